@@ -1,0 +1,67 @@
+#include "Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace Json {
+
+std::optional<QJsonValue> parseValue(const QByteArray &bytes)
+{
+    // Wrapping in an array lets QJsonDocument read a bare value; exactly one element
+    // must come back, so "1,2" is refused.
+    QByteArray wrapped;
+    wrapped.reserve(bytes.size() + 2);
+    wrapped.append('[').append(bytes).append(']');
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    const QJsonArray array = doc.array();
+    if (array.size() != 1)
+        return std::nullopt;
+    return array.at(0);
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+std::optional<qint64> toInt64(double number)
+{
+    if (!std::isfinite(number) || std::trunc(number) != number)
+        return std::nullopt;
+    // 2^63 is exactly representable; anything at or above it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (number >= limit || number < -limit)
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<qint64> toInt64(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    // QJsonValue keeps integers that came in as integers exactly; use that when it can.
+    const QVariant v = value.toVariant();
+    if (v.typeId() == QMetaType::LongLong)
+        return v.toLongLong();
+    return toInt64(value.toDouble());
+}
+
+std::optional<int> toInt(const QJsonValue &value, int minimum, int maximum)
+{
+    const auto n = toInt64(value);
+    if (!n || *n < minimum || *n > maximum)
+        return std::nullopt;
+    return int(*n);
+}
+
+} // namespace Json

@@ -1,0 +1,69 @@
+#include "Timing.h"
+
+#include <QMutex>
+
+#include <atomic>
+#include <cmath>
+#include <time.h>
+
+namespace {
+std::atomic<double> g_scale{1.0};
+QMutex g_clockMutex;
+std::function<QDateTime()> g_clock;
+
+qint64 clockMs(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+} // namespace
+
+std::chrono::milliseconds Timing::duration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::chrono::milliseconds(0);
+    const double ms = seconds * 1000.0 * g_scale.load();
+    // Bound to a day: longer waits are never meant and would overflow timers.
+    const double capped = std::min(ms, 86'400'000.0);
+    return std::chrono::milliseconds(qint64(std::llround(capped)));
+}
+
+int Timing::msecs(double seconds)
+{
+    return int(duration(seconds).count());
+}
+
+double Timing::scale()
+{
+    return g_scale.load();
+}
+
+void Timing::setScale(double factor)
+{
+    g_scale.store(std::isfinite(factor) && factor > 0 ? factor : 1.0);
+}
+
+QDateTime Timing::now()
+{
+    QMutexLocker lock(&g_clockMutex);
+    if (g_clock)
+        return g_clock();
+    return QDateTime::currentDateTime();
+}
+
+void Timing::setWallClock(std::function<QDateTime()> clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+qint64 Timing::monotonicMs()
+{
+    return clockMs(CLOCK_MONOTONIC);
+}
+
+qint64 Timing::bootTimeMs()
+{
+    return clockMs(CLOCK_BOOTTIME);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+
+// The one place every interval, time-out and "now" of the system comes from.
+//
+// Code states its waits in the seconds the protocol and the user see ("heartbeat every
+// 3 s"); Timing turns them into real durations. Tests compress them with setScale() and
+// pin the wall clock with setWallClock(), so a 30-second pairing window runs in
+// milliseconds without a single real sleep of that length.
+class Timing
+{
+public:
+    // Real duration of a wait stated in seconds; negative or non-finite waits become 0.
+    static std::chrono::milliseconds duration(double seconds);
+    static int msecs(double seconds);
+
+    // Factor applied to every duration(); 1 in the application.
+    static double scale();
+    static void setScale(double factor);
+
+    // Wall clock for stamps and texts (overridable in tests).
+    static QDateTime now();
+    static void setWallClock(std::function<QDateTime()> clock);  // empty restores the system clock
+
+    // Monotonic milliseconds for ages; does not jump with the wall clock.
+    static qint64 monotonicMs();
+    // Milliseconds of CLOCK_BOOTTIME: keeps counting while the machine is suspended.
+    static qint64 bootTimeMs();
+};

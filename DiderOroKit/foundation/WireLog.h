@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+class QSettings;
+class SerialQueue;
+
+// The one diagnostic log: lines from everything that talks to the bar, runs a local server
+// or calls an outside service, redacted, kept in a ring for the logs page and appended to
+// "wire.log". Off by default; while off, log() costs one locked read of a flag.
+class WireLog
+{
+public:
+    static constexpr const char *enabledKey = "diagnosticLogging";
+    static constexpr const char *enabledSinceKey = "diagnosticLoggingSince";
+    static constexpr int ringCap = 1000;
+    static constexpr qint64 retentionSeconds = 604800;
+    static constexpr qint64 maxBytes = 2'000'000;
+    static constexpr qint64 keepBytes = 1'000'000;
+    // A redacted text longer than this is cut, so a peer cannot fill memory through the ring.
+    static constexpr qsizetype maxTextChars = 16 * 1024;
+
+    // The process-wide log in the application's folder, with the application's settings.
+    static WireLog &shared();
+
+    // `defaults` must outlive the log.
+    WireLog(const QString &directory, QSettings *defaults);
+    ~WireLog();
+    WireLog(const WireLog &) = delete;
+    WireLog &operator=(const WireLog &) = delete;
+
+    bool enabled() const;
+    void setEnabled(bool on);
+    std::optional<QDateTime> enabledSince() const;
+
+    // Any thread; returns at once. Markers: "--" event, "<<" received, ">>" sent, "HTTP".
+    void log(const QString &direction, const QString &text);
+    void event(const QString &text) { log(QStringLiteral("--"), text); }
+    void received(const QString &text) { log(QStringLiteral("<<"), text); }
+    void sent(const QString &text) { log(QStringLiteral(">>"), text); }
+    void http(const QString &text) { log(QStringLiteral("HTTP"), text); }
+
+    QStringList recent() const;
+    qint64 fileSize() const;
+    QString filePath() const { return m_filePath; }
+    void clear();
+    void flush();
+
+    // Masks secrets and cuts coordinates; applied to every line.
+    static QString redact(const QString &text);
+    // The stronger pass for a report the user shares: also serials, addresses, places.
+    static QString forReport(const QString &text, const QStringList &serials);
+    static QString maskSSID(const QString &name);
+
+    // Keeps lines dated within seven days of `now` (then caps); pure.
+    static QByteArray pruned(const QByteArray &bytes, const QDateTime &now,
+                             qint64 maxBytes = WireLog::maxBytes, qint64 keepBytes = WireLog::keepBytes);
+    // Above maxBytes, the last keepBytes starting at a whole line; pure.
+    static QByteArray capped(const QByteArray &bytes, qint64 maxBytes = WireLog::maxBytes,
+                             qint64 keepBytes = WireLog::keepBytes);
+
+private:
+    void openFile();             // queue only
+    void closeFile();            // queue only
+    void pruneFile(const QDateTime &now, bool reopen); // queue only
+    void writeLine(const QByteArray &bytes, const QDateTime &at); // queue only
+    void rotateIfNeeded();       // queue only
+
+    const QString m_filePath;
+    QSettings *const m_defaults;
+
+    mutable QMutex m_lock; // guards the fields below
+    bool m_isOn = false;
+    QStringList m_ring;
+    int m_volumeGets = 0;
+    int m_volumeSets = 0;
+    QDateTime m_volumeFlushAt;
+
+    // Touched only on the queue.
+    std::unique_ptr<QFile> m_handle;
+    QString m_prunedDay;
+
+    std::unique_ptr<SerialQueue> m_queue; // last: drained before the fields above go
+};

@@ -1,0 +1,104 @@
+#include "WireLog.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+QRegularExpression compile(const char *pattern)
+{
+    return QRegularExpression(QString::fromUtf8(pattern), QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// A JSON string body, escaped quotes included: `"a\"b"` must not end at the escaped quote.
+#define JSON_STRING_BODY R"re((?:[^"\\]|\\.)*)re"
+
+struct Patterns {
+    // Secrets in every logged line.
+    QRegularExpression jsonSecret = compile(
+        R"re(("(?:token|apiKey|APIKey|api_key|sessionToken|password|passwd|pwd|psk|secret|clientSecret|client_secret|access_token|refresh_token|accessToken|refreshToken|Authorization|authorization|key)"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
+    // Any other key that ends in token, secret, password, API key or cookie, in any case.
+    QRegularExpression jsonSecretSuffix = compile(
+        R"re(("[A-Za-z0-9_.\-]*(?i:token|secret|password|apikey|api_key|api-key|cookie)"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
+    QRegularExpression querySecret = compile(
+        R"re(((?:[?&]|\b)(?:sessionToken|token|key|apiKey|access_token|refresh_token|client_secret|code_verifier|code|password|api_key)=)[^&\s"]+)re");
+    // The whole credential of an authorisation header, whatever its scheme.
+    QRegularExpression authHeader = compile(
+        R"re(((?i:proxy-authorization|authorization|x-quillmor-key)\s*:\s*)(?:[A-Za-z][A-Za-z0-9._~+/\-]*\s+(?=[^\s",}]))?[^\s",}]+)re");
+    QRegularExpression cookieHeader = compile(R"re((\b(?i:set-cookie|cookie)\s*:\s*)[^\r\n]+)re");
+    QRegularExpression keyHeader = compile(R"re((\b(?i:x-api-key|api-key|api-sign|app_key|app_id)\s*:\s*)[^\s",}]+)re");
+    QRegularExpression authAct = compile(R"re("act"\s*:\s*100\s*[,}])re");
+    QRegularExpression data = compile(R"re(("data"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
+    QRegularExpression prop7 = compile(R"re("propertyId"\s*:\s*7\s*[,}])re");
+    QRegularExpression prop7Value = compile(R"re(("(?:value|result)"\s*:\s*")[0-9A-Fa-f]+("))re");
+    QRegularExpression coordKey = compile(R"re(((?:\b|")(?:lat|lon|lng|latitude|longitude)"?\s*[=:]\s*"?-?\d{1,3}\.\d)\d+)re");
+    QRegularExpression coordPair = compile(R"re(\((-?\d{1,3}\.\d)\d*\s*,\s*(-?\d{1,3}\.\d)\d*\))re");
+
+    // Only in reports the user shares.
+    QRegularExpression ipv4 = compile(R"re(\b(\d{1,3})\.(\d{1,3})\.\d{1,3}\.\d{1,3}\b)re");
+    QRegularExpression coordNumber = compile(R"re(((?:\b|")(?:lat|lon|lng|latitude|longitude)"?\s*[=:]\s*"?)-?\d{1,3}(?:\.\d+)?)re");
+    QRegularExpression place = compile("((?:location|weather|geolocation)\\b[^\\n]*?(?:\u2192|@)\\s*)[^\\n(]+");
+    QRegularExpression ssid = compile(R"re(("(?:ssid|SSID)"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
+};
+
+#undef JSON_STRING_BODY
+
+const Patterns &patterns()
+{
+    static const Patterns compiled; // thread-safe once, read-only afterwards
+    return compiled;
+}
+
+const QString kRedacted1 = QStringLiteral("\\1<redacted>");
+const QString kRedacted12 = QStringLiteral("\\1<redacted>\\2");
+
+} // namespace
+
+QString WireLog::redact(const QString &text)
+{
+    const Patterns &p = patterns();
+    QString out = text;
+    out.replace(p.jsonSecret, kRedacted12);
+    out.replace(p.jsonSecretSuffix, kRedacted12);
+    out.replace(p.querySecret, kRedacted1);
+    out.replace(p.authHeader, kRedacted1);
+    out.replace(p.cookieHeader, kRedacted1);
+    out.replace(p.keyHeader, kRedacted1);
+    if (p.authAct.match(out).hasMatch())
+        out.replace(p.data, kRedacted12);
+    if (p.prop7.match(out).hasMatch())
+        out.replace(p.prop7Value, kRedacted12);
+    out.replace(p.coordKey, QStringLiteral("\\1"));
+    out.replace(p.coordPair, QStringLiteral("(\\1,\\2)"));
+    return out;
+}
+
+QString WireLog::forReport(const QString &text, const QStringList &serials)
+{
+    const Patterns &p = patterns();
+    QString out = redact(text);
+    for (const QString &serial : serials) {
+        if (serial.size() > 4)
+            out.replace(serial, QStringLiteral("\u2026") + serial.right(4));
+    }
+    out.replace(p.ipv4, QStringLiteral("\\1.\\2.x.x"));
+    out.replace(p.coordNumber, QStringLiteral("\\1?"));
+    out.replace(p.coordPair, QStringLiteral("(?)"));
+    out.replace(p.place, QStringLiteral("\\1<place>"));
+    out.replace(p.ssid, QStringLiteral("\\1<ssid>\\2"));
+    return out;
+}
+
+QString WireLog::maskSSID(const QString &name)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    int count = 0;
+    qsizetype afterSecond = -1;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+        if (count == 2)
+            afterSecond = finder.position();
+    }
+    const QString length = QStringLiteral("\u2026(%1)").arg(count);
+    return count > 2 ? name.left(afterSecond) + length : length;
+}

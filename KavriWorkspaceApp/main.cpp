@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
+    QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmor"));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Quillmor"));
+    auto *note = new QLabel(QStringLiteral("Quillmor is starting up."), &window);
+    note->setTextFormat(Qt::PlainText);
+    note->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(note);
+    window.resize(760, 480);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,120 @@
+#include "TestEnvironment.h"
+
+#include "Timing.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+QTemporaryDir *g_root = nullptr;
+}
+
+namespace TestEnvironment {
+
+void prepareProcess()
+{
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillmor-test-XXXXXX"));
+    const QString base = g_root->path();
+    for (const char *dir : {"data", "config", "cache", "state", "runtime"})
+        QDir().mkpath(base + QLatin1Char('/') + QLatin1String(dir));
+    qputenv("HOME", QFile::encodeName(base));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base + QStringLiteral("/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
+    ::chmod(QFile::encodeName(base + QStringLiteral("/runtime")).constData(), 0700);
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    qputenv("QUILLMOR_FILE_SECRETS", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void prepareApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("tavelmoor"));
+    QCoreApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void resetBetweenClasses()
+{
+    Timing::setScale(1.0);
+    Timing::setWallClock({});
+}
+
+QString root()
+{
+    return g_root ? g_root->path() : QString();
+}
+
+QString appFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/KavriWorkspaceMac");
+}
+
+} // namespace TestEnvironment
+
+ScopedTimeScale::ScopedTimeScale(double factor)
+    : m_previous(Timing::scale())
+{
+    Timing::setScale(factor);
+}
+
+ScopedTimeScale::~ScopedTimeScale()
+{
+    Timing::setScale(m_previous);
+}
+
+FakeClock::FakeClock(QDateTime start)
+    : m_now(std::move(start))
+{
+    Timing::setWallClock([this] { return m_now; });
+}
+
+FakeClock::~FakeClock()
+{
+    Timing::setWallClock({});
+}
+
+namespace Fixture {
+
+QString write(const QString &dir, const QString &relative, const QByteArray &bytes)
+{
+    const QString path = dir + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("fixture: cannot write %s", qPrintable(path));
+    file.write(bytes);
+    return path;
+}
+
+void tree(const QString &dir, std::initializer_list<std::pair<QString, QByteArray>> files)
+{
+    for (const auto &[relative, bytes] : files)
+        write(dir, relative, bytes);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace Fixture

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+// The fixed ground every test stands on.
+namespace TestEnvironment {
+// Before the application object: temporary XDG folders (so the app's folder, settings and
+// caches never touch the real ones), C locale, UTC.
+void prepareProcess();
+void prepareApplication();
+void resetBetweenClasses();
+// The temporary home of this test process (XDG_DATA_HOME and friends live below it).
+QString root();
+// The application's folder as the code computes it ("…/KavriWorkspaceMac").
+QString appFolder();
+} // namespace TestEnvironment
+
+// Compresses every Timing duration while in scope: factor 0.001 turns 30 s into 30 ms.
+class ScopedTimeScale
+{
+public:
+    explicit ScopedTimeScale(double factor);
+    ~ScopedTimeScale();
+
+private:
+    double m_previous;
+};
+
+// A wall clock the test moves by hand; installed into Timing while in scope.
+class FakeClock
+{
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 589)));
+    ~FakeClock();
+    QDateTime now() const { return m_now; }
+    void set(const QDateTime &at) { m_now = at; }
+    void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
+    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now;
+};
+
+// Small fixture files and trees.
+namespace Fixture {
+// Writes `bytes` to `dir`/`relative`, creating folders; returns the full path.
+QString write(const QString &dir, const QString &relative, const QByteArray &bytes);
+// Writes several files at once.
+void tree(const QString &dir, std::initializer_list<std::pair<QString, QByteArray>> files);
+QByteArray read(const QString &path);
+// The octal permission bits (e.g. 0600) of a path, without following links.
+int mode(const QString &path);
+} // namespace Fixture
