@@ -163,15 +163,19 @@ QByteArray buildUstar(const QList<Entry> &entries, bool emulateVendorChecksumBug
     qsizetype total = 2 * kBlock;
     for (const Entry &entry : entries)
         total += kBlock + padded(entry.second.size());
-    QByteArray archive(total, '\0');
+    // Only headers and padding are zeroed: the data is copied over everything else.
+    QByteArray archive(total, Qt::Uninitialized);
     char *at = archive.data();
     for (const auto &[name, data] : entries) {
+        std::memset(at, 0, kBlock);
         writeHeader(at, name, data.size(), emulateVendorChecksumBug);
         at += kBlock;
         if (!data.isEmpty())
             std::memcpy(at, data.constData(), size_t(data.size()));
+        std::memset(at + data.size(), 0, size_t(padded(data.size()) - data.size()));
         at += padded(data.size());
     }
+    std::memset(at, 0, 2 * kBlock);
     return archive;
 }
 

@@ -13,7 +13,23 @@ Q_LOGGING_CATEGORY(lcDeviceImage, "quillmor.deviceimage")
 namespace {
 // Pixels checked between looks at the running alpha mask: keeps the loop branch-free
 // while still stopping soon after the first translucent pixel.
-constexpr qsizetype kAlphaScanStride = 256;
+constexpr qsizetype kAlphaScanStride = 1024;
+
+// Four pixels at a time in portable vector registers (SSE2 on x86-64, NEON on ARM); the
+// formulas read a pixel as one little-endian word R | G << 8 | B << 16 | A << 24.
+using Words = quint32 __attribute__((vector_size(16)));
+using Halves = quint16 __attribute__((vector_size(16)));
+constexpr bool kWordPath = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+// The RGB565 value with its high byte in the low byte, so a little-endian store writes
+// the high byte first; with `alpha`, the alpha byte as the third byte.
+inline Words packed(Words pixel, bool alpha)
+{
+    Words value = (pixel & 0xf8) | ((pixel >> 13) & 0x07) | ((pixel << 3) & 0xe000) | ((pixel >> 11) & 0x1f00);
+    if (alpha)
+        value |= (pixel >> 8) & 0xff0000;
+    return value;
+}
 
 void putLittleEndian32(char *at, quint32 value)
 {
@@ -27,8 +43,18 @@ bool hasTranslucentPixel(const uchar *pixels, qsizetype count)
 {
     for (qsizetype start = 0; start < count; start += kAlphaScanStride) {
         const qsizetype end = std::min(count, start + kAlphaScanStride);
+        qsizetype i = start;
         uchar mask = 0xff;
-        for (qsizetype i = start; i < end; ++i)
+        if constexpr (kWordPath) {
+            Words all = {~0u, ~0u, ~0u, ~0u};
+            for (; i + 4 <= end; i += 4) {
+                Words four;
+                std::memcpy(&four, pixels + i * 4, sizeof four);
+                all &= four;
+            }
+            mask = uchar((all[0] & all[1] & all[2] & all[3]) >> 24);
+        }
+        for (; i < end; ++i)
             mask &= pixels[i * 4 + 3];
         if (mask != 0xff)
             return true;
@@ -36,7 +62,7 @@ bool hasTranslucentPixel(const uchar *pixels, qsizetype count)
     return false;
 }
 
-void encodeOpaque(const uchar *in, uchar *out, qsizetype count)
+void encodeOpaqueBytes(const uchar *in, uchar *out, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i, in += 4, out += 2) {
         out[0] = uchar((in[0] & 0xf8) | (in[1] >> 5));
@@ -44,13 +70,49 @@ void encodeOpaque(const uchar *in, uchar *out, qsizetype count)
     }
 }
 
-void encodeWithAlpha(const uchar *in, uchar *out, qsizetype count)
+void encodeWithAlphaBytes(const uchar *in, uchar *out, qsizetype count)
 {
     for (qsizetype i = 0; i < count; ++i, in += 4, out += 3) {
         out[0] = uchar((in[0] & 0xf8) | (in[1] >> 5));
         out[1] = uchar(((in[1] << 3) & 0xe0) | (in[2] >> 3));
         out[2] = in[3];
     }
+}
+
+void encodeOpaque(const uchar *in, uchar *out, qsizetype count)
+{
+    qsizetype i = 0;
+    if constexpr (kWordPath) {
+        for (; i + 8 <= count; i += 8) {
+            Words low;
+            Words high;
+            std::memcpy(&low, in + i * 4, sizeof low);
+            std::memcpy(&high, in + i * 4 + 16, sizeof high);
+            const Halves eight = __builtin_shufflevector(Halves(packed(low, false)), Halves(packed(high, false)),
+                                                         0, 2, 4, 6, 8, 10, 12, 14);
+            std::memcpy(out + i * 2, &eight, sizeof eight);
+        }
+    }
+    encodeOpaqueBytes(in + i * 4, out + i * 2, count - i);
+}
+
+void encodeWithAlpha(const uchar *in, uchar *out, qsizetype count)
+{
+    qsizetype i = 0;
+    if constexpr (kWordPath) {
+        // Each pixel is stored as a 4-byte word whose last byte the next pixel overwrites,
+        // so the loop stops while at least one pixel follows.
+        for (; i + 5 <= count; i += 4) {
+            Words four;
+            std::memcpy(&four, in + i * 4, sizeof four);
+            quint32 values[4];
+            const Words value = packed(four, true);
+            std::memcpy(values, &value, sizeof values);
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(out + (i + k) * 3, &values[k], 4);
+        }
+    }
+    encodeWithAlphaBytes(in + i * 4, out + i * 3, count - i);
 }
 } // namespace
 

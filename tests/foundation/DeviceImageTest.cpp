@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstring>
+#include <memory>
+
 namespace {
 QByteArray opaque(int width, int height)
 {
@@ -116,7 +119,10 @@ private Q_SLOTS:
         QFETCH(bool, allowAlpha);
         // An odd size, so no row or block boundary lines up.
         const QByteArray rgba = randomRgba(37 * 23, 3);
-        const std::optional<QByteArray> encoded = DeviceImage::encode(37, 23, rgba, allowAlpha);
+        // An allocation of exactly the picture, so reading past it shows under the sanitizer.
+        const std::unique_ptr<char[]> exact(new char[size_t(rgba.size())]);
+        std::memcpy(exact.get(), rgba.constData(), size_t(rgba.size()));
+        const std::optional<QByteArray> encoded = DeviceImage::encode(37, 23, QByteArrayView(exact.get(), rgba.size()), allowAlpha);
         QVERIFY(encoded);
         QCOMPARE(encoded->mid(8), rgb565(rgba, allowAlpha));
     }
@@ -125,16 +131,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("pixel");
         QTest::newRow("first") << 0;
-        QTest::newRow("end of a scan stretch") << 255;
-        QTest::newRow("start of the next") << 256;
-        QTest::newRow("last") << 300 * 7 - 1;
+        QTest::newRow("second") << 1;
+        QTest::newRow("end of a scan stretch") << 1023;
+        QTest::newRow("start of the next") << 1024;
+        QTest::newRow("last, past the last group of four") << 301 * 7 - 1;
     }
     void aTranslucentPixelAnywhereKeepsAlpha()
     {
         QFETCH(int, pixel);
-        QByteArray rgba = opaque(300, 7);
+        QByteArray rgba = opaque(301, 7);
         rgba[pixel * 4 + 3] = '\0';
-        const std::optional<QByteArray> encoded = DeviceImage::encode(300, 7, rgba, true);
+        const std::optional<QByteArray> encoded = DeviceImage::encode(301, 7, rgba, true);
         QCOMPARE(encoded->at(0), char(5));
         QCOMPARE(encoded->at(8 + pixel * 3 + 2), '\0');
     }
@@ -159,7 +166,6 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(qsizetype, bytes);
         QFETCH(bool, accepted);
-        // The buffer is the exact allocation, so reading past it shows under the sanitizer.
         const std::unique_ptr<char[]> buffer(new char[size_t(std::max<qsizetype>(bytes, 1))]());
         if (!accepted)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
