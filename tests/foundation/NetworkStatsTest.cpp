@@ -1,13 +1,13 @@
 #include "NetworkStats.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
+#include "TwoThreads.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <thread>
 
 namespace {
 const QByteArray kDevHeader =
@@ -148,21 +148,12 @@ private Q_SLOTS:
         machine.counters(1'000, 1'000, 0, 0);
         NetworkStats stats(machine.proc.path(), machine.sys.path());
         stats.sample();
-        // The counters stand still, so any rate other than 0 is a torn update.
-        auto hammer = [&stats](double *worst) {
-            for (int i = 0; i < 300; ++i) {
-                const NetworkStats::Sample sample = stats.sample();
-                *worst = std::max({*worst, sample.downBytesPerSec, sample.upBytesPerSec});
-            }
-        };
-        double worstA = 0;
-        double worstB = 0;
-        std::thread a(hammer, &worstA);
-        std::thread b(hammer, &worstB);
-        a.join();
-        b.join();
-        QCOMPARE(worstA, 0.0);
-        QCOMPARE(worstB, 0.0);
+        // Both threads get sound answers: with the counters standing still, always 0.
+        const double largest = largestFromTwoThreads(300, [&stats] {
+            const NetworkStats::Sample sample = stats.sample();
+            return std::max(sample.downBytesPerSec, sample.upBytesPerSec);
+        });
+        QCOMPARE(largest, 0.0);
     }
 };
 

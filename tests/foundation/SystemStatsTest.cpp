@@ -1,12 +1,12 @@
 #include "SystemStats.h"
 #include "TestEnvironment.h"
 #include "TestMain.h"
+#include "TwoThreads.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <thread>
 
 namespace {
 // A /proc/stat with the summed line first, as the kernel writes it.
@@ -117,18 +117,7 @@ private Q_SLOTS:
         SystemStats stats(proc.path());
         stats.sample();
         // With the counters standing still every load is 0, whoever asks.
-        auto hammer = [&stats](double *worst) {
-            for (int i = 0; i < 500; ++i)
-                *worst = std::max(*worst, stats.sample().cpuPercent);
-        };
-        double worstA = 0;
-        double worstB = 0;
-        std::thread a(hammer, &worstA);
-        std::thread b(hammer, &worstB);
-        a.join();
-        b.join();
-        QCOMPARE(worstA, 0.0);
-        QCOMPARE(worstB, 0.0);
+        QCOMPARE(largestFromTwoThreads(500, [&stats] { return stats.sample().cpuPercent; }), 0.0);
         QCOMPARE(stats.sample().memPercent, 50.0);
     }
 };
