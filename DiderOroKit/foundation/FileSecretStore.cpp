@@ -2,24 +2,15 @@
 
 #include "SecretMigration.h"
 #include "Store.h"
+#include "TextFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 int hexDigit(QChar c)
 {
@@ -63,13 +54,7 @@ QString FileSecretStore::url(const SecretAccount &slot) const
 
 std::optional<QString> FileSecretStore::get(const SecretAccount &slot)
 {
-    QFile file(url(slot));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return strictUtf8(bytes);
+    return TextFiles::readUtf8(url(slot));
 }
 
 qint32 FileSecretStore::set(const std::optional<QString> &value, const SecretAccount &slot)
@@ -95,7 +80,7 @@ QStringList FileSecretStore::allAccounts() const
         const auto bytes = fromHexPairs(QStringView(name).chopped(kSuffix.size()));
         if (!bytes)
             continue;
-        if (const auto account = strictUtf8(*bytes))
+        if (const auto account = TextFiles::strictUtf8(*bytes))
             accounts.append(*account);
     }
     return accounts;

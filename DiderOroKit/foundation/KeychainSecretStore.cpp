@@ -2,9 +2,9 @@
 
 #include "KeyringThread.h"
 #include "SecretReply.h"
+#include "TextFiles.h"
 
 #include <QLoggingCategory>
-#include <QStringDecoder>
 
 #include <qt6keychain/keychain.h>
 
@@ -30,15 +30,6 @@ qint32 statusOf(QKeychain::Error error)
         break;
     }
     return SecretStatus::internalError;
-}
-
-std::optional<QString> strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // Starts `job` on the keyring thread and hands its outcome to `done` there. The job is
@@ -73,7 +64,7 @@ void KeychainSecretStore::startLookup(const SecretAccount &slot, std::function<v
                 done(Read{std::nullopt, status});
                 return;
             }
-            done(Read{strictUtf8(job->binaryData()), status});
+            done(Read{TextFiles::strictUtf8(job->binaryData()), status});
         });
     });
     if (!posted)

@@ -3,6 +3,7 @@
 #include "FileSecretStore.h"
 #include "SecretStore.h"
 #include "Store.h"
+#include "TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -26,32 +26,9 @@ const QStringList kLegacyNames = {
     QStringLiteral("aisstream"),            QStringLiteral("whiskystats"),
 };
 
-std::optional<QByteArray> readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<QString> readText(const QString &path)
-{
-    const auto bytes = readFile(path);
-    if (!bytes)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QJsonObject> readObject(const QString &path)
 {
-    const auto bytes = readFile(path);
+    const auto bytes = TextFiles::readAll(path);
     if (!bytes)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes);
@@ -140,7 +117,7 @@ void migrateTokenFiles(const QString &directory, const QStringList &serials, Mov
         if (!name.endsWith(kTokenSuffix))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const auto text = readText(path);
+        const auto text = TextFiles::readUtf8(path);
         if (!text)
             continue;
         const auto secret = tokenFileSecret(name.chopped(kTokenSuffix.size()), *text, serials);
@@ -254,7 +231,7 @@ void migrateSecretFiles(FileSecretStore &source, Mover &mover)
         if (!slot)
             continue;
         const QString path = source.url(*slot);
-        const auto text = readText(path);
+        const auto text = TextFiles::readUtf8(path);
         if (!text)
             continue;
         if (mover.move(*text, *slot) && QFileInfo::exists(path))

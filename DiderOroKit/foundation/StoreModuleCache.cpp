@@ -1,7 +1,8 @@
 #include "Store.h"
 
+#include "TextFiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -63,22 +64,16 @@ void Store::saveEndpoints(const QByteArray &bytes, const QString &serial)
 
 std::optional<QByteArray> Store::loadEndpoints(const QString &serial) const
 {
-    QFile file(endpointsPath(serial));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return TextFiles::readAll(endpointsPath(serial));
 }
 
 QMap<QString, QJsonObject> Store::knownModules(const QString &divevez) const
 {
     QMap<QString, QJsonObject> modules;
-    QFile file(knownModulesPath(divevez));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = TextFiles::readAll(knownModulesPath(divevez));
+    if (!bytes)
         return modules;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isArray())
         return modules;
     const QJsonArray array = document.array();

@@ -100,10 +100,18 @@ class KeyringTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
+    // A skip in initTestCase would end every later test class of this program, so the
+    // normal run skips function by function.
+    void init()
     {
         if (!qEnvironmentVariableIsSet(kOwnBusVariable))
             QSKIP("runs inside its own session bus, started by KeyringSessionTest");
+    }
+
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet(kOwnBusVariable))
+            return;
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (daemon.isEmpty())
             QSKIP("gnome-keyring-daemon is not installed");
@@ -123,6 +131,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
         m_daemon.terminate();
         m_daemon.waitForFinished(5000);
     }
