@@ -166,6 +166,10 @@ qint32 SecretCache::setSecret(std::optional<QString> value, const SecretAccount 
 qint32 SecretCache::writeNow(const std::optional<QString> &value, const SecretAccount &slot)
 {
     auto reply = SecretReply<qint32>::make();
+    if (m_writeQueue->isCurrent()) { // called from a failure report: waiting would wait on itself
+        m_state->write(value, slot, true, reply);
+        return *reply->waitFor(std::chrono::milliseconds(0));
+    }
     m_writeQueue->async([weak = std::weak_ptr<State>(m_state), value, slot, reply] {
         if (const auto state = weak.lock())
             state->write(value, slot, true, reply);
@@ -193,10 +197,17 @@ void SecretCache::flushPendingSecrets()
     }
     if (items.isEmpty())
         return;
-    auto done = SecretReply<bool>::make();
-    m_writeQueue->async([items, done] {
+    const auto runAll = [items] {
         for (const auto &item : items)
             item->run();
+    };
+    if (m_writeQueue->isCurrent()) {
+        runAll();
+        return;
+    }
+    auto done = SecretReply<bool>::make();
+    m_writeQueue->async([runAll, done] {
+        runAll();
         done->fulfil(true);
     });
     if (!done->waitFor(m_state->patience.allowance()) && !done->abandon()) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -142,6 +143,23 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(QStringLiteral("-- secret wifi:<serial>:<ssid> not saved: OSStatus -25291")), qPrintable(lines));
         QVERIFY(!lines.contains(QStringLiteral("hunter2")));
         QVERIFY(!lines.contains(QStringLiteral("Home")));
+    }
+
+    void failureReportMayWriteAgain()
+    {
+        ScopedTimeScale fast(0.05);
+        Setup f;
+        f.backend->failWrites(-36);
+        std::atomic<int> again{1}; // written on the write queue's thread
+        connect(f.store.get(), &Store::secretNotSaved, f.store.get(), [&] {
+            again = f.store->setSecret(QStringLiteral("retry"), SecretAccount::api(QStringLiteral("other")), false);
+            f.store->flushPendingSecrets();
+        }, Qt::DirectConnection);
+        QElapsedTimer clock;
+        clock.start();
+        f.store->setSecret(QStringLiteral("typed"), kSlot, true);
+        QTRY_COMPARE(again.load(), -36);
+        QVERIFY(clock.elapsed() < 3000); // the write queue never waited on itself
     }
 
     void lateReadNeverReplacesANewerWrite()
