@@ -42,11 +42,12 @@ struct SecretCache::State {
         patience.answered();
     }
 
-    void write(const std::optional<QString> &value, const SecretAccount &slot, bool someoneWaits, const std::shared_ptr<SecretReply<qint32>> &reply)
+    // `reply` is the caller waiting for the status, or null for a deferred write.
+    void write(const std::optional<QString> &value, const SecretAccount &slot, const std::shared_ptr<SecretReply<qint32>> &reply)
     {
         const qint32 status = backend->set(value, slot);
         patience.answered();
-        const bool taken = someoneWaits && reply->fulfil(status);
+        const bool taken = reply && reply->fulfil(status);
         if (!taken && status != 0 && report)
             report(slot, status);
     }
@@ -66,7 +67,7 @@ struct SecretCache::DeferredWrite {
         if (cancelled.load())
             return;
         if (const auto alive = state.lock())
-            alive->write(value, slot, false, nullptr);
+            alive->write(value, slot, nullptr);
     }
 };
 
@@ -167,12 +168,12 @@ qint32 SecretCache::writeNow(const std::optional<QString> &value, const SecretAc
 {
     auto reply = SecretReply<qint32>::make();
     if (m_writeQueue->isCurrent()) { // called from a failure report: waiting would wait on itself
-        m_state->write(value, slot, true, reply);
+        m_state->write(value, slot, reply);
         return *reply->waitFor(std::chrono::milliseconds(0));
     }
     m_writeQueue->async([weak = std::weak_ptr<State>(m_state), value, slot, reply] {
         if (const auto state = weak.lock())
-            state->write(value, slot, true, reply);
+            state->write(value, slot, reply);
         else
             reply->fulfil(SecretStatus::notAvailable);
     });
