@@ -65,8 +65,8 @@ QSslSocket *DiveVezClient::makeSocket()
 
     QObject::connect(socket, &QSslSocket::sslErrors, this, &DiveVezClient::onSslErrors);
     QObject::connect(socket, &QSslSocket::encrypted, this, &DiveVezClient::onEncrypted);
-    QObject::connect(socket, &QSslSocket::errorOccurred, this, &DiveVezClient::onSocketError);
-    QObject::connect(socket, &QSslSocket::disconnected, this, &DiveVezClient::onDisconnected);
+    QObject::connect(socket, &QSslSocket::errorOccurred, this, [this] { onConnectionEnded(true); });
+    QObject::connect(socket, &QSslSocket::disconnected, this, [this] { onConnectionEnded(false); });
     QObject::connect(socket, &QSslSocket::readyRead, this, &DiveVezClient::onReadable);
     QObject::connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] {
         if (m_socket && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0)
@@ -151,25 +151,12 @@ void DiveVezClient::onEncrypted()
     finishConnect(std::nullopt, false);
 }
 
-void DiveVezClient::onSocketError()
+void DiveVezClient::onConnectionEnded(bool abortIfConnecting)
 {
     if (!m_socket)
         return;
     if (m_phase == Phase::connecting) {
-        finishConnect(DiderOroError::tlsFailed(m_socket->errorString()), true);
-        return;
-    }
-    settleSends(m_socket->errorString());
-    if (m_phase == Phase::open)
-        handleEndOfStream();
-}
-
-void DiveVezClient::onDisconnected()
-{
-    if (!m_socket)
-        return;
-    if (m_phase == Phase::connecting) {
-        finishConnect(DiderOroError::tlsFailed(m_socket->errorString()), false);
+        finishConnect(DiderOroError::tlsFailed(m_socket->errorString()), abortIfConnecting);
         return;
     }
     settleSends(m_socket->errorString());

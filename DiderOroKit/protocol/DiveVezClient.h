@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -126,8 +127,8 @@ private:
     bool verifyLeaf(const QSslCertificate &leaf);
     void onSslErrors(const QList<QSslError> &errors);
     void onEncrypted();
-    void onSocketError();
-    void onDisconnected();
+    // An error or the end of the connection: fails connect(), or ends the stream.
+    void onConnectionEnded(bool abortIfConnecting);
     void finishConnect(std::optional<DiderOroError> outcome, bool abort);
     void dropSocket();
 
@@ -137,12 +138,16 @@ private:
     void drainLines();
     void handleEndOfStream();
     QCoro::Task<std::optional<QByteArray>> readLine(qint64 deadlineMs);
+    // Reads until a line is `wanted` (and gives it), the deadline passes or the stream
+    // ends. Every line read is consumed, wanted or not.
+    QCoro::Task<std::optional<QByteArray>> readUntil(qint64 deadlineMs, std::function<bool(const QByteArray &)> wanted);
     void expireWaiter(quint64 id);
     void wakeAllReaders();
     QCoro::Task<> send(const QJsonObject &frame);
     void settleSends(const std::optional<QString> &failure);
     static QJsonObject envelope(qint64 act, const QJsonValue &data, const QString &id);
     static qint64 deadlineAfter(double seconds);
+    static std::optional<QJsonObject> jsonObjectOf(const QByteArray &line);
 
     const QString m_host;
     const quint16 m_port;

@@ -22,15 +22,15 @@ QString logText(const QByteArray &bytes)
     return decoder.hasError() ? QStringLiteral("<binary>") : text;
 }
 
-std::optional<QJsonObject> objectOf(const QByteArray &line)
+} // namespace
+
+std::optional<QJsonObject> DiveVezClient::jsonObjectOf(const QByteArray &line)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = QJsonDocument::fromJson(line);
+    if (!doc.isObject())
         return std::nullopt;
     return doc.object();
 }
-} // namespace
 
 QString DiveVezClient::newIdentifier()
 {
@@ -219,6 +219,19 @@ QCoro::Task<> DiveVezClient::fire(qint64 act, QJsonValue data)
     co_await send(envelope(act, data, newIdentifier()));
 }
 
+QCoro::Task<std::optional<QByteArray>> DiveVezClient::readUntil(qint64 deadlineMs, std::function<bool(const QByteArray &)> wanted)
+{
+    QPointer<DiveVezClient> self(this);
+    while (Timing::monotonicMs() < deadlineMs) {
+        std::optional<QByteArray> line = co_await readLine(deadlineMs);
+        if (!self || !line)
+            break;
+        if (wanted(*line))
+            co_return line;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<QByteArray>> DiveVezClient::request(qint64 act, QJsonValue data, double timeout)
 {
     QPointer<DiveVezClient> self(this);
@@ -226,32 +239,21 @@ QCoro::Task<std::optional<QByteArray>> DiveVezClient::request(qint64 act, QJsonV
     co_await send(envelope(act, data, id));
     if (!self)
         co_return std::nullopt;
-    const qint64 deadline = deadlineAfter(timeout);
-    while (Timing::monotonicMs() < deadline) {
-        std::optional<QByteArray> line = co_await readLine(deadline);
-        if (!self || !line)
-            break;
-        const auto object = objectOf(*line);
-        const QJsonValue replyId = object ? object->value(QLatin1String("id")) : QJsonValue();
-        if (replyId.isString() && replyId.toString() == id)
-            co_return line;
-        // Not ours: pushes and strays are consumed here.
-    }
-    co_return std::nullopt;
+    // Pushes and strays read meanwhile are consumed here.
+    co_return co_await readUntil(deadlineAfter(timeout), [&id](const QByteArray &line) {
+        const QJsonValue replyId = jsonObjectOf(line).value_or(QJsonObject()).value(QLatin1String("id"));
+        return replyId.isString() && replyId.toString() == id;
+    });
 }
 
 QCoro::Task<QList<QByteArray>> DiveVezClient::collect(qint64 act, double duration)
 {
-    QPointer<DiveVezClient> self(this);
     QList<QByteArray> matched;
-    const qint64 deadline = deadlineAfter(duration);
-    while (Timing::monotonicMs() < deadline) {
-        std::optional<QByteArray> line = co_await readLine(deadline);
-        if (!self || !line)
-            break;
-        const auto object = objectOf(*line);
+    co_await readUntil(deadlineAfter(duration), [&matched, act](const QByteArray &line) {
+        const std::optional<QJsonObject> object = jsonObjectOf(line);
         if (object && intOf(object->value(QLatin1String("act"))) == act)
-            matched.append(*line);
-    }
+            matched.append(line);
+        return false; // the whole window, however many came
+    });
     co_return matched;
 }

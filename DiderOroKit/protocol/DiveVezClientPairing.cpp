@@ -2,9 +2,7 @@
 #include "DiveVezClient.h"
 
 #include "Proto.h"
-#include "Timing.h"
 
-#include <QJsonDocument>
 #include <QPointer>
 
 namespace {
@@ -21,10 +19,10 @@ QString nonEmptyString(const QJsonValue &value)
 
 DiveVezClient::PairReply DiveVezClient::classifyPairReply(const QByteArray &line)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(line);
-    if (!doc.isObject())
+    const std::optional<QJsonObject> parsed = jsonObjectOf(line);
+    if (!parsed)
         return PairReply::unrelated();
-    const QJsonObject object = doc.object();
+    const QJsonObject &object = *parsed;
     if (intOf(object.value(kAct)) != Proto::actPair)
         return PairReply::unrelated();
 
@@ -60,16 +58,15 @@ QCoro::Task<QString> DiveVezClient::pair(const QString &clientName, double appro
     if (!self)
         throw DiderOroError::pairingTimedOut();
 
-    const qint64 deadline = deadlineAfter(approvalWindow);
-    while (Timing::monotonicMs() < deadline) {
-        const std::optional<QByteArray> line = co_await readLine(deadline);
-        if (!self || !line)
-            break;
-        const PairReply reply = classifyPairReply(*line);
+    const std::optional<QByteArray> decisive = co_await readUntil(deadlineAfter(approvalWindow), [](const QByteArray &line) {
+        const PairReply::Kind kind = classifyPairReply(line).kind;
+        return kind == PairReply::Kind::token || kind == PairReply::Kind::rejected;
+    });
+    if (decisive) {
+        const PairReply reply = classifyPairReply(*decisive);
         if (reply.kind == PairReply::Kind::token)
             co_return reply.token;
-        if (reply.kind == PairReply::Kind::rejected)
-            throw DiderOroError::pairingRejected(reply.code, reply.message);
+        throw DiderOroError::pairingRejected(reply.code, reply.message);
     }
     throw DiderOroError::pairingTimedOut();
 }
@@ -82,14 +79,11 @@ QCoro::Task<bool> DiveVezClient::authenticate(const QString &token)
         co_return false;
 
     // The first act-100 line decides, whatever its id.
-    const qint64 deadline = deadlineAfter(authTimeout);
-    while (Timing::monotonicMs() < deadline) {
-        const std::optional<QByteArray> line = co_await readLine(deadline);
-        if (!self || !line)
-            break;
-        const QJsonDocument doc = QJsonDocument::fromJson(*line);
-        if (doc.isObject() && intOf(doc.object().value(kAct)) == Proto::actAuth)
-            co_return intOf(doc.object().value(kCode)) == 200;
-    }
+    const std::optional<QByteArray> verdict = co_await readUntil(deadlineAfter(authTimeout), [](const QByteArray &line) {
+        const std::optional<QJsonObject> object = jsonObjectOf(line);
+        return object && intOf(object->value(kAct)) == Proto::actAuth;
+    });
+    if (verdict)
+        co_return intOf(jsonObjectOf(*verdict)->value(kCode)) == 200;
     co_return false;
 }
