@@ -42,7 +42,10 @@ WakeSignal::~WakeSignal()
 
 QCoro::Task<bool> WakeSignal::sleep(double seconds, CancelToken cancel)
 {
-    co_return co_await Awaiter{this, seconds, std::move(cancel)};
+    // A named awaiter: g++ 12 destroys a braced temporary awaiter twice when it is built
+    // inside the co_await expression, which frees the token's state early.
+    Awaiter awaiter{this, seconds, std::move(cancel)};
+    co_return co_await awaiter;
 }
 
 quint64 WakeSignal::add(std::coroutine_handle<> handle, bool *result, double seconds, const CancelToken &token)
