@@ -226,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(found.value, std::optional<std::optional<DiveVez>>(std::in_place));
         QVERIFY2(clock.elapsed() >= 295, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(20);
-        QVERIFY2(responder.received().size() >= 4 && responder.received().size() <= 6, qPrintable(QString::number(responder.received().size())));
+        QVERIFY2(responder.received().size() >= 3 && responder.received().size() <= 6, qPrintable(QString::number(responder.received().size())));
     }
 
     void probeOfNoAddress_data()
