@@ -1,0 +1,73 @@
+#pragma once
+
+#include "HttpListener.h"
+#include "RefusalLog.h"
+#include "SocketOwner.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class WireLog;
+
+// Serves files published in memory under a name, on a port the system picks, so the bar can
+// fetch them by address. Answers only our own user's loopback callers and the admitted bar.
+class PreviewServer
+{
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::Any;
+        WireLog *log = nullptr; // the shared wire log when null
+        QString procRoot = QStringLiteral("/proc");
+        HttpListener::Limits limits = {};
+    };
+
+    static PreviewServer &shared();
+
+    PreviewServer();
+    explicit PreviewServer(Options options);
+    ~PreviewServer();
+    PreviewServer(const PreviewServer &) = delete;
+    PreviewServer &operator=(const PreviewServer &) = delete;
+
+    // The bound port once listening (at once when already listening); otherwise the error
+    // text: "preview server: " with the system's reason, or "preview server: no port".
+    struct Started {
+        quint16 port = 0;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    [[nodiscard]] Started start();
+
+    void publish(QByteArray data, const QString &name, const QString &contentType);
+    void unpublish(const QString &name);
+    // Addresses besides our own user's loopback callers that may fetch files.
+    void setAllowedPeers(QSet<QString> peers);
+
+    // "http://<local address>:<port>/<name>" as the host reaches us; nothing before start.
+    std::optional<QString> url(const QString &name, const QString &reachableFrom) const;
+    quint16 port() const;
+
+private:
+    struct File {
+        QByteArray data;
+        QString type;
+    };
+    QByteArray respond(const HttpListener::Request &request);
+
+    WireLog *const m_log;
+    const SocketOwner m_owner;
+    RefusalLog m_refusals;
+
+    mutable QMutex m_lock; // guards the fields below
+    QHash<QString, File> m_files;
+    QSet<QString> m_allowedPeers;
+
+    std::unique_ptr<HttpListener> m_listener; // last: its answers use the fields above
+};
