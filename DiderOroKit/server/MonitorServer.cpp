@@ -43,7 +43,7 @@ MonitorServer::MonitorServer()
 
 MonitorServer::MonitorServer(Options options)
     : m_log(options.log ? options.log : &WireLog::shared())
-    , m_owner(options.procRoot)
+    , m_owner(options.procRoot.isEmpty() ? SocketOwner() : SocketOwner(options.procRoot))
     , m_refusals(m_log)
 {
     HttpListener::Limits limits = options.limits;

@@ -47,7 +47,8 @@ public:
         // Every interface, both address families.
         QHostAddress address = QHostAddress::Any;
         WireLog *log = nullptr; // the shared wire log when null
-        QString procRoot = QStringLiteral("/proc");
+        // Empty: the running system's sockets; otherwise socket tables under this folder.
+        QString procRoot;
         HttpListener::Limits limits = {};
     };
 

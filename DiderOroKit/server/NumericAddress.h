@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QStringView>
 
 #include <optional>
@@ -13,4 +14,9 @@ std::optional<in_addr> ipv4(QStringView text);
 std::optional<in6_addr> ipv6(QStringView text);
 inline bool isIPv4(QStringView text) { return ipv4(text).has_value(); }
 inline bool isIPv6(QStringView text) { return ipv6(text).has_value(); }
+
+// The IPv4 address of an IPv4 or IPv4-mapped IPv6 address.
+std::optional<in_addr> ipv4(const QHostAddress &address);
+// The IPv6 form of an address, IPv4 addresses in their mapped form.
+std::optional<in6_addr> ipv6(const QHostAddress &address);
 } // namespace NumericAddress

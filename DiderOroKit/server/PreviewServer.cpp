@@ -29,7 +29,7 @@ PreviewServer::PreviewServer()
 
 PreviewServer::PreviewServer(Options options)
     : m_log(options.log ? options.log : &WireLog::shared())
-    , m_owner(options.procRoot)
+    , m_owner(options.procRoot.isEmpty() ? SocketOwner() : SocketOwner(options.procRoot))
     , m_refusals(m_log)
 {
     HttpListener::Limits limits = options.limits;

@@ -24,7 +24,8 @@ public:
     struct Options {
         QHostAddress address = QHostAddress::Any;
         WireLog *log = nullptr; // the shared wire log when null
-        QString procRoot = QStringLiteral("/proc");
+        // Empty: the running system's sockets; otherwise socket tables under this folder.
+        QString procRoot;
         HttpListener::Limits limits = {};
     };
 

@@ -1,8 +1,8 @@
 #include "SocketOwner.h"
 
-#include <QFile>
+#include "NumericAddress.h"
 
-#include <QtEndian>
+#include <QFile>
 
 #include <charconv>
 #include <cstring>
@@ -40,28 +40,19 @@ QByteArray port(quint16 value)
 // The endpoint as the IPv4 table writes it; nothing for an address that has no IPv4 form.
 std::optional<QByteArray> v4Text(const SocketOwner::Endpoint &endpoint)
 {
-    bool ok = false;
-    const quint32 host = endpoint.address.toIPv4Address(&ok);
-    if (!ok)
+    const std::optional<in_addr> address = NumericAddress::ipv4(endpoint.address);
+    if (!address)
         return std::nullopt;
-    const quint32 network = qToBigEndian(host);
-    return words(reinterpret_cast<const quint8 *>(&network), 1) + ':' + port(endpoint.port);
+    return words(reinterpret_cast<const quint8 *>(&address->s_addr), 1) + ':' + port(endpoint.port);
 }
 
 // The endpoint as the IPv6 table writes it (IPv4 addresses in their mapped form).
 std::optional<QByteArray> v6Text(const SocketOwner::Endpoint &endpoint)
 {
-    Q_IPV6ADDR raw{};
-    if (endpoint.address.protocol() == QAbstractSocket::IPv6Protocol) {
-        raw = endpoint.address.toIPv6Address();
-    } else if (endpoint.address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 network = qToBigEndian(endpoint.address.toIPv4Address());
-        raw.c[10] = raw.c[11] = 0xff;
-        std::memcpy(raw.c + 12, &network, 4);
-    } else {
+    const std::optional<in6_addr> address = NumericAddress::ipv6(endpoint.address);
+    if (!address)
         return std::nullopt;
-    }
-    return words(raw.c, 4) + ':' + port(endpoint.port);
+    return words(address->s6_addr, 4) + ':' + port(endpoint.port);
 }
 
 // The first `count` space-separated fields of a table line.
@@ -121,12 +112,29 @@ std::optional<uid_t> search(const QString &path, std::string_view from, std::str
 }
 } // namespace
 
+SocketOwner::SocketOwner()
+    : m_procRoot(QStringLiteral("/proc"))
+    , m_askKernel(true)
+{
+}
+
 SocketOwner::SocketOwner(QString procRoot)
     : m_procRoot(std::move(procRoot))
+    , m_askKernel(false)
 {
 }
 
 std::optional<uid_t> SocketOwner::uidOf(const Endpoint &from, const Endpoint &to) const
+{
+    if (m_askKernel) {
+        const KernelAnswer answer = askKernel(from, to);
+        if (answer.asked)
+            return answer.uid;
+    }
+    return readTables(from, to);
+}
+
+std::optional<uid_t> SocketOwner::readTables(const Endpoint &from, const Endpoint &to) const
 {
     // An IPv4 caller usually has an IPv4 socket, so its own table comes first.
     const std::optional<QByteArray> from4 = v4Text(from);

@@ -10,7 +10,7 @@ struct PreviewFixture {
     TestLog log;
     std::unique_ptr<PreviewServer> server;
 
-    explicit PreviewFixture(const QString &procRoot = QStringLiteral("/proc"))
+    explicit PreviewFixture(const QString &procRoot = QString())
     {
         PreviewServer::Options options;
         options.address = QHostAddress(QHostAddress::LocalHost);

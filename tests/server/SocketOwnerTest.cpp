@@ -142,12 +142,16 @@ private Q_SLOTS:
     void realConnections_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::newRow("IPv4") << "127.0.0.1";
-        QTest::newRow("IPv6") << "::1";
+        QTest::addColumn<QString>("procRoot"); // empty: ask the kernel
+        QTest::newRow("IPv4, kernel") << "127.0.0.1" << QString();
+        QTest::newRow("IPv4, tables") << "127.0.0.1" << "/proc";
+        QTest::newRow("IPv6, kernel") << "::1" << QString();
+        QTest::newRow("IPv6, tables") << "::1" << "/proc";
     }
     void realConnections()
     {
         QFETCH(QString, address);
+        QFETCH(QString, procRoot);
         const QHostAddress host(address);
         QTcpServer server;
         if (!server.listen(host, 0))
@@ -155,20 +159,30 @@ private Q_SLOTS:
         QTcpSocket socket;
         socket.connectToHost(host, server.serverPort());
         QVERIFY(socket.waitForConnected(5000));
-        const SocketOwner owner;
+        const SocketOwner owner = procRoot.isEmpty() ? SocketOwner() : SocketOwner(procRoot);
         const SocketOwner::Endpoint from{host, socket.localPort()};
         const SocketOwner::Endpoint to{host, server.serverPort()};
         QCOMPARE(owner.uidOf(from, to), OptionalUid(::geteuid()));
         QVERIFY(owner.isOurs(from, to));
-        // Our server's own end is not the caller.
-        QVERIFY(!owner.uidOf(to, {host, quint16(socket.localPort() + 1)}));
+        // Our server's own end is not the caller, and a port nobody uses is no one's.
+        QCOMPARE(owner.uidOf(to, {host, quint16(socket.localPort() + 1)}), OptionalUid());
+        QCOMPARE(owner.uidOf({host, quint16(socket.localPort() + 1)}, to), OptionalUid());
     }
 
+    void anotherAccountIsRefused_data()
+    {
+        QTest::addColumn<QString>("procRoot");
+        QTest::newRow("kernel") << QString();
+        QTest::newRow("tables") << "/proc";
+    }
     void anotherAccountIsRefused()
     {
         if (::geteuid() != 0)
             QSKIP("needs root to act as another account");
-        MonitorFixture f;
+        QFETCH(QString, procRoot);
+        MonitorServer::Options options = MonitorFixture::defaults();
+        options.procRoot = procRoot;
+        MonitorFixture f(options);
         f.server->setRoute([](const QString &) { return MonitorServer::Response::text(QStringLiteral("x"), QStringLiteral("text/plain")); });
         const QByteArray request = Wire::head("GET /x/data.json HTTP/1.1");
         const QByteArray answer = exchangeAsUser(65534, f.port(), request);
