@@ -1,5 +1,6 @@
 #include "MonitorBeacon.h"
 
+#include "HexDigit.h"
 #include "NumericAddress.h"
 #include "Timing.h"
 
@@ -16,18 +17,6 @@ Q_LOGGING_CATEGORY(lcMonitorBeacon, "quillmor.server.beacon")
 namespace {
 constexpr qsizetype kKeyBytes = 32;
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // Two characters a byte from the start; a lone last character is a byte of its own.
 std::optional<QByteArray> decodeKey(const QString &hex)
 {
@@ -35,7 +24,7 @@ std::optional<QByteArray> decodeKey(const QString &hex)
     for (qsizetype i = 0; i < hex.size(); i += 2) {
         int value = 0;
         for (qsizetype j = i; j < qMin(i + 2, hex.size()); ++j) {
-            const int digit = hexDigit(hex.at(j));
+            const int digit = hexDigitValue(hex.at(j).unicode());
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + digit;

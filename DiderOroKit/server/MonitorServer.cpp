@@ -10,7 +10,6 @@
 Q_LOGGING_CATEGORY(lcMonitorServer, "quillmor.server.monitor")
 
 namespace {
-const QString kArrow = QStringLiteral("monitor \u2190 ");
 const QString kPlain = QStringLiteral("text/plain");
 
 MonitorServer::Response plain(const char *status, const char *body = "")
@@ -21,11 +20,6 @@ MonitorServer::Response plain(const char *status, const char *body = "")
 bool isServedMethod(const QString &method)
 {
     return method == QLatin1String("GET") || method == QLatin1String("HEAD") || method == QLatin1String("POST");
-}
-
-QString callerName(const std::optional<QString> &peer)
-{
-    return peer.value_or(QStringLiteral("unknown caller"));
 }
 } // namespace
 
@@ -42,20 +36,9 @@ MonitorServer::MonitorServer()
 }
 
 MonitorServer::MonitorServer(Options options)
-    : m_log(options.log ? options.log : &WireLog::shared())
-    , m_owner(options.procRoot.isEmpty() ? SocketOwner() : SocketOwner(options.procRoot))
-    , m_refusals(m_log)
+    : m_http(QStringLiteral("monitor server"), QStringLiteral("monitor"), options, requestTimeout,
+             [this](const HttpListener::Request &request) { return respond(request); })
 {
-    HttpListener::Limits limits = options.limits;
-    limits.lifeSeconds = requestTimeout;
-    m_listener = std::make_unique<HttpListener>(
-        QStringLiteral("quillmor.monitorserver"), options.address, limits,
-        [this](const HttpListener::Request &request) { return respond(request); },
-        [this](const QHostAddress &peer) {
-            m_refusals.log(callerName(peerAddress(peer)),
-                           kArrow + QStringLiteral("refused a connection from %1 (too many open connections)")
-                                        .arg(callerName(peerAddress(peer))));
-        });
 }
 
 MonitorServer::~MonitorServer() = default;
@@ -87,41 +70,28 @@ void MonitorServer::setPeerKey(std::optional<QString> key)
 std::optional<QString> MonitorServer::start(quint16 port)
 {
     QMutexLocker lock(&m_lock);
-    if (m_listener->isListening())
-        return std::nullopt;
-    const HttpListener::Listening listening = m_listener->listen(port, startWait);
-    switch (listening.outcome) {
-    case HttpListener::Listening::Outcome::Failed:
-        return QStringLiteral("monitor server: ") + listening.error;
-    case HttpListener::Listening::Outcome::TimedOut:
-        return QStringLiteral("monitor server: no port");
-    case HttpListener::Listening::Outcome::Ready:
-        break;
-    }
-    if (listening.port == 0)
-        return QStringLiteral("monitor server: no port");
-    m_log->event(QStringLiteral("monitor server listening on :") + QString::number(listening.port));
-    return std::nullopt;
+    const LocalHttpServer::Started started = m_http.start(port, startWait);
+    return started.ok() ? std::nullopt : std::optional<QString>(started.error);
 }
 
 void MonitorServer::stop()
 {
     {
         QMutexLocker lock(&m_lock);
-        m_listener->close(startWait);
+        m_http.stop(startWait);
     }
-    m_log->event(QStringLiteral("monitor server stopped"));
+    m_http.log().event(QStringLiteral("monitor server stopped"));
 }
 
 bool MonitorServer::isRunning() const
 {
     QMutexLocker lock(&m_lock);
-    return m_listener->isListening();
+    return m_http.isListening();
 }
 
 quint16 MonitorServer::port() const
 {
-    return m_listener->port();
+    return m_http.port();
 }
 
 std::optional<QString> MonitorServer::baseURL(const QString &reachableFrom) const
@@ -138,8 +108,10 @@ std::optional<QString> MonitorServer::baseURL(const QString &reachableFrom) cons
 MonitorServer::Route MonitorServer::onThreadOf(QObject *context, Route route)
 {
     return [context, route = std::move(route)](const QString &path) -> std::optional<Response> {
-        std::optional<std::optional<Response>> answer = BoundedHop::call<std::optional<Response>>(
-            context, [&route, path] { return route ? route(path) : std::nullopt; }, hopTimeout);
+        // The work keeps its own copy of the route: after a time-out it may still be running.
+        std::function<std::optional<Response>()> work = [route, path] { return route ? route(path) : std::nullopt; };
+        const std::optional<std::optional<Response>> answer =
+            BoundedHop::call<std::optional<Response>>(context, std::move(work), hopTimeout);
         if (!answer) {
             qCWarning(lcMonitorServer) << "the main thread did not answer within" << hopTimeout << "s";
             return plain("503 Service Unavailable");
@@ -150,14 +122,9 @@ MonitorServer::Route MonitorServer::onThreadOf(QObject *context, Route route)
 
 QByteArray MonitorServer::respond(const HttpListener::Request &request)
 {
+    if (std::optional<QByteArray> refused = m_http.misdirected(request))
+        return *refused;
     const RequestLine line = requestLine(request.head);
-    const std::optional<QString> peer = peerAddress(request.peer.address);
-    const QString said = line.method + QLatin1Char(' ') + line.target;
-
-    if (!hostIsAllowed(request.head)) {
-        m_refusals.log(callerName(peer), kArrow + said + QStringLiteral(" 421 (Host is not an address)"));
-        return frame(line.method, plain("421 Misdirected Request"));
-    }
     if (!isServedMethod(line.method))
         return frame(line.method, plain("405 Method Not Allowed"));
 
@@ -174,7 +141,8 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
         key = m_peerKey;
     }
 
-    const auto loopbackIsOurs = [&] { return m_owner.isOurs(request.peer, request.local); };
+    const std::optional<QString> peer = peerAddress(request.peer.address);
+    const auto loopbackIsOurs = [&] { return m_http.callerIsOurs(request); };
     Response response;
     bool refused = true;
     if (!requestIsAllowed(peer, request.head, peers, key, loopbackIsOurs)) {
@@ -190,11 +158,11 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
 
     // The bar's polls end in ".json" and would fill the log every few seconds.
     if (!line.target.endsWith(QLatin1String(".json"))) {
-        const QString text = kArrow + said + QLatin1Char(' ') + response.status;
+        const QString text = m_http.requestLine(line.method + QLatin1Char(' ') + line.target + QLatin1Char(' ') + response.status);
         if (refused)
-            m_refusals.log(callerName(peer), text);
+            m_http.logRefusal(request, text);
         else
-            m_log->http(text);
+            m_http.log().http(text);
     }
     return frame(line.method, response);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "HttpListener.h"
-#include "RefusalLog.h"
-#include "SocketOwner.h"
+#include "LocalHttpServer.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -12,11 +11,9 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QObject;
-class WireLog;
 
 // The small HTTP/1.1 server the companion apps on the bar fetch their data from and send
 // their button actions to. One request per connection; only the request head is read. What
@@ -43,14 +40,7 @@ public:
         QString target; // the raw path: query cut, control characters removed
     };
 
-    struct Options {
-        // Every interface, both address families.
-        QHostAddress address = QHostAddress::Any;
-        WireLog *log = nullptr; // the shared wire log when null
-        // Empty: the running system's sockets; otherwise socket tables under this folder.
-        QString procRoot;
-        HttpListener::Limits limits = {};
-    };
+    using Options = LocalHttpServer::Options;
 
     static constexpr quint16 defaultPort = 7432;
     // The life of every connection, here and in the preview file server.
@@ -78,7 +68,7 @@ public:
     void stop();
     bool isRunning() const;
     quint16 port() const;
-    // "http://<local address toward the host>:<port>", when listening and a route exists.
+    // "http://<local address toward the host>:<port>", when listening and the host is reachable.
     std::optional<QString> baseURL(const QString &reachableFrom) const;
 
     // A route that runs `route` on the thread of `context` through a bounded hop and answers
@@ -106,15 +96,11 @@ public:
 private:
     QByteArray respond(const HttpListener::Request &request);
 
-    WireLog *const m_log;
-    const SocketOwner m_owner;
-    RefusalLog m_refusals;
-
     mutable QMutex m_lock; // guards the fields below
     Route m_route;
     Route m_actionRoute;
     QSet<QString> m_allowedPeers;
     std::optional<QString> m_peerKey;
 
-    std::unique_ptr<HttpListener> m_listener; // last: its answers use the fields above
+    LocalHttpServer m_http; // last: its answers use the fields above
 };

@@ -1,20 +1,9 @@
 #include "PercentDecoding.h"
 
+#include "HexDigit.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
-
-namespace {
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-} // namespace
 
 namespace PercentDecoding {
 
@@ -33,8 +22,8 @@ std::optional<QString> decode(QStringView text)
         }
         if (i + 2 >= utf8.size())
             return std::nullopt;
-        const int high = hexValue(char16_t(uchar(utf8.at(i + 1))));
-        const int low = hexValue(char16_t(uchar(utf8.at(i + 2))));
+        const int high = hexDigitValue(char16_t(uchar(utf8.at(i + 1))));
+        const int low = hexDigitValue(char16_t(uchar(utf8.at(i + 2))));
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));

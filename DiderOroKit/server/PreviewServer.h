@@ -1,8 +1,7 @@
 #pragma once
 
 #include "HttpListener.h"
-#include "RefusalLog.h"
-#include "SocketOwner.h"
+#include "LocalHttpServer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,23 +10,14 @@
 #include <QSet>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-class WireLog;
 
 // Serves files published in memory under a name, on a port the system picks, so the bar can
 // fetch them by address. Answers only our own user's loopback callers and the admitted bar.
 class PreviewServer
 {
 public:
-    struct Options {
-        QHostAddress address = QHostAddress::Any;
-        WireLog *log = nullptr; // the shared wire log when null
-        // Empty: the running system's sockets; otherwise socket tables under this folder.
-        QString procRoot;
-        HttpListener::Limits limits = {};
-    };
+    using Options = LocalHttpServer::Options;
 
     static PreviewServer &shared();
 
@@ -39,11 +29,7 @@ public:
 
     // The bound port once listening (at once when already listening); otherwise the error
     // text: "preview server: " with the system's reason, or "preview server: no port".
-    struct Started {
-        quint16 port = 0;
-        QString error;
-        bool ok() const { return error.isEmpty(); }
-    };
+    using Started = LocalHttpServer::Started;
     [[nodiscard]] Started start();
 
     void publish(QByteArray data, const QString &name, const QString &contentType);
@@ -62,13 +48,9 @@ private:
     };
     QByteArray respond(const HttpListener::Request &request);
 
-    WireLog *const m_log;
-    const SocketOwner m_owner;
-    RefusalLog m_refusals;
-
     mutable QMutex m_lock; // guards the fields below
     QHash<QString, File> m_files;
     QSet<QString> m_allowedPeers;
 
-    std::unique_ptr<HttpListener> m_listener; // last: its answers use the fields above
+    LocalHttpServer m_http; // last: its answers use the fields above
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/socket.h>
 
@@ -330,6 +331,25 @@ private Q_SLOTS:
         QCOMPARE(Wire::exchange(f.port(), Wire::head("GET /p/data.json")), expectedAnswer("503 Service Unavailable", "text/plain", ""));
         QCoreApplication::processEvents();
         QVERIFY(!ran); // the abandoned work is skipped once the main thread gets to it
+    }
+
+    void slowMainThreadWorkOutlivesItsRequest()
+    {
+        ScopedTimeScale fast(0.04); // the hop time-out lasts 200 ms, the connection 600 ms
+        QObject mainThreadState;
+        MonitorFixture f;
+        std::atomic<bool> finished = false;
+        const QString word = QStringLiteral("still here");
+        f.server->setRoute(MonitorServer::onThreadOf(&mainThreadState, [&finished, word](const QString &) {
+            QThread::msleep(400); // longer than the request waits
+            finished = word == QStringLiteral("still here");
+            return MonitorServer::Response::text(word, QStringLiteral("text/plain"));
+        }));
+        QByteArray answer;
+        std::thread caller([&] { answer = Wire::exchange(f.port(), Wire::head("GET /p/data.json")); });
+        QTRY_VERIFY(finished);
+        caller.join();
+        QCOMPARE(Wire::statusLine(answer), QByteArray("HTTP/1.1 503 Service Unavailable"));
     }
 };
 
