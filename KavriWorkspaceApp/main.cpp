@@ -1,3 +1,5 @@
+#include "HelpWindow.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -17,5 +19,7 @@ int main(int argc, char *argv[])
     window.setCentralWidget(note);
     window.resize(760, 480);
     window.show();
+    // Help buttons open the Help window once a main window is on screen.
+    HelpWindow::openAction = &HelpWindow::showWindow;
     return app.exec();
 }
