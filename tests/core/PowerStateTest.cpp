@@ -183,6 +183,18 @@ private Q_SLOTS:
         QVERIFY(!state.idle());
     }
 
+    // As on a build machine: no bus answers. The shared instance says so once, counts the
+    // computer as awake and unlocked, and does not hang.
+    void sharedInstanceWithoutAnyBus()
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quillmor-system-bus");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillmor-session-bus");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^power: there is no system bus")));
+        PowerState &state = PowerState::shared();
+        QCOMPARE(&PowerState::shared(), &state);
+        QVERIFY(!state.idle());
+    }
+
 private:
     // A private bus with the fake logind and screen saver on it.
     struct Bus {
