@@ -147,8 +147,8 @@ private Q_SLOTS:
         fixture.secrets.stored = QStringLiteral("abc");
         const auto settings = fixture.open();
         settings->setAccuWeatherKey(QStringLiteral("  "));
-        QCOMPARE(fixture.secrets.saved.last(), std::optional<QString>());
-        QCOMPARE(fixture.secrets.stored, std::optional<QString>());
+        QVERIFY(!fixture.secrets.saved.last().has_value());
+        QVERIFY(!fixture.secrets.stored.has_value());
     }
 };
 

@@ -189,12 +189,12 @@ private Q_SLOTS:
         MacAudio audio(std::move(owned));
         QVERIFY(!audio.setVolume(40));
         QVERIFY(!audio.toggleMute());
-        QCOMPARE(audio.volume(), std::nullopt);
+        QVERIFY(!audio.volume().has_value());
 
         output->plug(Device{QStringLiteral("hdmi"), QStringLiteral("HDMI"), std::nullopt, false});
         QTRY_COMPARE(audio.name(), QStringLiteral("HDMI"));
         QVERIFY(!audio.setVolume(40));
-        QCOMPARE(audio.volume(), std::nullopt);
+        QVERIFY(!audio.volume().has_value());
         QVERIFY(audio.toggleMute());
         QVERIFY(output->volumes().isEmpty());
     }
