@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -16,6 +17,10 @@ int main(int argc, char *argv[])
     note->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(note);
     window.resize(760, 480);
+    auto *quit = new QAction(QStringLiteral("Quit Quillmor"), &window);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
+    window.addAction(quit);
     window.show();
     return app.exec();
 }

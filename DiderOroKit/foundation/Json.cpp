@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <limits>
 
 namespace Json {
 
@@ -62,6 +63,42 @@ std::optional<int> toInt(const QJsonValue &value, int minimum, int maximum)
     if (!n || *n < minimum || *n > maximum)
         return std::nullopt;
     return int(*n);
+}
+
+std::optional<qint64> truncatedInt64(double number)
+{
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return toInt64(std::trunc(number));
+}
+
+std::optional<qint64> parseInt64(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        i = 1;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate toward the negative side, which holds one more value than the positive.
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = int(c - u'0');
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
 }
 
 } // namespace Json

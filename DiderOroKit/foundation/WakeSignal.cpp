@@ -42,7 +42,10 @@ WakeSignal::~WakeSignal()
 
 QCoro::Task<bool> WakeSignal::sleep(double seconds, CancelToken cancel)
 {
-    co_return co_await Awaiter{this, seconds, std::move(cancel)};
+    // A named awaiter: g++ 12 may destroy a temporary inside a co_await expression twice.
+    Awaiter awaiter{this, seconds, std::move(cancel)};
+    const bool signalled = co_await awaiter;
+    co_return signalled;
 }
 
 quint64 WakeSignal::add(std::coroutine_handle<> handle, bool *result, double seconds, const CancelToken &token)

@@ -1,0 +1,106 @@
+#include "NetworkStats.h"
+
+#include "Timing.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNetworkStats, "quillmor.networkstats")
+
+namespace {
+constexpr quint32 kLoopbackFlag = 0x8; // IFF_LOOPBACK
+// /proc/net/dev columns after "name:": receive bytes first, transmit bytes ninth.
+constexpr int kReceivedColumn = 0;
+constexpr int kSentColumn = 8;
+
+// How much a counter grew; a counter that went back (interface gone) grew by nothing.
+quint64 grownBy(quint64 now, quint64 before)
+{
+    return now >= before ? now - before : 0;
+}
+} // namespace
+
+NetworkStats::NetworkStats(QString procRoot, QString sysRoot, Clock clock)
+    : m_procRoot(std::move(procRoot))
+    , m_sysRoot(std::move(sysRoot))
+    , m_clock(clock ? std::move(clock) : Clock(&Timing::monotonicMs))
+{
+}
+
+const QStringList &NetworkStats::excludedPrefixes()
+{
+    static const QStringList prefixes{
+        QStringLiteral("lo"),     QStringLiteral("veth"), QStringLiteral("docker"), QStringLiteral("br-"),
+        QStringLiteral("virbr"),  QStringLiteral("tun"),  QStringLiteral("tap"),    QStringLiteral("wg"),
+    };
+    return prefixes;
+}
+
+bool NetworkStats::isCounted(const QString &name)
+{
+    for (const QString &prefix : excludedPrefixes()) {
+        if (name.startsWith(prefix))
+            return false;
+    }
+    return true;
+}
+
+bool NetworkStats::isLoopbackOrBridge(const QString &name) const
+{
+    const QString folder = m_sysRoot + QStringLiteral("/class/net/") + name;
+    if (QFileInfo(folder + QStringLiteral("/bridge")).isDir())
+        return true;
+    QFile flags(folder + QStringLiteral("/flags"));
+    if (!flags.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const quint32 value = flags.readAll().trimmed().toUInt(&ok, 0);
+    return ok && (value & kLoopbackFlag);
+}
+
+NetworkStats::Totals NetworkStats::totals() const
+{
+    Totals totals;
+    QFile file(m_procRoot + QStringLiteral("/net/dev"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcNetworkStats) << "cannot read" << file.fileName();
+        return totals;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QString name = QString::fromUtf8(line.left(colon).trimmed());
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+            || name == QLatin1String("..") || !isCounted(name) || isLoopbackOrBridge(name))
+            continue;
+        const QList<QByteArray> columns = line.mid(colon + 1).simplified().split(' ');
+        bool receivedOk = false;
+        bool sentOk = false;
+        const quint64 received = columns.value(kReceivedColumn).toULongLong(&receivedOk);
+        const quint64 sent = columns.value(kSentColumn).toULongLong(&sentOk);
+        if (!receivedOk || !sentOk)
+            continue;
+        totals.received += received;
+        totals.sent += sent;
+    }
+    return totals;
+}
+
+NetworkStats::Sample NetworkStats::sample()
+{
+    QMutexLocker lock(&m_lock);
+    const Totals now = totals();
+    const qint64 nowMs = m_clock();
+    Sample sample;
+    if (m_prevTimeMs && nowMs > *m_prevTimeMs) {
+        const double elapsed = double(nowMs - *m_prevTimeMs) / 1000.0;
+        sample.downBytesPerSec = double(grownBy(now.received, m_prevIn)) / elapsed;
+        sample.upBytesPerSec = double(grownBy(now.sent, m_prevOut)) / elapsed;
+    }
+    m_prevIn = now.received;
+    m_prevOut = now.sent;
+    m_prevTimeMs = nowMs;
+    return sample;
+}

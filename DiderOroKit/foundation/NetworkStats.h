@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Bytes received and sent over this computer's real network interfaces, from
+// /proc/net/dev; loopback, bridges and virtual links (containers, VPN tunnels) are left
+// out. Rates are measured between two calls on the same sampler, whichever thread made them.
+class NetworkStats
+{
+public:
+    struct Sample {
+        double downBytesPerSec = 0;
+        double upBytesPerSec = 0;
+    };
+    struct Totals {
+        quint64 received = 0;
+        quint64 sent = 0;
+    };
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
+
+    // `procRoot` holds "net/dev", `sysRoot` "class/net/<name>/…"; tests point them at
+    // fixtures and pass their own clock (empty: the system's monotonic clock).
+    explicit NetworkStats(QString procRoot = QStringLiteral("/proc"), QString sysRoot = QStringLiteral("/sys"),
+                          Clock clock = {});
+    NetworkStats(const NetworkStats &) = delete;
+    NetworkStats &operator=(const NetworkStats &) = delete;
+
+    // Any thread. The first call, and a call in the same clock instant as the last, give 0.
+    Sample sample();
+    // The byte totals over the counted interfaces; leaves the sampler's state alone.
+    Totals totals() const;
+
+    // False for names of loopback, bridge and virtual interfaces.
+    static bool isCounted(const QString &name);
+    static const QStringList &excludedPrefixes();
+
+private:
+    bool isLoopbackOrBridge(const QString &name) const;
+
+    const QString m_procRoot;
+    const QString m_sysRoot;
+    const Clock m_clock;
+    QMutex m_lock; // guards the fields below across a whole sample
+    quint64 m_prevIn = 0;
+    quint64 m_prevOut = 0;
+    std::optional<qint64> m_prevTimeMs;
+};

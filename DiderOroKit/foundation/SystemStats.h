@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+// This computer's CPU load and memory use, from /proc/stat and /proc/meminfo. The load is
+// measured between two calls on the same sampler, whichever thread made them.
+class SystemStats
+{
+public:
+    struct Sample {
+        double cpuPercent = 0;
+        double memUsedGB = 0;
+        double memTotalGB = 0;
+        double memPercent = 0;
+    };
+
+    // `procRoot` is the folder that holds "stat" and "meminfo"; tests point it at a fixture.
+    explicit SystemStats(QString procRoot = QStringLiteral("/proc"));
+    SystemStats(const SystemStats &) = delete;
+    SystemStats &operator=(const SystemStats &) = delete;
+
+    // Any thread. The first call gives a CPU load of 0.
+    Sample sample();
+
+private:
+    double cpuPercent();
+    void fillMemory(Sample &sample) const;
+
+    const QString m_procRoot;
+    QMutex m_lock; // guards the two counters below across a whole sample
+    quint64 m_prevBusy = 0;
+    quint64 m_prevTotal = 0;
+};

@@ -1,0 +1,161 @@
+#include "NetworkStats.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+#include "TwoThreads.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+namespace {
+const QByteArray kDevHeader =
+    "Inter-|   Receive                                                |  Transmit\n"
+    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
+
+QByteArray devLine(const QByteArray &name, quint64 received, quint64 sent)
+{
+    return name.rightJustified(6) + ": " + QByteArray::number(received) + "  12 0 0 0 0 0 0 " + QByteArray::number(sent)
+        + "  34 0 0 0 0 0 0\n";
+}
+
+// A machine with two real links and the usual virtual ones; br0 is only recognisable
+// as a bridge by its sysfs folder, "oddlo" only by its loopback flag.
+struct Machine {
+    QTemporaryDir proc;
+    QTemporaryDir sys;
+    qint64 nowMs = 1'000'000;
+
+    Machine()
+    {
+        for (const char *name : {"eth0", "wlan0", "docker0", "br0", "oddlo"}) {
+            const QString folder = QStringLiteral("class/net/%1/").arg(QLatin1String(name));
+            Fixture::write(sys.path(), folder + QStringLiteral("flags"), name == QByteArray("oddlo") ? "0x9\n" : "0x1003\n");
+        }
+        QDir().mkpath(sys.path() + QStringLiteral("/class/net/br0/bridge"));
+    }
+    void counters(quint64 ethIn, quint64 ethOut, quint64 wlanIn, quint64 wlanOut)
+    {
+        Fixture::write(proc.path(), QStringLiteral("net/dev"),
+                       kDevHeader + devLine("lo", 900'000, 900'000) + devLine("eth0", ethIn, ethOut)
+                           + devLine("wlan0", wlanIn, wlanOut) + devLine("docker0", 5'000, 5'000)
+                           + devLine("veth1a2b3c", 7'000, 7'000) + devLine("br0", 11'000, 11'000)
+                           + devLine("oddlo", 13'000, 13'000) + devLine("tun0", 17'000, 17'000)
+                           + "broken: 1 2 3\n");
+    }
+    NetworkStats::Clock clock()
+    {
+        return [this] { return nowMs; };
+    }
+};
+} // namespace
+
+class NetworkStatsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void virtualInterfacesAreNotCounted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("counted");
+        for (const char *name : {"lo", "lo0", "veth9f8e7d", "docker0", "br-5f2c1a9e", "virbr0", "virbr0-nic", "tun0", "tap1", "wg0"})
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+        for (const char *name : {"eth0", "enp3s0", "wlan0", "wlp2s0", "en0", "en1", "usb0"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+    }
+    void virtualInterfacesAreNotCounted()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, counted);
+        QCOMPARE(NetworkStats::isCounted(name), counted);
+    }
+
+    void totalsCountOnlyRealLinks()
+    {
+        Machine machine;
+        machine.counters(1'000, 2'000, 30'000, 40'000);
+        NetworkStats stats(machine.proc.path(), machine.sys.path(), machine.clock());
+        const NetworkStats::Totals totals = stats.totals();
+        QCOMPARE(totals.received, quint64(31'000));
+        QCOMPARE(totals.sent, quint64(42'000));
+    }
+
+    void totalsWithoutTheListAreZero()
+    {
+        QTemporaryDir empty;
+        NetworkStats stats(empty.path(), empty.path());
+        QCOMPARE(stats.totals().received, quint64(0));
+        QCOMPARE(stats.totals().sent, quint64(0));
+    }
+
+    void ratesBetweenSamples()
+    {
+        Machine machine;
+        NetworkStats stats(machine.proc.path(), machine.sys.path(), machine.clock());
+
+        machine.counters(1'000, 2'000, 0, 0);
+        NetworkStats::Sample sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 0.0);
+        QCOMPARE(sample.upBytesPerSec, 0.0);
+
+        machine.nowMs += 2'000;
+        machine.counters(3'000, 3'000, 2'000, 0);
+        sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 2'000.0);
+        QCOMPARE(sample.upBytesPerSec, 500.0);
+
+        // totals() leaves the sampler alone: the next rate is still against the last sample.
+        machine.counters(5'000, 3'000, 2'000, 0);
+        stats.totals();
+        machine.nowMs += 500;
+        sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 4'000.0);
+        QCOMPARE(sample.upBytesPerSec, 0.0);
+
+        // The same clock instant measures nothing, but the counters still move on.
+        machine.counters(9'000, 4'000, 2'000, 0);
+        sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 0.0);
+        QCOMPARE(sample.upBytesPerSec, 0.0);
+        machine.nowMs += 1'000;
+        QCOMPARE(stats.sample().downBytesPerSec, 0.0);
+
+        // A link went away: received fell, sent still grew.
+        machine.nowMs += 1'000;
+        machine.counters(0, 4'000, 2'000, 1'000);
+        sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 0.0);
+        QCOMPARE(sample.upBytesPerSec, 1'000.0);
+    }
+
+    void clockGoingBackMeasuresNothing()
+    {
+        Machine machine;
+        NetworkStats stats(machine.proc.path(), machine.sys.path(), machine.clock());
+        machine.counters(0, 0, 0, 0);
+        stats.sample();
+        machine.nowMs -= 1'000;
+        machine.counters(5'000, 5'000, 0, 0);
+        const NetworkStats::Sample sample = stats.sample();
+        QCOMPARE(sample.downBytesPerSec, 0.0);
+        QCOMPARE(sample.upBytesPerSec, 0.0);
+    }
+
+    void twoThreadsShareOneSampler()
+    {
+        Machine machine;
+        machine.counters(1'000, 1'000, 0, 0);
+        NetworkStats stats(machine.proc.path(), machine.sys.path());
+        stats.sample();
+        // Both threads get sound answers: with the counters standing still, always 0.
+        const double largest = largestFromTwoThreads(300, [&stats] {
+            const NetworkStats::Sample sample = stats.sample();
+            return std::max(sample.downBytesPerSec, sample.upBytesPerSec);
+        });
+        QCOMPARE(largest, 0.0);
+    }
+};
+
+QUILLMOR_TEST(NetworkStatsTest)
+#include "NetworkStatsTest.moc"

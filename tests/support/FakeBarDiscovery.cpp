@@ -1,0 +1,32 @@
+#include "FakeBarDiscovery.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+FakeBarDiscovery::FakeBarDiscovery(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QUdpSocket(this))
+{
+    if (!m_socket->bind(QHostAddress::LocalHost, 0))
+        qFatal("fake bar discovery: cannot bind the loopback address");
+    QObject::connect(m_socket, &QUdpSocket::readyRead, this, &FakeBarDiscovery::onReadable);
+}
+
+quint16 FakeBarDiscovery::port() const
+{
+    return m_socket->localPort();
+}
+
+void FakeBarDiscovery::onReadable()
+{
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram request = m_socket->receiveDatagram();
+        if (!request.isValid())
+            return;
+        m_received.append(request.data());
+        m_senderPorts.append(quint16(request.senderPort()));
+        Q_EMIT requestReceived(request.data());
+        for (const QByteArray &reply : std::as_const(m_replies))
+            m_socket->writeDatagram(reply, request.senderAddress(), quint16(request.senderPort()));
+    }
+}
