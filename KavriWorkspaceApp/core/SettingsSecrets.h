@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class Store;
+
 // How the settings reach the one secret they own, the AccuWeather key (the named API key
 // "accuweather"): the secret store first, the secret files when the store refuses it.
 // Tests hand in their own pair; fromStore() binds the real store.
@@ -21,5 +23,8 @@ struct SettingsSecrets {
     // Stores the key at once (never deferred); none removes it.
     std::function<Kept(const std::optional<QString> &key)> saveAccuWeatherKey;
 
-    static SettingsSecrets fromStore();
+    // The store's backend; when that is the keyring and it refuses the key, the secret
+    // files beside it. `store` must outlive the pair.
+    static SettingsSecrets fromStore(Store &store);
+    static SettingsSecrets fromStore(); // Store::shared()
 };

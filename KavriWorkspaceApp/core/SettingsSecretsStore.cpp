@@ -1,13 +1,47 @@
 #include "SettingsSecrets.h"
 
-// STUB until the secret store lands: reads nothing and keeps nothing, so a typed key lives
-// for this run only and the settings pane says so. Replace with Store::shared() calls.
+#include "FileSecretStore.h"
+#include "Store.h"
+
+namespace {
+const QString kName = QStringLiteral("accuweather");
+
+bool keyringInUse(const Store &store)
+{
+    return store.secrets().kind() != QLatin1String("files");
+}
+} // namespace
+
 SettingsSecrets SettingsSecrets::fromStore()
 {
+    return fromStore(Store::shared());
+}
+
+// Never settings.json: a key the keyring refuses goes to the owner-only secret files.
+SettingsSecrets SettingsSecrets::fromStore(Store &store)
+{
     return SettingsSecrets{
-        [] { return std::optional<QString>(); },
-        [](const std::optional<QString> &key) {
-            return key ? SettingsSecrets::Kept::nowhere : SettingsSecrets::Kept::inStore;
+        [&store]() -> std::optional<QString> {
+            if (const auto key = store.loadSecret(kName))
+                return key;
+            if (!keyringInUse(store))
+                return std::nullopt;
+            // A key the keyring refused in an earlier run waits in the secret files.
+            const auto waiting = FileSecretStore(store.directory()).get(Store::account(kName));
+            if (!waiting || waiting->trimmed().isEmpty())
+                return std::nullopt;
+            return waiting->trimmed();
+        },
+        [&store](const std::optional<QString> &key) {
+            const bool stored = store.setSecret(key, Store::account(kName), false) == 0;
+            if (!keyringInUse(store))
+                return stored ? Kept::inStore : Kept::nowhere;
+            FileSecretStore files(store.directory());
+            if (stored) {
+                files.set(std::nullopt, Store::account(kName)); // no stale copy beside the keyring's
+                return Kept::inStore;
+            }
+            return files.set(key, Store::account(kName)) == 0 ? Kept::inFiles : Kept::nowhere;
         },
     };
 }
