@@ -1,3 +1,5 @@
+#include "HelpWindow.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -22,5 +24,7 @@ int main(int argc, char *argv[])
     QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
     window.addAction(quit);
     window.show();
+    // Help buttons open the Help window once a main window is on screen.
+    HelpWindow::openAction = &HelpWindow::showWindow;
     return app.exec();
 }

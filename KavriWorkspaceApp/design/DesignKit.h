@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+// The text styles and colours every view draws with, named as the views speak of them and
+// derived from the Qt palette and application font, so light and dark themes both work.
+namespace DesignKit {
+
+enum class FontRole {
+    body,
+    callout,
+    caption,
+    headline,
+    title3,
+    largeTitle,
+    calloutMonospaced,
+};
+
+enum class ColorRole {
+    label,           // primary text
+    secondaryLabel,  // explanations, notes, inactive states
+    accent,
+    green,
+    orange,
+    red,
+    white,
+};
+
+// The font of a role, sized relative to `base` (the application font by default).
+QFont font(FontRole role);
+QFont font(FontRole role, const QFont &base);
+
+// The colour of a role in `palette`; the system colours have a light and a dark variant.
+QColor color(ColorRole role);
+QColor color(ColorRole role, const QPalette &palette);
+bool isDark(const QPalette &palette);
+
+// Gives `widget` the font and text colour of the roles and keeps them when the application's
+// palette or font changes (a switch between light and dark).
+void style(QWidget *widget, FontRole font, ColorRole color);
+void style(QWidget *widget, FontRole font);
+void style(QWidget *widget, ColorRole color);
+
+// A tooltip that shows `plain` as it is: tooltips guess rich text, so one that looks like
+// markup is escaped and marked as rich text instead.
+QString toolTip(const QString &plain);
+
+} // namespace DesignKit

@@ -1,0 +1,131 @@
+#include "SymbolIcons.h"
+
+#include "SymbolIconEngine.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcSymbols, "quillmor.symbols")
+
+// The drawings live in a static library: its resources must be registered by hand.
+static void registerSymbolDrawings()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(symbols);
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+
+namespace SymbolIcons {
+namespace {
+
+struct Entry {
+    const char16_t *symbol;
+    const char *theme;  // freedesktop icon name; empty: our drawing only
+};
+
+// Each symbol also has a drawing at :/symbols/<symbol>.svg.
+constexpr Entry kTable[] = {
+    {u"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {u"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {u"xmark.octagon.fill", "dialog-error-symbolic"},
+    {u"info.circle", "dialog-information-symbolic"},
+    {u"arrow.down.circle.fill", "software-update-available-symbolic"},
+    {u"minus.circle", "list-remove-symbolic"},
+    {u"line.3.horizontal", "open-menu-symbolic"},
+    {u"arrow.clockwise", "view-refresh-symbolic"},
+    {u"magnifyingglass", "edit-find-symbolic"},
+    {u"questionmark.circle", "help-browser-symbolic"},
+    {u"circle.dashed", ""},
+    {u"key.fill", "dialog-password-symbolic"},
+    {u"pencil", "document-edit-symbolic"},
+    {u"trash", "user-trash-symbolic"},
+    {u"eye", "view-reveal-symbolic"},
+    {u"eye.slash", "view-conceal-symbolic"},
+    {u"gearshape", "preferences-system-symbolic"},
+    {u"location", "find-location-symbolic"},
+    {u"rectangle.on.rectangle.angled", "video-display-symbolic"},
+    {u"wrench.and.screwdriver", "applications-engineering-symbolic"},
+    {u"hand.raised", "preferences-system-privacy-symbolic"},
+    {u"cable.connector", "network-wired-symbolic"},
+};
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> map = [] {
+        registerSymbolDrawings();
+        QHash<QString, QString> m;
+        for (const Entry &e : kTable)
+            m.insert(QString::fromUtf16(e.symbol), QString::fromLatin1(e.theme));
+        return m;
+    }();
+    return map;
+}
+
+void warnUnknown(const QString &symbol)
+{
+    static QSet<QString> warned;
+    if (!warned.contains(symbol)) {
+        warned.insert(symbol);
+        qCWarning(lcSymbols) << "no icon for symbol" << symbol;
+    }
+}
+
+} // namespace
+
+bool knows(const QString &symbol)
+{
+    return table().contains(symbol);
+}
+
+QStringList all()
+{
+    QStringList names;
+    for (const Entry &e : kTable)
+        names << QString::fromUtf16(e.symbol);
+    return names;
+}
+
+QString themeName(const QString &symbol)
+{
+    return table().value(symbol);
+}
+
+QIcon bundled(const QString &symbol)
+{
+    if (!knows(symbol))
+        return {};
+    return QIcon(QStringLiteral(":/symbols/%1.svg").arg(symbol));
+}
+
+QIcon source(const QString &symbol)
+{
+    if (!knows(symbol)) {
+        warnUnknown(symbol);
+        return {};
+    }
+    const QString theme = themeName(symbol);
+    if (!theme.isEmpty() && QIcon::hasThemeIcon(theme))
+        return QIcon::fromTheme(theme);
+    return bundled(symbol);
+}
+
+QIcon icon(const QString &symbol, DesignKit::ColorRole role)
+{
+    QIcon base = source(symbol);
+    if (base.isNull())
+        return {};
+    return QIcon(new SymbolIconEngine(symbol, base, role));
+}
+
+QIcon icon(const QString &symbol, const QColor &color)
+{
+    QIcon base = source(symbol);
+    if (base.isNull())
+        return {};
+    return QIcon(new SymbolIconEngine(symbol, base, color));
+}
+
+} // namespace SymbolIcons

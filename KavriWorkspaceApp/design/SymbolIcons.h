@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DesignKit.h"
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+
+// Symbol names in code are written as  u"checkmark.circle.fill"_symbol  so the resolve test
+// can find every name the views use and check that each one has an icon.
+inline QString operator""_symbol(const char16_t *text, std::size_t size)
+{
+    return QString(reinterpret_cast<const QChar *>(text), qsizetype(size));
+}
+
+// The one table from the symbol names the views speak of ("checkmark.circle.fill") to an
+// icon: the desktop theme's icon when the theme has it, otherwise our own drawing.
+namespace SymbolIcons {
+
+// The icon for `symbol`, drawn in the colour of `role` (symbols are single-colour); a null
+// icon for a name the table does not know.
+QIcon icon(const QString &symbol, DesignKit::ColorRole role = DesignKit::ColorRole::label);
+// The same, in a fixed colour.
+QIcon icon(const QString &symbol, const QColor &color);
+
+// The uncoloured source: the theme's icon or the bundled drawing.
+QIcon source(const QString &symbol);
+// Only the bundled drawing, whatever the theme offers.
+QIcon bundled(const QString &symbol);
+// The freedesktop name tried first; empty where no theme icon fits.
+QString themeName(const QString &symbol);
+
+bool knows(const QString &symbol);
+QStringList all();
+
+} // namespace SymbolIcons

@@ -1,0 +1,23 @@
+#include "SearchField.h"
+
+#include "DesignKit.h"
+#include "SymbolIcons.h"
+
+#include <QAction>
+
+SearchField::SearchField(const QString &prompt, QWidget *parent)
+    : QLineEdit(parent)
+{
+    setPlaceholderText(prompt);
+    setAccessibleName(prompt);
+    setClearButtonEnabled(true);
+    DesignKit::style(this, DesignKit::FontRole::callout);
+    addAction(SymbolIcons::icon(u"magnifyingglass"_symbol, DesignKit::ColorRole::secondaryLabel), QLineEdit::LeadingPosition);
+    connect(this, &QLineEdit::textEdited, this, &SearchField::searchTextChanged);
+}
+
+void SearchField::setSearchText(const QString &text)
+{
+    if (this->text() != text)
+        setText(text);
+}

@@ -1,0 +1,84 @@
+#include "HelpTopic.h"
+
+#include "SymbolIcons.h"
+#include "UserDefaults.h"
+
+namespace HelpTopics {
+
+QList<HelpTopic> all()
+{
+    return {HelpTopic::connecting, HelpTopic::debugBridge, HelpTopic::onTheBar};
+}
+
+QString rawValue(HelpTopic topic)
+{
+    switch (topic) {
+    case HelpTopic::connecting:
+        return QStringLiteral("connecting");
+    case HelpTopic::debugBridge:
+        return QStringLiteral("debugBridge");
+    case HelpTopic::onTheBar:
+        return QStringLiteral("onTheBar");
+    }
+    return QStringLiteral("connecting");
+}
+
+std::optional<HelpTopic> fromRawValue(const QString &raw)
+{
+    for (HelpTopic topic : all()) {
+        if (rawValue(topic) == raw)
+            return topic;
+    }
+    return std::nullopt;
+}
+
+QString title(HelpTopic topic)
+{
+    switch (topic) {
+    case HelpTopic::connecting:
+        return QStringLiteral("Connecting Your DiveVez");
+    case HelpTopic::debugBridge:
+        return QStringLiteral("Turning On the Debug Bridge");
+    case HelpTopic::onTheBar:
+        return QStringLiteral("Settings on the DiveVez Itself");
+    }
+    return {};
+}
+
+QString symbol(HelpTopic topic)
+{
+    switch (topic) {
+    case HelpTopic::connecting:
+        return u"cable.connector"_symbol;
+    case HelpTopic::debugBridge:
+        return u"wrench.and.screwdriver"_symbol;
+    case HelpTopic::onTheBar:
+        return u"rectangle.on.rectangle.angled"_symbol;
+    }
+    return {};
+}
+
+QString anchor(HelpTopic topic)
+{
+    switch (topic) {
+    case HelpTopic::connecting:
+        return QStringLiteral("power--the-usb-cable--read-this-first");
+    case HelpTopic::debugBridge:
+        return QStringLiteral("turn-on-the-debug-bridge-adb-on-the-bar");
+    case HelpTopic::onTheBar:
+        return QStringLiteral("settings-on-the-divevez-itself");
+    }
+    return {};
+}
+
+HelpTopic stored()
+{
+    return fromRawValue(UserDefaults::string(storedKey)).value_or(HelpTopic::connecting);
+}
+
+void store(HelpTopic topic)
+{
+    UserDefaults::setString(storedKey, rawValue(topic));
+}
+
+} // namespace HelpTopics

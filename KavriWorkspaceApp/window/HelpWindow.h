@@ -1,0 +1,47 @@
+#pragma once
+
+#include "HelpTopic.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+
+// The Help window ("Quillmor Help") with a sidebar of topics, and the openers that take the
+// user to a topic in it or to the matching chapter of the online manual.
+class HelpWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Installed by the main window each time it comes on screen; while it is empty,
+    // open() sends the user to the online manual instead.
+    static inline std::function<void()> openAction;
+
+    // The online manual (https, path "/manual/").
+    static QUrl manualURL();
+    // Stores the topic, switches an open window to it, then calls openAction or opens the manual.
+    static void open(HelpTopic topic);
+    // The manual's chapter of `topic`, or the manual itself, in the default browser.
+    static void openManual(std::optional<HelpTopic> topic = std::nullopt);
+    // Shows the one window at the stored topic, creating it when none is open, and raises it.
+    static void showWindow();
+    // The open window; null while none is open.
+    static HelpWindow *instance();
+
+    HelpTopic currentTopic() const;
+    void showTopic(HelpTopic topic);
+    QListWidget *sidebar() const { return m_sidebar; }
+
+private:
+    explicit HelpWindow(QWidget *parent = nullptr);
+    QWidget *buildTopicPage(HelpTopic topic);
+    void followSelection();
+
+    QListWidget *m_sidebar;
+    QStackedWidget *m_pages;
+};

@@ -1,0 +1,103 @@
+#include "SettingsWindow.h"
+
+#include "DesignKit.h"
+#include "Footnote.h"
+#include "SymbolIcons.h"
+#include "WindowActivation.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSettingsWindow, "quillmor.settingswindow")
+
+namespace {
+constexpr int kWindowWidth = 560;
+constexpr int kPlaceholderHeight = 220;
+constexpr int kPaneInset = 20;
+constexpr int kTabSymbol = 16;
+
+QPointer<SettingsWindow> &theWindow()
+{
+    static QPointer<SettingsWindow> window;
+    return window;
+}
+
+// Stands in a tab until its pane is built.
+QWidget *placeholderPane(QWidget *parent)
+{
+    auto *pane = new QWidget(parent);
+    pane->setFixedHeight(kPlaceholderHeight);
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
+    layout->addWidget(new Footnote(QStringLiteral("There is nothing to set here yet."), pane));
+    layout->addStretch(1);
+    return pane;
+}
+} // namespace
+
+SettingsWindow::SettingsWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_tabs(new QTabWidget(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("settings"));
+    setFixedWidth(kWindowWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setIconSize(QSize(kTabSymbol, kTabSymbol));
+    for (SettingsTab tab : SettingsTabs::all())
+        m_tabs->addTab(placeholderPane(m_tabs), SymbolIcons::icon(SettingsTabs::symbol(tab)), SettingsTabs::title(tab));
+    showTab(SettingsTabs::stored());
+    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::followTab);
+}
+
+void SettingsWindow::open(std::optional<SettingsTab> tab)
+{
+    if (tab) {
+        SettingsTabs::store(*tab);
+        if (SettingsWindow *window = instance())
+            window->showTab(*tab);
+    }
+    if (openAction) {
+        openAction();
+        return;
+    }
+    showWindow();
+}
+
+void SettingsWindow::showWindow()
+{
+    QPointer<SettingsWindow> &window = theWindow();
+    if (!window) {
+        window = new SettingsWindow;
+        qCDebug(lcSettingsWindow) << "opened at" << SettingsTabs::rawValue(window->currentTab());
+    }
+    WindowActivation::bringForward(window);
+}
+
+SettingsWindow *SettingsWindow::instance()
+{
+    return theWindow();
+}
+
+SettingsTab SettingsWindow::currentTab() const
+{
+    return SettingsTabs::all().value(m_tabs->currentIndex(), SettingsTab::general);
+}
+
+void SettingsWindow::showTab(SettingsTab tab)
+{
+    m_tabs->setCurrentIndex(int(SettingsTabs::all().indexOf(tab)));
+    setWindowTitle(SettingsTabs::title(tab));
+}
+
+void SettingsWindow::followTab(int index)
+{
+    const SettingsTab tab = SettingsTabs::all().value(index, SettingsTab::general);
+    SettingsTabs::store(tab);
+    setWindowTitle(SettingsTabs::title(tab));
+}

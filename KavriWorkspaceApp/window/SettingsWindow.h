@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SettingsTab.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTabWidget;
+
+// The one settings window with a tab per SettingsTab. Everything that sends the user to a
+// setting opens it through SettingsWindow::open, at a chosen tab or at the tab shown last.
+class SettingsWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Filled by the main window once its content has appeared; empty at launch. While it is
+    // empty, open() shows the window itself.
+    static inline std::function<void()> openAction;
+
+    // Stores the tab (none: the last one shown stays), switches an open window to it, then
+    // brings the window forward: through openAction when set, else showWindow().
+    static void open(std::optional<SettingsTab> tab = std::nullopt);
+    // Shows the one window at the stored tab, creating it when none is open, and raises it.
+    static void showWindow();
+    // The open window; null while none is open.
+    static SettingsWindow *instance();
+
+    SettingsTab currentTab() const;
+    void showTab(SettingsTab tab);
+    QTabWidget *tabs() const { return m_tabs; }
+
+private:
+    explicit SettingsWindow(QWidget *parent = nullptr);
+    void followTab(int index);
+
+    QTabWidget *m_tabs;
+};

@@ -1,0 +1,23 @@
+#include "UserDefaults.h"
+
+#include <QSettings>
+
+namespace UserDefaults {
+namespace {
+constexpr auto kOrganisation = "tavelmoor";
+constexpr auto kApplication = "KavriWorkspaceMac";
+} // namespace
+
+QString string(const QString &key)
+{
+    const QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    return settings.value(key).toString();
+}
+
+void setString(const QString &key, const QString &value)
+{
+    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+    settings.setValue(key, value);
+}
+
+} // namespace UserDefaults

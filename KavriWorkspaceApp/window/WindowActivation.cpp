@@ -1,0 +1,17 @@
+#include "WindowActivation.h"
+
+#include <QWidget>
+
+namespace WindowActivation {
+
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace WindowActivation

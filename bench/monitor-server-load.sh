@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Load comparison of the data server with nginx serving the same JSON bytes: wrk, one request
+# per connection, 64 clients, 30 s each. Both listen on loopback inside a private network
+# namespace when one can be made (the data server then listens as it does in the app, on
+# every interface, which inside the namespace is loopback only).
+# Needs: wrk and nginx-light (apt install wrk nginx-light), and a build (build/bench/monitor_server_load).
+# Usage: bench/monitor-server-load.sh [build dir] [seconds]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build}" && pwd)"
+seconds="${2:-30}"
+
+if [ -z "${QUILLMOR_IN_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  exec env QUILLMOR_IN_NETNS=1 unshare -n "$0" "$build" "$seconds"
+fi
+if [ -n "${QUILLMOR_IN_NETNS:-}" ]; then
+  ip link set lo up
+  server_address=any # every interface of the namespace: loopback only
+else
+  server_address=127.0.0.1
+fi
+
+for tool in wrk nginx; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt install wrk nginx-light" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A page the size of a busy companion page.
+mkdir -p "$work/www/page"
+python3 - "$work/www/page/data.json" <<'PY'
+import json, sys
+items = [{"uid": f"ISSUE-{i}", "title": f"Task number {i} with a reasonably long title", "state": "In Progress",
+          "updated": 1773480413 + i, "url": f"https://example.invalid/issue/{i}"} for i in range(12)]
+json.dump({"updated": 1773480413, "issues": items, "line": "12 open"}, open(sys.argv[1], "w"), separators=(",", ":"))
+PY
+chmod -R a+rX "$work" # nginx's worker runs as an unprivileged user
+
+nginx_port=18080
+monitor_port=17432
+cat > "$work/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_timeout 0;
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+    default_type application/json;
+  }
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work" &
+pids+=($!)
+"$build/bench/monitor_server_load" "$server_address" "$monitor_port" "$work/www/page/data.json" &
+pids+=($!)
+sleep 1
+
+run() {
+  local name="$1" url="$2"
+  local out
+  out="$(wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$url")"
+  local rps p99 errors
+  rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
+  p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
+  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
+  printf '%-14s %12s req/s   p99 %10s   %s\n' "$name" "$rps" "$p99" "${errors:-no errors}"
+}
+
+curl -fsS "http://127.0.0.1:$monitor_port/page/data.json" >/dev/null
+curl -fsS "http://127.0.0.1:$nginx_port/page/data.json" >/dev/null
+run nginx "http://127.0.0.1:$nginx_port/page/data.json"
+sleep 2
+run monitor-server "http://127.0.0.1:$monitor_port/page/data.json"
