@@ -87,7 +87,9 @@ QCoro::Task<> DiveVezClient::connect()
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     QObject::connect(m_connectTimer, &QTimer::timeout, this, [this] {
-        finishConnect(DiderOroError::tlsFailed(QStringLiteral("connect timed out after %1s").arg(qint64(connectTimeout))), true);
+        finishConnect(DiderOroError::tlsFailed(QStringLiteral("connect timed out after %1s").arg(qint64(connectTimeout)),
+                                               QAbstractSocket::SocketTimeoutError),
+                      true);
     });
     m_connectTimer->start(Timing::duration(connectTimeout));
 
@@ -156,7 +158,7 @@ void DiveVezClient::onConnectionEnded(bool abortIfConnecting)
     if (!m_socket)
         return;
     if (m_phase == Phase::connecting) {
-        finishConnect(DiderOroError::tlsFailed(m_socket->errorString()), abortIfConnecting);
+        finishConnect(DiderOroError::tlsFailed(m_socket->errorString(), m_socket->error()), abortIfConnecting);
         return;
     }
     settleSends(m_socket->errorString());
@@ -200,6 +202,12 @@ void DiveVezClient::close()
     dropSocket();
     settleSends(QStringLiteral("the connection was closed"));
     wakeAllReaders();
+}
+
+void DiveVezClient::CloseLater::operator()(DiveVezClient *client) const
+{
+    client->close();
+    client->deleteLater();
 }
 
 void DiveVezClient::dropSocket()

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -61,6 +62,12 @@ public:
         friend bool operator==(const PairReply &, const PairReply &) = default;
     };
 
+    // The deleter of owning pointers to clients: ends the connection, then deletes the
+    // client from the event loop, so nothing is deleted under one of its own signals.
+    struct CloseLater {
+        void operator()(DiveVezClient *client) const;
+    };
+
     // `pinnedCertSHA256`: 64 hexadecimal digits in either case; absent only while pairing.
     DiveVezClient(QString host, std::optional<QString> pinnedCertSHA256, quint16 port, QObject *parent = nullptr);
     ~DiveVezClient() override;
@@ -84,7 +91,8 @@ public:
 
     // Sends {"act", "data", "id"} with a new id and returns the raw reply line carrying
     // that id, or none when none came within `timeout` seconds or the stream ended. Every
-    // other line read meanwhile is dropped. An undefined `data` is sent as null.
+    // other line read meanwhile is dropped. An undefined `data` is sent as null. A request
+    // about a module's Wi-Fi configuration has its reply masked in the wire log.
     QCoro::Task<std::optional<QByteArray>> request(qint64 act, QJsonValue data, double timeout);
     // Sends the same envelope without reading anything.
     QCoro::Task<> fire(qint64 act, QJsonValue data = QJsonValue());
@@ -148,6 +156,8 @@ private:
     static QJsonObject envelope(qint64 act, const QJsonValue &data, const QString &id);
     static qint64 deadlineAfter(double seconds);
     static std::optional<QJsonObject> jsonObjectOf(const QByteArray &line);
+    static bool concernsWiFiConfig(const QJsonValue &data);
+    QString logTextOf(const QByteArray &line) const;
 
     const QString m_host;
     const quint16 m_port;
@@ -165,6 +175,8 @@ private:
     std::deque<LineWaiter> m_lineWaiters;
     quint64 m_nextWaiterId = 1;
     std::vector<OneShot<std::optional<QString>>> m_sendWaiters;
+    // Ids of requests whose replies carry Wi-Fi secrets, for as long as the connection lives.
+    QSet<QString> m_wifiSecretIds;
 
     // Written during the handshake, read from any thread.
     mutable QMutex m_certLock;
