@@ -160,7 +160,7 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
         }
 
         client->close();
-        WireLog::shared().event(QStringLiteral("link: connect failed (%1); retry in %2s").arg(*failure).arg(qint64(wait)));
+        WireLog::shared().event(QStringLiteral("link: connect failed (%1); retry in %2s").arg(*failure, QString::number(qint64(wait))));
         record(State::reconnecting(*failure));
         auto waiting = cancellableSleep(wait, run);
         co_await std::move(waiting);

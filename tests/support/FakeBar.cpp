@@ -153,7 +153,7 @@ void FakeBar::pushMessage(const QString &id, const QString &type, const QJsonVal
 namespace {
 QString propertyKey(const QString &serial, qint64 deviceId, qint64 propertyId)
 {
-    return QStringLiteral("%1/%2/%3").arg(serial).arg(deviceId).arg(propertyId);
+    return QStringLiteral("%1/%2/%3").arg(serial, QString::number(deviceId), QString::number(propertyId));
 }
 } // namespace
 
@@ -197,6 +197,12 @@ QList<QJsonObject> FakeBar::received(qint64 act) const
             frames.append(frame);
     }
     return frames;
+}
+
+int FakeBar::openConnectionCount() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const QPointer<FakeBarConnection> &connection) { return connection && connection->isOpen(); }));
 }
 
 FakeBarConnection *FakeBar::lastConnection() const

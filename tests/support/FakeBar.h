@@ -75,6 +75,7 @@ public:
     QList<QJsonObject> received(qint64 act) const;
     qint64 receivedBytes() const { return m_bytes; }
     int connectionCount() const { return m_connections.size(); }
+    int openConnectionCount() const;
     int handshakeFailures() const { return m_handshakeFailures; }
     FakeBarConnection *lastConnection() const;
 
