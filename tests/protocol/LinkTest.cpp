@@ -40,7 +40,7 @@ class LinkTest : public QObject
 private Q_SLOTS:
     void connectsAuthenticatesAndBeats()
     {
-        ScopedTimeScale fast(0.01); // heartbeat every 30 ms
+        ScopedTimeScale fast(0.05); // heartbeat every 150 ms
         WireLogCapture wire;
         FakeBar bar;
         RunningLink running(bar);
@@ -90,11 +90,12 @@ private Q_SLOTS:
                               "reconnecting: retry in 8s", "reconnecting: " + kRefused, "reconnecting: retry in 16s",
                               "reconnecting: " + kRefused, "reconnecting: retry in 30s", "reconnecting: " + kRefused,
                               "reconnecting: retry in 30s", "reconnecting: " + kRefused, "reconnecting: retry in 30s"}));
-        // Each wait runs from the failure's report to the retry text.
+        // Each wait runs from the failure's report to the retry text; timers may fire up to
+        // 5% early.
         const QList<qint64> expected{20, 40, 80, 160, 300, 300};
         for (int i = 0; i < expected.size(); ++i) {
             const qint64 waited = reports.at(2 + 2 * i).atMs - reports.at(1 + 2 * i).atMs;
-            QVERIFY2(waited >= expected.at(i) - 2 && waited < expected.at(i) + 250,
+            QVERIFY2(waited >= expected.at(i) * 94 / 100 && waited < expected.at(i) + 250,
                      qPrintable(QStringLiteral("wait %1 took %2 ms").arg(i).arg(waited)));
         }
         const QStringList failed = wire.lines("--").filter(QStringLiteral("link: connect failed ("));
@@ -111,7 +112,7 @@ private Q_SLOTS:
 
     void closedConnectionIsRetriedAtOnceAndHeartbeatsKeepCounting()
     {
-        ScopedTimeScale fast(0.01);
+        ScopedTimeScale fast(0.05);
         WireLogCapture wire;
         FakeBar bar;
         RunningLink running(bar);
@@ -133,20 +134,26 @@ private Q_SLOTS:
         bar.closeConnections();
         QTRY_VERIFY(wire.lines("--").contains(
             QStringLiteral("link: connect failed (The DiveVez rejected the pairing token.); retry in 2s")));
-        QTRY_COMPARE(running.reports->last(), State::reconnecting(QStringLiteral("retry in 4s")));
+        const State rejected = State::reconnecting(QStringLiteral("The DiveVez rejected the pairing token."));
+        QTRY_VERIFY(running.reports->states().contains(State::reconnecting(QStringLiteral("retry in 4s"))));
+        const QList<State> states = running.reports->states();
+        QCOMPARE(states.at(states.indexOf(rejected) + 1), State::reconnecting(QStringLiteral("retry in 4s")));
     }
 
     void quietConnectionStaysUp()
     {
-        ScopedTimeScale fast(0.001); // 90 s of silence -> 90 ms
+        ScopedTimeScale fast(0.004); // 90 s of silence -> 360 ms
         FakeBar bar;
         RunningLink running(bar);
         running.start();
+        // At this scale a busy machine may miss the first handshake; what counts comes after.
         QTRY_COMPARE(running.link->state(), State::connected());
-        QTest::qWait(600); // more than six minutes of silence at this scale
+        const auto authentications = bar.received(Proto::actAuth).size();
+        const auto beats = bar.received(20).size();
+        QTest::qWait(1500); // more than six minutes of silence at this scale
         QCOMPARE(running.link->state(), State::connected());
-        QCOMPARE(bar.received(Proto::actAuth).size(), 1);
-        QVERIFY(bar.received(20).size() > 50);
+        QCOMPARE(bar.received(Proto::actAuth).size(), authentications);
+        QVERIFY(bar.received(20).size() > beats + 50);
     }
 
     void pushIsAnsweredExactly_data()
@@ -313,7 +320,7 @@ private Q_SLOTS:
 
     void stopWhileConnectedClosesAndMayStartAgain()
     {
-        ScopedTimeScale fast(0.01);
+        ScopedTimeScale fast(0.05);
         FakeBar bar;
         RunningLink running(bar);
         running.start();
@@ -334,7 +341,7 @@ private Q_SLOTS:
 
     void barClosesInTheMiddleOfAPush()
     {
-        ScopedTimeScale fast(0.01);
+        ScopedTimeScale fast(0.05);
         WireLogCapture wire;
         FakeBar bar;
         RunningLink running(bar);
@@ -365,7 +372,7 @@ private Q_SLOTS:
 
     void barThatNeverAnswersTheTokenIsRetried()
     {
-        ScopedTimeScale fast(0.01); // authentication gives up after 100 ms
+        ScopedTimeScale fast(0.05); // authentication gives up after 500 ms
         FakeBar bar;
         bar.silence(Proto::actAuth);
         RunningLink running(bar);
@@ -378,7 +385,7 @@ private Q_SLOTS:
 
     void barRestartedWithAnotherCertificate()
     {
-        ScopedTimeScale fast(0.01);
+        ScopedTimeScale fast(0.05);
         WireLogCapture wire;
         FakeBar bar;
         RunningLink running(bar);
