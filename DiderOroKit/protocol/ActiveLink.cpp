@@ -31,7 +31,7 @@ void ActiveLink::stop()
     m_generation = 0;
     retired->stop();
     // Queued behind the stop on the link's thread; the link's loops end without it.
-    retired->deleteLater();
+    m_io.post([retired] { delete retired; });
     show(DiveVezLink::State::stopped());
 }
 

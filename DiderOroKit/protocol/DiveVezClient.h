@@ -76,6 +76,10 @@ public:
     quint16 port() const { return m_port; }
     const std::optional<QString> &pinnedCertSHA256() const { return m_pin; }
 
+    // Keep-alive probes on the connection, so one whose far end has silently gone is found
+    // within about a minute. For the long-lived connection; call before connect().
+    void setKeepAlive(bool on) { m_keepAlive = on; }
+
     // Opens the connection; called once. Fails with certPinMismatch when the bar shows
     // another certificate, tlsFailed (the network's text, or "connect timed out after
     // 10s"), or notConnected when close() comes first.
@@ -135,6 +139,7 @@ private:
     bool verifyLeaf(const QSslCertificate &leaf);
     void onSslErrors(const QList<QSslError> &errors);
     void onEncrypted();
+    void onTcpConnected();
     // An error or the end of the connection: fails connect(), or ends the stream.
     void onConnectionEnded(bool abortIfConnecting);
     void finishConnect(std::optional<DiderOroError> outcome, bool abort);
@@ -166,6 +171,7 @@ private:
     QSslSocket *m_socket = nullptr; // the connection; none before connect() and after close()
     Phase m_phase = Phase::fresh;
     bool m_closed = false;
+    bool m_keepAlive = false;
     bool m_leafVerified = false;
     std::optional<OneShot<std::optional<DiderOroError>>> m_connectOutcome;
     QTimer *m_connectTimer = nullptr;

@@ -59,6 +59,8 @@ DiveVezLink::~DiveVezLink()
     cancelHeartbeat();
     if (m_client)
         m_client->close();
+    if (const std::shared_ptr<DiveVezClient> attempt = m_attempt.lock())
+        attempt->close();
 }
 
 void DiveVezLink::start(StateCallback onState, PushHandler handler)
@@ -118,6 +120,8 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
         record(State::connecting());
     while (!run.isCancelled()) {
         std::shared_ptr<DiveVezClient> client(new DiveVezClient(m_ip, m_certPin, m_port), DiveVezClient::CloseLater{});
+        client->setKeepAlive(true);
+        m_attempt = client;
         std::optional<QString> failure;
         try {
             auto connecting = client->connect();

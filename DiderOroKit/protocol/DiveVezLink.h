@@ -31,8 +31,8 @@ class DiveVezClient;
 // emitted as stateChanged() with the link's generation, so main-thread receivers get it
 // queued and can tell a replaced link's late reports from the current one's.
 //
-// The link may be deleted (deleteLater on its thread) while it runs: its loops notice and
-// end, and a connection still being opened is closed when the attempt ends.
+// The link may be deleted on its thread while it runs: its loops notice and end within a
+// few turns of the thread's event loop, and a connection still being opened is closed.
 class DiveVezLink : public QObject
 {
     Q_OBJECT
@@ -119,6 +119,7 @@ private:
 
     // The link's thread only.
     std::shared_ptr<DiveVezClient> m_client;  // authenticated; none between connections
+    std::weak_ptr<DiveVezClient> m_attempt;   // the connection being opened, if any
     std::optional<CancelToken> m_run;         // of the run loop; none while stopped
     quint64 m_runNumber = 0;                  // counts starts, to tell a replaced run loop
     std::optional<CancelToken> m_heartbeat;

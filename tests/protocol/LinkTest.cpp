@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include "CancellableSleep.h"
 #include "DiderOroError.h"
 #include "DiveVezLink.h"
 #include "FakeBar.h"
@@ -9,10 +10,6 @@
 #include "WireLogCapture.h"
 
 #include <QJsonDocument>
-#include <QTimer>
-
-#include <qcoro/qcorotimer.h>
-#include <qcoro/qcorosignal.h>
 #include <QTest>
 
 namespace {
@@ -263,10 +260,8 @@ private Q_SLOTS:
         running.link->start({}, [order](QString type, std::optional<QByteArray>) -> QCoro::Task<std::optional<QByteArray>> {
             return [](std::shared_ptr<QList<QString>> seen, QString type) -> QCoro::Task<std::optional<QByteArray>> {
                 seen->append(type + QStringLiteral(" begins"));
-                QTimer pause;
-                pause.setSingleShot(true);
-                pause.start(30);
-                co_await qCoro(&pause, &QTimer::timeout);
+                auto pause = cancellableSleep(0.03, CancelToken());
+                co_await std::move(pause);
                 seen->append(type + QStringLiteral(" ends"));
                 co_return QByteArray("1");
             }(order, type);

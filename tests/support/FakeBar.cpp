@@ -287,6 +287,11 @@ void FakeBarConnection::close()
     m_socket->disconnectFromHost();
 }
 
+quint16 FakeBarConnection::peerPort() const
+{
+    return m_socket->peerPort();
+}
+
 bool FakeBarConnection::isOpen() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;

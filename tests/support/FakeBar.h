@@ -118,6 +118,8 @@ public:
     void reply(const QJsonObject &request, const QJsonObject &fields = {}, int delayMs = 0);
     void close();
     bool isOpen() const;
+    // The client's port of this connection.
+    quint16 peerPort() const;
 
 private:
     void onReadable();
