@@ -1,5 +1,6 @@
 #include "FileSecretStore.h"
 
+#include "HexPairs.h"
 #include "SecretMigration.h"
 #include "Store.h"
 #include "TextFiles.h"
@@ -11,35 +12,6 @@
 
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// The bytes that a file name of hexadecimal pairs stands for; empty when it is not one.
-std::optional<QByteArray> fromHexPairs(QStringView hex)
-{
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(hex.size() / 2);
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex.at(i));
-        const int low = hexDigit(hex.at(i + 1));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-    }
-    return bytes;
-}
 } // namespace
 
 FileSecretStore::FileSecretStore(const QString &applicationFolder)
@@ -77,7 +49,7 @@ QStringList FileSecretStore::allAccounts() const
     for (const QString &name : names) {
         if (!name.endsWith(kSuffix))
             continue;
-        const auto bytes = fromHexPairs(QStringView(name).chopped(kSuffix.size()));
+        const auto bytes = HexPairs::decode(QStringView(name).chopped(kSuffix.size()));
         if (!bytes)
             continue;
         if (const auto account = TextFiles::strictUtf8(*bytes))

@@ -40,8 +40,10 @@ bool flag(const QJsonObject &object, QLatin1String key)
     return value.isDouble() && value.toDouble() != 0;
 }
 
-QCoro::Task<QList<QJsonObject>> listObjects(DiveVezSession session, qint64 act, QJsonObject data, QString noReplyText,
-                                            QString failurePrefix)
+// A list the bar keeps, one record per object it lists; objects that make no record are
+// left out.
+template<typename Record>
+QCoro::Task<QList<Record>> listRecords(DiveVezSession session, qint64 act, QJsonObject data, QString noReplyText, QString failurePrefix)
 {
     auto asking = SessionConnection::exchange(std::move(session), act, data, kListTimeout);
     const std::optional<QByteArray> line = co_await std::move(asking);
@@ -50,13 +52,14 @@ QCoro::Task<QList<QJsonObject>> listObjects(DiveVezSession session, qint64 act, 
         throw DiderOroError::protocolError(noReplyText);
     if (DiveVezSession::code(*reply) != 200)
         throw DiderOroError::protocolError(failurePrefix + TextFiles::strictUtf8(*line).value_or(QString()));
-    QList<QJsonObject> objects;
+    QList<Record> records;
     for (const QJsonValue &item : reply->value(QLatin1String("data")).toArray()) {
         if (!item.isObject())
-            co_return QList<QJsonObject>(); // a list of anything but objects is no list
-        objects.append(item.toObject());
+            co_return QList<Record>(); // a list of anything but objects is no list
+        if (std::optional<Record> record = Record::fromJson(item.toObject()))
+            records.append(std::move(*record));
     }
-    co_return objects;
+    co_return records;
 }
 
 QCoro::Task<QString> change(DiveVezSession session, qint64 act, QJsonValue data, double timeout, QString noReplyText,
@@ -71,33 +74,6 @@ QCoro::Task<QString> change(DiveVezSession session, qint64 act, QJsonValue data,
     if (const std::optional<QJsonObject> reply = SessionConnection::objectOf(line); reply && DiveVezSession::code(*reply) != 200)
         throw DiderOroError::protocolError(rejectionPrefix + TextCut::first(text, quoted));
     co_return text;
-}
-
-QCoro::Task<QList<DiveVezSession::AppInfo>> listAppsOn(DiveVezSession session)
-{
-    auto listing = listObjects(std::move(session), Proto::actGetDiveVezConfig,
-                               {{QStringLiteral("type"), QStringLiteral("APP_LIST")}, {QStringLiteral("value"), QStringLiteral("ALL")}},
-                               QStringLiteral("no reply to GET_DIVEVEZ_CONFIG APP_LIST (30740)"), QStringLiteral("30740 APP_LIST failed: "));
-    const QList<QJsonObject> objects = co_await std::move(listing);
-    QList<DiveVezSession::AppInfo> apps;
-    for (const QJsonObject &object : objects) {
-        if (std::optional<DiveVezSession::AppInfo> app = DiveVezSession::AppInfo::fromJson(object))
-            apps.append(std::move(*app));
-    }
-    co_return apps;
-}
-
-QCoro::Task<QList<DiveVezSession::PageInfo>> listPagesOn(DiveVezSession session)
-{
-    auto listing = listObjects(std::move(session), Proto::actSceneDependsProfile, QJsonObject(),
-                               QStringLiteral("no reply to SCENE_DEPENDS_PROFILE (30710)"), QStringLiteral("30710 failed: "));
-    const QList<QJsonObject> objects = co_await std::move(listing);
-    QList<DiveVezSession::PageInfo> pages;
-    for (const QJsonObject &object : objects) {
-        if (std::optional<DiveVezSession::PageInfo> page = DiveVezSession::PageInfo::fromJson(object))
-            pages.append(std::move(*page));
-    }
-    co_return pages;
 }
 
 // Saving replaces every page on the bar, so a list that would wipe or break its home
@@ -175,12 +151,15 @@ std::optional<DiveVezSession::PageInfo> DiveVezSession::PageInfo::fromJson(const
 
 QCoro::Task<QList<DiveVezSession::AppInfo>> DiveVezSession::listApps() const
 {
-    return listAppsOn(*this);
+    return listRecords<AppInfo>(*this, Proto::actGetDiveVezConfig,
+                                {{QStringLiteral("type"), QStringLiteral("APP_LIST")}, {QStringLiteral("value"), QStringLiteral("ALL")}},
+                                QStringLiteral("no reply to GET_DIVEVEZ_CONFIG APP_LIST (30740)"), QStringLiteral("30740 APP_LIST failed: "));
 }
 
 QCoro::Task<QList<DiveVezSession::PageInfo>> DiveVezSession::listPages() const
 {
-    return listPagesOn(*this);
+    return listRecords<PageInfo>(*this, Proto::actSceneDependsProfile, QJsonObject(),
+                                 QStringLiteral("no reply to SCENE_DEPENDS_PROFILE (30710)"), QStringLiteral("30710 failed: "));
 }
 
 QCoro::Task<QString> DiveVezSession::savePages(QList<QJsonObject> pages) const

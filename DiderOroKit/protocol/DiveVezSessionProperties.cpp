@@ -22,6 +22,20 @@ constexpr qint64 kSensorValue = 1;
 constexpr qint64 kRecoveryLayer = 1;
 constexpr qint64 kRecoveryWidget = 101;
 
+// The reply object of one exchange; every failure on the way is folded into none.
+QCoro::Task<std::optional<QJsonObject>> quietExchange(DiveVezSession session, qint64 act, QJsonObject data, double timeout)
+{
+    std::optional<QByteArray> line;
+    try {
+        auto asking = SessionConnection::exchange(std::move(session), act, std::move(data), timeout);
+        line = co_await std::move(asking);
+    } catch (const std::exception &error) {
+        qCDebug(lcDiveVezSession) << "act" << act << "failed:" << error.what();
+        co_return std::nullopt;
+    }
+    co_return SessionConnection::objectOf(line);
+}
+
 QCoro::Task<std::optional<QJsonValue>> readResult(DiveVezSession session, QString serial, qint64 deviceId, qint64 propertyId,
                                                   double timeout)
 {
@@ -31,15 +45,8 @@ QCoro::Task<std::optional<QJsonValue>> readResult(DiveVezSession session, QStrin
         {QStringLiteral("propertyId"), propertyId},
         {QStringLiteral("extra"), QJsonValue::Null},
     };
-    std::optional<QByteArray> line;
-    try {
-        auto asking = SessionConnection::exchange(std::move(session), Proto::actReadProp, data, timeout);
-        line = co_await std::move(asking);
-    } catch (const std::exception &error) {
-        qCDebug(lcDiveVezSession) << "property read failed:" << error.what();
-        co_return std::nullopt;
-    }
-    const std::optional<QJsonObject> reply = SessionConnection::objectOf(line);
+    auto asking = quietExchange(std::move(session), Proto::actReadProp, data, timeout);
+    const std::optional<QJsonObject> reply = co_await std::move(asking);
     if (!reply || DiveVezSession::code(*reply) != 200)
         co_return std::nullopt;
     const QJsonValue result = reply->value(QLatin1String("data")).toObject().value(QLatin1String("result"));
@@ -77,15 +84,8 @@ QCoro::Task<std::optional<qint64>> writePropertyOn(DiveVezSession session, QStri
         {QStringLiteral("propertyId"), propertyId},
         {QStringLiteral("value"), value},
     };
-    std::optional<QByteArray> line;
-    try {
-        auto asking = SessionConnection::exchange(std::move(session), Proto::actWriteProp, data, timeout);
-        line = co_await std::move(asking);
-    } catch (const std::exception &error) {
-        qCDebug(lcDiveVezSession) << "property write failed:" << error.what();
-        co_return std::nullopt;
-    }
-    const std::optional<QJsonObject> reply = SessionConnection::objectOf(line);
+    auto asking = quietExchange(std::move(session), Proto::actWriteProp, data, timeout);
+    const std::optional<QJsonObject> reply = co_await std::move(asking);
     co_return reply ? DiveVezSession::code(*reply) : std::nullopt;
 }
 

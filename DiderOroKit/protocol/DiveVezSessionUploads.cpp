@@ -128,6 +128,15 @@ QCoro::Task<DiveVezSession::PostResult> uploadOnceOn(DiveVezSession session, QSt
 
 using Kind = DiveVezSession::UploadReply::Kind;
 
+// A cancelled wait ends the whole upload.
+QCoro::Task<> waitUnlessCancelled(double seconds, CancelToken cancel)
+{
+    auto waiting = cancellableSleep(seconds, cancel);
+    const bool waited = co_await std::move(waiting);
+    if (!waited)
+        throw CancelledError();
+}
+
 QCoro::Task<bool> uploadOn(DiveVezSession session, QString serial, QByteArray tgz, CancelToken cancel)
 {
     auto first = session.postUpload(serial, tgz);
@@ -140,10 +149,8 @@ QCoro::Task<bool> uploadOn(DiveVezSession session, QString serial, QByteArray tg
                                     .arg(retry)
                                     .arg(DiveVezSession::hotspotRetries)
                                     .arg(qint64(DiveVezSession::hotspotRetryWait)));
-        auto waiting = cancellableSleep(DiveVezSession::hotspotRetryWait, cancel);
-        const bool waited = co_await std::move(waiting);
-        if (!waited)
-            throw CancelledError();
+        auto waiting = waitUnlessCancelled(DiveVezSession::hotspotRetryWait, cancel);
+        co_await std::move(waiting);
         auto again = session.postUpload(serial, tgz);
         result = co_await std::move(again);
         reply = DiveVezSession::UploadReply::classify(result.accepted, result.text);
@@ -157,10 +164,8 @@ QCoro::Task<bool> uploadOn(DiveVezSession session, QString serial, QByteArray tg
         } catch (const std::exception &) {
             // The retry is made anyway.
         }
-        auto waiting = cancellableSleep(DiveVezSession::provisionRetryWait, cancel);
-        const bool waited = co_await std::move(waiting);
-        if (!waited)
-            throw CancelledError();
+        auto waiting = waitUnlessCancelled(DiveVezSession::provisionRetryWait, cancel);
+        co_await std::move(waiting);
         auto last = session.postUpload(serial, tgz);
         result = co_await std::move(last);
         reply = DiveVezSession::UploadReply::classify(result.accepted, result.text);

@@ -1,6 +1,8 @@
 // The module's Wi-Fi configuration in its compact hexadecimal form, and the state labels.
 #include "DiveVezSession.h"
 
+#include "HexPairs.h"
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -25,18 +27,6 @@ QByteArray fieldBytes(const QString &text)
     }
     return bytes;
 }
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 } // namespace
 
 bool DiveVezSession::ModuleWiFi::isDiveVezHotspot() const
@@ -57,17 +47,10 @@ QString DiveVezSession::encodeWiFi(const ModuleWiFi &wifi)
 
 std::optional<DiveVezSession::ModuleWiFi> DiveVezSession::decodeWiFi(const QString &hex)
 {
-    if (hex.isEmpty() || hex.size() % 2 != 0)
+    const std::optional<QByteArray> decoded = hex.isEmpty() ? std::nullopt : HexPairs::decode(hex);
+    if (!decoded)
         return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(hex.size() / 2);
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex.at(i));
-        const int low = hexDigit(hex.at(i + 1));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-    }
+    const QByteArray &bytes = *decoded;
     QStringList fields;
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype length = quint8(bytes.at(at));
