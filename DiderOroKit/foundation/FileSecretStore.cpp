@@ -1,5 +1,6 @@
 #include "FileSecretStore.h"
 
+#include "HexDigit.h"
 #include "SecretMigration.h"
 #include "Store.h"
 #include "TextFiles.h"
@@ -12,18 +13,6 @@
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The bytes that a file name of hexadecimal pairs stands for; empty when it is not one.
 std::optional<QByteArray> fromHexPairs(QStringView hex)
 {
@@ -32,8 +21,8 @@ std::optional<QByteArray> fromHexPairs(QStringView hex)
     QByteArray bytes;
     bytes.reserve(hex.size() / 2);
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex.at(i));
-        const int low = hexDigit(hex.at(i + 1));
+        const int high = hexDigitValue(hex.at(i).unicode());
+        const int low = hexDigitValue(hex.at(i + 1).unicode());
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));

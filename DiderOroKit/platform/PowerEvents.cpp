@@ -1,0 +1,3 @@
+#include "PowerEvents.h"
+
+PowerEvents::~PowerEvents() = default;

@@ -1,0 +1,292 @@
+#include "AppSettingsDocument.h"
+#include "SettingsFixture.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QJsonObject merged(QJsonObject base, const QJsonObject &extra)
+{
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+const QRegularExpression kReadMessage(QStringLiteral("^Quillmor: settings.json could not be read, using defaults: "));
+
+// Every published setting at its default (the key is not a setting of the file).
+AppSettings::Values defaults() { return AppSettings::Values{}; }
+} // namespace
+
+class AppSettingsFileTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void loadRules_data()
+    {
+        QTest::addColumn<QJsonObject>("extra");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        auto row = [](const char *name, QJsonObject extra, const char *key, QVariant expected) {
+            QTest::newRow(name) << extra << QString::fromLatin1(key) << expected;
+        };
+        row("required keys as read", {}, "locationMode", QVariant::fromValue(AppSettings::LocationMode::manual));
+        row("walkHours below range", {{"walkHours", 0.5}}, "walkHours", 1.0);
+        row("walkHours above range", {{"walkHours", 20}}, "walkHours", 12.0);
+        row("walkMinutes above range", {{"walkMinutes", 500}}, "walkMinutes", qint64(120));
+        row("walkMinutes below range", {{"walkMinutes", 3}}, "walkMinutes", qint64(10));
+        row("walkMinutes null is absent", {{"walkMinutes", QJsonValue::Null}}, "walkMinutes", qint64(30));
+        row("walkFrom 24 refused", {{"walkFrom", 24}}, "walkFrom", qint64(7));
+        row("walkFrom -1 refused", {{"walkFrom", -1}}, "walkFrom", qint64(7));
+        row("walkTo 24 accepted", {{"walkTo", 24}}, "walkTo", qint64(24));
+        row("walkTo 25 refused", {{"walkTo", 25}}, "walkTo", qint64(22));
+        row("actionsDays 5 refused", {{"actionsDays", 5}}, "actionsDays", qint64(7));
+        row("actionsDays 14 accepted", {{"actionsDays", 14}}, "actionsDays", qint64(14));
+        row("trafficWindow 60 accepted", {{"trafficWindow", 60}}, "trafficWindow", qint64(60));
+        row("trafficWindow 5 refused", {{"trafficWindow", 5}}, "trafficWindow", qint64(10));
+        row("barCycleMinutes 2 refused", {{"barCycleMinutes", 2}}, "barCycleMinutes", qint64(3));
+        row("barCycleMinutes 10 accepted", {{"barCycleMinutes", 10}}, "barCycleMinutes", qint64(10));
+        row("earthMinMag 3.0 refused", {{"earthMinMag", 3.0}}, "earthMinMag", 2.5);
+        row("earthMinMag 4.5 accepted", {{"earthMinMag", 4.5}}, "earthMinMag", 4.5);
+        row("earthCenter Home refused", {{"earthCenter", "Home"}}, "earthCenter", QStringLiteral("home"));
+        row("earthCenter turn accepted", {{"earthCenter", "turn"}}, "earthCenter", QStringLiteral("turn"));
+        row("portfolioCurrency lower case refused", {{"portfolioCurrency", "usd"}}, "portfolioCurrency", QStringLiteral("EUR"));
+        row("portfolioCurrency CHF accepted", {{"portfolioCurrency", "CHF"}}, "portfolioCurrency", QStringLiteral("CHF"));
+        row("jiraBoard negative", {{"jiraBoard", -4}}, "jiraBoard", qint64(0));
+        row("jiraBoard positive", {{"jiraBoard", 12}}, "jiraBoard", qint64(12));
+        row("rotateSeconds stands in for vivoSeconds", {{"rotateSeconds", 45}}, "vivoSeconds", qint64(45));
+        row("vivoSeconds wins over rotateSeconds", {{"rotateSeconds", 45}, {"vivoSeconds", 20}}, "vivoSeconds", qint64(20));
+        row("vivoSeconds any value", {{"vivoSeconds", -5}}, "vivoSeconds", qint64(-5));
+        row("whole number as integer", {{"vivoSeconds", 3.0}}, "vivoSeconds", qint64(3));
+        row("enabledThemes stands in for vivoThemes", {{"enabledThemes", QJsonArray{"music"}}}, "vivoThemes", QStringList{"music"});
+        row("vivoThemes default", {}, "vivoThemes", QStringList{"weather"});
+        row("vivoThemes keep unknown texts", {{"vivoThemes", QJsonArray{"cpu", "nonsense"}}}, "vivoThemes", QStringList{"cpu", "nonsense"});
+        row("empty statusServices", {{"statusServices", QJsonArray{}}}, "statusServices", CloudStatus::defaults());
+        row("statusServices sanitized", {{"statusServices", QJsonArray{" Zoom", "zoom"}}}, "statusServices", QStringList{"zoom"});
+        row("cryptoCoins any length", {{"cryptoCoins", QJsonArray{"bitcoin"}}}, "cryptoCoins", QStringList{"bitcoin"});
+        row("cryptoCurrency any text", {{"cryptoCurrency", "XYZ"}}, "cryptoCurrency", QStringLiteral("XYZ"));
+        row("legacy keys read and ignored",
+            {{"coreSeconds", 12}, {"coreThemes", QJsonArray{"x"}}, {"clockStyle", "analog"}, {"clockSeconds", true}, {"worldClockZones", QJsonArray{}}},
+            "vivoSeconds", qint64(30));
+        row("unknown key ignored", {{"someday", QJsonObject{}}}, "vivoSeconds", qint64(30));
+        row("enum as case name", {{"dateStyle", "short"}}, "dateStyle", QVariant::fromValue(AppSettings::DateStyle::short_));
+    }
+    void loadRules()
+    {
+        QFETCH(QJsonObject, extra);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        SettingsFixture fixture;
+        fixture.writeFile(SettingsFixture::document(merged(SettingsFixture::requiredKeys(), extra)));
+        const auto settings = fixture.open();
+        QCOMPARE(settings->property(key.toLatin1().constData()), expected);
+        // Loading rewrote the file once, in a form that reads back the same.
+        QCOMPARE(fixture.writes(), 1);
+        QCOMPARE(fixture.open()->values(), settings->values());
+    }
+
+    void rejectsWholeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("named");
+        const QJsonObject required = SettingsFixture::requiredKeys();
+        for (const QString &key : required.keys()) {
+            QJsonObject without = required;
+            without.remove(key);
+            QTest::addRow("without %s", qPrintable(key)) << SettingsFixture::document(without) << key;
+        }
+        auto row = [&](const char *name, const QJsonObject &extra, const char *named) {
+            QTest::newRow(name) << SettingsFixture::document(merged(required, extra)) << QString::fromLatin1(named);
+        };
+        row("required key null", {{"units", QJsonValue::Null}}, "units");
+        row("no such case", {{"units", "kelvin"}}, "kelvin");
+        row("case name in other letter case", {{"vivoSwitchMode", "Timed"}}, "vivoSwitchMode");
+        row("integer as text", {{"walkMinutes", "30"}}, "walkMinutes");
+        row("fraction as integer", {{"walkMinutes", 2.5}}, "walkMinutes");
+        row("integer out of range", {{"vivoSeconds", 1e300}}, "vivoSeconds");
+        row("Boolean as number", {{"barFirewall", 1}}, "barFirewall");
+        row("legacy key of wrong type", {{"coreSeconds", "x"}}, "coreSeconds");
+        row("list holding a number", {{"enabledThemes", QJsonArray{1}}}, "enabledThemes");
+        row("list holding null", {{"calendarIDs", QJsonArray{QJsonValue::Null}}}, "calendarIDs");
+        row("Teams contact with bad id", {{"teamsContacts", QJsonArray{QJsonObject{{"id", "nope"}}}}}, "id");
+        row("Teams contact with number name", {{"teamsContacts", QJsonArray{QJsonObject{{"name", 3}}}}}, "name");
+        row("Teams contact not an object", {{"teamsContacts", QJsonArray{"Ann"}}}, "teamsContacts");
+        QTest::newRow("malformed") << QByteArray("{\"locationMode\":") << QStringLiteral("JSON");
+        QTest::newRow("an array") << QByteArray("[]") << QStringLiteral("object");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
+    }
+    void rejectsWholeDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, named);
+        SettingsFixture fixture;
+        fixture.writeFile(bytes);
+        QTest::ignoreMessage(QtWarningMsg, kReadMessage);
+        const auto settings = fixture.open();
+        QCOMPARE(settings->values(), defaults());
+        // Nothing is written at start; the file stays as it was.
+        QCOMPARE(fixture.writes(), 0);
+        QCOMPARE(fixture.fileBytes(), bytes);
+        QVERIFY(fixture.otherFiles().isEmpty());
+
+        const auto decoded = AppSettingsDocument::decode(bytes);
+        QVERIFY(std::holds_alternative<QString>(decoded));
+        QVERIFY2(std::get<QString>(decoded).contains(named), qPrintable(std::get<QString>(decoded)));
+    }
+
+    void requiredKeysOnlyRewriteEverySettingOnce()
+    {
+        SettingsFixture fixture;
+        fixture.writeFile(SettingsFixture::document(SettingsFixture::requiredKeys()));
+        const auto settings = fixture.open();
+        QCOMPARE(fixture.writes(), 1);
+        QCOMPARE(Fixture::mode(fixture.file()), 0600);
+        const QByteArray bytes = fixture.fileBytes();
+        QVERIFY(!bytes.contains('\n'));
+        QVERIFY(!bytes.contains("null"));
+        const QJsonObject stored = fixture.fileObject();
+        QCOMPARE(stored.size(), 58); // every setting but the AccuWeather key
+        QVERIFY(!stored.contains(QStringLiteral("accuWeatherKey")));
+        QCOMPARE(stored.value(QStringLiteral("units")).toString(), QStringLiteral("imperial"));
+        QCOMPARE(stored.value(QStringLiteral("dateStyle")).toString(), QStringLiteral("long"));
+        QCOMPARE(stored.value(QStringLiteral("locationMode")).toString(), QStringLiteral("manual"));
+        QCOMPARE(settings->cryptoCoins(), (QStringList{"ethereum", "ripple", "", "", ""}));
+        QCOMPARE(settings->clock24h(), false);
+    }
+
+    void legacyKeysLeaveTheFile()
+    {
+        SettingsFixture fixture;
+        fixture.writeFile(SettingsFixture::document(merged(SettingsFixture::requiredKeys(),
+            {{"rotateSeconds", 45}, {"enabledThemes", QJsonArray{"date"}}, {"clockStyle", "big"}})));
+        const auto settings = fixture.open();
+        const QJsonObject stored = fixture.fileObject();
+        QCOMPARE(stored.value(QStringLiteral("vivoSeconds")).toInteger(), 45);
+        QCOMPARE(stored.value(QStringLiteral("vivoThemes")).toArray(), QJsonArray{"date"});
+        for (const char *legacy : {"rotateSeconds", "enabledThemes", "clockStyle"})
+            QVERIFY2(!stored.contains(QLatin1String(legacy)), legacy);
+    }
+
+    void noFileWritesNothingUntilTheFirstChange()
+    {
+        SettingsFixture fixture;
+        const auto settings = fixture.open();
+        QCOMPARE(settings->values(), defaults());
+        QCOMPARE(fixture.writes(), 0);
+        QVERIFY(!QFile::exists(fixture.file()));
+
+        QSignalSpy changed(settings.get(), &AppSettings::walkDogChanged);
+        settings->setWalkDog(QStringLiteral("Bo"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(fixture.writes(), 1);
+        QCOMPARE(fixture.fileObject().value(QStringLiteral("walkDog")).toString(), QStringLiteral("Bo"));
+        // The same value saves again; run-time values are stored unchecked.
+        settings->setWalkDog(QStringLiteral("Bo"));
+        settings->setWalkMinutes(500);
+        QCOMPARE(fixture.writes(), 3);
+        QCOMPARE(fixture.fileObject().value(QStringLiteral("walkMinutes")).toInteger(), 500);
+        // ...and corrected at the next start.
+        QCOMPARE(fixture.open()->walkMinutes(), 120);
+    }
+
+    void unreadableFileIsCopiedAsideBeforeTheFirstSave()
+    {
+        SettingsFixture fixture;
+        const QByteArray bad("{\"locationMode\":\"auto\", \"units\": \"kelvin\"}");
+        fixture.writeFile(bad);
+        QTest::ignoreMessage(QtWarningMsg, kReadMessage);
+        const auto settings = fixture.open();
+        QVERIFY(fixture.otherFiles().isEmpty());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("copied to .*settings\\.unreadable-")));
+        settings->setBarCycle(true);
+        const QStringList aside = fixture.otherFiles();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^settings\\.unreadable-\\d{8}-\\d{6}\\.json$")).match(aside.first()).hasMatch(), qPrintable(aside.first()));
+        const QString copy = fixture.folder() + QLatin1Char('/') + aside.first();
+        QCOMPARE(Fixture::read(copy), bad);
+        QCOMPARE(Fixture::mode(copy), 0600);
+        // The new file holds the defaults plus the change.
+        QCOMPARE(fixture.fileObject().value(QStringLiteral("barCycle")).toBool(), true);
+        QCOMPARE(fixture.fileObject().value(QStringLiteral("units")).toString(), QStringLiteral("metric"));
+
+        settings->setBarCycle(false);
+        QCOMPARE(fixture.otherFiles().size(), 1);
+    }
+
+    void saveIntoMissingFolderLogsAndKeepsValues()
+    {
+        SettingsFixture fixture;
+        const auto settings = fixture.open();
+        QVERIFY(QDir(fixture.folder()).removeRecursively());
+        QTest::ignoreMessage(QtWarningMsg, "Quillmor: settings.json could not be saved");
+        settings->setChessUser(QStringLiteral("magnus"));
+        QCOMPARE(settings->chessUser(), QStringLiteral("magnus"));
+    }
+
+    void teamsContactsKeepTheFirstEight()
+    {
+        SettingsFixture fixture;
+        QJsonArray contacts;
+        for (int i = 0; i < 9; ++i)
+            contacts.append(QJsonObject{{"name", QStringLiteral("P%1").arg(i)}});
+        fixture.writeFile(SettingsFixture::document(merged(SettingsFixture::requiredKeys(), {{"teamsContacts", contacts}})));
+        const auto settings = fixture.open();
+        const QList<TeamsContact> kept = settings->teamsContacts();
+        QCOMPARE(kept.size(), 8);
+        QCOMPARE(kept.last().name, QStringLiteral("P7"));
+        // Ids made for contacts without one are kept from then on.
+        QCOMPARE(fixture.open()->teamsContacts(), kept);
+    }
+
+    // Whatever a single key holds, loading never crashes, and the file is either read
+    // whole (and rewritten in a form that reads back the same) or left exactly as it was.
+    void anyValueOfAnyKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        const QJsonObject sample = QJsonDocument::fromJson(AppSettingsDocument::encode(defaults(), QStringLiteral("k"))).object();
+        QStringList keys = sample.keys();
+        keys << "enabledThemes" << "rotateSeconds" << "coreThemes" << "coreSeconds" << "worldClockZones" << "clockStyle" << "clockSeconds";
+        const QList<std::pair<const char *, QJsonValue>> values{
+            {"null", QJsonValue::Null}, {"true", true}, {"zero", 0}, {"negative", -1}, {"huge", 9.2e18},
+            {"fraction", 1.5}, {"text", "x"}, {"empty text", ""}, {"empty list", QJsonArray{}},
+            {"list of texts", QJsonArray{"a", "b"}}, {"list of numbers", QJsonArray{1}},
+            {"list of objects", QJsonArray{QJsonObject{{"id", "ffffffff-ffff-ffff-ffff-ffffffffffff"}}}},
+            {"object", QJsonObject{{"a", 1}}},
+        };
+        for (const QString &key : keys) {
+            for (const auto &[name, value] : values)
+                QTest::addRow("%s %s", qPrintable(key), name) << key << value;
+        }
+    }
+    void anyValueOfAnyKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        SettingsFixture fixture;
+        QJsonObject object = SettingsFixture::requiredKeys();
+        object.insert(key, value);
+        const QByteArray bytes = SettingsFixture::document(object);
+        fixture.writeFile(bytes);
+        const bool readable = std::holds_alternative<AppSettingsDocument::Decoded>(AppSettingsDocument::decode(bytes));
+        if (!readable)
+            QTest::ignoreMessage(QtWarningMsg, kReadMessage);
+        const auto settings = fixture.open();
+        if (readable) {
+            QCOMPARE(fixture.open()->values(), settings->values());
+        } else {
+            QCOMPARE(fixture.fileBytes(), bytes);
+            QCOMPARE(settings->values(), defaults());
+        }
+    }
+};
+
+QUILLMOR_TEST(AppSettingsFileTest)
+#include "AppSettingsFileTest.moc"
