@@ -60,10 +60,11 @@ void ActivityInspectorHost::refresh()
                 m_splitter->setSizes({total - kPanelIdealWidth - m_splitter->handleWidth(), kPanelIdealWidth});
         }
     }
-    const QString name = show ? QStringLiteral("Hide Activity") : QStringLiteral("Show Activity");
     m_toggle->setToolTip(show ? QStringLiteral("Hide Activity (Ctrl+Alt+I)")
                               : QStringLiteral("Show Activity: what Quillmor did, newest first (Ctrl+Alt+I)"));
-    m_toggle->setWhatsThis(name);
-    m_toggle->setStatusTip(name);
-    m_toggle->setCheckable(false);
+}
+
+QString ActivityInspectorHost::toggleName(bool panelShown)
+{
+    return panelShown ? QStringLiteral("Hide Activity") : QStringLiteral("Show Activity");
 }

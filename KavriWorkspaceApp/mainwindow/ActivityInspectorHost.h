@@ -24,6 +24,8 @@ public:
     void refresh();
 
     bool isPanelShown() const;
+    // What the toggle is called for screen readers: "Show Activity" or "Hide Activity".
+    static QString toggleName(bool panelShown);
     // The toolbar toggle (Ctrl+Alt+I); it asks for the opposite of the shown state.
     QAction *toggleAction() const { return m_toggle; }
     ActivityList *list() const { return m_list; }

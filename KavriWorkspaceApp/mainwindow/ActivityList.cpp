@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -116,6 +117,13 @@ void ActivityList::refresh()
     m_view->setVisible(!empty);
     // With nothing listed the stretch, not the empty list, takes the height.
     static_cast<QVBoxLayout *>(layout())->setStretch(layout()->count() - 1, empty ? 1 : 0);
+}
+
+void ActivityList::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refresh();
 }
 
 QStringList ActivityList::sectionTitles() const

@@ -38,6 +38,11 @@ public:
     QListView *entriesView() const { return m_view; }
     ActivityLogModel *entries() const { return m_model; }
 
+protected:
+    // The diagnostic log is switched in the settings window, which tells nobody: coming
+    // back to the main window is when the panel looks again.
+    void changeEvent(QEvent *event) override;
+
 private:
     void copySelection() const;
 

@@ -21,6 +21,7 @@ ConnectionBadge::ConnectionBadge(QWidget *parent)
 {
     setObjectName(QStringLiteral("connectionBadge"));
     setToolTip(QStringLiteral("Connection to the bar"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
     layout->setSpacing(kSpacing);

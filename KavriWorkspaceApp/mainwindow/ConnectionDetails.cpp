@@ -49,7 +49,6 @@ ConnectionDetails::ConnectionDetails(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
     layout->setSpacing(kSpacing);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_headline->setTextFormat(Qt::PlainText);
     DesignKit::style(m_headline, DesignKit::FontRole::headline);
@@ -146,6 +145,9 @@ void ConnectionDetails::refresh()
     m_traffic->setVisible(selected || connected);
     m_statusLine->setText(s.statusLine);
     m_reconnect->setVisible(selected && s.connection.link == ConnectionText::Link::stopped);
+    // The width is fixed; the height follows the rows shown.
+    if (isWindow() && isVisible())
+        adjustSize();
 }
 
 void ConnectionDetails::showEvent(QShowEvent *event)

@@ -21,7 +21,10 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     const QString symbol = index.data(SymbolRole).toString();
     if (symbol.isEmpty()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // Section headers line up with the rows' symbols.
+        QStyleOptionViewItem header = option;
+        header.rect.adjust(kInset, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, header, index);
         return;
     }
     QStyleOptionViewItem opt = option;
