@@ -50,6 +50,23 @@ constexpr Entry kTable[] = {
     {u"wrench.and.screwdriver", "applications-engineering-symbolic"},
     {u"hand.raised", "preferences-system-privacy-symbolic"},
     {u"cable.connector", "network-wired-symbolic"},
+    {u"gauge.with.dots.needle.33percent", ""},
+    {u"circle.circle", ""},
+    {u"dial.medium", ""},
+    {u"sensor", ""},
+    {u"cpu", ""},
+    {u"square.grid.2x2", "view-app-grid-symbolic"},
+    {u"square.on.square", ""},
+    {u"sparkles.tv", ""},
+    {u"doc.text.magnifyingglass", ""},
+    {u"cube", ""},
+    {u"chevron.up.chevron.down", ""},
+    {u"checkmark", "object-select-symbolic"},
+    {u"sidebar.trailing", ""},
+    {u"exclamationmark.circle.fill", ""},
+    {u"circle.dotted", ""},
+    {u"circle.fill", ""},
+    {u"antenna.radiowaves.left.and.right", ""},
 };
 
 const QHash<QString, QString> &table()

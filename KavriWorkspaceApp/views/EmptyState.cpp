@@ -4,6 +4,7 @@
 #include "SymbolView.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -40,7 +41,9 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
     QFont titleFont = DesignKit::font(DesignKit::FontRole::title3);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    // Wrapping labels take the full width and centre their lines: a label placed with an
+    // alignment gets its guessed size instead, and loses the lines that do not fit.
+    layout->addWidget(m_title);
 
     m_text->setTextFormat(Qt::PlainText);
     m_text->setText(text);
@@ -48,7 +51,11 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
     m_text->setWordWrap(true);
     m_text->setMaximumWidth(kTextMaxWidth);
     DesignKit::style(m_text, DesignKit::ColorRole::secondaryLabel);
-    layout->addWidget(m_text, 0, Qt::AlignHCenter);
+    auto *textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(m_text, kTextMaxWidth);
+    textRow->addStretch(1);
+    layout->addLayout(textRow);
 
     if (m_actions) {
         m_actions->setParent(this);

@@ -188,6 +188,23 @@ private Q_SLOTS:
         QCOMPARE(empty.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(empty.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     }
+
+    // A long title and text wrap onto as many lines as they need, none cut off, and stay
+    // centred in a pane of ordinary width.
+    void emptyStateShowsEveryLine()
+    {
+        EmptyState empty(QStringLiteral("info.circle"), QStringLiteral("No DaziRov or RozEzu Found"),
+                         QStringLiteral("Tap the bar's screen so the modules are awake, then look again. ").repeated(3));
+        empty.resize(300, 500);
+        empty.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty));
+        for (QLabel *label : {empty.titleLabel(), empty.textLabel()}) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            QVERIFY(label->width() <= 380);
+            QVERIFY(qAbs(label->geometry().center().x() - empty.rect().center().x()) <= 1);
+        }
+        QVERIFY(empty.textLabel()->height() > 2 * empty.textLabel()->fontMetrics().height());
+    }
 };
 
 QUILLMOR_TEST(StatusViewsTest)

@@ -1,0 +1,78 @@
+#include "ActivityEntryDelegate.h"
+
+#include "ActivityLogModel.h"
+#include "DesignKit.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+
+namespace {
+constexpr int kInsetX = 10;
+constexpr int kInsetY = 5;
+constexpr int kLineSpacing = 2;
+constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Caption size with monospaced digits, so the times line up.
+QFont timeFont()
+{
+    QFont font = DesignKit::font(DesignKit::FontRole::calloutMonospaced);
+    font.setPointSizeF(DesignKit::font(DesignKit::FontRole::caption).pointSizeF());
+    return font;
+}
+} // namespace
+
+ActivityEntryDelegate::ActivityEntryDelegate(QListView *view)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+{
+}
+
+QString ActivityEntryDelegate::timeText(const QDateTime &time)
+{
+    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+int ActivityEntryDelegate::textWidth() const
+{
+    return qMax(40, m_view->viewport()->width() - 2 * kInsetX);
+}
+
+QSize ActivityEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    const QFontMetrics caption(timeFont());
+    const QFontMetrics callout(DesignKit::font(DesignKit::FontRole::callout));
+    const int width = textWidth();
+    const QRect text = callout.boundingRect(QRect(0, 0, width, 100000), kWrap, index.data().toString());
+    return {width + 2 * kInsetX, 2 * kInsetY + caption.height() + kLineSpacing + text.height()};
+}
+
+void ActivityEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QPalette &palette = opt.palette;
+    const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor timeColor = selected ? textColor : DesignKit::color(DesignKit::ColorRole::secondaryLabel, palette);
+
+    painter->save();
+    const QFontMetrics timeMetrics(timeFont());
+    QRect area = opt.rect.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    painter->setFont(timeFont());
+    painter->setPen(timeColor);
+    painter->drawText(QRect(area.topLeft(), QSize(area.width(), timeMetrics.height())), Qt::AlignLeading | Qt::AlignTop,
+                      timeText(index.data(ActivityLogModel::TimeRole).toDateTime()));
+    area.setTop(area.top() + timeMetrics.height() + kLineSpacing);
+    painter->setFont(DesignKit::font(DesignKit::FontRole::callout));
+    painter->setPen(textColor);
+    painter->drawText(area, Qt::AlignLeading | Qt::AlignTop | kWrap, index.data().toString());
+    painter->restore();
+}

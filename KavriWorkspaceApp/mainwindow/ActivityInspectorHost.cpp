@@ -1,0 +1,70 @@
+#include "ActivityInspectorHost.h"
+
+#include "ActivityList.h"
+#include "SymbolIcons.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace {
+constexpr int kPanelMinWidth = 220;
+constexpr int kPanelIdealWidth = 260;
+constexpr int kPanelMaxWidth = 380;
+} // namespace
+
+ActivityInspectorHost::ActivityInspectorHost(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_splitter(new QSplitter(Qt::Horizontal, this))
+    , m_list(new ActivityList(m_splitter))
+    , m_toggle(new QAction(SymbolIcons::icon(u"sidebar.trailing"_symbol), QStringLiteral("Activity"), this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->insertWidget(0, content);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_list->setMinimumWidth(kPanelMinWidth);
+    m_list->setMaximumWidth(kPanelMaxWidth);
+    m_list->hide();
+
+    m_toggle->setObjectName(QStringLiteral("toggleActivity"));
+    m_toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    m_toggle->setShortcutContext(Qt::WindowShortcut);
+    connect(m_toggle, &QAction::triggered, this, [this] { Q_EMIT showActivityRequested(!isPanelShown()); });
+    refresh();
+}
+
+void ActivityInspectorHost::setSource(Source source)
+{
+    m_source = std::move(source);
+    refresh();
+}
+
+bool ActivityInspectorHost::isPanelShown() const
+{
+    return !m_list->isHidden();
+}
+
+void ActivityInspectorHost::refresh()
+{
+    const bool show = m_source && m_source();
+    if (show != isPanelShown()) {
+        m_list->setVisible(show);
+        if (show) {
+            // Opens at its ideal width, taken from the content.
+            const int total = m_splitter->width();
+            if (total > kPanelIdealWidth)
+                m_splitter->setSizes({total - kPanelIdealWidth - m_splitter->handleWidth(), kPanelIdealWidth});
+        }
+    }
+    m_toggle->setToolTip(show ? QStringLiteral("Hide Activity (Ctrl+Alt+I)")
+                              : QStringLiteral("Show Activity: what Quillmor did, newest first (Ctrl+Alt+I)"));
+}
+
+QString ActivityInspectorHost::toggleName(bool panelShown)
+{
+    return panelShown ? QStringLiteral("Hide Activity") : QStringLiteral("Show Activity");
+}

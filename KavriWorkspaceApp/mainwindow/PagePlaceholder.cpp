@@ -1,0 +1,35 @@
+#include "PagePlaceholder.h"
+
+#include "DesignKit.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kInset = 24;
+constexpr int kSpacing = 6;
+} // namespace
+
+PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+{
+    setObjectName(NavItems::rawValue(page));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    layout->setSpacing(kSpacing);
+    auto *title = new QLabel(NavItems::title(page), this);
+    QFont font = DesignKit::font(DesignKit::FontRole::largeTitle);
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto *note = new QLabel(PagePlaceholder::note(), this);
+    DesignKit::style(note, DesignKit::ColorRole::secondaryLabel);
+    layout->addWidget(note);
+    layout->addStretch(1);
+}
+
+QString PagePlaceholder::note()
+{
+    return QStringLiteral("This page is not part of this version of Quillmor yet.");
+}

@@ -1,0 +1,35 @@
+#include "SettingsRow.h"
+
+#include "SettingsWindow.h"
+#include "SymbolIcons.h"
+#include "SymbolView.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+constexpr int kSpacing = 8;
+constexpr int kPadding = 6;
+} // namespace
+
+SettingsRow::SettingsRow(QWidget *parent)
+    : FaceButton(parent)
+{
+    setObjectName(QStringLiteral("settingsRow"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(kSpacing);
+    auto *symbol = new SymbolView(u"gearshape"_symbol, DesignKit::ColorRole::label, QFontMetrics(font()).height(), this);
+    auto *title = new QLabel(QStringLiteral("Settings"), this);
+    symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(symbol);
+    layout->addWidget(title, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(QStringLiteral("Settings"));
+    setToolTip(QStringLiteral("Open Quillmor's Settings (Ctrl+,)"));
+    setAccessibleName(QStringLiteral("Settings"));
+    setAccessibleDescription(QStringLiteral("Opens the Settings window"));
+    connect(this, &QAbstractButton::clicked, this, [] { SettingsWindow::open(); });
+}

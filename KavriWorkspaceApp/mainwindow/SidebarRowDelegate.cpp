@@ -1,0 +1,66 @@
+#include "SidebarRowDelegate.h"
+
+#include "DesignKit.h"
+#include "SymbolIcons.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+constexpr int kInset = 8;
+constexpr int kIconTextSpacing = 8;
+constexpr int kTitleAsleepSpacing = 6;
+} // namespace
+
+QString SidebarRowDelegate::asleepText()
+{
+    return QStringLiteral("Asleep");
+}
+
+void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QString symbol = index.data(SymbolRole).toString();
+    if (symbol.isEmpty()) {
+        // Section headers line up with the rows' symbols.
+        QStyleOptionViewItem header = option;
+        header.rect.adjust(kInset, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, header, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString title = opt.text;
+    opt.text.clear();
+    opt.icon = QIcon();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QColor onSelection = opt.palette.color(QPalette::HighlightedText);
+    QRect area = opt.rect.adjusted(kInset, 0, -kInset, 0);
+
+    const int side = opt.decorationSize.height();
+    const QIcon icon = selected ? SymbolIcons::icon(symbol, onSelection)
+                                : SymbolIcons::icon(symbol, DesignKit::color(DesignKit::ColorRole::accent, opt.palette));
+    const QRect iconRect(area.left(), area.center().y() - side / 2, side, side);
+    icon.paint(painter, iconRect);
+    area.setLeft(iconRect.right() + 1 + kIconTextSpacing);
+
+    painter->save();
+    if (index.data(AsleepRole).toBool()) {
+        QFont caption = DesignKit::font(DesignKit::FontRole::caption, opt.font);
+        const QFontMetrics metrics(caption);
+        const int width = metrics.horizontalAdvance(asleepText());
+        const QRect asleep(area.right() - width, area.top(), width, area.height());
+        painter->setFont(caption);
+        painter->setPen(selected ? onSelection : DesignKit::color(DesignKit::ColorRole::secondaryLabel, opt.palette));
+        painter->drawText(asleep, Qt::AlignRight | Qt::AlignVCenter, asleepText());
+        area.setRight(asleep.left() - kTitleAsleepSpacing);
+    }
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
+                      opt.fontMetrics.elidedText(title, Qt::ElideRight, area.width()));
+    painter->restore();
+}
