@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,13 @@ public:
 private:
     struct State;
     std::shared_ptr<State> m_state;
+};
+
+// What an operation throws when it ends because its token was cancelled.
+class CancelledError : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "The operation was cancelled."; }
 };
 
 // What a loop's owner keeps: the token of the running pass, replaced at every restart.

@@ -1,6 +1,6 @@
 #include "FileSecretStore.h"
 
-#include "HexDigit.h"
+#include "HexPairs.h"
 #include "SecretMigration.h"
 #include "Store.h"
 #include "TextFiles.h"
@@ -12,23 +12,6 @@
 
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
-
-// The bytes that a file name of hexadecimal pairs stands for; empty when it is not one.
-std::optional<QByteArray> fromHexPairs(QStringView hex)
-{
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(hex.size() / 2);
-    for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigitValue(hex.at(i).unicode());
-        const int low = hexDigitValue(hex.at(i + 1).unicode());
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-    }
-    return bytes;
-}
 } // namespace
 
 FileSecretStore::FileSecretStore(const QString &applicationFolder)
@@ -66,7 +49,7 @@ QStringList FileSecretStore::allAccounts() const
     for (const QString &name : names) {
         if (!name.endsWith(kSuffix))
             continue;
-        const auto bytes = fromHexPairs(QStringView(name).chopped(kSuffix.size()));
+        const auto bytes = HexPairs::decode(QStringView(name).chopped(kSuffix.size()));
         if (!bytes)
             continue;
         if (const auto account = TextFiles::strictUtf8(*bytes))

@@ -59,6 +59,9 @@ public:
     // The stronger pass for a report the user shares: also serials, addresses, places.
     static QString forReport(const QString &text, const QStringList &serials);
     static QString maskSSID(const QString &name);
+    // Masks every "value" and "result" text of a line known to carry a module's Wi-Fi
+    // configuration: a reply that answers such a request without naming the property.
+    static QString maskWiFiConfig(const QString &text);
 
     // Keeps lines dated within seven days of `now` (then caps); pure.
     static QByteArray pruned(const QByteArray &bytes, const QDateTime &now,

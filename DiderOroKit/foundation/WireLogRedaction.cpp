@@ -31,6 +31,7 @@ struct Patterns {
     QRegularExpression data = compile(R"re(("data"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
     QRegularExpression prop7 = compile(R"re("propertyId"\s*:\s*7\s*[,}])re");
     QRegularExpression prop7Value = compile(R"re(("(?:value|result)"\s*:\s*")[0-9A-Fa-f]+("))re");
+    QRegularExpression anyValue = compile(R"re(("(?:value|result)"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
     QRegularExpression coordKey = compile(R"re(((?:\b|")(?:lat|lon|lng|latitude|longitude)"?\s*[=:]\s*"?-?\d{1,3}\.\d)\d+)re");
     QRegularExpression coordPair = compile(R"re(\((-?\d{1,3}\.\d)\d*\s*,\s*(-?\d{1,3}\.\d)\d*\))re");
 
@@ -70,6 +71,13 @@ QString WireLog::redact(const QString &text)
         out.replace(p.prop7Value, kRedacted12);
     out.replace(p.coordKey, QStringLiteral("\\1"));
     out.replace(p.coordPair, QStringLiteral("(\\1,\\2)"));
+    return out;
+}
+
+QString WireLog::maskWiFiConfig(const QString &text)
+{
+    QString out = text;
+    out.replace(patterns().anyValue, kRedacted12);
     return out;
 }
 

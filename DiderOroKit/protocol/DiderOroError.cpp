@@ -17,6 +17,12 @@ DiderOroError::DiderOroError(Kind kind, QString text, QString pinned, qint64 cod
 }
 
 DiderOroError DiderOroError::tlsFailed(const QString &text) { return DiderOroError(Kind::tlsFailed, text); }
+DiderOroError DiderOroError::tlsFailed(const QString &text, QAbstractSocket::SocketError socketError)
+{
+    DiderOroError error(Kind::tlsFailed, text);
+    error.m_socketError = socketError;
+    return error;
+}
 DiderOroError DiderOroError::certPinMismatch(const QString &presented, const QString &pinned)
 {
     return DiderOroError(Kind::certPinMismatch, presented, pinned);

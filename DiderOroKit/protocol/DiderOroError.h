@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QString>
 
@@ -25,6 +26,9 @@ public:
     };
 
     static DiderOroError tlsFailed(const QString &text);
+    // The same with the socket's own error code, so the user's sentence can follow the code
+    // rather than the wording of the network's text.
+    static DiderOroError tlsFailed(const QString &text, QAbstractSocket::SocketError socketError);
     static DiderOroError certPinMismatch(const QString &presented, const QString &pinned);
     static DiderOroError pairingRejected(qint64 code, std::optional<QString> message);
     static DiderOroError protocolError(const QString &text);
@@ -44,6 +48,9 @@ public:
     // pairingRejected.
     qint64 code() const { return m_code; }
     const std::optional<QString> &rejectionMessage() const { return m_message; }
+    // tlsFailed: the socket's error code when the network gave one. A detail for the
+    // user's sentence only; two errors that differ in it alone still compare equal.
+    std::optional<QAbstractSocket::SocketError> socketError() const { return m_socketError; }
 
     QString message() const;
     const char *what() const noexcept override { return m_what.constData(); }
@@ -63,5 +70,6 @@ private:
     QString m_pinned;
     qint64 m_code = 0;
     std::optional<QString> m_message;
+    std::optional<QAbstractSocket::SocketError> m_socketError;
     QByteArray m_what;
 };

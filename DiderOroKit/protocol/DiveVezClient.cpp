@@ -13,11 +13,23 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 Q_LOGGING_CATEGORY(lcDiveVezClient, "quillmor.protocol.client", QtWarningMsg)
 
 namespace {
 // Characters of the fingerprint shown in the connected line.
 constexpr qsizetype kFingerprintShown = 16;
+// Keep-alive: the first probe after this many idle seconds, then one every interval; the
+// connection ends after this many unanswered probes.
+constexpr int kKeepAliveIdle = 30;
+constexpr int kKeepAliveInterval = 10;
+constexpr int kKeepAliveProbes = 3;
+// A heartbeat keeps data in flight, and keep-alive probes only an idle connection: this
+// bounds how long sent data may stay unacknowledged before the connection counts as gone.
+constexpr unsigned kUnacknowledgedMs = (kKeepAliveIdle + kKeepAliveInterval * kKeepAliveProbes) * 1000;
 
 QString fingerprintOf(const QSslCertificate &certificate)
 {
@@ -64,6 +76,7 @@ QSslSocket *DiveVezClient::makeSocket()
     socket->setReadBufferSize(receiveChunkBytes);
 
     QObject::connect(socket, &QSslSocket::sslErrors, this, &DiveVezClient::onSslErrors);
+    QObject::connect(socket, &QSslSocket::connected, this, &DiveVezClient::onTcpConnected);
     QObject::connect(socket, &QSslSocket::encrypted, this, &DiveVezClient::onEncrypted);
     QObject::connect(socket, &QSslSocket::errorOccurred, this, [this] { onConnectionEnded(true); });
     QObject::connect(socket, &QSslSocket::disconnected, this, [this] { onConnectionEnded(false); });
@@ -87,7 +100,9 @@ QCoro::Task<> DiveVezClient::connect()
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     QObject::connect(m_connectTimer, &QTimer::timeout, this, [this] {
-        finishConnect(DiderOroError::tlsFailed(QStringLiteral("connect timed out after %1s").arg(qint64(connectTimeout))), true);
+        finishConnect(DiderOroError::tlsFailed(QStringLiteral("connect timed out after %1s").arg(qint64(connectTimeout)),
+                                               QAbstractSocket::SocketTimeoutError),
+                      true);
     });
     m_connectTimer->start(Timing::duration(connectTimeout));
 
@@ -107,6 +122,25 @@ QCoro::Task<> DiveVezClient::connect()
     }
     qCDebug(lcDiveVezClient) << "connect to" << m_host << "failed:" << failure->message();
     throw *failure;
+}
+
+void DiveVezClient::onTcpConnected()
+{
+    if (!m_socket)
+        return;
+    // Lines are requests and answers: each should leave at once, not wait for the last ACK.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!m_keepAlive)
+        return;
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(m_socket->socketDescriptor());
+    bool tuned = fd >= 0;
+    for (const auto &[option, value] : {std::pair{TCP_KEEPIDLE, kKeepAliveIdle}, std::pair{TCP_KEEPINTVL, kKeepAliveInterval},
+                                        std::pair{TCP_KEEPCNT, kKeepAliveProbes}})
+        tuned = tuned && ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value) == 0;
+    tuned = tuned && ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMs, sizeof kUnacknowledgedMs) == 0;
+    if (!tuned)
+        qCWarning(lcDiveVezClient) << "keep-alive timing could not be set on the connection to" << m_host;
 }
 
 // The pin check, once per handshake, before anything of ours is sent.
@@ -156,7 +190,7 @@ void DiveVezClient::onConnectionEnded(bool abortIfConnecting)
     if (!m_socket)
         return;
     if (m_phase == Phase::connecting) {
-        finishConnect(DiderOroError::tlsFailed(m_socket->errorString()), abortIfConnecting);
+        finishConnect(DiderOroError::tlsFailed(m_socket->errorString(), m_socket->error()), abortIfConnecting);
         return;
     }
     settleSends(m_socket->errorString());
@@ -200,6 +234,12 @@ void DiveVezClient::close()
     dropSocket();
     settleSends(QStringLiteral("the connection was closed"));
     wakeAllReaders();
+}
+
+void DiveVezClient::CloseLater::operator()(DiveVezClient *client) const
+{
+    client->close();
+    client->deleteLater();
 }
 
 void DiveVezClient::dropSocket()

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -61,6 +62,12 @@ public:
         friend bool operator==(const PairReply &, const PairReply &) = default;
     };
 
+    // The deleter of owning pointers to clients: ends the connection, then deletes the
+    // client from the event loop, so nothing is deleted under one of its own signals.
+    struct CloseLater {
+        void operator()(DiveVezClient *client) const;
+    };
+
     // `pinnedCertSHA256`: 64 hexadecimal digits in either case; absent only while pairing.
     DiveVezClient(QString host, std::optional<QString> pinnedCertSHA256, quint16 port, QObject *parent = nullptr);
     ~DiveVezClient() override;
@@ -68,6 +75,10 @@ public:
     const QString &host() const { return m_host; }
     quint16 port() const { return m_port; }
     const std::optional<QString> &pinnedCertSHA256() const { return m_pin; }
+
+    // Keep-alive probes on the connection, so one whose far end has silently gone is found
+    // within about a minute. For the long-lived connection; call before connect().
+    void setKeepAlive(bool on) { m_keepAlive = on; }
 
     // Opens the connection; called once. Fails with certPinMismatch when the bar shows
     // another certificate, tlsFailed (the network's text, or "connect timed out after
@@ -84,7 +95,8 @@ public:
 
     // Sends {"act", "data", "id"} with a new id and returns the raw reply line carrying
     // that id, or none when none came within `timeout` seconds or the stream ended. Every
-    // other line read meanwhile is dropped. An undefined `data` is sent as null.
+    // other line read meanwhile is dropped. An undefined `data` is sent as null. A request
+    // about a module's Wi-Fi configuration has its reply masked in the wire log.
     QCoro::Task<std::optional<QByteArray>> request(qint64 act, QJsonValue data, double timeout);
     // Sends the same envelope without reading anything.
     QCoro::Task<> fire(qint64 act, QJsonValue data = QJsonValue());
@@ -127,6 +139,7 @@ private:
     bool verifyLeaf(const QSslCertificate &leaf);
     void onSslErrors(const QList<QSslError> &errors);
     void onEncrypted();
+    void onTcpConnected();
     // An error or the end of the connection: fails connect(), or ends the stream.
     void onConnectionEnded(bool abortIfConnecting);
     void finishConnect(std::optional<DiderOroError> outcome, bool abort);
@@ -148,6 +161,8 @@ private:
     static QJsonObject envelope(qint64 act, const QJsonValue &data, const QString &id);
     static qint64 deadlineAfter(double seconds);
     static std::optional<QJsonObject> jsonObjectOf(const QByteArray &line);
+    static bool concernsWiFiConfig(const QJsonValue &data);
+    QString logTextOf(const QByteArray &line) const;
 
     const QString m_host;
     const quint16 m_port;
@@ -156,6 +171,7 @@ private:
     QSslSocket *m_socket = nullptr; // the connection; none before connect() and after close()
     Phase m_phase = Phase::fresh;
     bool m_closed = false;
+    bool m_keepAlive = false;
     bool m_leafVerified = false;
     std::optional<OneShot<std::optional<DiderOroError>>> m_connectOutcome;
     QTimer *m_connectTimer = nullptr;
@@ -165,6 +181,8 @@ private:
     std::deque<LineWaiter> m_lineWaiters;
     quint64 m_nextWaiterId = 1;
     std::vector<OneShot<std::optional<QString>>> m_sendWaiters;
+    // Ids of requests whose replies carry Wi-Fi secrets, for as long as the connection lives.
+    QSet<QString> m_wifiSecretIds;
 
     // Written during the handshake, read from any thread.
     mutable QMutex m_certLock;

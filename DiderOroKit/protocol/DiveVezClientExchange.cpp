@@ -2,6 +2,7 @@
 #include "DiveVezClient.h"
 
 #include "Json.h"
+#include "Proto.h"
 #include "Timing.h"
 #include "WireLog.h"
 
@@ -92,7 +93,7 @@ void DiveVezClient::ingest(const QByteArray &chunk)
     const bool logging = WireLog::shared().enabled();
     for (const QByteArray &line : lines) {
         if (logging)
-            WireLog::shared().received(logText(line));
+            WireLog::shared().received(logTextOf(line));
         m_pendingLines.push_back(line);
     }
     drainLines();
@@ -105,6 +106,21 @@ void DiveVezClient::ingest(const QByteArray &chunk)
         m_framer.clear();
         close();
     }
+}
+
+bool DiveVezClient::concernsWiFiConfig(const QJsonValue &data)
+{
+    return data.isObject() && intOf(data.toObject().value(QLatin1String("propertyId"))) == Proto::Property::wifiConfig;
+}
+
+QString DiveVezClient::logTextOf(const QByteArray &line) const
+{
+    const QString text = logText(line);
+    if (m_wifiSecretIds.isEmpty())
+        return text;
+    // The bar's reply need not name the property again; its id tells what it answers.
+    const QJsonValue id = jsonObjectOf(line).value_or(QJsonObject()).value(QLatin1String("id"));
+    return id.isString() && m_wifiSecretIds.contains(id.toString()) ? WireLog::maskWiFiConfig(text) : text;
 }
 
 void DiveVezClient::drainLines()
@@ -188,10 +204,10 @@ QCoro::Task<> DiveVezClient::send(const QJsonObject &frame)
     QByteArray bytes = frameText(frame);
     WireLog::shared().sent(logText(bytes));
     if (m_phase != Phase::open || m_socket->state() != QAbstractSocket::ConnectedState)
-        throw DiderOroError::tlsFailed(m_socket->errorString());
+        throw DiderOroError::tlsFailed(m_socket->errorString(), m_socket->error());
     bytes.append('\n');
     if (m_socket->write(bytes) != bytes.size())
-        throw DiderOroError::tlsFailed(m_socket->errorString());
+        throw DiderOroError::tlsFailed(m_socket->errorString(), m_socket->error());
 
     // Done once the socket has handed every byte to the system.
     if (m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0)
@@ -236,6 +252,8 @@ QCoro::Task<std::optional<QByteArray>> DiveVezClient::request(qint64 act, QJsonV
 {
     QPointer<DiveVezClient> self(this);
     const QString id = newIdentifier();
+    if (concernsWiFiConfig(data))
+        m_wifiSecretIds.insert(id);
     co_await send(envelope(act, data, id));
     if (!self)
         co_return std::nullopt;

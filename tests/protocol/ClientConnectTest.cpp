@@ -10,7 +10,12 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QDir>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 std::unique_ptr<DiveVezClient> clientFor(const FakeBar &bar, std::optional<QString> pin)
@@ -19,6 +24,28 @@ std::unique_ptr<DiveVezClient> clientFor(const FakeBar &bar, std::optional<QStri
 }
 
 // A port on the loopback address with nobody listening.
+// The descriptor of this process's TCP socket bound to `port` on its side.
+int socketWithLocalPort(quint16 port)
+{
+    for (const QFileInfo &entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = entry.fileName().toInt();
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.ss_family != AF_INET)
+            continue;
+        if (ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+int intOption(int fd, int level, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    return ::getsockopt(fd, level, option, &value, &length) == 0 ? value : -1;
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -167,6 +194,32 @@ private Q_SLOTS:
         fresh->close();
         QCOMPARE(TestTask::finish(fresh->fire(Proto::actGetDevice)).error, DiderOroError::notConnected());
         QCOMPARE(TestTask::finish(fresh->connect()).error, DiderOroError::notConnected());
+    }
+
+    void socketOptions_data()
+    {
+        QTest::addColumn<bool>("keepAlive");
+        QTest::newRow("short-lived connection") << false;
+        QTest::newRow("long-lived connection") << true;
+    }
+    void socketOptions()
+    {
+        QFETCH(bool, keepAlive);
+        FakeBar bar;
+        auto client = clientFor(bar, bar.identity().fingerprint);
+        client->setKeepAlive(keepAlive);
+        QVERIFY(TestTask::finish(client->connect()).value);
+        QTRY_COMPARE(bar.connectionCount(), 1);
+        const int fd = socketWithLocalPort(bar.lastConnection()->peerPort());
+        QVERIFY(fd >= 0);
+        QCOMPARE(intOption(fd, IPPROTO_TCP, TCP_NODELAY) != 0, true);
+        QCOMPARE(intOption(fd, SOL_SOCKET, SO_KEEPALIVE) != 0, keepAlive);
+        if (keepAlive) {
+            QCOMPARE(intOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 30);
+            QCOMPARE(intOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+            QCOMPARE(intOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
+            QCOMPARE(intOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
+        }
     }
 };
 

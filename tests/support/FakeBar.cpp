@@ -73,6 +73,7 @@ quint16 FakeBar::port() const
 
 void FakeBar::setHandshake(Handshake mode)
 {
+    m_handshake = mode;
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificate(m_identity.certificate);
     config.setPrivateKey(m_identity.key);
@@ -88,6 +89,20 @@ void FakeBar::setHandshake(Handshake mode)
     }
     m_server->setSslConfiguration(config);
     m_server->stall = mode == Handshake::stall;
+}
+
+void FakeBar::setIdentity(const TestIdentity &identity)
+{
+    m_identity = identity;
+    setHandshake(m_handshake);
+}
+
+void FakeBar::closeConnections()
+{
+    for (const auto &connection : std::as_const(m_connections)) {
+        if (connection)
+            connection->close();
+    }
 }
 
 void FakeBar::on(qint64 act, Handler handler)
@@ -127,6 +142,52 @@ void FakeBar::push(const QJsonObject &frame)
     }
 }
 
+void FakeBar::pushMessage(const QString &id, const QString &type, const QJsonValue &payload)
+{
+    QJsonObject data{{QStringLiteral("type"), type}};
+    if (!payload.isUndefined())
+        data.insert(QStringLiteral("payload"), payload);
+    push({{kAct, Proto::actPushMessage}, {kId, id}, {kData, data}});
+}
+
+namespace {
+QString propertyKey(const QString &serial, qint64 deviceId, qint64 propertyId)
+{
+    return QStringLiteral("%1/%2/%3").arg(serial, QString::number(deviceId), QString::number(propertyId));
+}
+} // namespace
+
+void FakeBar::servePropertyTable()
+{
+    on(Proto::actReadProp, [this](FakeBarConnection &connection, const QJsonObject &frame) {
+        const QJsonObject data = frame.value(kData).toObject();
+        const std::optional<QJsonValue> value = propertyValue(data.value(QLatin1String("serialNo")).toString(),
+                                                              data.value(QLatin1String("deviceId")).toInteger(),
+                                                              data.value(QLatin1String("propertyId")).toInteger());
+        if (value)
+            connection.reply(frame, {{kData, QJsonObject{{QStringLiteral("result"), *value}}}});
+        else
+            connection.reply(frame, {{kCode, 404}});
+    });
+    on(Proto::actWriteProp, [this](FakeBarConnection &connection, const QJsonObject &frame) {
+        const QJsonObject data = frame.value(kData).toObject();
+        setPropertyValue(data.value(QLatin1String("serialNo")).toString(), data.value(QLatin1String("deviceId")).toInteger(),
+                         data.value(QLatin1String("propertyId")).toInteger(), data.value(QLatin1String("value")));
+        connection.reply(frame);
+    });
+}
+
+void FakeBar::setPropertyValue(const QString &serial, qint64 deviceId, qint64 propertyId, const QJsonValue &value)
+{
+    m_properties.insert(propertyKey(serial, deviceId, propertyId), value);
+}
+
+std::optional<QJsonValue> FakeBar::propertyValue(const QString &serial, qint64 deviceId, qint64 propertyId) const
+{
+    const auto it = m_properties.constFind(propertyKey(serial, deviceId, propertyId));
+    return it == m_properties.constEnd() ? std::nullopt : std::optional<QJsonValue>(*it);
+}
+
 QList<QJsonObject> FakeBar::received(qint64 act) const
 {
     QList<QJsonObject> frames;
@@ -136,6 +197,12 @@ QList<QJsonObject> FakeBar::received(qint64 act) const
             frames.append(frame);
     }
     return frames;
+}
+
+int FakeBar::openConnectionCount() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const QPointer<FakeBarConnection> &connection) { return connection && connection->isOpen(); }));
 }
 
 FakeBarConnection *FakeBar::lastConnection() const
@@ -218,6 +285,11 @@ void FakeBarConnection::reply(const QJsonObject &request, const QJsonObject &fie
 void FakeBarConnection::close()
 {
     m_socket->disconnectFromHost();
+}
+
+quint16 FakeBarConnection::peerPort() const
+{
+    return m_socket->peerPort();
 }
 
 bool FakeBarConnection::isOpen() const

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class FakeBarConnection;
 class QSslServer;
@@ -43,6 +44,10 @@ public:
     static QString host() { return QHostAddress(QHostAddress::LocalHost).toString(); }
     const TestIdentity &identity() const { return m_identity; }
     void setHandshake(Handshake mode);
+    // A bar that restarted with another certificate: later handshakes show `identity`.
+    void setIdentity(const TestIdentity &identity);
+    // The bar ends every open connection (a restart, a crash, a dropped network).
+    void closeConnections();
 
     // Script. A handler replaces the one of its act.
     void on(qint64 act, Handler handler);
@@ -56,12 +61,22 @@ public:
     void rejectPairing(qint64 code, const QString &message);
     // Sends a frame to every open connection.
     void push(const QJsonObject &frame);
+    // A push of `type` with an optional payload, as the bar sends them over the link.
+    void pushMessage(const QString &id, const QString &type, const QJsonValue &payload = QJsonValue::Undefined);
+
+    // Module properties, served on acts 30200 and 30201 once servePropertyTable() is
+    // called: a read answers {"data":{"result": value}}, or code 404 for a property not
+    // in the table; a write stores the value and answers code 200.
+    void servePropertyTable();
+    void setPropertyValue(const QString &serial, qint64 deviceId, qint64 propertyId, const QJsonValue &value);
+    std::optional<QJsonValue> propertyValue(const QString &serial, qint64 deviceId, qint64 propertyId) const;
 
     // What arrived.
     QList<QByteArray> receivedLines() const { return m_lines; }
     QList<QJsonObject> received(qint64 act) const;
     qint64 receivedBytes() const { return m_bytes; }
     int connectionCount() const { return m_connections.size(); }
+    int openConnectionCount() const;
     int handshakeFailures() const { return m_handshakeFailures; }
     FakeBarConnection *lastConnection() const;
 
@@ -77,7 +92,9 @@ private:
     void countBytes(qint64 bytes) { m_bytes += bytes; }
 
     TestIdentity m_identity;
+    Handshake m_handshake = Handshake::normal;
     Server *m_server = nullptr;
+    QMap<QString, QJsonValue> m_properties; // "serial/device/property"
     QMap<qint64, Handler> m_handlers;
     QString m_token = QStringLiteral("fake-bar-token");
     QList<QPointer<FakeBarConnection>> m_connections;
@@ -102,6 +119,8 @@ public:
     void reply(const QJsonObject &request, const QJsonObject &fields = {}, int delayMs = 0);
     void close();
     bool isOpen() const;
+    // The client's port of this connection.
+    quint16 peerPort() const;
 
 private:
     void onReadable();

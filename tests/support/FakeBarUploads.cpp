@@ -30,11 +30,11 @@ void answer(QTcpSocket *socket, int status, const QByteArray &body)
 }
 } // namespace
 
-FakeBarUploads::FakeBarUploads(QObject *parent)
+FakeBarUploads::FakeBarUploads(quint16 port, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
 {
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         qFatal("fake bar uploads: cannot listen on the loopback address");
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection())
@@ -51,6 +51,11 @@ void FakeBarUploads::setReply(int status, const QByteArray &body)
 {
     m_status = status;
     m_body = body;
+}
+
+void FakeBarUploads::queueReplies(const QList<Reply> &replies)
+{
+    m_queued += replies;
 }
 
 void FakeBarUploads::serve(QTcpSocket *socket)
@@ -93,6 +98,9 @@ void FakeBarUploads::serve(QTcpSocket *socket)
         socket->disconnect(this);
         m_requests.append(request);
         Q_EMIT requestReceived();
-        answer(socket, m_status, m_body);
+        if (m_silent)
+            return;
+        const Reply reply = m_queued.isEmpty() ? Reply{m_status, m_body} : m_queued.takeFirst();
+        answer(socket, reply.status, reply.body);
     });
 }

@@ -9,9 +9,10 @@
 class QTcpServer;
 class QTcpSocket;
 
-// A bar's plain-HTTP upload endpoint for tests, on 127.0.0.1 and a free port. It reads
-// each request whole (headers and a Content-Length body), records it and answers with the
-// status and body the test set (200 and {"code":200} by default), then closes.
+// A bar's plain-HTTP upload endpoint for tests, on 127.0.0.1 and a free port (or the one
+// given). It reads each request whole (headers and a Content-Length body), records it and
+// answers with the next queued reply, else the status and body the test set (200 and
+// {"code":200} by default), then closes. A silent endpoint reads and never answers.
 class FakeBarUploads : public QObject
 {
     Q_OBJECT
@@ -23,10 +24,18 @@ public:
         QByteArray body;
     };
 
-    explicit FakeBarUploads(QObject *parent = nullptr);
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+    };
+
+    explicit FakeBarUploads(quint16 port = 0, QObject *parent = nullptr);
 
     quint16 port() const;
     void setReply(int status, const QByteArray &body);
+    // Replies for the next requests, in order; the set reply serves the rest.
+    void queueReplies(const QList<Reply> &replies);
+    void setSilent(bool silent) { m_silent = silent; }
     QList<Request> requests() const { return m_requests; }
 
 Q_SIGNALS:
@@ -38,5 +47,7 @@ private:
     QTcpServer *m_server;
     int m_status = 200;
     QByteArray m_body = QByteArrayLiteral("{\"code\":200}");
+    QList<Reply> m_queued;
+    bool m_silent = false;
     QList<Request> m_requests;
 };

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -13,7 +14,7 @@
 
 // Runs coroutines from tests: start() lets one run while the test goes on, finish() waits
 // (turning the event loop) until it has ended. What it returned or the DiderOroError it
-// threw is kept, so a test can compare either.
+// threw is kept, so a test can compare either; any other exception is kept as well.
 namespace TestTask {
 
 template<typename T>
@@ -22,8 +23,22 @@ struct Outcome {
     bool done = false;
     std::optional<Value> value;
     std::optional<DiderOroError> error;
+    // Any other exception the task ended with.
+    std::exception_ptr otherError;
 
     QString errorText() const { return error ? error->message() : QString(); }
+    template<typename E>
+    bool threw() const
+    {
+        try {
+            if (otherError)
+                std::rethrow_exception(otherError);
+        } catch (const E &) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
 };
 
 template<typename T>
@@ -38,6 +53,8 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
         }
     } catch (const DiderOroError &error) {
         outcome->error = error;
+    } catch (...) {
+        outcome->otherError = std::current_exception();
     }
     outcome->done = true;
 }
