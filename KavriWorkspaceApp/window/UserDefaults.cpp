@@ -16,8 +16,18 @@ QString string(const QString &key)
 
 void setString(const QString &key, const QString &value)
 {
-    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    settings.setValue(key, value);
+    {
+        QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
+        settings.setValue(key, value);
+    }
+    Q_EMIT UserDefaultsChanges::instance().changed(key);
 }
 
 } // namespace UserDefaults
+
+UserDefaultsChanges &UserDefaultsChanges::instance()
+{
+    // Never destroyed: windows may still store a switch while the process ends.
+    static UserDefaultsChanges *const changes = new UserDefaultsChanges;
+    return *changes;
+}

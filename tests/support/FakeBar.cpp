@@ -36,7 +36,7 @@ protected:
     }
 };
 
-FakeBar::FakeBar(const TestIdentity &identity, QObject *parent)
+FakeBar::FakeBar(const TestIdentity &identity, QObject *parent, quint16 port)
     : QObject(parent)
     , m_identity(identity)
     , m_server(new Server(this))
@@ -50,7 +50,7 @@ FakeBar::FakeBar(const TestIdentity &identity, QObject *parent)
         if (!socket->isEncrypted())
             ++m_handshakeFailures;
     });
-    if (!m_server->listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, port))
         qFatal("fake bar: cannot listen on the loopback address");
 
     on(Proto::actAuth, [this](FakeBarConnection &connection, const QJsonObject &frame) {

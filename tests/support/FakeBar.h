@@ -36,7 +36,8 @@ public:
         stall,     // accepts TCP connections and never answers the handshake
     };
 
-    explicit FakeBar(const TestIdentity &identity = TestCertificates::barA(), QObject *parent = nullptr);
+    // `port` 0 takes a free one (tests); a fixed port is for a manual run only.
+    explicit FakeBar(const TestIdentity &identity = TestCertificates::barA(), QObject *parent = nullptr, quint16 port = 0);
     ~FakeBar() override;
 
     quint16 port() const;

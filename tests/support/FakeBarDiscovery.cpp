@@ -3,11 +3,11 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-FakeBarDiscovery::FakeBarDiscovery(QObject *parent)
+FakeBarDiscovery::FakeBarDiscovery(QObject *parent, quint16 port)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
 {
-    if (!m_socket->bind(QHostAddress::LocalHost, 0))
+    if (!m_socket->bind(QHostAddress::LocalHost, port))
         qFatal("fake bar discovery: cannot bind the loopback address");
     QObject::connect(m_socket, &QUdpSocket::readyRead, this, &FakeBarDiscovery::onReadable);
 }

@@ -14,7 +14,8 @@ class FakeBarDiscovery : public QObject
 {
     Q_OBJECT
 public:
-    explicit FakeBarDiscovery(QObject *parent = nullptr);
+    // `port` 0 takes a free one (tests); a fixed port is for a manual run only.
+    explicit FakeBarDiscovery(QObject *parent = nullptr, quint16 port = 0);
 
     quint16 port() const;
     // Each request is answered with every one of these datagrams, in order.
