@@ -1,0 +1,6 @@
+#include "BarPages.h"
+
+BarPages::BarPages(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,70 @@
+#include "AppModelFixture.h"
+
+#include "SecretAccount.h"
+
+#include <QDir>
+#include <QHostAddress>
+
+AppModelFixture::AppModelFixture()
+    : secrets(std::make_shared<MemorySecretStore>())
+{
+    store = std::make_unique<Store>(folder.path() + QStringLiteral("/app"), secrets);
+    defaults = std::make_unique<QSettings>(folder.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+    // Nothing leaves loopback, even before a test aims discovery somewhere.
+    m_discovery.localAddress = QHostAddress(QHostAddress::LocalHost);
+    m_discovery.targets = QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+    m_discovery.listenPort = 0;
+    m_discovery.targetPort = 9; // discard: nobody answers until a test aims discovery
+}
+
+AppModelFixture::~AppModelFixture()
+{
+    m_model.reset();
+}
+
+void AppModelFixture::addPairedBar(const QString &serial, const QString &name, const QString &ip,
+                                   const std::optional<QString> &pin, const QString &token)
+{
+    store->upsert(serial, name, ip, pin);
+    if (!token.isEmpty())
+        store->setSecret(token, SecretAccount::barToken(serial), false);
+}
+
+void AppModelFixture::aimDiscoveryAt(quint16 port)
+{
+    m_discovery.targetPort = port;
+}
+
+void AppModelFixture::setBarPorts(quint16 controlPort, quint16 uploadPort)
+{
+    m_controlPort = controlPort;
+    m_uploadPort = uploadPort;
+}
+
+AppModel::Environment AppModelFixture::environment() const
+{
+    AppModel::Environment env = overrides;
+    env.store = store.get();
+    env.defaults = defaults.get();
+    env.barIo = const_cast<BarIoThread *>(&barIo);
+    env.discovery = m_discovery;
+    if (m_controlPort)
+        env.controlPort = m_controlPort;
+    if (m_uploadPort)
+        env.uploadPort = m_uploadPort;
+    if (!env.diskUsedPercent)
+        env.diskUsedPercent = [] { return 42; };
+    if (!env.runMusicScript)
+        env.runMusicScript = [](const QString &) {};
+    if (!env.confirmBrowser)
+        env.confirmBrowser = [](const QString &, const QString &, std::function<void(bool)> answer) { answer(false); };
+    if (!env.openUrl)
+        env.openUrl = [](const QUrl &) { return true; };
+    return env;
+}
+
+AppModel &AppModelFixture::makeModel()
+{
+    m_model = std::make_unique<AppModel>(environment());
+    return *m_model;
+}
