@@ -4,6 +4,7 @@
 
 #include "ActiveLink.h"
 #include "Json.h"
+#include "LogText.h"
 #include "MacAudio.h"
 #include "ThreadHop.h"
 #include "Timing.h"
@@ -175,7 +176,7 @@ std::optional<QByteArray> AppModel::handlePush(const QString &type, const std::o
     }
     if (type == u"MODULE_STATE" || type == u"METRIC")
         return std::nullopt;
-    WireLog::shared().event(QStringLiteral("link: unhandled push type ") + type);
+    WireLog::shared().event(QStringLiteral("link: unhandled push type ") + LogText::oneLine(type));
     return std::nullopt;
 }
 

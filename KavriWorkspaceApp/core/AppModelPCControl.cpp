@@ -6,6 +6,7 @@
 #include "BarIoThread.h"
 #include "BrowserConfirmation.h"
 #include "FriendlyError.h"
+#include "LogText.h"
 #include "MacAudio.h"
 #include "OnBarThread.h"
 #include "WireLog.h"
@@ -97,8 +98,8 @@ void runVendorAction(AppModel &model, const QJsonObject &payload)
         model.say(QStringLiteral("DiveVez requested “") + action
                   + QStringLiteral("” — not executed (Quillmor does not open files, start apps, type or run commands on the bar's behalf)."));
         // The parameters' names only: their values may hold anything.
-        WireLog::shared().event(QStringLiteral("PC_CONTROL ") + action + QStringLiteral(" refused (params: ") + sortedKeys(params)
-                                + QStringLiteral(")"));
+        WireLog::shared().event(QStringLiteral("PC_CONTROL ") + action + QStringLiteral(" refused (params: ")
+                                + LogText::oneLine(sortedKeys(params)) + QStringLiteral(")"));
         return;
     }
     model.say(QStringLiteral("DiveVez sent PC_CONTROL ") + sortedKeys(payload) + QStringLiteral(" — ignored."));

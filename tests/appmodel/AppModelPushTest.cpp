@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("MODULE_STATE") << "MODULE_STATE" << QJsonValue(QJsonObject{{QStringLiteral("online"), true}}) << QByteArray() << QString();
         QTest::newRow("METRIC") << "METRIC" << none << QByteArray() << QString();
         QTest::newRow("cpu in lower case") << "cpu" << none << QByteArray() << "link: unhandled push type cpu";
+        // What the bar sends cannot forge a line of its own in the log.
+        QTest::newRow("a type with a line break") << "cpu\n-- link: connected" << none << QByteArray()
+                                                  << "link: unhandled push type cpu\\n-- link: connected";
     }
     void answers()
     {

@@ -209,6 +209,11 @@ private Q_SLOTS:
         const QString everything = capture.lines().join(u'\n');
         QVERIFY(!everything.contains(QStringLiteral("secret-project")));
         QVERIFY(!everything.contains(QStringLiteral("evil")));
+
+        // A name cannot start a line of its own.
+        linked.model().handlePCControl(QJsonValue(vendor(QStringLiteral("inputText"), QJsonObject{{QStringLiteral("text\n-- forged"), 1}})));
+        QCOMPARE(capture.lines(QStringLiteral("--")).filter(QStringLiteral("PC_CONTROL")).last(),
+                 QStringLiteral("PC_CONTROL inputText refused (params: text\\n-- forged)"));
     }
 
     void pageSwitch_data()
