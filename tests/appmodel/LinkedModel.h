@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AppModelFixture.h"
-#include "AudioOutput.h"
 #include "FakeBarThread.h"
 #include "MacAudio.h"
+#include "MemoryAudioOutput.h"
 
 #include <QJsonValue>
 #include <QMutex>
@@ -13,25 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// An output device in memory: MacAudio's worker thread calls it, the test reads it.
-class MemoryAudioOutput : public AudioOutput
-{
-    Q_OBJECT
-public:
-    explicit MemoryAudioOutput(std::optional<Device> device);
-
-    std::optional<Device> readDefault() override;
-    bool setVolume(int level) override;
-    bool setMuted(bool muted) override;
-    void follow() override {}
-
-    std::optional<Device> device() const;
-
-private:
-    mutable QMutex m_lock;
-    std::optional<Device> m_device;
-};
 
 // A model whose selected bar is a fake bar on a thread of its own, linked and connected,
 // with the audio output, music player, browser question and disk figure in memory.

@@ -1,5 +1,6 @@
 #include "AppModelFixture.h"
 
+#include "MemoryAudioOutput.h"
 #include "SecretAccount.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 
 AppModelFixture::AppModelFixture()
     : secrets(std::make_shared<MemorySecretStore>())
+    , m_audio(std::make_unique<MacAudio>(std::make_unique<MemoryAudioOutput>(
+          AudioOutput::Device{QStringLiteral("memory"), QStringLiteral("Speakers"), 50, false})))
 {
     store = std::make_unique<Store>(folder.path() + QStringLiteral("/app"), secrets);
     defaults = std::make_unique<QSettings>(folder.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
@@ -52,6 +55,8 @@ AppModel::Environment AppModelFixture::environment() const
         env.controlPort = m_controlPort;
     if (m_uploadPort)
         env.uploadPort = m_uploadPort;
+    if (!env.audio)
+        env.audio = m_audio.get();
     if (!env.diskUsedPercent)
         env.diskUsedPercent = [] { return 42; };
     if (!env.runMusicScript)

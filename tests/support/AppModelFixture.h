@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "BarIoThread.h"
+#include "MacAudio.h"
 #include "MemorySecretStore.h"
 #include "Store.h"
 
@@ -40,6 +41,9 @@ public:
     AppModel::Environment overrides; // fields set here win over the fixture's own
 
 private:
+    // This computer's sound in memory, unless a test gives its own: a model never reaches
+    // the real output device in a test.
+    std::unique_ptr<MacAudio> m_audio;
     Discovery::Options m_discovery;
     quint16 m_controlPort = 0;
     quint16 m_uploadPort = 0;
