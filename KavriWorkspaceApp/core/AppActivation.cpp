@@ -8,7 +8,9 @@ namespace AppActivation {
 
 bool isUserWindow(const QWidget *widget)
 {
-    return widget && widget->isWindow() && widget->windowType() == Qt::Window && !qobject_cast<const QDialog *>(widget);
+    // Frameless windows have no title bar: the tray icon's own window on X11 is one.
+    return widget && widget->isWindow() && widget->windowType() == Qt::Window
+        && !widget->windowFlags().testFlag(Qt::FramelessWindowHint) && !qobject_cast<const QDialog *>(widget);
 }
 
 QList<QWidget *> openUserWindows()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AppCommands;
+class AppDelegate;
+class SingleInstance;
+
+// The application itself: the steps before any window exists, the windows it declares
+// (main, settings, help, people) with their commands, and the launch.
+class KavriWorkspaceApp : public QObject
+{
+    Q_OBJECT
+public:
+    // The process entry; returns the exit status.
+    static int main(int argc, char *argv[]);
+
+    // Before any window: the screenshot mode, "AppleShowScrollBars" set to "Always", and
+    // "--render-weather <folder>". The exit status when one of them took the process over.
+    static std::optional<int> runPreWindowSteps(const QStringList &arguments);
+    // The folder after the first "--render-weather" (compared whole); none when the option
+    // is absent or is the last argument, and nothing after it is looked at.
+    static std::optional<QString> renderWeatherFolder(const QStringList &arguments);
+
+    explicit KavriWorkspaceApp(AppDelegate &delegate, QObject *parent = nullptr);
+    ~KavriWorkspaceApp() override;
+
+    // Declares the windows and commands, opens the main window unless this is a launch at
+    // login with the tray icon only, and starts the services.
+    void launch(const QStringList &arguments);
+    // A later launch's request brings the main window forward.
+    void answerLaterLaunches(SingleInstance &instance);
+
+    AppCommands &commands() { return *m_commands; }
+
+private:
+    void declareWindows();
+    void openMainWindow();
+
+    AppDelegate &m_delegate;
+    AppCommands *m_commands;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "PlaceholderWindow.h"
+
+#include <functional>
+
+// The People window ("People"): one window, opened again rather than twice. Its list of
+// people is not built yet; until then it says so.
+class PeopleWindow : public PlaceholderWindow
+{
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{520, 480};
+
+    // Registered once the windows are declared; while it is empty, open() brings the main
+    // window forward instead.
+    static inline std::function<void()> openAction;
+
+    // Opens the window through openAction, or brings the main window forward.
+    static void open();
+    // Shows the one window, creating it when none is open, and raises it.
+    static void showWindow();
+    // The open window; null while none is open.
+    static PeopleWindow *instance();
+
+private:
+    explicit PeopleWindow(QWidget *parent = nullptr);
+};

@@ -1,0 +1,10 @@
+#include "Snapshots.h"
+
+namespace Snapshots {
+
+std::optional<int> runIfRequested()
+{
+    return std::nullopt;
+}
+
+} // namespace Snapshots

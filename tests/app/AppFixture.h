@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "AppModelFixture.h"
+#include "AppSettings.h"
+#include "KavriWorkspaceApp.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A delegate over a model of its own (a temporary store, loopback only) and settings in a
+// temporary folder, with the system tray there or not as the test says. Creating the
+// power-state observer is counted instead of done.
+class AppFixture
+{
+public:
+    AppFixture();
+    ~AppFixture();
+
+    // Stores "macPresence" as `raw`, as the settings window does.
+    static void storePresence(const QString &raw);
+    // Removes "macPresence" altogether.
+    static void forgetPresence();
+
+    AppDelegate &delegate();
+    // The application over the delegate, launched with `arguments` after the program path.
+    KavriWorkspaceApp &launch(const QStringList &arguments = {});
+
+    AppModelFixture models;
+    QTemporaryDir settingsFolder;
+    bool trayAvailable = true;
+    int powerStateCreations = 0;
+
+private:
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<KavriWorkspaceApp> m_app;
+};
+
+// The windows the test left: closed and gone.
+void closeAllWindows();

@@ -1,0 +1,68 @@
+#include "AppFixture.h"
+#include "KavriWorkspaceApp.h"
+#include "TestMain.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QtTest>
+
+class EntryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void renderWeatherFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<std::optional<QString>>("folder");
+        const QString program = QStringLiteral("/usr/bin/quillmor");
+        const QString option = QStringLiteral("--render-weather");
+        const auto some = [](const char *text) { return std::optional<QString>(QString::fromUtf8(text)); };
+
+        QTest::newRow("absent") << QStringList{program} << std::optional<QString>();
+        QTest::newRow("last argument: normal start") << QStringList{program, option} << std::optional<QString>();
+        QTest::newRow("with a folder") << QStringList{program, option, QStringLiteral("/tmp/out")} << some("/tmp/out");
+        QTest::newRow("after other arguments")
+            << QStringList{program, QStringLiteral("--login-item"), option, QStringLiteral("out dir")} << some("out dir");
+        QTest::newRow("second occurrence never looked at")
+            << QStringList{program, option, QStringLiteral("/a"), option, QStringLiteral("/b")} << some("/a");
+        QTest::newRow("no equals form") << QStringList{program, QStringLiteral("--render-weather=/a")} << std::optional<QString>();
+        QTest::newRow("no prefix form") << QStringList{program, QStringLiteral("--render-weath"), QStringLiteral("/a")}
+                                        << std::optional<QString>();
+        QTest::newRow("compared whole") << QStringList{program, QStringLiteral("--render-weather-x"), QStringLiteral("/a")}
+                                        << std::optional<QString>();
+    }
+
+    void renderWeatherFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(std::optional<QString>, folder);
+        QCOMPARE(KavriWorkspaceApp::renderWeatherFolder(arguments), folder);
+    }
+
+    void preWindowSteps_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<std::optional<int>>("exitStatus");
+        const QString program = QStringLiteral("/usr/bin/quillmor");
+        QTest::newRow("normal start") << QStringList{program} << std::optional<int>();
+        QTest::newRow("option last") << QStringList{program, QStringLiteral("--render-weather")} << std::optional<int>();
+        QTest::newRow("render and exit")
+            << QStringList{program, QStringLiteral("--render-weather"), QDir::tempPath()} << std::optional<int>(0);
+    }
+
+    // Every launch writes the scroll-bar default; the sample pictures end the process with
+    // status 0 before any window exists.
+    void preWindowSteps()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(std::optional<int>, exitStatus);
+        UserDefaults::setString(QStringLiteral("AppleShowScrollBars"), QStringLiteral("WhenScrolling"));
+        QCOMPARE(KavriWorkspaceApp::runPreWindowSteps(arguments), exitStatus);
+        QCOMPARE(UserDefaults::string(QStringLiteral("AppleShowScrollBars")), QStringLiteral("Always"));
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+};
+
+QUILLMOR_TEST(EntryTest)
+#include "EntryTest.moc"
