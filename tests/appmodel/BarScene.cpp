@@ -65,11 +65,6 @@ bool linkUp(AppModel &model)
     return settles([&] { return model.link().kind == DiveVezLink::State::Kind::connected; });
 }
 
-bool linkStarts(AppModel &model)
-{
-    return QTest::qWaitFor([&] { return model.link().kind != DiveVezLink::State::Kind::stopped; }, 3000);
-}
-
 Scene::Scene()
 {
     fixture.setBarPorts(bar.port());

@@ -33,10 +33,6 @@ QStringList reports(const AppModel &model);
 // Turns the event loop until the condition holds; false after 15 s.
 bool settles(const std::function<bool()> &condition);
 bool linkUp(AppModel &model);
-// The link is started by these operations but run by the model's link code; a build whose
-// link code does nothing yet (the link never leaves "stopped") skips the checks that need
-// a live link.
-bool linkStarts(AppModel &model);
 
 struct Scene {
     AppModelFixture fixture;
@@ -53,9 +49,4 @@ struct Scene {
 
 } // namespace BarScene
 
-#define VERIFY_LINK_UP(model)                                                   \
-    do {                                                                        \
-        if (!BarScene::linkStarts(model))                                       \
-            QSKIP("the model's link code does not start links in this build"); \
-        QVERIFY(BarScene::linkUp(model));                                       \
-    } while (false)
+#define VERIFY_LINK_UP(model) QVERIFY(BarScene::linkUp(model))
