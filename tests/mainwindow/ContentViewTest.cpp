@@ -315,6 +315,7 @@ private Q_SLOTS:
         f.window.reset();
         ContentView &again = f.open();
         QVERIFY(again.content()->inspector()->isPanelShown());
+        QTRY_COMPARE(again.content()->inspector()->list()->width(), 260); // open from the start, at its ideal width
         QTest::keyClick(&again, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(!f.model().showActivity());
         QVERIFY(!again.content()->inspector()->isPanelShown());
