@@ -77,7 +77,9 @@ QCoro::Task<T> onBarThread(const BarIoThread &io, std::function<QCoro::Task<T>()
         }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{shared, io, std::move(work)};
+    // Awaited as a named object: g++ 12 destroys a braced temporary awaiter twice.
+    Awaiter awaiter{shared, io, std::move(work)};
+    co_await awaiter;
     if (shared->outcome.error)
         std::rethrow_exception(shared->outcome.error);
     if constexpr (!std::is_void_v<T>)
