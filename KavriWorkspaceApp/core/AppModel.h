@@ -8,6 +8,7 @@
 #include "BarFirewallState.h"
 #include "BarHomeStatus.h"
 #include "BarSoftwareStatus.h"
+#include "CancelToken.h"
 #include "Discovery.h"
 #include "DiveVez.h"
 #include "DiveVezLink.h"
@@ -561,7 +562,6 @@ private:
     }
     void startUp();
     void selectModuleAfterListing();
-    std::optional<QByteArray> answerVolumePush(const QString &type, const std::optional<QByteArray> &payload);
     DiveVezSession sessionFor(const QString &ip, const QString &token, const std::optional<QString> &pin) const;
 
     Environment m_env;
@@ -673,6 +673,10 @@ private:
     std::optional<LocationFailure> m_locationFailure;
     OptionalText m_browserRequestPending;
     TextSet m_addressChecks;
+
+    // The push answers waiting for the main thread; cancelled when the link is replaced or
+    // stopped and when the model goes, so those pushes get no answer.
+    LoopHandle m_pushHops;
 };
 
 Q_DECLARE_METATYPE(AppModel::LogEntry)

@@ -1,8 +1,232 @@
+// PC control from the bar: the application's own commands bound to the knob and keys, and
+// the vendor's standard actions, of which only opening a web page is done, and only once the
+// user agrees. Everything runs on the main thread.
 #include "AppModel.h"
 
-// Placeholder: PC control from the bar.
-void AppModel::handlePCControl(const std::optional<QJsonValue> &) {}
-void AppModel::stepVivoLayer(int) {}
-void AppModel::confirmOpenBrowser(const QUrl &) {}
-QCoro::Task<std::optional<qint64>> AppModel::showCubeCard(int, std::optional<DiveVezSession>, std::optional<QString>) { co_return std::nullopt; }
-QCoro::Task<> AppModel::switchPage(DiveVezSession, QString) { co_return; }
+#include "BarIoThread.h"
+#include "BrowserConfirmation.h"
+#include "FriendlyError.h"
+#include "LogText.h"
+#include "MacAudio.h"
+#include "OnBarThread.h"
+#include "WireLog.h"
+
+#include <QDesktopServices>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString defaultPageId = QStringLiteral("default");
+const QString quillmorPageId = QStringLiteral("quillmor.page");
+// The cube holds at most this many cards.
+constexpr int maxCubeCards = 6;
+// The longest address shown in the question; the whole one is opened.
+constexpr qsizetype shownAddressLength = 300;
+
+QString sortedKeys(const QJsonObject &object)
+{
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys.join(u',');
+}
+
+// A web address the bar may ask for: http or https with a host.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+void switchBarPage(AppModel &model, const QString &pageId)
+{
+    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
+    if (!bar)
+        return;
+    const std::optional<DiveVezSession> session = model.session(*bar);
+    if (!session)
+        return;
+    model.switchPage(*session, pageId); // runs on by itself and reports its outcome
+}
+
+void runOwnCommand(AppModel &model, const QString &command)
+{
+    const AppModel::Environment &env = model.environment();
+    const auto runScript = [&env](const QString &script) {
+        if (env.runMusicScript)
+            env.runMusicScript(script);
+        else
+            AppleMusic::run(script);
+    };
+    if (command == u"next")
+        model.stepVivoLayer(+1);
+    else if (command == u"previous")
+        model.stepVivoLayer(-1);
+    else if (command == u"music.playpause")
+        runScript(AppleMusic::playPauseScript);
+    else if (command == u"music.next")
+        runScript(AppleMusic::nextTrackScript);
+    else if (command == u"music.previous")
+        runScript(AppleMusic::previousTrackScript);
+    else if (command == u"mute")
+        (env.audio ? *env.audio : MacAudio::shared()).toggleMute();
+    else if (command == u"page.default")
+        switchBarPage(model, defaultPageId);
+    else if (command == u"page.quillmor")
+        switchBarPage(model, quillmorPageId);
+    else
+        model.say(QStringLiteral("DiveVez asked for unknown Quillmor command “") + command + QStringLiteral("”."));
+}
+
+void runVendorAction(AppModel &model, const QJsonObject &payload)
+{
+    const QString action = payload.value(QLatin1String("action")).toString();
+    const QJsonObject params = payload.value(QLatin1String("params")).toObject();
+    if (action == u"openBrowser") {
+        const QJsonValue address = params.value(QLatin1String("url"));
+        const QUrl url = address.isString() ? QUrl(address.toString(), QUrl::StrictMode) : QUrl();
+        if (isWebAddress(url))
+            model.confirmOpenBrowser(url);
+        else
+            model.say(QStringLiteral("DiveVez asked to open a link that is not http(s) — ignored."));
+        return;
+    }
+    if (action == u"openFile" || action == u"startApp" || action == u"inputText" || action == u"execCmd") {
+        model.say(QStringLiteral("DiveVez requested “") + action
+                  + QStringLiteral("” — not executed (Quillmor does not open files, start apps, type or run commands on the bar's behalf)."));
+        // The parameters' names only: their values may hold anything.
+        WireLog::shared().event(QStringLiteral("PC_CONTROL ") + action + QStringLiteral(" refused (params: ")
+                                + LogText::oneLine(sortedKeys(params)) + QStringLiteral(")"));
+        return;
+    }
+    model.say(QStringLiteral("DiveVez sent PC_CONTROL ") + sortedKeys(payload) + QStringLiteral(" — ignored."));
+}
+
+} // namespace
+
+void AppModel::handlePCControl(const std::optional<QJsonValue> &payload)
+{
+    if (!payload || !payload->isObject())
+        return;
+    const QJsonObject object = payload->toObject();
+    if (const QJsonValue own = object.value(QLatin1String("quillmor")); own.isString())
+        runOwnCommand(*this, own.toString());
+    else
+        runVendorAction(*this, object);
+}
+
+void AppModel::stepVivoLayer(int step)
+{
+    const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
+    if (!bar)
+        return;
+    const std::optional<DiveVezSession> barSession = session(*bar);
+    const std::optional<QString> cube = dezeRudeSerial();
+    if (!barSession || !cube)
+        return;
+    const int count = std::clamp(int(std::max<qsizetype>(m_lastPublishedVivoLayers, m_vivoLayerNames.size())), 1, maxCubeCards);
+    const int index = ((m_vivoLayerIndex + step) % count + count) % count;
+    setVivoLayerIndex(index);
+    showCubeCard(index + 1, barSession, cube); // runs on by itself; a refused switch changes nothing shown
+
+    const QString name = index < m_vivoLayerNames.size() ? QStringLiteral(" (") + m_vivoLayerNames.at(index) + QStringLiteral(")") : QString();
+    say(QStringLiteral("Cube → card ") + QString::number(index + 1) + name + QStringLiteral(" — from the bar."));
+}
+
+void AppModel::confirmOpenBrowser(const QUrl &url)
+{
+    const QString encodedHost = url.host(QUrl::FullyEncoded);
+    const QString host = encodedHost.isEmpty() ? QStringLiteral("?") : encodedHost;
+    const QString full = url.toString(QUrl::FullyEncoded);
+    if (m_browserRequestPending) {
+        say(QStringLiteral("DiveVez asked to open ") + host + QStringLiteral(" while another request is still open — ignored."));
+        return;
+    }
+    setBrowserRequestPending(full);
+    say(QStringLiteral("DiveVez wants to open ") + host + QStringLiteral(" — waiting for your answer."));
+
+    const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
+    const QString shown = full.size() > shownAddressLength ? full.left(shownAddressLength) + QStringLiteral("…") : full;
+    const QString informative = QStringLiteral("The bar ") + (bar ? bar->name : QString()) + QStringLiteral(" asks this Mac to open\n\n") + host
+        + u'\n' + shown + QStringLiteral("\n\nOnly open it if you expect it (an app card on the bar you tapped, for instance).");
+
+    QPointer<AppModel> self(this);
+    auto answer = [self, url, host](bool open) {
+        if (!self)
+            return;
+        self->setBrowserRequestPending(std::nullopt);
+        if (open) {
+            if (self->m_env.openUrl)
+                self->m_env.openUrl(url);
+            else
+                QDesktopServices::openUrl(url);
+            self->say(QStringLiteral("Opened ") + host + QStringLiteral(" (from the DiveVez)."));
+        } else {
+            self->say(QStringLiteral("Did not open ") + host + QStringLiteral(" (from the DiveVez)."));
+        }
+    };
+    const QString message = QStringLiteral("Open a web page the DiveVez asked for?");
+    if (m_env.confirmBrowser)
+        m_env.confirmBrowser(message, informative, std::move(answer));
+    else
+        BrowserConfirmation::ask(message, informative, std::move(answer));
+}
+
+QCoro::Task<std::optional<qint64>> AppModel::showCubeCard(int card, std::optional<DiveVezSession> barSession, std::optional<QString> cubeSerial)
+{
+    const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
+    if (!bar)
+        co_return std::nullopt;
+    if (!barSession)
+        barSession = session(*bar);
+    if (!cubeSerial)
+        cubeSerial = dezeRudeSerial();
+    if (!barSession || !cubeSerial)
+        co_return std::nullopt;
+
+    QPointer<AppModel> self(this);
+    const DiveVezSession on = *barSession;
+    const QString serial = *cubeSerial;
+    const std::function<QCoro::Task<std::optional<qint64>>()> write = [on, serial, card] { return on.setLayer(serial, card, card + 100); };
+    auto writing = onBarThread(*m_barIo, write);
+    const std::optional<qint64> code = co_await std::move(writing);
+    if (!self || code != 200)
+        co_return code;
+
+    setVivoLayerIndex(card - 1);
+    setVivoLayerShowing(card);
+    setVivoWidgetShowing(card + 100);
+    setCurrentThemeLabel(card >= 1 && card <= m_vivoLayerNames.size() ? m_vivoLayerNames.at(card - 1) : QString());
+    co_return code;
+}
+
+QCoro::Task<> AppModel::switchPage(DiveVezSession barSession, QString pageId)
+{
+    QPointer<AppModel> self(this);
+    std::optional<QString> failure;
+    try {
+        const std::function<QCoro::Task<QString>()> ask = [barSession, pageId] { return barSession.switchPage(pageId); };
+        auto switching = onBarThread(*m_barIo, ask);
+        co_await std::move(switching);
+    } catch (const std::exception &error) {
+        failure = FriendlyError::text(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        say(QStringLiteral("Could not switch pages: ") + *failure);
+        co_return;
+    }
+    setCurrentPageId(pageId);
+    QString name = pageId;
+    for (const DiveVezSession::PageInfo &page : m_divevezPages) {
+        if (page.id == pageId) {
+            name = page.name;
+            break;
+        }
+    }
+    say(QStringLiteral("The bar now shows the “") + name + QStringLiteral("” page."));
+}
