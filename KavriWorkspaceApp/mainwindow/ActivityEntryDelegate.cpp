@@ -8,12 +8,37 @@
 #include <QListView>
 #include <QLocale>
 #include <QPainter>
+#include <QtMath>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 constexpr int kInsetX = 10;
 constexpr int kInsetY = 5;
 constexpr int kLineSpacing = 2;
-constexpr int kWrap = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Lines break between words; only a word longer than the line (an address, a path) is
+// broken inside.
+QTextOption wrapping()
+{
+    QTextOption option(Qt::AlignLeading | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+int wrappedHeight(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return qCeil(height);
+}
 
 // Caption size with monospaced digits, so the times line up.
 QFont timeFont()
@@ -43,10 +68,9 @@ int ActivityEntryDelegate::textWidth() const
 QSize ActivityEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const QFontMetrics caption(timeFont());
-    const QFontMetrics callout(DesignKit::font(DesignKit::FontRole::callout));
     const int width = textWidth();
-    const QRect text = callout.boundingRect(QRect(0, 0, width, 100000), kWrap, index.data().toString());
-    return {width + 2 * kInsetX, 2 * kInsetY + caption.height() + kLineSpacing + text.height()};
+    const int text = wrappedHeight(index.data().toString(), DesignKit::font(DesignKit::FontRole::callout), width);
+    return {width + 2 * kInsetX, 2 * kInsetY + caption.height() + kLineSpacing + text};
 }
 
 void ActivityEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -73,6 +97,6 @@ void ActivityEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     area.setTop(area.top() + timeMetrics.height() + kLineSpacing);
     painter->setFont(DesignKit::font(DesignKit::FontRole::callout));
     painter->setPen(textColor);
-    painter->drawText(area, Qt::AlignLeading | Qt::AlignTop | kWrap, index.data().toString());
+    painter->drawText(QRectF(area), index.data().toString(), wrapping());
     painter->restore();
 }

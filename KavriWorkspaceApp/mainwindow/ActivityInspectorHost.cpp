@@ -53,15 +53,29 @@ void ActivityInspectorHost::refresh()
     const bool show = m_source && m_source();
     if (show != isPanelShown()) {
         m_list->setVisible(show);
-        if (show) {
-            // Opens at its ideal width, taken from the content.
-            const int total = m_splitter->width();
-            if (total > kPanelIdealWidth)
-                m_splitter->setSizes({total - kPanelIdealWidth - m_splitter->handleWidth(), kPanelIdealWidth});
-        }
+        m_widthPending = show;
+        if (show)
+            openAtIdealWidth();
     }
     m_toggle->setToolTip(show ? QStringLiteral("Hide Activity (Ctrl+Alt+I)")
                               : QStringLiteral("Show Activity: what Quillmor did, newest first (Ctrl+Alt+I)"));
+}
+
+void ActivityInspectorHost::openAtIdealWidth()
+{
+    // Taken from the content. A panel shown before the window has its size (it was open
+    // when the application last quit) gets it at the first resize that leaves room.
+    const int total = m_splitter->width();
+    if (!m_widthPending || total <= kPanelIdealWidth + m_splitter->handleWidth())
+        return;
+    m_widthPending = false;
+    m_splitter->setSizes({total - kPanelIdealWidth - m_splitter->handleWidth(), kPanelIdealWidth});
+}
+
+void ActivityInspectorHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    openAtIdealWidth();
 }
 
 QString ActivityInspectorHost::toggleName(bool panelShown)

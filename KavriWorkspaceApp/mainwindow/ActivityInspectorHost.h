@@ -34,8 +34,15 @@ public:
 Q_SIGNALS:
     void showActivityRequested(bool show);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Gives the panel its ideal width, once the host is wide enough to spare it.
+    void openAtIdealWidth();
+
     Source m_source;
+    bool m_widthPending = false;
     QSplitter *m_splitter;
     ActivityList *m_list;
     QAction *m_toggle;

@@ -1,0 +1,89 @@
+#include "ContentView.h"
+
+#include "ActivityInspectorHost.h"
+#include "AppModel.h"
+#include "ConnectionBadge.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "MainWindowLayout.h"
+#include "ModelBinding.h"
+#include "SheetPresenter.h"
+
+#include <QAction>
+#include <QShowEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(model)
+    , m_settings(settings)
+    , m_layout(new MainWindowLayout(this))
+    , m_badge(new ConnectionBadge(this))
+    , m_toolbar(new QToolBar(QStringLiteral("Toolbar"), this))
+    , m_sheets(nullptr)
+{
+    // MainWindow::find and friends know a main window by this prefix.
+    setObjectName(QStringLiteral("main"));
+    setCentralWidget(m_layout);
+    buildToolbar();
+
+    ModelBinding::bindSidebar(*m_layout->sidebar(), model);
+    ModelBinding::bindRouter(*m_layout->router(), model);
+    ModelBinding::bindActivity(*m_layout->inspector(), model);
+    ModelBinding::bindBadge(*m_badge, model);
+    m_sheets = new SheetPresenter(model, this);
+
+    connect(&model, &AppModel::navChanged, this, &ContentView::followPage);
+    connect(&model, &AppModel::showActivityChanged, this, &ContentView::followActivity);
+    followPage();
+    followActivity();
+}
+
+void ContentView::buildToolbar()
+{
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    // The items sit at the trailing end, as the automatic placement puts them.
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_toolbar->addWidget(m_badge);
+    m_toolbar->addAction(m_layout->inspector()->toggleAction());
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void ContentView::followPage()
+{
+    setWindowTitle(NavItems::title(m_model.nav()));
+}
+
+void ContentView::followActivity()
+{
+    // The toolbar button is what screen readers reach; it says what pressing it does.
+    if (QWidget *button = m_toolbar->widgetForAction(m_layout->inspector()->toggleAction()))
+        button->setAccessibleName(ActivityInspectorHost::toggleName(m_model.showActivity()));
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        installWindowHooks();
+}
+
+void ContentView::installWindowHooks()
+{
+    AppModel &model = m_model;
+    AppSettings &settings = m_settings;
+    // The model and settings live as long as the application; each new window shows them.
+    MainWindow::openAction = [&model, &settings] {
+        auto *window = new ContentView(model, settings);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    };
+    HelpWindow::openAction = &HelpWindow::showWindow;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppModel;
+class AppSettings;
+class ConnectionBadge;
+class MainWindowLayout;
+class QToolBar;
+class SheetPresenter;
+
+// The main window: the sidebar, the detail pane and the Activity panel, the connection
+// badge and the Activity toggle in the toolbar, and the sheets of the connect and pairing
+// flow. Everything it shows is the model's; it keeps no state of its own, so a second
+// main window shows the same page. Its title is the page's.
+class ContentView : public QMainWindow
+{
+    Q_OBJECT
+public:
+    ContentView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+
+    AppModel &model() const { return m_model; }
+    AppSettings &settings() const { return m_settings; }
+    MainWindowLayout *content() const { return m_layout; }
+    ConnectionBadge *badge() const { return m_badge; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    SheetPresenter *sheets() const { return m_sheets; }
+
+protected:
+    // Each time it comes on screen it (re)installs the hooks that open windows from
+    // anywhere in the application.
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildToolbar();
+    void followPage();
+    void followActivity();
+    void installWindowHooks();
+
+    AppModel &m_model;
+    AppSettings &m_settings;
+    MainWindowLayout *m_layout;
+    ConnectionBadge *m_badge;
+    QToolBar *m_toolbar;
+    SheetPresenter *m_sheets;
+};

@@ -1,0 +1,96 @@
+#include "ModelBinding.h"
+
+#include "ActivityInspectorHost.h"
+#include "AppModel.h"
+#include "ConnectView.h"
+#include "ConnectionBadge.h"
+#include "DetailRouter.h"
+#include "SidebarView.h"
+#include "ViewStates.h"
+#include "WireLog.h"
+
+namespace ModelBinding {
+
+void refreshOn(AppModel &model, QObject *context, std::initializer_list<ModelSignal> changes,
+               const std::function<void()> &refresh)
+{
+    for (ModelSignal change : changes)
+        QObject::connect(&model, change, context, refresh);
+}
+
+void bindSidebar(SidebarView &sidebar, AppModel &model)
+{
+    sidebar.setSource([&model] { return ViewStates::sidebar(model); });
+    // The chooser's tooltip names the address, which discovery can change.
+    refreshOn(model, &sidebar,
+              {&AppModel::navChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged,
+               &AppModel::modulesChanged, &AppModel::isWorkingChanged, &AppModel::linkChanged,
+               &AppModel::discoveredChanged},
+              [&sidebar] { sidebar.refresh(); });
+    QObject::connect(&sidebar, &SidebarView::navChosen, &model, &AppModel::setNav);
+    QObject::connect(&sidebar, &SidebarView::barChosen, &model, [&model](const QString &serial) { selectBar(model, serial); });
+    QObject::connect(&sidebar, &SidebarView::findModulesRequested, &model, &AppModel::refreshModules);
+}
+
+void bindRouter(DetailRouter &router, AppModel &model)
+{
+    router.setConnectFactory([&model] {
+        auto *view = new ConnectView(false);
+        bindConnectView(*view, model);
+        return view;
+    });
+    router.setSource([&model] { return ViewStates::router(model); });
+    refreshOn(model, &router,
+              {&AppModel::navChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged,
+               &AppModel::modulesChanged, &AppModel::isWorkingChanged},
+              [&router] { router.refresh(); });
+    QObject::connect(&router, &DetailRouter::findModulesRequested, &model, &AppModel::refreshModules);
+}
+
+void bindConnectView(ConnectView &view, AppModel &model)
+{
+    view.setSource([&model] { return ViewStates::connect(model); });
+    refreshOn(model, &view,
+              {&AppModel::discoveredChanged, &AppModel::pairedChanged, &AppModel::isScanningChanged,
+               &AppModel::scanStartedAtChanged, &AppModel::isWorkingChanged},
+              [&view] { view.refresh(); });
+    QObject::connect(&view, &ConnectView::scanRequested, &model, &AppModel::scan);
+    QObject::connect(&view, &ConnectView::pairRequested, &model, [&model](const DiveVez &bar) { model.pair(bar); });
+    QObject::connect(&view, &ConnectView::connectByAddressRequested, &model, [&model] { model.setShowingAddIP(true); });
+}
+
+void bindBadge(ConnectionBadge &badge, AppModel &model)
+{
+    badge.setSource([&model] { return ViewStates::badge(model); });
+    refreshOn(model, &badge,
+              {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged,
+               &AppModel::discoveredChanged, &AppModel::isScanningChanged, &AppModel::isWorkingChanged,
+               &AppModel::statusLineChanged},
+              [&badge] { badge.refresh(); });
+    QObject::connect(&badge, &ConnectionBadge::openOverviewRequested, &model, [&model] { model.setNav(NavItem::overview); });
+    QObject::connect(&badge, &ConnectionBadge::reconnectRequested, &model, &AppModel::startLink);
+}
+
+void bindActivity(ActivityInspectorHost &host, AppModel &model)
+{
+    host.setSource([&model] { return model.showActivity(); });
+    refreshOn(model, &host, {&AppModel::showActivityChanged}, [&host] { host.refresh(); });
+    QObject::connect(&host, &ActivityInspectorHost::showActivityRequested, &model, &AppModel::setShowActivity);
+
+    ActivityList *list = host.list();
+    list->setSource([&model] { return ViewStates::activity(model, WireLog::shared().enabled()); });
+    refreshOn(model, list, {&AppModel::logChanged, &AppModel::statusLineChanged}, [list] { list->refresh(); });
+}
+
+void selectBar(AppModel &model, const QString &serial)
+{
+    if (model.selectedSerial() == serial)
+        return;
+    // The model restarts the link for the new selection; the page and modules follow here.
+    model.setSelectedSerial(serial);
+    model.setNav(NavItem::diveVezPage);
+    model.setModules({});
+    model.loadCachedModules();
+}
+
+} // namespace ModelBinding

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ActivityList.h"
+#include "BarChooser.h"
+#include "ConnectView.h"
+#include "ConnectionBadge.h"
+#include "ConnectionText.h"
+#include "DetailRouter.h"
+#include "PairingSheet.h"
+#include "SidebarView.h"
+
+class AppModel;
+
+// What each view of the main window shows, read from the model at the moment of asking.
+// The views never see the model itself; these are their sources.
+namespace ViewStates {
+ConnectionText::State connection(const AppModel &model);
+// Where the selected bar is reached: the model's address for it, else its stored address;
+// empty while no bar is selected.
+QString selectedAddress(AppModel &model);
+BarChooser::State chooser(AppModel &model);
+SidebarView::State sidebar(AppModel &model);
+DetailRouter::State router(const AppModel &model);
+ConnectView::State connect(const AppModel &model);
+ConnectionBadge::State badge(AppModel &model);
+// `wireLogOn`: whether the diagnostic log keeps activity now.
+ActivityList::State activity(const AppModel &model, bool wireLogOn);
+PairingSheet::State pairing(const AppModel &model);
+} // namespace ViewStates

@@ -1,0 +1,663 @@
+#include "ActivityInspectorHost.h"
+#include "ActivityList.h"
+#include "AppModelFixture.h"
+#include "BarChooser.h"
+#include "ConnectByAddressSheet.h"
+#include "ConnectSheet.h"
+#include "ConnectView.h"
+#include "ConnectionBadge.h"
+#include "ContentView.h"
+#include "CountdownRing.h"
+#include "DetailRouter.h"
+#include "FakeBar.h"
+#include "FakeBarDiscovery.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "MainWindowLayout.h"
+#include "MissingModule.h"
+#include "ModuleFixture.h"
+#include "PagePlaceholder.h"
+#include "PairingSheet.h"
+#include "Screenshot.h"
+#include "SheetPresenter.h"
+#include "SidebarView.h"
+#include "Spinner.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+#include "ViewTestLook.h"
+#include "WireLog.h"
+#include "WireLogCapture.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(NavItem)
+
+namespace {
+
+// A bar's discovery reply, with the loopback address so pairing reaches the fake bar.
+QByteArray discoveryReply(const QString &serial, const QString &name)
+{
+    const QJsonObject reply{{"serialNo", serial}, {"tcpPort", 7431}, {"name", name}, {"ip", "127.0.0.1"}, {"ver", "3.2"}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+QStringList logTexts(const AppModel &model)
+{
+    QStringList texts;
+    for (const AppModel::LogEntry &entry : model.log())
+        texts << entry.text;
+    return texts;
+}
+
+// A main window over a real model with a store and settings of its own.
+struct WindowFixture {
+    AppModelFixture app;
+    AppSettings settings{SettingsSecrets::fromStore(*app.store), app.folder.path() + QStringLiteral("/app")};
+    std::unique_ptr<ContentView> window;
+
+    ~WindowFixture() { window.reset(); }
+
+    ContentView &open(bool show = true)
+    {
+        window = std::make_unique<ContentView>(app.makeModel(), settings);
+        window->resize(1000, 640);
+        if (show) {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                qWarning("the main window did not come on screen");
+        }
+        return *window;
+    }
+    AppModel &model() { return app.model(); }
+    DetailRouter *router() const { return window->content()->router(); }
+    SidebarView *sidebar() const { return window->content()->sidebar(); }
+    ConnectView *inlineConnect() const { return qobject_cast<ConnectView *>(router()->currentView()); }
+};
+
+} // namespace
+
+// The main window bound to a real model, with the fake bar and its discovery responder on
+// loopback where a flow talks to a bar.
+class ContentViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ViewTestLook::apply();
+    }
+
+    void cleanup()
+    {
+        // The hooks hold the model of a test that has ended.
+        MainWindow::openAction = nullptr;
+        HelpWindow::openAction = nullptr;
+        WireLog::shared().setEnabled(false);
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("help"))
+                delete window;
+        }
+    }
+
+    void routerFollowsTheModel_data()
+    {
+        QTest::addColumn<NavItem>("nav");
+        QTest::addColumn<bool>("bar");
+        QTest::addColumn<QStringList>("modules");
+        QTest::addColumn<QString>("shows"); // "connect", "page" or the placeholder's module name
+        const QStringList none;
+        QTest::newRow("overview, no bar") << NavItem::overview << false << none << "page";
+        QTest::newRow("logs, no bar") << NavItem::logs << false << none << "page";
+        QTest::newRow("DiveVez page, no bar") << NavItem::diveVezPage << false << none << "connect";
+        QTest::newRow("bar system, no bar") << NavItem::barSystem << false << none << "connect";
+        QTest::newRow("cube page, no bar, cube listed") << NavItem::dezeRude << false << QStringList{"VIVO_CUBE:c"} << "connect";
+        QTest::newRow("DiveVez page, bar not linked") << NavItem::diveVezPage << true << none << "page";
+        QTest::newRow("cube page, no modules") << NavItem::dezeRude << true << none << "DezeRude";
+        QTest::newRow("controls, only a sleeping key") << NavItem::controls << true << QStringList{"DOT_KEY:k-"} << "page";
+        QTest::newRow("sense page, only a cube") << NavItem::ruvuzIvod << true << QStringList{"VIVO_CUBE:c"} << "RuvuzIvod";
+    }
+
+    void routerFollowsTheModel()
+    {
+        QFETCH(NavItem, nav);
+        QFETCH(bool, bar);
+        QFETCH(QStringList, modules);
+        QFETCH(QString, shows);
+        WindowFixture f;
+        if (bar)
+            f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        ContentView &window = f.open(false);
+        f.model().setModules(ModuleFixture::modules(modules));
+        f.model().setNav(nav);
+
+        QWidget *view = f.router()->currentView();
+        if (shows == QLatin1String("connect")) {
+            auto *connect = qobject_cast<ConnectView *>(view);
+            QVERIFY(connect);
+            QVERIFY(!connect->asSheet());
+            QCOMPARE(connect->title()->text(), QStringLiteral("Connect Your DiveVez"));
+        } else if (shows == QLatin1String("page")) {
+            auto *page = qobject_cast<PagePlaceholder *>(view);
+            QVERIFY(page);
+            QCOMPARE(page->page(), nav);
+        } else {
+            auto *missing = qobject_cast<MissingModule *>(view);
+            QVERIFY(missing);
+            QCOMPARE(missing->titleLabel()->text(), QStringLiteral("No ") + shows + QStringLiteral(" Found"));
+        }
+        QCOMPARE(window.windowTitle(), NavItems::title(nav));
+    }
+
+    // The detail pane, the sidebar and the title follow each change of the model as it comes.
+    void viewsFollowModelChanges()
+    {
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        QCOMPARE(window.objectName(), QStringLiteral("main"));
+        QVERIFY(window.minimumSizeHint().width() >= MainWindowLayout::kMinimumSize.width());
+        QCOMPARE(window.windowTitle(), QStringLiteral("DiveVez"));
+
+        model.setNav(NavItem::dezeRude);
+        auto *missing = qobject_cast<MissingModule *>(f.router()->currentView());
+        QVERIFY(missing);
+        QVERIFY(missing->findModulesButton()->isEnabled());
+        model.setIsWorking(true);
+        QVERIFY(!missing->findModulesButton()->isEnabled());
+        QCOMPARE(f.sidebar()->findModulesButton()->text(), QStringLiteral("Looking for Modules…"));
+        model.setIsWorking(false);
+
+        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
+        QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
+        QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude));
+        QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude)->isSelected());
+        QCOMPARE(window.windowTitle(), QStringLiteral("DezeRude"));
+
+        // Choosing a row in the sidebar sets the model's page.
+        f.sidebar()->list()->setCurrentItem(f.sidebar()->rowOf(NavItem::logs));
+        QCOMPARE(model.nav(), NavItem::logs);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Logs"));
+
+        // The selection goes (the bar was removed elsewhere): the bar pages need a bar again.
+        model.setSelectedSerial(std::nullopt);
+        model.setNav(NavItem::barSystem);
+        QTRY_VERIFY(f.inlineConnect());
+        QVERIFY(!f.sidebar()->rowOf(NavItem::barSystem));
+        QCOMPARE(f.sidebar()->chooser()->nameLabel()->text(), QStringLiteral("No DiveVez"));
+    }
+
+    void sidebarFollowsThePairedBars_data()
+    {
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<QStringList>("outline");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QStringList>("menu");
+        const QString library = QStringLiteral("Library: Apps, Cube Cards, Screensavers");
+        QTest::newRow("no bar") << 0 << QStringList{": Overview", library, ": Logs"} << "No DiveVez" << "" << QStringList{};
+        QTest::newRow("one bar") << 1
+                                 << QStringList{": Overview", "Bar: DiveVez, Bar System, [Find Modules]", library, ": Logs"}
+                                 << "Kitchen" << "SER0001 · 127.0.0.5" << QStringList{};
+        QTest::newRow("two bars") << 2
+                                  << QStringList{": Overview", "Bar: DiveVez, Bar System, [Find Modules]", library, ": Logs"}
+                                  << "Kitchen" << "SER0001 · 127.0.0.5"
+                                  << QStringList{"Kitchen ✓", "Office", "—", "Bar Settings…"};
+    }
+
+    void sidebarFollowsThePairedBars()
+    {
+        QFETCH(int, bars);
+        QFETCH(QStringList, outline);
+        QFETCH(QString, name);
+        QFETCH(QString, toolTip);
+        QFETCH(QStringList, menu);
+        WindowFixture f;
+        if (bars >= 1)
+            f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        if (bars >= 2)
+            f.app.addPairedBar(QStringLiteral("SER0002"), QStringLiteral("Office"), QStringLiteral("127.0.0.6"), std::nullopt, QString());
+        f.open(false);
+        SidebarView *sidebar = f.sidebar();
+        BarChooser *chooser = sidebar->chooser();
+        QCOMPARE(sidebar->outline(), outline);
+        QCOMPARE(chooser->nameLabel()->text(), name);
+        QCOMPARE(chooser->toolTip(), toolTip);
+        QCOMPARE(chooser->connectionText()->textLabel()->text(), bars ? QStringLiteral("Not connected") : QStringLiteral("No DiveVez"));
+        QStringList items;
+        for (QAction *item : chooser->menu()->actions())
+            items << (item->isSeparator() ? QStringLiteral("—") : item->text() + (item->icon().isNull() ? "" : " ✓"));
+        QCOMPARE(items, menu);
+        QCOMPARE(chooser->isSwitchable(), !menu.isEmpty());
+    }
+
+    // Another bar from the chooser: its DiveVez page and no modules of the old bar; the bar
+    // that is selected already changes nothing.
+    void choosingABarSwitchesPageAndModules()
+    {
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        f.app.addPairedBar(QStringLiteral("SER0002"), QStringLiteral("Office"), QStringLiteral("127.0.0.6"), std::nullopt, QString());
+        f.open(false);
+        AppModel &model = f.model();
+        const QList<AttachedModule> modules = ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1"});
+        model.setModules(modules);
+        model.setNav(NavItem::logs);
+        const auto item = [&](int row) { return f.sidebar()->chooser()->menu()->actions().at(row); };
+
+        item(0)->trigger(); // Kitchen, selected already
+        QCOMPARE(model.nav(), NavItem::logs);
+        QCOMPARE(model.modules(), modules);
+
+        item(1)->trigger(); // Office
+        QCOMPARE(model.selectedSerial(), std::optional<QString>(QStringLiteral("SER0002")));
+        QCOMPARE(model.nav(), NavItem::diveVezPage);
+        QVERIFY(model.modules().isEmpty());
+        QCOMPARE(f.sidebar()->chooser()->nameLabel()->text(), QStringLiteral("Office"));
+        QCOMPARE(f.sidebar()->chooser()->toolTip(), QStringLiteral("SER0002 · 127.0.0.6"));
+        QVERIFY(item(0)->icon().isNull());
+        QVERIFY(!item(1)->icon().isNull());
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("DiveVez"));
+    }
+
+    // Ctrl+Alt+I toggles the panel through the model, which stores the choice; a window over
+    // a new model (the next launch) opens with the panel as it was left.
+    void activityPanelIsRememberedAndShowsThreeShapes()
+    {
+        WindowFixture f;
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        ActivityInspectorHost *host = window.content()->inspector();
+        ActivityList *list = host->list();
+        QVERIFY(!host->isPanelShown());
+        QToolButton *toggle = qobject_cast<QToolButton *>(window.toolbar()->widgetForAction(host->toggleAction()));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Show Activity"));
+
+        QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(model.showActivity());
+        QVERIFY(host->isPanelShown());
+        QCOMPARE(f.app.defaults->value(QStringLiteral("showActivity")).toBool(), true);
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Hide Activity"));
+
+        // Diagnostic log off: the latest message and the hint, however much was reported.
+        model.say(QStringLiteral("first"));
+        model.say(QStringLiteral("second"));
+        QCOMPARE(list->sectionTitles(), QStringList({"Latest", "Earlier"}));
+        QCOMPARE(list->latest()->text(), QStringLiteral("second"));
+        QVERIFY(list->loggingHint()->isVisibleTo(list));
+
+        // On, nothing reported since.
+        WireLogCapture capture;
+        model.setStatusLine(QStringLiteral("third"));
+        QCOMPARE(list->sectionTitles(), QStringList({"Latest", "Earlier"}));
+        QVERIFY(list->nothingYet()->isVisibleTo(list));
+        QVERIFY(!list->loggingHint()->isVisibleTo(list));
+
+        // Entries, newest first.
+        model.say(QStringLiteral("fourth"));
+        model.say(QStringLiteral("fifth"));
+        QCOMPARE(list->sectionTitles(), QStringList({"Newest first"}));
+        QCOMPARE(list->entries()->rowCount(), 2);
+        QCOMPARE(list->entries()->index(0).data().toString(), QStringLiteral("fifth"));
+
+        f.window.reset();
+        ContentView &again = f.open();
+        QVERIFY(again.content()->inspector()->isPanelShown());
+        QTRY_COMPARE(again.content()->inspector()->list()->width(), 260); // open from the start, at its ideal width
+        QTest::keyClick(&again, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!f.model().showActivity());
+        QVERIFY(!again.content()->inspector()->isPanelShown());
+        QCOMPARE(f.app.defaults->value(QStringLiteral("showActivity")).toBool(), false);
+    }
+
+    void badgeFollowsTheLinkAndOpensOverview()
+    {
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        ConnectionBadge *badge = window.badge();
+        QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Not connected"));
+        QVERIFY(!badge->spinner()->isVisibleTo(badge));
+
+        // A scan spins beside the word and leaves the word alone.
+        model.setIsScanning(true);
+        QVERIFY(badge->spinner()->isVisibleTo(badge));
+        QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Not connected"));
+        model.setIsScanning(false);
+
+        QTest::mouseClick(badge, Qt::LeftButton);
+        QVERIFY(badge->isOpen());
+        ConnectionDetails *details = badge->details();
+        QCOMPARE(details->headline()->text(), QStringLiteral("Kitchen"));
+        QCOMPARE(details->value(QStringLiteral("Address"))->text(), QStringLiteral("127.0.0.5"));
+        QVERIFY(details->reconnectButton()->isVisible());
+        model.say(QStringLiteral("Something happened."));
+        QCOMPARE(details->statusLine()->text(), QStringLiteral("Something happened."));
+
+        details->openOverviewButton()->click();
+        QCOMPARE(model.nav(), NavItem::overview);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Overview"));
+        QVERIFY(badge->isOpen()); // Open Overview leaves the popover open
+
+        model.setLink(DiveVezLink::State::reconnecting(QStringLiteral("retry in 4s")));
+        QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
+        QCOMPARE(f.sidebar()->chooser()->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
+        QVERIFY(!details->reconnectButton()->isVisible());
+        badge->setOpen(false);
+    }
+
+    // Each flag opens its sheet as a window-modal dialog; closing the sheet clears the flag,
+    // clearing the flag closes the sheet.
+    void sheetsFollowTheirFlagsBothWays()
+    {
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        SheetPresenter *sheets = window.sheets();
+
+        model.setShowingConnect(true);
+        QPointer<ConnectSheet> connect = sheets->connectSheet();
+        QVERIFY(connect && connect->isVisible());
+        QCOMPARE(connect->windowModality(), Qt::WindowModal);
+        QCOMPARE(connect->size(), ConnectSheet::kSize);
+        QCOMPARE(connect->view()->title()->text(), QStringLiteral("Add a DiveVez"));
+        connect->view()->doneButton()->click();
+        QVERIFY(!model.showingConnect());
+        QTRY_VERIFY(!connect);
+
+        model.setShowingConnect(true);
+        connect = sheets->connectSheet();
+        QTest::keyClick(connect, Qt::Key_Escape);
+        QVERIFY(!model.showingConnect());
+        QTRY_VERIFY(!connect);
+
+        // From the connect sheet, the address sheet opens on top of it; each opening is empty.
+        model.setShowingConnect(true);
+        connect = sheets->connectSheet();
+        connect->view()->connectByAddressButton()->click();
+        QVERIFY(model.showingAddIP());
+        QPointer<ConnectByAddressSheet> address = sheets->addressSheet();
+        QVERIFY(address && address->isVisible());
+        QCOMPARE(address->parentWidget(), static_cast<QWidget *>(connect.data()));
+        QCOMPARE(address->windowModality(), Qt::WindowModal);
+        QTest::keyClicks(address->addressField(), QStringLiteral("127.0.0.7"));
+        address->cancelButton()->click();
+        QVERIFY(!model.showingAddIP());
+        QTRY_VERIFY(!address);
+        model.setShowingAddIP(true);
+        QVERIFY(sheets->addressSheet()->addressField()->text().isEmpty());
+        model.setShowingAddIP(false);
+        QTRY_VERIFY(!sheets->addressSheet());
+        model.setShowingConnect(false);
+        QTRY_VERIFY(!connect);
+
+        // The countdown shows while a prompt is set; Esc does not end it, only the model does.
+        FakeClock clock;
+        model.setPairingStartedAt(clock.now());
+        model.setPairingPrompt(QStringLiteral("Tap Approve on “Kitchen” within 30 seconds…"));
+        QPointer<PairingSheet> pairing = sheets->pairingSheet();
+        QVERIFY(pairing && pairing->isVisible());
+        QCOMPARE(pairing->windowModality(), Qt::WindowModal);
+        QCOMPARE(pairing->prompt()->text(), QStringLiteral("Tap Approve on “Kitchen” within 30 seconds…"));
+        QCOMPARE(pairing->ring()->remaining(), 30);
+        QTest::keyClick(pairing, Qt::Key_Escape);
+        pairing->close();
+        QVERIFY(pairing->isVisible());
+        QVERIFY(model.pairingPrompt());
+        model.setPairingPrompt(std::nullopt);
+        QTRY_VERIFY(!pairing);
+    }
+
+    // The inline connect view scans once when it comes on screen; opening the sheet or
+    // showing the page again during the scan or after it found bars starts no other.
+    void connectViewScansOnceWhenItOpens()
+    {
+        ScopedTimeScale fast(0.05); // the 8 s scan takes 400 ms
+        FakeBarDiscovery responder;
+        responder.setReplies({discoveryReply(QStringLiteral("SER0001"), QStringLiteral("Kitchen"))});
+        WindowFixture f;
+        f.app.aimDiscoveryAt(responder.port());
+        int scans = 0;
+        ContentView &window = f.open(false);
+        AppModel &model = f.model();
+        QObject::connect(&model, &AppModel::isScanningChanged, &model, [&] { scans += model.isScanning() ? 1 : 0; });
+        QVERIFY(f.inlineConnect());
+        window.show();
+        QTRY_COMPARE(scans, 1);
+        QVERIFY(f.inlineConnect()->scanProgressBar()->isVisible());
+        QVERIFY(!f.inlineConnect()->scanButton()->isVisible());
+
+        model.setShowingConnect(true);
+        window.hide();
+        window.show();
+        QCOMPARE(scans, 1);
+        model.setShowingConnect(false);
+
+        QTRY_VERIFY(!model.isScanning());
+        QCOMPARE(model.statusLine(), QStringLiteral("Found 1 DiveVez."));
+        ConnectView *view = f.inlineConnect();
+        QCOMPARE(view->listedBars().size(), 1);
+        QCOMPARE(view->scanButton()->text(), QStringLiteral("Look Again"));
+        model.setShowingConnect(true);
+        window.hide();
+        window.show();
+        QTest::qWait(50);
+        QCOMPARE(scans, 1);
+    }
+
+    // Pair from the inline view: the countdown sheet opens over the window, Esc leaves it,
+    // and the bar's approval pairs, selects the bar and closes the sheet.
+    void pairingApproved()
+    {
+        FakeBar bar;
+        FakeBarDiscovery responder;
+        responder.setReplies({discoveryReply(QStringLiteral("SER0001"), QStringLiteral("Kitchen"))});
+        WireLogCapture capture;
+        WindowFixture f;
+        f.app.aimDiscoveryAt(responder.port());
+        f.app.setBarPorts(bar.port());
+        {
+            ScopedTimeScale fast(0.05);
+            f.open();
+            QTRY_COMPARE(f.model().discovered().size(), 1);
+            QTRY_VERIFY(!f.model().isScanning());
+        }
+        AppModel &model = f.model();
+        ConnectView *view = f.inlineConnect();
+        QVERIFY(view);
+        QCOMPARE(view->pairButtons().size(), 1);
+        view->pairButtons().first()->click();
+
+        QPointer<PairingSheet> sheet = f.window->sheets()->pairingSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->prompt()->text(), QStringLiteral("Tap Approve on “Kitchen” within 30 seconds…"));
+        QVERIFY(!view->pairButtons().first()->isEnabled());
+        QTRY_COMPARE(bar.received(Proto::actPair).size(), 1);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(sheet->isVisible());
+
+        bar.approvePairing(bar.token());
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!model.pairingPrompt());
+        QVERIFY(logTexts(model).contains(QStringLiteral("Paired with Kitchen. Certificate pinned.")));
+        QCOMPARE(model.paired().size(), 1);
+        QCOMPARE(model.selectedSerial(), std::optional<QString>(QStringLiteral("SER0001")));
+        QCOMPARE(model.nav(), NavItem::diveVezPage);
+        QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
+        QCOMPARE(f.sidebar()->chooser()->nameLabel()->text(), QStringLiteral("Kitchen"));
+        QVERIFY(f.sidebar()->rowOf(NavItem::barSystem));
+    }
+
+    void pairingEndsWithoutABar_data()
+    {
+        QTest::addColumn<bool>("decline");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("declined on the bar")
+            << true << 1.0 << "Pairing did not complete: The DiveVez refused the pairing (code 403: busy).";
+        QTest::newRow("nobody approves in time")
+            << false << 0.02 << "Pairing did not complete: The bar did not answer in time. Is it on the same Wi-Fi?";
+    }
+
+    void pairingEndsWithoutABar()
+    {
+        QFETCH(bool, decline);
+        QFETCH(double, scale);
+        QFETCH(QString, report);
+        FakeBar bar;
+        WireLogCapture capture;
+        WindowFixture f;
+        f.app.setBarPorts(bar.port());
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        model.setNav(NavItem::overview);
+        // A bar found earlier, paired from the sheet.
+        model.setDiscovered({DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
+                                     QStringLiteral("Kitchen"), 7431)});
+        model.setShowingConnect(true);
+        ConnectSheet *connect = window.sheets()->connectSheet();
+        QCOMPARE(connect->view()->pairButtons().size(), 1);
+
+        ScopedTimeScale fast(scale);
+        connect->view()->pairButtons().first()->click();
+        QPointer<PairingSheet> sheet = window.sheets()->pairingSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->parentWidget(), static_cast<QWidget *>(connect)); // over the sheet it was asked from
+        if (decline) {
+            QTRY_COMPARE(bar.received(Proto::actPair).size(), 1);
+            bar.rejectPairing(403, QStringLiteral("busy"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
+        QVERIFY(!model.pairingPrompt());
+        QVERIFY(!model.isWorking());
+        QVERIFY(logTexts(model).contains(report));
+        QVERIFY(model.paired().isEmpty());
+        QVERIFY(window.sheets()->connectSheet()); // the connect sheet stays for another try
+        QVERIFY(connect->view()->pairButtons().first()->isEnabled());
+    }
+
+    void connectByAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("a bar answers") << "127.0.0.1" << "SER0003" << "Hall" << "Found Hall at 127.0.0.1. Press Pair.";
+        QTest::newRow("a host name, trimmed") << "  bar.local  " << "manual-bar.local" << "bar.local"
+                                              << "No answer from bar.local — added it anyway. Press Pair to try.";
+    }
+
+    // The address sheet hands the text to the model, which closes the sheet and lists the
+    // bar that answered or a placeholder named after the address, each with its Pair button.
+    void connectByAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        QFETCH(QString, report);
+        ScopedTimeScale fast(0.1); // the 3 s probe takes 300 ms
+        FakeBarDiscovery responder;
+        responder.setReplies({discoveryReply(QStringLiteral("SER0003"), QStringLiteral("Hall"))});
+        WindowFixture f;
+        f.app.aimDiscoveryAt(responder.port());
+        ContentView &window = f.open(false);
+        AppModel &model = f.model();
+        // Something found already, so the view starts no scan of its own.
+        model.setDiscovered({DiveVez(QStringLiteral("SER0009"), QString(), QStringLiteral("127.0.0.9"), QStringLiteral("Attic"), 7431)});
+        window.show();
+
+        f.inlineConnect()->connectByAddressButton()->click();
+        QPointer<ConnectByAddressSheet> sheet = window.sheets()->addressSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(!sheet->connectButton()->isEnabled());
+        QTest::keyClicks(sheet->addressField(), typed);
+        QVERIFY(sheet->connectButton()->isEnabled());
+        QTest::keyClick(sheet->addressField(), Qt::Key_Return);
+        QVERIFY(!model.showingAddIP());
+        QTRY_VERIFY(!sheet);
+
+        QTRY_COMPARE(model.discovered().size(), 2);
+        QCOMPARE(model.discovered().last().serialNo, serial);
+        QCOMPARE(model.discovered().last().name, name);
+        QCOMPARE(model.statusLine(), report);
+        const QList<DiveVez> listed = f.inlineConnect()->listedBars();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.last().serialNo, serial);
+        QCOMPARE(f.inlineConnect()->pairButtons().size(), 2);
+    }
+
+    // Each time a main window comes on screen it fills the hooks that open windows from
+    // anywhere: a new main window over the same model, and the Help window.
+    void windowHooksOpenWindows()
+    {
+        WindowFixture f;
+        ContentView &window = f.open(false);
+        QVERIFY(!MainWindow::openAction);
+        QVERIFY(!HelpWindow::openAction);
+        window.show();
+        QVERIFY(MainWindow::openAction);
+        QVERIFY(HelpWindow::openAction);
+
+        f.model().setNav(NavItem::logs);
+        MainWindow::openAction();
+        QList<ContentView *> windows;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *main = qobject_cast<ContentView *>(top); main && main != &window)
+                windows << main;
+        }
+        QCOMPARE(windows.size(), 1);
+        QPointer<ContentView> second = windows.first();
+        QVERIFY(second->isVisible());
+        QCOMPARE(second->windowTitle(), QStringLiteral("Logs"));
+        f.model().setNav(NavItem::apps);
+        QCOMPARE(second->windowTitle(), QStringLiteral("Apps"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Apps"));
+        second->close();
+        QTRY_VERIFY(!second);
+
+        HelpWindow::openAction();
+        QVERIFY(HelpWindow::instance());
+        QVERIFY(HelpWindow::instance()->isVisible());
+    }
+
+    // A picture of the main window linked to the fake bar, with modules and activity, for a
+    // person to look at.
+    void screenshotOfAConnectedWindow()
+    {
+        FakeBar bar;
+        WireLogCapture capture;
+        WindowFixture f;
+        f.app.setBarPorts(bar.port());
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), FakeBar::host(), bar.identity().fingerprint,
+                           bar.token());
+        f.app.defaults->setValue(QStringLiteral("showActivity"), true);
+        ContentView &window = f.open();
+        AppModel &model = f.model();
+        QTRY_COMPARE_WITH_TIMEOUT(model.link(), DiveVezLink::State::connected(), 10000);
+        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1-", "SENSE_CUBE:sense-1"}));
+        model.say(QStringLiteral("Found 3 modules: cube-1, knob-1, sense-1."));
+        window.resize(1100, 680);
+        QTest::qWait(50);
+        QCOMPARE(window.badge()->connectionText()->textLabel()->text(), QStringLiteral("Connected"));
+        const QString path = Screenshot::save(&window, QStringLiteral("main-window-connected"));
+        QVERIFY(!path.isEmpty());
+        qInfo("main window screenshot: %s", qPrintable(path));
+    }
+};
+
+QUILLMOR_TEST(ContentViewTest)
+#include "ContentViewTest.moc"
