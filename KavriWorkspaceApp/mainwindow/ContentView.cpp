@@ -80,10 +80,13 @@ void ContentView::installWindowHooks()
     AppModel &model = m_model;
     AppSettings &settings = m_settings;
     // The model and settings live as long as the application; each new window shows them.
-    MainWindow::openAction = [&model, &settings] {
-        auto *window = new ContentView(model, settings);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-    };
+    // The application declares its own opener (one that also gives the window its menus);
+    // this one serves where none is declared.
+    if (!MainWindow::openAction)
+        MainWindow::openAction = [&model, &settings] {
+            auto *window = new ContentView(model, settings);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->show();
+        };
     HelpWindow::openAction = &HelpWindow::showWindow;
 }

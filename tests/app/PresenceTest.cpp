@@ -1,6 +1,7 @@
 #include "AppCommands.h"
 #include "AppFixture.h"
 #include "MainWindow.h"
+#include "NavItem.h"
 #include "PeopleWindow.h"
 #include "TestMain.h"
 
@@ -122,7 +123,8 @@ private Q_SLOTS:
         if (mainWindow) {
             auto *window = qobject_cast<QMainWindow *>(visibleWindow(QStringLiteral("main")));
             QVERIFY(window);
-            QCOMPARE(window->windowTitle(), QStringLiteral("Quillmor"));
+            // The title follows the page, which is the DiveVez page at every start.
+            QCOMPARE(window->windowTitle(), NavItems::title(NavItem::diveVezPage));
             QStringList menus;
             for (QAction *menu : window->menuBar()->actions())
                 menus << menu->text();
