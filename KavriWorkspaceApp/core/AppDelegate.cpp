@@ -89,7 +89,8 @@ void AppDelegate::willTerminate()
     if (QProcess *reader = m_model->presenceLog())
         reader->terminate();
     m_model->setPresenceLog(nullptr);
-    m_model->store().flushPendingSecrets();
+    // Secrets still waiting to be written are the model's: it writes them when the
+    // application is about to quit.
 }
 
 void AppDelegate::startServices()

@@ -67,6 +67,7 @@ private Q_SLOTS:
         QVERIFY(reader.waitForFinished(5000));
         QCOMPARE(reader.exitStatus(), QProcess::CrashExit); // ended by its signal
         QCOMPARE(model.presenceLog(), nullptr);
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QCOMPARE(fixture.models.secrets->peek(Store::account(QStringLiteral("linear"))), QStringLiteral("typed-key"));
     }
 };
