@@ -1,15 +1,16 @@
 #include "Discovery.h"
 
 #include "Json.h"
+#include "OneShot.h"
 #include "Timing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QTimer>
 #include <QUdpSocket>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -113,11 +114,23 @@ std::unique_ptr<QUdpSocket> openScanSocket(const Options &options)
 }
 
 // Waits until a datagram is waiting or `untilMs` (monotonic) has come.
+// Waits until a datagram is there or the time is up. Both outcomes go to one OneShot that
+// resumes the wait from the event loop: the signal wait with a time-out of the coroutine
+// library could run its signal handler after a time-out had already freed its state, when
+// a datagram and the time-out arrived in the same turn of the event loop.
 QCoro::Task<> waitReadable(QUdpSocket &socket, qint64 untilMs)
 {
     const qint64 wait = untilMs - Timing::monotonicMs();
-    if (wait > 0 && !socket.hasPendingDatagrams())
-        co_await qCoro(&socket, &QUdpSocket::readyRead, std::chrono::milliseconds(wait));
+    if (wait <= 0 || socket.hasPendingDatagrams())
+        co_return;
+    const OneShot<bool> arrived;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    // The timer is the context of both connections, so both end with this wait.
+    QObject::connect(&socket, &QUdpSocket::readyRead, &deadline, [arrived] { arrived.finish(true); });
+    QObject::connect(&deadline, &QTimer::timeout, &deadline, [arrived] { arrived.finish(false); });
+    deadline.start(std::chrono::milliseconds(wait));
+    co_await arrived;
 }
 } // namespace
 

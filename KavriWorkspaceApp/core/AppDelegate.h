@@ -41,6 +41,8 @@ public:
 
     // Made on first use and kept for the life of the delegate.
     AppModel &model();
+    // The model has been made (by a first call of model()).
+    bool hasModel() const { return m_model != nullptr; }
     AppSettings &settings();
 
     // The stored presence as it takes effect here: `dock` without a system tray.

@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include <QTest>
+
 #include "SettingsSecrets.h"
 #include "UserDefaults.h"
 
@@ -11,6 +13,8 @@ AppFixture::AppFixture() = default;
 
 AppFixture::~AppFixture()
 {
+    if (m_delegate && m_delegate->hasModel())
+        (void)QTest::qWaitFor([this] { return !m_delegate->model().isScanning(); }, 5000);
     closeAllWindows();
     m_app.reset();
     m_delegate.reset();

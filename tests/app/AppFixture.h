@@ -4,6 +4,7 @@
 #include "AppModelFixture.h"
 #include "AppSettings.h"
 #include "KavriWorkspaceApp.h"
+#include "TestEnvironment.h"
 
 #include <QTemporaryDir>
 
@@ -27,6 +28,9 @@ public:
     // The application over the delegate, launched with `arguments` after the program path.
     KavriWorkspaceApp &launch(const QStringList &arguments = {});
 
+    // Every wait of the model runs a hundred times faster, so a scan that the connect view
+    // starts on its own is over before the fixture goes.
+    ScopedTimeScale fast{0.01};
     AppModelFixture models;
     QTemporaryDir settingsFolder;
     bool trayAvailable = true;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QTest>
 
 AppModelFixture::AppModelFixture()
     : secrets(std::make_shared<MemorySecretStore>())
@@ -22,6 +23,11 @@ AppModelFixture::AppModelFixture()
 
 AppModelFixture::~AppModelFixture()
 {
+    // A scan or module search still running (the connect view scans when it opens, a
+    // pairing searches for modules) is let finish, so nothing is left waiting on the bar
+    // I/O thread or a socket when the test program ends.
+    if (m_model && !QTest::qWaitFor([this] { return !m_model->isScanning() && !m_model->isWorking(); }, 20000))
+        qWarning("AppModelFixture: a scan or module search was still running after 20 s");
     m_model.reset();
 }
 
