@@ -67,7 +67,8 @@ bool canSendToCube(const AppModel &model, const AppSettings &settings)
 void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, const Actions &actions)
 {
     menu.clear();
-    addItem(menu, barLine(model), {}, false);
+    // The bar's name is its own text: an "&" in it is no keyboard mnemonic.
+    addItem(menu, QString(barLine(model)).replace(u'&', QStringLiteral("&&")), {}, false);
     menu.addSeparator();
     addItem(menu, QStringLiteral("Publish Quillmor Page"), actions.publishPage, canPublishPage(model, settings));
     addItem(menu, QStringLiteral("Send to Cube"), actions.sendToCube, canSendToCube(model, settings));

@@ -118,6 +118,19 @@ private Q_SLOTS:
         QCOMPARE(opened(fixture.delegate()).value(0), line + QStringLiteral(" (off)"));
     }
 
+    // A name from the bar shows as it is: an "&" in it marks no keyboard mnemonic.
+    void barNameIsPlainText()
+    {
+        AppFixture fixture;
+        fixture.models.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("R&D bar"), QStringLiteral("127.0.0.1"),
+                                    QString(64, u'A'), {});
+        fixture.launch();
+        opened(fixture.delegate());
+        QAction *line = fixture.delegate().statusMenu()->actions().value(0);
+        QVERIFY(line);
+        QCOMPARE(line->iconText(), QStringLiteral("R&D bar: Not connected"));
+    }
+
     // The whole menu, rebuilt each time it opens: here with nothing to send yet.
     void itemsInOrder()
     {
