@@ -3,13 +3,17 @@
 #include "ActiveLink.h"
 #include "BarIoThread.h"
 #include "BarPages.h"
+#include "BrowserConfirmation.h"
 #include "CancelToken.h"
 #include "ImageCodec.h"
+#include "MacAudio.h"
 #include "SecretAccount.h"
 #include "Timing.h"
 #include "WakeSignal.h"
 #include "WireLog.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QSettings>
 
 namespace {
@@ -79,6 +83,16 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_barCycleTask(std::make_unique<LoopHandle>())
     , m_themeTask(std::make_unique<LoopHandle>())
 {
+    // The real thing wherever the environment leaves a hook empty.
+    if (!m_env.diskUsedPercent)
+        m_env.diskUsedPercent = [] { return diskUsedPercentOf(QDir::homePath()); };
+    if (!m_env.runMusicScript)
+        m_env.runMusicScript = [](const QString &script) { AppleMusic::run(script); };
+    if (!m_env.confirmBrowser)
+        m_env.confirmBrowser = &BrowserConfirmation::ask;
+    if (!m_env.openUrl)
+        m_env.openUrl = &QDesktopServices::openUrl;
+
     // Initial values read from outside; no change rule runs for them.
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
@@ -262,6 +276,12 @@ void AppModel::setLocationCache(const std::optional<LocationCache> &value) { m_l
 void AppModel::setLocationFailure(const std::optional<LocationFailure> &value) { m_locationFailure = value; }
 void AppModel::setBrowserRequestPending(const OptionalText &value) { m_browserRequestPending = value; }
 void AppModel::setAddressChecks(const TextSet &value) { m_addressChecks = value; }
+
+MacAudio &AppModel::audio() const
+{
+    // The shared controller is made on first use: it starts following the sound server.
+    return m_env.audio ? *m_env.audio : MacAudio::shared();
+}
 
 // ---- Derived state
 

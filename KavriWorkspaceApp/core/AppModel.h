@@ -406,6 +406,8 @@ public:
     SystemStats &agentSystemStats() { return m_agentSystemStats; }
     NetworkStats &agentNetworkStats() { return m_agentNetworkStats; }
     const Environment &environment() const { return m_env; }
+    // The sound output: the environment's, else the shared one.
+    MacAudio &audio() const;
     AppSettings *serviceSettings() const { return m_serviceSettings; }
     void setServiceSettings(AppSettings *settings) { m_serviceSettings = settings; }
     QProcess *presenceLog() const { return m_presenceLog; }

@@ -10,7 +10,6 @@
 #include "Timing.h"
 #include "WireLog.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonValue>
 #include <QPointer>
@@ -119,7 +118,7 @@ void AppModel::startLink()
     PushRoute route;
     route.model = this;
     route.inbox = std::shared_ptr<QObject>(new QObject, [](QObject *inbox) { inbox->deleteLater(); });
-    route.audio = m_env.audio ? m_env.audio : &MacAudio::shared();
+    route.audio = &audio();
     route.hops = m_pushHops.restart();
     m_activeLink->start(barSession->ip, barSession->token, barSession->certPin, m_env.controlPort,
                         [route](QString type, std::optional<QByteArray> payload) {
@@ -160,10 +159,8 @@ std::optional<QByteArray> AppModel::handlePush(const QString &type, const std::o
         return QByteArray("{\"totalReceived\":") + QByteArray::number(totals.received) + QByteArray(",\"totalSent\":")
             + QByteArray::number(totals.sent) + QByteArray("}");
     }
-    if (type == getVolumeType || type == setVolumeType) {
-        MacAudio &audio = m_env.audio ? *m_env.audio : MacAudio::shared();
-        return answerOf(audio.volume().value_or(middleVolume));
-    }
+    if (type == getVolumeType || type == setVolumeType)
+        return answerOf(audio().volume().value_or(middleVolume));
     if (type == u"GET_BRIGHTNESS")
         return answerOf(middleVolume);
     if (type == u"SET_BRIGHTNESS") // an echo: this computer's brightness stays as it is
@@ -199,9 +196,7 @@ std::optional<qint64> AppModel::intValue(const std::optional<QJsonValue> &value)
 
 int AppModel::diskUsedPercent() const
 {
-    if (m_env.diskUsedPercent)
-        return m_env.diskUsedPercent();
-    return diskUsedPercentOf(QDir::homePath());
+    return m_env.diskUsedPercent();
 }
 
 int AppModel::diskUsedPercentOf(const QString &path)

@@ -4,14 +4,12 @@
 #include "AppModel.h"
 
 #include "BarIoThread.h"
-#include "BrowserConfirmation.h"
 #include "FriendlyError.h"
 #include "LogText.h"
 #include "MacAudio.h"
 #include "OnBarThread.h"
 #include "WireLog.h"
 
-#include <QDesktopServices>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
@@ -54,13 +52,7 @@ void switchBarPage(AppModel &model, const QString &pageId)
 
 void runOwnCommand(AppModel &model, const QString &command)
 {
-    const AppModel::Environment &env = model.environment();
-    const auto runScript = [&env](const QString &script) {
-        if (env.runMusicScript)
-            env.runMusicScript(script);
-        else
-            AppleMusic::run(script);
-    };
+    const auto runScript = [&model](const QString &script) { model.environment().runMusicScript(script); };
     if (command == u"next")
         model.stepVivoLayer(+1);
     else if (command == u"previous")
@@ -72,7 +64,7 @@ void runOwnCommand(AppModel &model, const QString &command)
     else if (command == u"music.previous")
         runScript(AppleMusic::previousTrackScript);
     else if (command == u"mute")
-        (env.audio ? *env.audio : MacAudio::shared()).toggleMute();
+        model.audio().toggleMute();
     else if (command == u"page.default")
         switchBarPage(model, defaultPageId);
     else if (command == u"page.quillmor")
@@ -159,20 +151,14 @@ void AppModel::confirmOpenBrowser(const QUrl &url)
             return;
         self->setBrowserRequestPending(std::nullopt);
         if (open) {
-            if (self->m_env.openUrl)
-                self->m_env.openUrl(url);
-            else
-                QDesktopServices::openUrl(url);
+            self->m_env.openUrl(url);
             self->say(QStringLiteral("Opened ") + host + QStringLiteral(" (from the DiveVez)."));
         } else {
             self->say(QStringLiteral("Did not open ") + host + QStringLiteral(" (from the DiveVez)."));
         }
     };
     const QString message = QStringLiteral("Open a web page the DiveVez asked for?");
-    if (m_env.confirmBrowser)
-        m_env.confirmBrowser(message, informative, std::move(answer));
-    else
-        BrowserConfirmation::ask(message, informative, std::move(answer));
+    m_env.confirmBrowser(message, informative, std::move(answer));
 }
 
 QCoro::Task<std::optional<qint64>> AppModel::showCubeCard(int card, std::optional<DiveVezSession> barSession, std::optional<QString> cubeSerial)
