@@ -50,6 +50,15 @@ bool AttachedModule::isDezeRude() const
     return type == QLatin1String("VIVO_CUBE");
 }
 
+std::optional<AttachedModule> AttachedModule::firstDezeRude(const QList<AttachedModule> &modules)
+{
+    for (const AttachedModule &module : modules) {
+        if (module.isDezeRude())
+            return module;
+    }
+    return std::nullopt;
+}
+
 QString AttachedModule::displayName() const
 {
     if (!name.isEmpty())

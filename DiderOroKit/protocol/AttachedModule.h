@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,8 @@ struct AttachedModule
 
     // The picture cube.
     bool isDezeRude() const;
+    // The first picture cube of a list, if any.
+    static std::optional<AttachedModule> firstDezeRude(const QList<AttachedModule> &modules);
     // The name, else the serial, else the device id.
     QString displayName() const;
     // The type as people read it: known codes by name, others turned into words.

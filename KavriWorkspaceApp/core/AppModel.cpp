@@ -20,15 +20,10 @@ namespace {
 
 const QString showActivityKey = QStringLiteral("showActivity");
 const QString staleCatalogueKey = QStringLiteral("staleCatalogue");
-const QString cubeType = QStringLiteral("VIVO_CUBE");
-
 std::optional<QString> firstCubeSerial(const QList<AttachedModule> &modules)
 {
-    for (const AttachedModule &module : modules) {
-        if (module.type == cubeType)
-            return module.serial;
-    }
-    return std::nullopt;
+    const std::optional<AttachedModule> cube = AttachedModule::firstDezeRude(modules);
+    return cube ? std::optional<QString>(cube->serial) : std::nullopt;
 }
 
 // "staleCatalogue" as a map of text to whole number; anything of another shape is empty.

@@ -29,8 +29,6 @@
 
 namespace {
 
-const QString cubeType = QStringLiteral("VIVO_CUBE");
-
 // A bar's name, or its serial when it has none.
 QString labelOf(const DiveVez &bar)
 {
@@ -377,11 +375,9 @@ void AppModel::selectModuleAfterListing()
     if (m_selectedModuleSerial
         && std::any_of(m_modules.begin(), m_modules.end(), [&](const AttachedModule &m) { return m.serial == *m_selectedModuleSerial; }))
         return;
-    for (const AttachedModule &module : std::as_const(m_modules)) {
-        if (module.type == cubeType) {
-            setSelectedModuleSerial(module.serial);
-            return;
-        }
+    if (const std::optional<AttachedModule> cube = AttachedModule::firstDezeRude(m_modules)) {
+        setSelectedModuleSerial(cube->serial);
+        return;
     }
     setSelectedModuleSerial(m_modules.isEmpty() ? std::nullopt : std::optional<QString>(m_modules.first().serial));
 }

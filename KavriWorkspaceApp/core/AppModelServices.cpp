@@ -80,12 +80,8 @@ AppModel::PageList AppModel::foreignPages() const
 
 std::optional<QString> AppModel::dezeRudeSerial() const
 {
-    const QString cube = QStringLiteral("VIVO_CUBE");
-    if (const std::optional<AttachedModule> module = selectedModule(); module && module->type == cube)
-        return module->serial;
-    for (const AttachedModule &module : m_modules) {
-        if (module.type == cube)
-            return module.serial;
-    }
-    return std::nullopt;
+    std::optional<AttachedModule> cube = selectedModule();
+    if (!cube || !cube->isDezeRude())
+        cube = AttachedModule::firstDezeRude(m_modules);
+    return cube ? std::optional<QString>(cube->serial) : std::nullopt;
 }

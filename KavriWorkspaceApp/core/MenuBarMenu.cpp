@@ -6,12 +6,9 @@
 #include <QAction>
 #include <QMenu>
 
-#include <algorithm>
 
 namespace MenuBarMenu {
 namespace {
-const QString kCubeType = QStringLiteral("VIVO_CUBE");
-
 QString linkText(const DiveVezLink::State &state)
 {
     switch (state.kind) {
@@ -58,10 +55,7 @@ bool canPublishPage(const AppModel &model, const AppSettings &settings)
 
 bool canSendToCube(const AppModel &model, const AppSettings &settings)
 {
-    const QList<AttachedModule> &modules = model.modules();
-    const bool cubeAttached = std::any_of(modules.begin(), modules.end(),
-                                          [](const AttachedModule &module) { return module.type == kCubeType; });
-    return cubeAttached && !settings.vivoCards().isEmpty() && !model.cubeProgress().isRunning();
+    return AttachedModule::firstDezeRude(model.modules()).has_value() && !settings.vivoCards().isEmpty() && !model.cubeProgress().isRunning();
 }
 
 void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, const Actions &actions)
