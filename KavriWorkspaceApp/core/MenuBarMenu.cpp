@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QMenu>
 
-
 namespace MenuBarMenu {
 namespace {
 QString linkText(const DiveVezLink::State &state)
