@@ -1,4 +1,4 @@
-#include "KavriWorkspaceApp.h"
+#include "app/KavriWorkspaceApp.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,9 +1,9 @@
 // Cost of the bytes that go to the bar: the cube image encode, the whole cube package
 // (6 layers of 480x480 with alpha: encode + tar + deflate + CRC) against
 // `tar cf - *.bin | gzip -6`, and the page-asset ZIP against `zip -0`, on the same files.
-#include "DeployPackager.h"
-#include "DeviceImage.h"
-#include "ZipWriter.h"
+#include "foundation/DeployPackager.h"
+#include "foundation/DeviceImage.h"
+#include "foundation/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Line cutting of the bar's control channel: 100 MB of 300-byte lines fed in 64 KiB
 // pieces, as the client reads them. Compare the line rate with `wc -l` on the same bytes
 // (written to the path in QUILLMOR_FRAMER_DUMP when that is set).
-#include "LineFramer.h"
+#include "protocol/LineFramer.h"
 
 #include <QFile>
 

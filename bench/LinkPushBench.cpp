@@ -4,12 +4,12 @@
 // like the application, the handler answers GET_VOLUME there and hands CPU and NETWORK to
 // the main thread. Reported: p50/p99 answer latency per push type, and beside it the round
 // trip of one line over a bare TLS socket to the same fake bar.
-#include "BarIoThread.h"
-#include "DiveVezLink.h"
-#include "FakeBarThread.h"
-#include "OneShot.h"
-#include "Proto.h"
-#include "TestEnvironment.h"
+#include "foundation/BarIoThread.h"
+#include "protocol/DiveVezLink.h"
+#include "support/FakeBarThread.h"
+#include "foundation/OneShot.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

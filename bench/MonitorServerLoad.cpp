@@ -1,7 +1,7 @@
 // The data server under load, for monitor-server-load.sh: serves one page's JSON from a
 // hook, as the hub would, until it is stopped. Usage: monitor_server_load <address or "any"> <port> <json file>
-#include "MonitorServer.h"
-#include "WireLog.h"
+#include "server/MonitorServer.h"
+#include "foundation/WireLog.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Cost of WireLog::log with redaction on typical bar frames, and of a call while off.
-#include "WireLog.h"
+#include "foundation/WireLog.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "CloudStatus.h"
+#include "cards/CloudStatus.h"
 
-#include "TextTrim.h"
+#include "foundation/TextTrim.h"
 
 namespace {
 // Ids of every service that can be chosen, in display order.

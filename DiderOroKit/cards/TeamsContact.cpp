@@ -1,4 +1,4 @@
-#include "TeamsContact.h"
+#include "cards/TeamsContact.h"
 
 namespace {
 bool readText(const QJsonObject &object, const char *key, QString *out, QString *error)

@@ -1,4 +1,4 @@
-#include "BootTimer.h"
+#include "foundation/BootTimer.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

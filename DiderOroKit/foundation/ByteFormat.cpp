@@ -1,4 +1,4 @@
-#include "ByteFormat.h"
+#include "foundation/ByteFormat.h"
 
 namespace ByteFormat {
 

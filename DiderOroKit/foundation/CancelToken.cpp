@@ -1,4 +1,4 @@
-#include "CancelToken.h"
+#include "foundation/CancelToken.h"
 
 #include <QMutex>
 

@@ -1,4 +1,5 @@
-#include "DeployPackager.h"
+#include "foundation/DeployPackager.h"
+#include "foundation/KitLogging.h"
 
 #include <QLoggingCategory>
 
@@ -8,8 +9,6 @@
 #include <cstring>
 
 #include <zlib.h>
-
-Q_LOGGING_CATEGORY(lcDeployPackager, "quillmor.deploypackager")
 
 namespace {
 constexpr qsizetype kBlock = 512;

@@ -1,4 +1,5 @@
-#include "DeviceImage.h"
+#include "foundation/DeviceImage.h"
+#include "foundation/KitLogging.h"
 
 #include <QImage>
 #include <QLoggingCategory>
@@ -7,8 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcDeviceImage, "quillmor.deviceimage")
 
 namespace {
 // Pixels checked between looks at the running alpha mask: keeps the loop branch-free

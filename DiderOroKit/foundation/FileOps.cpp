@@ -1,4 +1,4 @@
-#include "FileOps.h"
+#include "foundation/FileOps.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "FileSecretStore.h"
+#include "foundation/FileSecretStore.h"
 
-#include "HexPairs.h"
-#include "SecretMigration.h"
-#include "Store.h"
-#include "TextFiles.h"
+#include "foundation/HexPairs.h"
+#include "foundation/SecretMigration.h"
+#include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

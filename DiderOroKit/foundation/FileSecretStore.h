@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretStore.h"
+#include "foundation/SecretStore.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "HexPairs.h"
+#include "foundation/HexPairs.h"
 
 namespace {
 int hexDigit(QChar c)

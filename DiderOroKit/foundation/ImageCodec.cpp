@@ -1,4 +1,5 @@
-#include "ImageCodec.h"
+#include "foundation/ImageCodec.h"
+#include "foundation/KitLogging.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -6,8 +7,6 @@
 #include <QLoggingCategory>
 
 #include <climits>
-
-Q_LOGGING_CATEGORY(lcImageCodec, "quillmor.imagecodec")
 
 namespace ImageCodec {
 

@@ -1,14 +1,13 @@
-#include "KeychainSecretStore.h"
+#include "foundation/KeychainSecretStore.h"
+#include "foundation/KitLogging.h"
 
-#include "KeyringThread.h"
-#include "SecretReply.h"
-#include "TextFiles.h"
+#include "foundation/KeyringThread.h"
+#include "foundation/SecretReply.h"
+#include "foundation/TextFiles.h"
 
 #include <QLoggingCategory>
 
 #include <qt6keychain/keychain.h>
-
-Q_LOGGING_CATEGORY(lcKeyring, "dideroro.keyring", QtWarningMsg)
 
 namespace {
 qint32 statusOf(QKeychain::Error error)

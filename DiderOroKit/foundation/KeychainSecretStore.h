@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecretPatience.h"
-#include "SecretStore.h"
+#include "foundation/SecretPatience.h"
+#include "foundation/SecretStore.h"
 
 // Secrets in the desktop's keyring (Secret Service: GNOME Keyring, KWallet) through
 // QtKeychain, under one service name and the slot's account text.

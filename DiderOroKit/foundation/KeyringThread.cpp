@@ -1,4 +1,4 @@
-#include "KeyringThread.h"
+#include "foundation/KeyringThread.h"
 
 #include <QCoreApplication>
 #include <QObject>

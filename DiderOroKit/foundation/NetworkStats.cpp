@@ -1,12 +1,11 @@
-#include "NetworkStats.h"
+#include "foundation/NetworkStats.h"
+#include "foundation/KitLogging.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcNetworkStats, "quillmor.networkstats")
 
 namespace {
 constexpr quint32 kLoopbackFlag = 0x8; // IFF_LOOPBACK

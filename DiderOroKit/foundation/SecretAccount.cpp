@@ -1,4 +1,4 @@
-#include "SecretAccount.h"
+#include "foundation/SecretAccount.h"
 
 #include <QRegularExpression>
 

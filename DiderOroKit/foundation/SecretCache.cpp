@@ -1,18 +1,17 @@
-#include "SecretCache.h"
+#include "foundation/SecretCache.h"
+#include "foundation/KitLogging.h"
 
-#include "SecretPatience.h"
-#include "SecretReply.h"
-#include "SecretStore.h"
-#include "SerialQueue.h"
-#include "Timing.h"
+#include "foundation/SecretPatience.h"
+#include "foundation/SecretReply.h"
+#include "foundation/SecretStore.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Timing.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 
 #include <atomic>
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcSecrets, "dideroro.store.secrets", QtWarningMsg)
 
 namespace {
 using ReadReply = SecretReply<std::optional<QString>>;

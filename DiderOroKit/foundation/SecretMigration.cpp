@@ -1,9 +1,9 @@
-#include "SecretMigration.h"
+#include "foundation/SecretMigration.h"
 
-#include "FileSecretStore.h"
-#include "SecretStore.h"
-#include "Store.h"
-#include "TextFiles.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/SecretStore.h"
+#include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "FileOps.h"
-#include "SecretMigration.h"
+#include "foundation/FileOps.h"
+#include "foundation/SecretMigration.h"
 
 #include <QFile>
 

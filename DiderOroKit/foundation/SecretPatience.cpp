@@ -1,6 +1,6 @@
-#include "SecretPatience.h"
+#include "foundation/SecretPatience.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "SecretStore.h"
+#include "foundation/SecretStore.h"
 
 SecretStore::~SecretStore() = default;
 

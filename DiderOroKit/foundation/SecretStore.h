@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretAccount.h"
+#include "foundation/SecretAccount.h"
 
 #include <QString>
 

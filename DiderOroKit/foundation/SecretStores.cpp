@@ -1,7 +1,7 @@
-#include "SecretStores.h"
+#include "foundation/SecretStores.h"
 
-#include "FileSecretStore.h"
-#include "KeychainSecretStore.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/KeychainSecretStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "SecureRandom.h"
+#include "foundation/SecureRandom.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "SerialQueue.h"
+#include "foundation/SerialQueue.h"
 
 #include <future>
 

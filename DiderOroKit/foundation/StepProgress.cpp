@@ -1,6 +1,6 @@
-#include "StepProgress.h"
+#include "foundation/StepProgress.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <algorithm>
 

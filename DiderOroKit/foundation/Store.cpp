@@ -1,11 +1,12 @@
-#include "Store.h"
+#include "foundation/Store.h"
+#include "foundation/KitLogging.h"
 
-#include "FileSecretStore.h"
-#include "SecretCache.h"
-#include "SecretStore.h"
-#include "SecretStores.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/SecretCache.h"
+#include "foundation/SecretStore.h"
+#include "foundation/SecretStores.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
-Q_LOGGING_CATEGORY(lcStore, "dideroro.store", QtWarningMsg)
 
 namespace {
 const QString kFileName = QStringLiteral("divevezs.json");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SecretAccount.h"
-#include "SecretMigration.h"
+#include "foundation/SecretAccount.h"
+#include "foundation/SecretMigration.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "Store.h"
+#include "foundation/Store.h"
 
-#include "TextFiles.h"
+#include "foundation/TextFiles.h"
 
 #include <QDir>
 #include <QJsonArray>

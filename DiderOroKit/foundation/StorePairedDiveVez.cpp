@@ -1,4 +1,4 @@
-#include "Store.h"
+#include "foundation/Store.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
-#include "FileOps.h"
-#include "Store.h"
+#include "foundation/FileOps.h"
+#include "foundation/Store.h"
 
 #include <QFileInfo>
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "Store.h"
+#include "foundation/Store.h"
 
-#include "SecretCache.h"
-#include "SecureRandom.h"
+#include "foundation/SecretCache.h"
+#include "foundation/SecureRandom.h"
 
 #include <QFile>
 

@@ -1,12 +1,11 @@
-#include "SystemStats.h"
+#include "foundation/SystemStats.h"
+#include "foundation/KitLogging.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcSystemStats, "quillmor.systemstats")
 
 namespace {
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;

@@ -1,4 +1,4 @@
-#include "TextFiles.h"
+#include "foundation/TextFiles.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QMutex>
 

@@ -1,7 +1,7 @@
-#include "WakeSignal.h"
+#include "foundation/WakeSignal.h"
 
-#include "BootTimer.h"
-#include "Timing.h"
+#include "foundation/BootTimer.h"
+#include "foundation/Timing.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CancelToken.h"
+#include "foundation/CancelToken.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "WireLog.h"
+#include "foundation/WireLog.h"
 
-#include "SerialQueue.h"
-#include "Store.h"
-#include "Timing.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Store.h"
+#include "foundation/Timing.h"
 
 #include <QDir>
 #include <QFile>

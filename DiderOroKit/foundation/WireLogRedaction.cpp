@@ -1,4 +1,4 @@
-#include "WireLog.h"
+#include "foundation/WireLog.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

@@ -1,11 +1,10 @@
-#include "ZipWriter.h"
+#include "foundation/ZipWriter.h"
+#include "foundation/KitLogging.h"
 
-#include "DeployPackager.h"
-#include "Timing.h"
+#include "foundation/DeployPackager.h"
+#include "foundation/Timing.h"
 
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcZipWriter, "quillmor.zipwriter")
 
 namespace {
 constexpr quint32 kLocalSignature = 0x04034b50;

@@ -1,3 +1,3 @@
-#include "AudioOutput.h"
+#include "platform/AudioOutput.h"
 
 AudioOutput::~AudioOutput() = default;

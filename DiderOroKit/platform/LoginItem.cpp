@@ -1,6 +1,6 @@
-#include "LoginItem.h"
+#include "platform/LoginItem.h"
 
-#include "Store.h"
+#include "foundation/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
-#include "LogindPowerEvents.h"
+#include "platform/LogindPowerEvents.h"
+#include "foundation/KitLogging.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,8 +11,6 @@
 #include <QLoggingCategory>
 
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcPowerEvents, "quillmor.power")
 
 namespace {
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PowerEvents.h"
+#include "platform/PowerEvents.h"
 
 #include <QDBusConnection>
 #include <QVariantMap>

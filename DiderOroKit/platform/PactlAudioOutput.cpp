@@ -1,6 +1,7 @@
-#include "PactlAudioOutput.h"
+#include "platform/PactlAudioOutput.h"
+#include "foundation/KitLogging.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QLoggingCategory>
 #include <QProcess>
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcPactl, "quillmor.audio")
 
 namespace {
 // A sink's volume of 100 %.

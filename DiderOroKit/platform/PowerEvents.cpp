@@ -1,3 +1,3 @@
-#include "PowerEvents.h"
+#include "platform/PowerEvents.h"
 
 PowerEvents::~PowerEvents() = default;

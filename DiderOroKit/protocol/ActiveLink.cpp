@@ -1,6 +1,6 @@
-#include "ActiveLink.h"
+#include "protocol/ActiveLink.h"
 
-#include "BarIoThread.h"
+#include "foundation/BarIoThread.h"
 
 ActiveLink::ActiveLink(BarIoThread &io, QObject *parent)
     : QObject(parent)

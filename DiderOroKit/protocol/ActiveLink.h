@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiveVezLink.h"
+#include "protocol/DiveVezLink.h"
 
 #include <QObject>
 

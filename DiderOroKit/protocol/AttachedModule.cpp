@@ -1,4 +1,4 @@
-#include "AttachedModule.h"
+#include "protocol/AttachedModule.h"
 
 #include <QHashFunctions>
 

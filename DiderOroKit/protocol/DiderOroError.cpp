@@ -1,4 +1,4 @@
-#include "DiderOroError.h"
+#include "protocol/DiderOroError.h"
 
 namespace {
 // The certificate sentence shows this many characters of each fingerprint.

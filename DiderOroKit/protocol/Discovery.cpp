@@ -1,8 +1,8 @@
-#include "Discovery.h"
+#include "protocol/Discovery.h"
 
-#include "Json.h"
-#include "OneShot.h"
-#include "Timing.h"
+#include "foundation/Json.h"
+#include "foundation/OneShot.h"
+#include "foundation/Timing.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

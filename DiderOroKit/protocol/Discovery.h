@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiveVez.h"
-#include "Proto.h"
+#include "protocol/DiveVez.h"
+#include "protocol/Proto.h"
 
 #include <QHostAddress>
 #include <QList>

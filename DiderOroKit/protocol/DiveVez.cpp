@@ -1,7 +1,7 @@
-#include "DiveVez.h"
+#include "protocol/DiveVez.h"
 
-#include "Json.h"
-#include "Proto.h"
+#include "foundation/Json.h"
+#include "protocol/Proto.h"
 
 #include <QHashFunctions>
 

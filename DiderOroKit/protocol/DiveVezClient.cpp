@@ -1,9 +1,10 @@
 // The connection: handshake, certificate pin and close.
-#include "DiveVezClient.h"
+#include "protocol/DiveVezClient.h"
+#include "foundation/KitLogging.h"
 
-#include "Proto.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "protocol/Proto.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -16,8 +17,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-
-Q_LOGGING_CATEGORY(lcDiveVezClient, "quillmor.protocol.client", QtWarningMsg)
 
 namespace {
 // Characters of the fingerprint shown in the connected line.

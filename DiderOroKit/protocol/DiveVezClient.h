@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DiderOroError.h"
-#include "LineFramer.h"
-#include "OneShot.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/LineFramer.h"
+#include "foundation/OneShot.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,10 +1,10 @@
 // Line framing, readers and the request, fire and collect exchanges.
-#include "DiveVezClient.h"
+#include "protocol/DiveVezClient.h"
 
-#include "Json.h"
-#include "Proto.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "foundation/Json.h"
+#include "protocol/Proto.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QJsonDocument>
 #include <QPointer>

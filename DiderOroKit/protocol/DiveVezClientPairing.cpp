@@ -1,7 +1,7 @@
 // Pairing with a bar and authenticating with its token.
-#include "DiveVezClient.h"
+#include "protocol/DiveVezClient.h"
 
-#include "Proto.h"
+#include "protocol/Proto.h"
 
 #include <QPointer>
 

@@ -1,18 +1,17 @@
-#include "DiveVezLink.h"
+#include "protocol/DiveVezLink.h"
+#include "foundation/KitLogging.h"
 
-#include "CancellableSleep.h"
-#include "DiderOroError.h"
-#include "DiveVezClient.h"
-#include "Json.h"
-#include "WireLog.h"
+#include "foundation/CancellableSleep.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVezClient.h"
+#include "foundation/Json.h"
+#include "foundation/WireLog.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QThread>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcDiveVezLink, "quillmor.protocol.link", QtWarningMsg)
 
 namespace {
 // The heartbeat's act code; the bar needs no "data" with it.

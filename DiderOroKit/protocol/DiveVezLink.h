@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CancelToken.h"
-#include "Proto.h"
+#include "foundation/CancelToken.h"
+#include "protocol/Proto.h"
 
 #include <QByteArray>
 #include <QJsonValue>

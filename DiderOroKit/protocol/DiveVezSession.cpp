@@ -1,17 +1,16 @@
 // The session value, its connections, the raw request and the token check.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
+#include "foundation/KitLogging.h"
 
-#include "Json.h"
-#include "SessionConnection.h"
-#include "TextFiles.h"
-#include "Timing.h"
+#include "foundation/Json.h"
+#include "protocol/SessionConnection.h"
+#include "foundation/TextFiles.h"
+#include "foundation/Timing.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcDiveVezSession, "quillmor.protocol.session", QtWarningMsg)
 
 DiveVezSession::DiveVezSession(QString ip, QString token, std::optional<QString> certPin, quint16 port, quint16 uploadPort)
     : ip(std::move(ip))

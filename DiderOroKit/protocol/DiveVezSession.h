@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AttachedModule.h"
-#include "DiveVezClient.h"
-#include "Proto.h"
-#include "UploadDiag.h"
+#include "protocol/AttachedModule.h"
+#include "protocol/DiveVezClient.h"
+#include "protocol/Proto.h"
+#include "protocol/UploadDiag.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // App status, installs and the screensaver setting: one raw request each.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
 
-#include "Json.h"
-#include "SessionConnection.h"
-#include "TextCut.h"
+#include "foundation/Json.h"
+#include "protocol/SessionConnection.h"
+#include "protocol/TextCut.h"
 
 #include <QJsonDocument>
 

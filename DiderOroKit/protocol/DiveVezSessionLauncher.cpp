@@ -1,9 +1,9 @@
 // The launcher's apps and pages, and the weather app's key.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
 
-#include "SessionConnection.h"
-#include "TextCut.h"
-#include "TextFiles.h"
+#include "protocol/SessionConnection.h"
+#include "protocol/TextCut.h"
+#include "foundation/TextFiles.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
 // Finding the modules attached to a bar and writing them into its gateway configuration.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
 
-#include "Json.h"
-#include "SessionConnection.h"
-#include "TextCut.h"
-#include "TextFiles.h"
+#include "foundation/Json.h"
+#include "protocol/SessionConnection.h"
+#include "protocol/TextCut.h"
+#include "foundation/TextFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,13 +1,12 @@
 // Reading and writing module properties, and the operations built on them. None of these
 // fails: every problem shows as an absent result.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
+#include "foundation/KitLogging.h"
 
-#include "Json.h"
-#include "SessionConnection.h"
+#include "foundation/Json.h"
+#include "protocol/SessionConnection.h"
 
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcDiveVezSession)
 
 namespace {
 // Reply time-out of the module operations, and of a restart, whose reply nobody awaits.

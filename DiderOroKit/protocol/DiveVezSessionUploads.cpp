@@ -1,14 +1,14 @@
 // Uploads to the bar's launcher over plain HTTP, their retries, and the screen preview.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
 
-#include "CancellableSleep.h"
-#include "HttpPost.h"
-#include "SessionConnection.h"
-#include "TextCut.h"
-#include "TextFiles.h"
-#include "Timing.h"
-#include "WireLog.h"
-#include "ZipWriter.h"
+#include "foundation/CancellableSleep.h"
+#include "protocol/HttpPost.h"
+#include "protocol/SessionConnection.h"
+#include "protocol/TextCut.h"
+#include "foundation/TextFiles.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
+#include "foundation/ZipWriter.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The module's Wi-Fi configuration in its compact hexadecimal form, and the state labels.
-#include "DiveVezSession.h"
+#include "protocol/DiveVezSession.h"
 
-#include "HexPairs.h"
+#include "foundation/HexPairs.h"
 
 #include <QTextBoundaryFinder>
 

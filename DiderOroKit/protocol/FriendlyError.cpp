@@ -1,8 +1,8 @@
-#include "FriendlyError.h"
+#include "protocol/FriendlyError.h"
 
-#include "DiderOroError.h"
-#include "DiveVezSession.h"
-#include "HttpTransportError.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVezSession.h"
+#include "protocol/HttpTransportError.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "HttpPost.h"
+#include "protocol/HttpPost.h"
 
-#include "HttpTransportError.h"
-#include "OneShot.h"
-#include "Timing.h"
+#include "protocol/HttpTransportError.h"
+#include "foundation/OneShot.h"
+#include "foundation/Timing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

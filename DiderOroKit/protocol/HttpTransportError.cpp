@@ -1,4 +1,4 @@
-#include "HttpTransportError.h"
+#include "protocol/HttpTransportError.h"
 
 HttpTransportError::HttpTransportError(QNetworkReply::NetworkError code, QString text)
     : m_code(code)

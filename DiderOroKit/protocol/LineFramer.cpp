@@ -1,4 +1,4 @@
-#include "LineFramer.h"
+#include "protocol/LineFramer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiveVezClient.h"
-#include "DiveVezSession.h"
+#include "protocol/DiveVezClient.h"
+#include "protocol/DiveVezSession.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "TextCut.h"
+#include "protocol/TextCut.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "UploadDiag.h"
+#include "protocol/UploadDiag.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 UploadDiag &UploadDiag::shared()
 {

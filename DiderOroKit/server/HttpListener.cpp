@@ -1,6 +1,7 @@
-#include "HttpListener.h"
+#include "server/HttpListener.h"
+#include "foundation/KitLogging.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -16,8 +17,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcHttpListener, "quillmor.server.listener")
 
 namespace {
 constexpr int kListenBacklog = 256;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SocketOwner.h"
+#include "server/SocketOwner.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "LocalHttpServer.h"
+#include "server/LocalHttpServer.h"
 
-#include "MonitorServer.h"
-#include "WireLog.h"
+#include "server/MonitorServer.h"
+#include "foundation/WireLog.h"
 
 namespace {
 QString callerName(const QHostAddress &peer)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpListener.h"
-#include "RefusalLog.h"
-#include "SocketOwner.h"
+#include "server/HttpListener.h"
+#include "server/RefusalLog.h"
+#include "server/SocketOwner.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
-#include "LocalIP.h"
+#include "server/LocalIP.h"
 
-#include "NumericAddress.h"
+#include "server/NumericAddress.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

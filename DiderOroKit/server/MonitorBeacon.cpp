@@ -1,8 +1,9 @@
-#include "MonitorBeacon.h"
+#include "server/MonitorBeacon.h"
+#include "foundation/KitLogging.h"
 
-#include "HexDigit.h"
-#include "NumericAddress.h"
-#include "Timing.h"
+#include "foundation/HexDigit.h"
+#include "server/NumericAddress.h"
+#include "foundation/Timing.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -11,8 +12,6 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcMonitorBeacon, "quillmor.server.beacon")
 
 namespace {
 constexpr qsizetype kKeyBytes = 32;

@@ -1,13 +1,12 @@
-#include "MonitorServer.h"
+#include "server/MonitorServer.h"
+#include "foundation/KitLogging.h"
 
-#include "BoundedHop.h"
-#include "LocalIP.h"
-#include "PercentDecoding.h"
-#include "WireLog.h"
+#include "foundation/BoundedHop.h"
+#include "server/LocalIP.h"
+#include "server/PercentDecoding.h"
+#include "foundation/WireLog.h"
 
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMonitorServer, "quillmor.server.monitor")
 
 namespace {
 const QString kPlain = QStringLiteral("text/plain");

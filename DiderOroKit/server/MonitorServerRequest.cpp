@@ -1,7 +1,7 @@
 // The request tools of the data server: pure functions over a request head and a peer.
-#include "MonitorServer.h"
+#include "server/MonitorServer.h"
 
-#include "NumericAddress.h"
+#include "server/NumericAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

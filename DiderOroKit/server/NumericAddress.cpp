@@ -1,4 +1,4 @@
-#include "NumericAddress.h"
+#include "server/NumericAddress.h"
 
 #include <QByteArray>
 

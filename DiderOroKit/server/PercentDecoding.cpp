@@ -1,6 +1,6 @@
-#include "PercentDecoding.h"
+#include "server/PercentDecoding.h"
 
-#include "HexDigit.h"
+#include "foundation/HexDigit.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,9 +1,9 @@
-#include "PreviewServer.h"
+#include "server/PreviewServer.h"
 
-#include "LocalIP.h"
-#include "MonitorServer.h"
-#include "PercentDecoding.h"
-#include "WireLog.h"
+#include "server/LocalIP.h"
+#include "server/MonitorServer.h"
+#include "server/PercentDecoding.h"
+#include "foundation/WireLog.h"
 
 namespace {
 const QString kPlain = QStringLiteral("text/plain");

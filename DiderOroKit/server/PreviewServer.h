@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpListener.h"
-#include "LocalHttpServer.h"
+#include "server/HttpListener.h"
+#include "server/LocalHttpServer.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "RefusalLog.h"
+#include "server/RefusalLog.h"
 
-#include "Timing.h"
-#include "WireLog.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 RefusalLog::RefusalLog(WireLog *log)
     : m_log(log)

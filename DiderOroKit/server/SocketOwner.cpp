@@ -1,6 +1,6 @@
-#include "SocketOwner.h"
+#include "server/SocketOwner.h"
 
-#include "NumericAddress.h"
+#include "server/NumericAddress.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // The exact lookup of one connection through the kernel's socket diagnostics (netlink).
-#include "SocketOwner.h"
+#include "server/SocketOwner.h"
 
-#include "NumericAddress.h"
+#include "server/NumericAddress.h"
 
 #include <cerrno>
 #include <cstring>

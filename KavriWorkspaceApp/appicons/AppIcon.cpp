@@ -1,8 +1,8 @@
-#include "AppIcon.h"
+#include "appicons/AppIcon.h"
 
-#include "DesignKit.h"
-#include "IconLoader.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "appicons/IconLoader.h"
+#include "design/SymbolIcons.h"
 
 #include <QApplication>
 #include <QLinearGradient>

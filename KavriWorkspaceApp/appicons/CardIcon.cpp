@@ -1,8 +1,8 @@
-#include "CardIcon.h"
+#include "appicons/CardIcon.h"
 
-#include "AppIcon.h"
-#include "DesignKit.h"
-#include "SymbolView.h"
+#include "appicons/AppIcon.h"
+#include "design/DesignKit.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>

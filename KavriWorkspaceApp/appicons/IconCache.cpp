@@ -1,4 +1,4 @@
-#include "IconCache.h"
+#include "appicons/IconCache.h"
 
 #include <QCache>
 #include <QMutex>

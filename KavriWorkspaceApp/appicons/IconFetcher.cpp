@@ -1,7 +1,8 @@
-#include "IconFetcher.h"
+#include "appicons/IconFetcher.h"
+#include "core/AppLogging.h"
 
-#include "IconCache.h"
-#include "Timing.h"
+#include "appicons/IconCache.h"
+#include "foundation/Timing.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-
-Q_LOGGING_CATEGORY(lcIcons, "quillmor.icons")
 
 namespace {
 QString forLog(const QUrl &url)

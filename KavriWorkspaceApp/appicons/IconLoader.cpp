@@ -1,12 +1,11 @@
-#include "IconLoader.h"
+#include "appicons/IconLoader.h"
+#include "core/AppLogging.h"
 
-#include "IconCache.h"
-#include "IconFetcher.h"
+#include "appicons/IconCache.h"
+#include "appicons/IconFetcher.h"
 
 #include <QFile>
 #include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcIcons)
 
 IconLoader::IconLoader(QObject *parent)
     : QObject(parent)

@@ -1,16 +1,16 @@
-#include "AppModel.h"
+#include "core/AppModel.h"
 
-#include "ActiveLink.h"
-#include "BarIoThread.h"
-#include "BarPages.h"
-#include "BrowserConfirmation.h"
-#include "CancelToken.h"
-#include "ImageCodec.h"
-#include "MacAudio.h"
-#include "SecretAccount.h"
-#include "Timing.h"
-#include "WakeSignal.h"
-#include "WireLog.h"
+#include "protocol/ActiveLink.h"
+#include "foundation/BarIoThread.h"
+#include "hub/BarPages.h"
+#include "app/BrowserConfirmation.h"
+#include "foundation/CancelToken.h"
+#include "foundation/ImageCodec.h"
+#include "core/MacAudio.h"
+#include "foundation/SecretAccount.h"
+#include "foundation/Timing.h"
+#include "foundation/WakeSignal.h"
+#include "foundation/WireLog.h"
 
 #include <QDesktopServices>
 #include <QDir>

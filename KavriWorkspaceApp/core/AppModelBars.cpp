@@ -7,17 +7,17 @@
 //
 // Names and addresses from the network are joined into the reports as they are, never used
 // as a format string.
-#include "AppModel.h"
+#include "core/AppModel.h"
 
-#include "DiderOroError.h"
-#include "DiveVezClient.h"
-#include "FriendlyError.h"
-#include "OnBarThread.h"
-#include "SecretAccount.h"
-#include "SecretStore.h"
-#include "TextTrim.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVezClient.h"
+#include "protocol/FriendlyError.h"
+#include "foundation/OnBarThread.h"
+#include "foundation/SecretAccount.h"
+#include "foundation/SecretStore.h"
+#include "foundation/TextTrim.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

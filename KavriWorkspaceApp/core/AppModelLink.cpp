@@ -1,14 +1,14 @@
 // The model's side of the persistent link: starting and stopping it for the selected bar,
 // and the answers to what the bar pushes about this computer.
-#include "AppModel.h"
+#include "core/AppModel.h"
 
-#include "ActiveLink.h"
-#include "Json.h"
-#include "LogText.h"
-#include "MacAudio.h"
-#include "ThreadHop.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "protocol/ActiveLink.h"
+#include "foundation/Json.h"
+#include "core/LogText.h"
+#include "core/MacAudio.h"
+#include "foundation/ThreadHop.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QFile>
 #include <QJsonValue>

@@ -1,14 +1,14 @@
 // PC control from the bar: the application's own commands bound to the knob and keys, and
 // the vendor's standard actions, of which only opening a web page is done, and only once the
 // user agrees. Everything runs on the main thread.
-#include "AppModel.h"
+#include "core/AppModel.h"
 
-#include "BarIoThread.h"
-#include "FriendlyError.h"
-#include "LogText.h"
-#include "MacAudio.h"
-#include "OnBarThread.h"
-#include "WireLog.h"
+#include "foundation/BarIoThread.h"
+#include "protocol/FriendlyError.h"
+#include "core/LogText.h"
+#include "core/MacAudio.h"
+#include "foundation/OnBarThread.h"
+#include "foundation/WireLog.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // What the model runs for the other parts of the application. The loops of the parts that
 // are not built yet have their entry points here, so that the start-up keeps its order in
 // one place; each part fills its own when it is built.
-#include "AppModel.h"
+#include "core/AppModel.h"
 
-#include "AppSettings.h"
-#include "CancelToken.h"
+#include "core/AppSettings.h"
+#include "foundation/CancelToken.h"
 
 void AppModel::startMusicPolling(AppSettings *settings)
 {

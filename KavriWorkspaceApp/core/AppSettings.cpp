@@ -1,15 +1,14 @@
-#include "AppSettings.h"
+#include "core/AppSettings.h"
+#include "core/AppLogging.h"
 
-#include "AppSettingsDocument.h"
-#include "Store.h"
-#include "Timing.h"
+#include "core/AppSettingsDocument.h"
+#include "foundation/Store.h"
+#include "foundation/Timing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcSettings, "quillmor.settings")
 
 namespace {
 const QString kNoteInFiles = QStringLiteral(

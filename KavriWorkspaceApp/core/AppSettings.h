@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CloudStatus.h"
-#include "SettingsSecrets.h"
-#include "TeamsContact.h"
-#include "Theme.h"
+#include "cards/CloudStatus.h"
+#include "core/SettingsSecrets.h"
+#include "cards/TeamsContact.h"
+#include "cube/Theme.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The picture-cube card operations of the settings.
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
-#include "CryptoStats.h"
-#include "TextTrim.h"
+#include "cube/CryptoStats.h"
+#include "foundation/TextTrim.h"
 
 #include <algorithm>
 #include <array>

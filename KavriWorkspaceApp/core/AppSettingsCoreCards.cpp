@@ -1,5 +1,5 @@
 // The built-in cards of the app's own launcher page.
-#include "AppSettings.h"
+#include "core/AppSettings.h"
 
 namespace {
 AppSettings::CoreCard card(const char *id, const char *title, bool needsMac, const char *icon, const QString &note = {})

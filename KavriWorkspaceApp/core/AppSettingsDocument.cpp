@@ -1,7 +1,7 @@
-#include "AppSettingsDocument.h"
+#include "core/AppSettingsDocument.h"
 
-#include "BarCycle.h"
-#include "Json.h"
+#include "maintenance/BarCycle.h"
+#include "foundation/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

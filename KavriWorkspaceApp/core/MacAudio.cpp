@@ -1,12 +1,11 @@
-#include "MacAudio.h"
+#include "core/MacAudio.h"
+#include "core/AppLogging.h"
 
-#include "PactlAudioOutput.h"
+#include "platform/PactlAudioOutput.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcMacAudio, "quillmor.audio")
 
 MacAudio &MacAudio::shared()
 {

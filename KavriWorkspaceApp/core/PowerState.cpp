@@ -1,7 +1,7 @@
-#include "PowerState.h"
+#include "core/PowerState.h"
 
-#include "LogindPowerEvents.h"
-#include "WireLog.h"
+#include "platform/LogindPowerEvents.h"
+#include "foundation/WireLog.h"
 
 PowerState &PowerState::shared()
 {

@@ -1,7 +1,7 @@
-#include "SettingsSecrets.h"
+#include "core/SettingsSecrets.h"
 
-#include "FileSecretStore.h"
-#include "Store.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/Store.h"
 
 namespace {
 const QString kName = QStringLiteral("accuweather");

@@ -1,4 +1,5 @@
-#include "AppleMusic.h"
+#include "cube/AppleMusic.h"
+#include "core/AppLogging.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcAppleMusic, "quillmor.music")
 
 namespace {
 

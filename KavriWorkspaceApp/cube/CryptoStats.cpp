@@ -1,4 +1,4 @@
-#include "CryptoStats.h"
+#include "cube/CryptoStats.h"
 
 namespace CryptoStats {
 

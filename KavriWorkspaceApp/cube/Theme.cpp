@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "cube/Theme.h"
 
 #include <array>
 

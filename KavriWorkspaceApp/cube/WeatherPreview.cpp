@@ -1,4 +1,4 @@
-#include "WeatherPreview.h"
+#include "cube/WeatherPreview.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "SymbolIconEngine.h"
+#include "design/SymbolIconEngine.h"
 
 #include <QPainter>
 #include <QPixmapCache>

@@ -1,12 +1,11 @@
-#include "SymbolIcons.h"
+#include "design/SymbolIcons.h"
+#include "core/AppLogging.h"
 
-#include "SymbolIconEngine.h"
+#include "design/SymbolIconEngine.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
-
-Q_LOGGING_CATEGORY(lcSymbols, "quillmor.symbols")
 
 // The drawings live in a static library: its resources must be registered by hand.
 static void registerSymbolDrawings()

@@ -1,6 +1,6 @@
-#include "SymbolView.h"
+#include "design/SymbolView.h"
 
-#include "SymbolIcons.h"
+#include "design/SymbolIcons.h"
 
 #include <QApplication>
 #include <QPainter>

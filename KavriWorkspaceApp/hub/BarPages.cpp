@@ -1,4 +1,4 @@
-#include "BarPages.h"
+#include "hub/BarPages.h"
 
 BarPages::BarPages(QObject *parent)
     : QObject(parent)

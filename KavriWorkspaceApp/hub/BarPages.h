@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WakeSignal.h"
+#include "foundation/WakeSignal.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NamedVersion.h"
+#include "maintenance/NamedVersion.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ActivityEntryDelegate.h"
+#include "mainwindow/ActivityEntryDelegate.h"
 
-#include "ActivityLogModel.h"
-#include "DesignKit.h"
+#include "mainwindow/ActivityLogModel.h"
+#include "design/DesignKit.h"
 
 #include <QApplication>
 #include <QFontMetrics>

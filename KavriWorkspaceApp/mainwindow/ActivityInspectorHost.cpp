@@ -1,7 +1,7 @@
-#include "ActivityInspectorHost.h"
+#include "mainwindow/ActivityInspectorHost.h"
 
-#include "ActivityList.h"
-#include "SymbolIcons.h"
+#include "mainwindow/ActivityList.h"
+#include "design/SymbolIcons.h"
 
 #include <QAction>
 #include <QHBoxLayout>

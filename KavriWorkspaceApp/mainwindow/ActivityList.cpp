@@ -1,8 +1,8 @@
-#include "ActivityList.h"
+#include "mainwindow/ActivityList.h"
 
-#include "ActivityEntryDelegate.h"
-#include "DesignKit.h"
-#include "SettingsWindow.h"
+#include "mainwindow/ActivityEntryDelegate.h"
+#include "design/DesignKit.h"
+#include "window/SettingsWindow.h"
 
 #include <QAction>
 #include <QApplication>

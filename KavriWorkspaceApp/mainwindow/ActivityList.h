@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActivityLogModel.h"
+#include "mainwindow/ActivityLogModel.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ActivityLogModel.h"
+#include "mainwindow/ActivityLogModel.h"
 
 namespace {
 // How many entries at the front of `now` are new, when `now` is `before` with entries put in

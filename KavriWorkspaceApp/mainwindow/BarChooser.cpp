@@ -1,8 +1,8 @@
-#include "BarChooser.h"
+#include "mainwindow/BarChooser.h"
 
-#include "SettingsWindow.h"
-#include "SymbolIcons.h"
-#include "SymbolView.h"
+#include "window/SettingsWindow.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

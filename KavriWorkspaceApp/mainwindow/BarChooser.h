@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConnectionText.h"
-#include "FaceButton.h"
-#include "Store.h"
+#include "mainwindow/ConnectionText.h"
+#include "mainwindow/FaceButton.h"
+#include "foundation/Store.h"
 
 #include <functional>
 #include <optional>

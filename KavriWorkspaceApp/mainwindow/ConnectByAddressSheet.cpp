@@ -1,6 +1,6 @@
-#include "ConnectByAddressSheet.h"
+#include "mainwindow/ConnectByAddressSheet.h"
 
-#include "FormSection.h"
+#include "views/FormSection.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

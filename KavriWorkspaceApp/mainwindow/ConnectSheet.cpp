@@ -1,6 +1,6 @@
-#include "ConnectSheet.h"
+#include "mainwindow/ConnectSheet.h"
 
-#include "ConnectView.h"
+#include "mainwindow/ConnectView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
-#include "ConnectView.h"
+#include "mainwindow/ConnectView.h"
 
-#include "DesignKit.h"
-#include "FormSection.h"
-#include "HelpButton.h"
-#include "StatusLabel.h"
-#include "SymbolIcons.h"
-#include "Timing.h"
+#include "design/DesignKit.h"
+#include "views/FormSection.h"
+#include "views/HelpButton.h"
+#include "views/StatusLabel.h"
+#include "design/SymbolIcons.h"
+#include "foundation/Timing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

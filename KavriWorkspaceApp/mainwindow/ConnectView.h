@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiveVez.h"
-#include "Store.h"
+#include "protocol/DiveVez.h"
+#include "foundation/Store.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "ConnectionBadge.h"
+#include "mainwindow/ConnectionBadge.h"
 
-#include "DesignKit.h"
-#include "Spinner.h"
+#include "design/DesignKit.h"
+#include "views/Spinner.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

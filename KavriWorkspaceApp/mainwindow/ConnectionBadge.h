@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConnectionDetails.h"
-#include "FaceButton.h"
+#include "mainwindow/ConnectionDetails.h"
+#include "mainwindow/FaceButton.h"
 
 class Spinner;
 

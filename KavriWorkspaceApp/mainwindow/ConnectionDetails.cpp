@@ -1,7 +1,7 @@
-#include "ConnectionDetails.h"
+#include "mainwindow/ConnectionDetails.h"
 
-#include "DesignKit.h"
-#include "Timing.h"
+#include "design/DesignKit.h"
+#include "foundation/Timing.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionText.h"
+#include "mainwindow/ConnectionText.h"
 
 #include <QDateTime>
 #include <QFrame>

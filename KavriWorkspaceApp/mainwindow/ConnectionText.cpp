@@ -1,7 +1,7 @@
-#include "ConnectionText.h"
+#include "mainwindow/ConnectionText.h"
 
-#include "SymbolIcons.h"
-#include "SymbolView.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
-#include "ContentView.h"
+#include "mainwindow/ContentView.h"
 
-#include "ActivityInspectorHost.h"
-#include "AppModel.h"
-#include "ConnectionBadge.h"
-#include "HelpWindow.h"
-#include "MainWindow.h"
-#include "MainWindowLayout.h"
-#include "ModelBinding.h"
-#include "SheetPresenter.h"
+#include "mainwindow/ActivityInspectorHost.h"
+#include "core/AppModel.h"
+#include "mainwindow/ConnectionBadge.h"
+#include "window/HelpWindow.h"
+#include "app/MainWindow.h"
+#include "mainwindow/MainWindowLayout.h"
+#include "mainwindow/ModelBinding.h"
+#include "mainwindow/SheetPresenter.h"
 
 #include <QAction>
 #include <QShowEvent>

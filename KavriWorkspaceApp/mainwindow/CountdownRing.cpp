@@ -1,6 +1,6 @@
-#include "CountdownRing.h"
+#include "mainwindow/CountdownRing.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QPainter>
 

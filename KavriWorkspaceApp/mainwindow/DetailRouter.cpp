@@ -1,8 +1,8 @@
-#include "DetailRouter.h"
+#include "mainwindow/DetailRouter.h"
 
-#include "ConnectView.h"
-#include "MissingModule.h"
-#include "PagePlaceholder.h"
+#include "mainwindow/ConnectView.h"
+#include "mainwindow/MissingModule.h"
+#include "mainwindow/PagePlaceholder.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "FaceButton.h"
+#include "mainwindow/FaceButton.h"
 
 #include <QKeyEvent>
 #include <QLayout>

@@ -1,8 +1,8 @@
-#include "MainWindowLayout.h"
+#include "mainwindow/MainWindowLayout.h"
 
-#include "ActivityInspectorHost.h"
-#include "DetailRouter.h"
-#include "SidebarView.h"
+#include "mainwindow/ActivityInspectorHost.h"
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/SidebarView.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>

@@ -1,6 +1,6 @@
-#include "MissingModule.h"
+#include "mainwindow/MissingModule.h"
 
-#include "SymbolIcons.h"
+#include "design/SymbolIcons.h"
 
 #include <QPushButton>
 

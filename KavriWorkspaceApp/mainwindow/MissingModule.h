@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EmptyState.h"
+#include "views/EmptyState.h"
 
 class QPushButton;
 

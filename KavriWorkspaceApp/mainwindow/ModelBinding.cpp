@@ -1,13 +1,13 @@
-#include "ModelBinding.h"
+#include "mainwindow/ModelBinding.h"
 
-#include "ActivityInspectorHost.h"
-#include "AppModel.h"
-#include "ConnectView.h"
-#include "ConnectionBadge.h"
-#include "DetailRouter.h"
-#include "SidebarView.h"
-#include "ViewStates.h"
-#include "WireLog.h"
+#include "mainwindow/ActivityInspectorHost.h"
+#include "core/AppModel.h"
+#include "mainwindow/ConnectView.h"
+#include "mainwindow/ConnectionBadge.h"
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/SidebarView.h"
+#include "mainwindow/ViewStates.h"
+#include "foundation/WireLog.h"
 
 namespace ModelBinding {
 

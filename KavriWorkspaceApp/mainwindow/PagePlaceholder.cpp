@@ -1,6 +1,6 @@
-#include "PagePlaceholder.h"
+#include "mainwindow/PagePlaceholder.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NavItem.h"
+#include "core/NavItem.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "PairingSheet.h"
+#include "mainwindow/PairingSheet.h"
 
-#include "CountdownRing.h"
-#include "DesignKit.h"
-#include "Spinner.h"
-#include "Timing.h"
+#include "mainwindow/CountdownRing.h"
+#include "design/DesignKit.h"
+#include "views/Spinner.h"
+#include "foundation/Timing.h"
 
 #include <QLabel>
 #include <QStackedWidget>

@@ -1,8 +1,8 @@
-#include "SettingsRow.h"
+#include "mainwindow/SettingsRow.h"
 
-#include "SettingsWindow.h"
-#include "SymbolIcons.h"
-#include "SymbolView.h"
+#include "window/SettingsWindow.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaceButton.h"
+#include "mainwindow/FaceButton.h"
 
 // The bottom row of the sidebar: opens the Settings window at the tab shown last.
 class SettingsRow : public FaceButton

@@ -1,11 +1,11 @@
-#include "SheetPresenter.h"
+#include "mainwindow/SheetPresenter.h"
 
-#include "AppModel.h"
-#include "ConnectByAddressSheet.h"
-#include "ConnectSheet.h"
-#include "ModelBinding.h"
-#include "PairingSheet.h"
-#include "ViewStates.h"
+#include "core/AppModel.h"
+#include "mainwindow/ConnectByAddressSheet.h"
+#include "mainwindow/ConnectSheet.h"
+#include "mainwindow/ModelBinding.h"
+#include "mainwindow/PairingSheet.h"
+#include "mainwindow/ViewStates.h"
 
 SheetPresenter::SheetPresenter(AppModel &model, QWidget *window)
     : QObject(window)

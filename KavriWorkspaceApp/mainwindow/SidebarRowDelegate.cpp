@@ -1,7 +1,7 @@
-#include "SidebarRowDelegate.h"
+#include "mainwindow/SidebarRowDelegate.h"
 
-#include "DesignKit.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "SidebarSections.h"
+#include "mainwindow/SidebarSections.h"
 
 namespace SidebarSections {
 

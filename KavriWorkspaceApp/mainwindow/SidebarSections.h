@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AttachedModule.h"
-#include "NavItem.h"
+#include "protocol/AttachedModule.h"
+#include "core/NavItem.h"
 
 #include <QList>
 #include <QString>

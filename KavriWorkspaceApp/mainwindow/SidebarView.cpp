@@ -1,9 +1,9 @@
-#include "SidebarView.h"
+#include "mainwindow/SidebarView.h"
 
-#include "DesignKit.h"
-#include "SettingsRow.h"
-#include "SidebarRowDelegate.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "mainwindow/SettingsRow.h"
+#include "mainwindow/SidebarRowDelegate.h"
+#include "design/SymbolIcons.h"
 
 #include <QListWidget>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BarChooser.h"
-#include "SidebarSections.h"
+#include "mainwindow/BarChooser.h"
+#include "mainwindow/SidebarSections.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ViewStates.h"
+#include "mainwindow/ViewStates.h"
 
-#include "AppModel.h"
+#include "core/AppModel.h"
 
 namespace ViewStates {
 

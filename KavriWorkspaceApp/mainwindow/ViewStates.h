@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ActivityList.h"
-#include "BarChooser.h"
-#include "ConnectView.h"
-#include "ConnectionBadge.h"
-#include "ConnectionText.h"
-#include "DetailRouter.h"
-#include "PairingSheet.h"
-#include "SidebarView.h"
+#include "mainwindow/ActivityList.h"
+#include "mainwindow/BarChooser.h"
+#include "mainwindow/ConnectView.h"
+#include "mainwindow/ConnectionBadge.h"
+#include "mainwindow/ConnectionText.h"
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/PairingSheet.h"
+#include "mainwindow/SidebarView.h"
 
 class AppModel;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NamedVersion.h"
-#include "VendorRelease.h"
+#include "maintenance/NamedVersion.h"
+#include "software/VendorRelease.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "AccentFillButtonStyle.h"
+#include "views/AccentFillButtonStyle.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "BusyLabel.h"
+#include "views/BusyLabel.h"
 
-#include "DesignKit.h"
-#include "Spinner.h"
+#include "design/DesignKit.h"
+#include "views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

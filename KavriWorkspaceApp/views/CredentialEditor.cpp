@@ -1,7 +1,7 @@
-#include "CredentialEditor.h"
+#include "views/CredentialEditor.h"
 
-#include "DesignKit.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

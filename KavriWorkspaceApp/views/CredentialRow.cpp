@@ -1,9 +1,9 @@
-#include "CredentialRow.h"
+#include "views/CredentialRow.h"
 
-#include "CredentialEditor.h"
-#include "ElidedLabel.h"
-#include "SymbolIcons.h"
-#include "SymbolView.h"
+#include "views/CredentialEditor.h"
+#include "views/ElidedLabel.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

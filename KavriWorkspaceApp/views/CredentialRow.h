@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CredentialStatus.h"
-#include "DesignKit.h"
+#include "views/CredentialStatus.h"
+#include "design/DesignKit.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "DetailsDisclosure.h"
+#include "views/DetailsDisclosure.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QLabel>
 #include <QToolButton>

@@ -1,7 +1,7 @@
-#include "EmptyState.h"
+#include "views/EmptyState.h"
 
-#include "DesignKit.h"
-#include "SymbolView.h"
+#include "design/DesignKit.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "FilterBar.h"
+#include "views/FilterBar.h"
 
-#include "DesignKit.h"
-#include "SearchField.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "views/SearchField.h"
+#include "design/SymbolIcons.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "Footnote.h"
+#include "views/Footnote.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 Footnote::Footnote(const QString &text, QWidget *parent)
     : QLabel(parent)

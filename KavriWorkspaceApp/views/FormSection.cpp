@@ -1,7 +1,7 @@
-#include "FormSection.h"
+#include "views/FormSection.h"
 
-#include "DesignKit.h"
-#include "Footnote.h"
+#include "design/DesignKit.h"
+#include "views/Footnote.h"
 
 #include <QLabel>
 #include <QPainter>

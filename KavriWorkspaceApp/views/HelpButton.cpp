@@ -1,7 +1,7 @@
-#include "HelpButton.h"
+#include "views/HelpButton.h"
 
-#include "HelpWindow.h"
-#include "SymbolIcons.h"
+#include "window/HelpWindow.h"
+#include "design/SymbolIcons.h"
 
 namespace {
 constexpr int kSymbolSide = 20;

@@ -1,7 +1,7 @@
-#include "LocationSummaryRow.h"
+#include "views/LocationSummaryRow.h"
 
-#include "DesignKit.h"
-#include "SettingsWindow.h"
+#include "design/DesignKit.h"
+#include "window/SettingsWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

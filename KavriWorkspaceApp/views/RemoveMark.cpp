@@ -1,6 +1,6 @@
-#include "RemoveMark.h"
+#include "views/RemoveMark.h"
 
-#include "SymbolIcons.h"
+#include "design/SymbolIcons.h"
 
 namespace {
 constexpr QSize kFrame(28, 22);

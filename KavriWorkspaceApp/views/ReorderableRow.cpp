@@ -1,9 +1,9 @@
-#include "ReorderableRow.h"
+#include "views/ReorderableRow.h"
 
-#include "DesignKit.h"
-#include "ReorderableRows.h"
-#include "SymbolIcons.h"
-#include "SymbolView.h"
+#include "design/DesignKit.h"
+#include "views/ReorderableRows.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

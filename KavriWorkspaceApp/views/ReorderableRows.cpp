@@ -1,7 +1,8 @@
-#include "ReorderableRows.h"
+#include "views/ReorderableRows.h"
+#include "core/AppLogging.h"
 
-#include "DesignKit.h"
-#include "ReorderableRow.h"
+#include "design/DesignKit.h"
+#include "views/ReorderableRow.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -9,8 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcReorder, "quillmor.reorder")
 
 namespace {
 constexpr int kLineHeight = 2;

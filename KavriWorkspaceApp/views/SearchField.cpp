@@ -1,7 +1,7 @@
-#include "SearchField.h"
+#include "views/SearchField.h"
 
-#include "DesignKit.h"
-#include "SymbolIcons.h"
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
 
 #include <QAction>
 

@@ -1,6 +1,6 @@
-#include "Spinner.h"
+#include "views/Spinner.h"
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QApplication>
 #include <QPainter>

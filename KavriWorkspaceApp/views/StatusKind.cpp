@@ -1,6 +1,6 @@
-#include "StatusKind.h"
+#include "views/StatusKind.h"
 
-#include "SymbolIcons.h"
+#include "design/SymbolIcons.h"
 
 using DesignKit::ColorRole;
 

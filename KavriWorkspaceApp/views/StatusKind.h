@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignKit.h"
+#include "design/DesignKit.h"
 
 #include <QList>
 #include <QString>

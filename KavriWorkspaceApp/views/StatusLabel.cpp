@@ -1,6 +1,6 @@
-#include "StatusLabel.h"
+#include "views/StatusLabel.h"
 
-#include "SymbolView.h"
+#include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Tag.h"
+#include "views/Tag.h"
 
 #include <QApplication>
 #include <QPainter>

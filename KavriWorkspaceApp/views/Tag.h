@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatusKind.h"
+#include "views/StatusKind.h"
 
 #include <QWidget>
 

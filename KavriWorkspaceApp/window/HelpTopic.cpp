@@ -1,7 +1,7 @@
-#include "HelpTopic.h"
+#include "window/HelpTopic.h"
 
-#include "SymbolIcons.h"
-#include "UserDefaults.h"
+#include "design/SymbolIcons.h"
+#include "window/UserDefaults.h"
 
 namespace HelpTopics {
 

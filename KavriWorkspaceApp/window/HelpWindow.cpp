@@ -1,9 +1,10 @@
-#include "HelpWindow.h"
+#include "window/HelpWindow.h"
+#include "core/AppLogging.h"
 
-#include "DesignKit.h"
-#include "Footnote.h"
-#include "SymbolIcons.h"
-#include "WindowActivation.h"
+#include "design/DesignKit.h"
+#include "views/Footnote.h"
+#include "design/SymbolIcons.h"
+#include "window/WindowActivation.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -16,8 +17,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcHelpWindow, "quillmor.helpwindow")
 
 namespace {
 // The online manual's home; the chapters hang off it as anchors.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HelpTopic.h"
+#include "window/HelpTopic.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "PeopleWindow.h"
+#include "window/PeopleWindow.h"
 
-#include "MainWindow.h"
-#include "WindowActivation.h"
+#include "app/MainWindow.h"
+#include "window/WindowActivation.h"
 
 #include <QPointer>
 

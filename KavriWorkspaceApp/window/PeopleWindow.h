@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlaceholderWindow.h"
+#include "window/PlaceholderWindow.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "PlaceholderWindow.h"
+#include "window/PlaceholderWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "SettingsTab.h"
+#include "window/SettingsTab.h"
 
-#include "SymbolIcons.h"
-#include "UserDefaults.h"
+#include "design/SymbolIcons.h"
+#include "window/UserDefaults.h"
 
 namespace SettingsTabs {
 

@@ -1,16 +1,15 @@
-#include "SettingsWindow.h"
+#include "window/SettingsWindow.h"
+#include "core/AppLogging.h"
 
-#include "DesignKit.h"
-#include "Footnote.h"
-#include "SymbolIcons.h"
-#include "WindowActivation.h"
+#include "design/DesignKit.h"
+#include "views/Footnote.h"
+#include "design/SymbolIcons.h"
+#include "window/WindowActivation.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcSettingsWindow, "quillmor.settingswindow")
 
 namespace {
 constexpr int kWindowWidth = 560;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsTab.h"
+#include "window/SettingsTab.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Snapshots.h"
+#include "window/Snapshots.h"
 
 namespace Snapshots {
 

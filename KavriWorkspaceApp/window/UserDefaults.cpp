@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "window/UserDefaults.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "WindowActivation.h"
+#include "window/WindowActivation.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "AppFixture.h"
+#include "app/AppFixture.h"
 
 #include <QTest>
 
-#include "SettingsSecrets.h"
-#include "UserDefaults.h"
+#include "core/SettingsSecrets.h"
+#include "window/UserDefaults.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppDelegate.h"
-#include "AppModelFixture.h"
-#include "AppSettings.h"
-#include "KavriWorkspaceApp.h"
-#include "TestEnvironment.h"
+#include "app/AppDelegate.h"
+#include "support/AppModelFixture.h"
+#include "core/AppSettings.h"
+#include "app/KavriWorkspaceApp.h"
+#include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
-#include "AppFixture.h"
-#include "KavriWorkspaceApp.h"
-#include "TestMain.h"
-#include "UserDefaults.h"
+#include "app/AppFixture.h"
+#include "app/KavriWorkspaceApp.h"
+#include "support/TestMain.h"
+#include "window/UserDefaults.h"
 
 #include <QApplication>
 #include <QtTest>

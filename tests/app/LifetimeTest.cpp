@@ -1,7 +1,7 @@
-#include "AppFixture.h"
-#include "MainWindow.h"
-#include "SingleInstance.h"
-#include "TestMain.h"
+#include "app/AppFixture.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QProcess>

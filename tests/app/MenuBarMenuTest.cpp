@@ -1,7 +1,7 @@
-#include "AppFixture.h"
-#include "MainWindow.h"
-#include "MenuBarMenu.h"
-#include "TestMain.h"
+#include "app/AppFixture.h"
+#include "app/MainWindow.h"
+#include "app/MenuBarMenu.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QApplication>

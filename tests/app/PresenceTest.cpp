@@ -1,9 +1,9 @@
-#include "AppCommands.h"
-#include "AppFixture.h"
-#include "MainWindow.h"
-#include "NavItem.h"
-#include "PeopleWindow.h"
-#include "TestMain.h"
+#include "app/AppCommands.h"
+#include "app/AppFixture.h"
+#include "app/MainWindow.h"
+#include "core/NavItem.h"
+#include "window/PeopleWindow.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QApplication>

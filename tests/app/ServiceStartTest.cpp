@@ -1,6 +1,6 @@
-#include "AppFixture.h"
-#include "ServiceStart.h"
-#include "TestMain.h"
+#include "app/AppFixture.h"
+#include "app/ServiceStart.h"
+#include "support/TestMain.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "SettingsFixture.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "core/SettingsFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>

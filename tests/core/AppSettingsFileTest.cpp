@@ -1,7 +1,7 @@
-#include "AppSettingsDocument.h"
-#include "SettingsFixture.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "core/AppSettingsDocument.h"
+#include "core/SettingsFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "CloudStatus.h"
-#include "CryptoStats.h"
-#include "SettingsFixture.h"
-#include "TeamsContact.h"
-#include "TestMain.h"
-#include "Theme.h"
+#include "cards/CloudStatus.h"
+#include "cube/CryptoStats.h"
+#include "core/SettingsFixture.h"
+#include "cards/TeamsContact.h"
+#include "support/TestMain.h"
+#include "cube/Theme.h"
 
 #include <QJsonArray>
 #include <QTest>

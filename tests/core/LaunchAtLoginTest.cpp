@@ -1,7 +1,7 @@
-#include "LaunchAtLoginRow.h"
-#include "LoginItem.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "views/LaunchAtLoginRow.h"
+#include "platform/LoginItem.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "AudioOutput.h"
-#include "MacAudio.h"
-#include "PactlAudioOutput.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "platform/AudioOutput.h"
+#include "core/MacAudio.h"
+#include "platform/PactlAudioOutput.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QMutex>
 #include <QProcess>
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QTemporaryDir state;
         Fixture::tree(state.path(), {{"default", "bluez_sink.00_11\n"}, {"sinks", sinkListing()}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
-        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("fake-pactl")));
+        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl")));
         QTRY_COMPARE(audio.name(), QStringLiteral("bluez_sink.00_11"));
         QCOMPARE(audio.volume(), 100);
         QVERIFY(audio.muted());
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTemporaryDir state;
         Fixture::tree(state.path(), {{"down", ""}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
-        const QString tool = installed ? QFINDTESTDATA("fake-pactl") : state.path() + QStringLiteral("/no-such-pactl");
+        const QString tool = installed ? QFINDTESTDATA("../support/fake-pactl") : state.path() + QStringLiteral("/no-such-pactl");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(sentence));
         {
             MacAudio audio(std::make_unique<PactlAudioOutput>(tool));

@@ -1,7 +1,7 @@
-#include "LogindPowerEvents.h"
-#include "PowerState.h"
-#include "PrivateBus.h"
-#include "TestMain.h"
+#include "platform/LogindPowerEvents.h"
+#include "core/PowerState.h"
+#include "support/PrivateBus.h"
+#include "support/TestMain.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>

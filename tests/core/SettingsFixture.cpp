@@ -1,7 +1,7 @@
-#include "SettingsFixture.h"
+#include "core/SettingsFixture.h"
 
-#include "FileOps.h"
-#include "TestEnvironment.h"
+#include "foundation/FileOps.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "FileSecretStore.h"
-#include "MemorySecretStore.h"
-#include "SecretStore.h"
-#include "SettingsSecrets.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/FileSecretStore.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/SecretStore.h"
+#include "core/SettingsSecrets.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ArchiveTools.h"
+#include "foundation/ArchiveTools.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,9 +1,9 @@
-#include "CancelToken.h"
-#include "Json.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "Timing.h"
-#include "WakeSignal.h"
+#include "foundation/CancelToken.h"
+#include "foundation/Json.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/Timing.h"
+#include "foundation/WakeSignal.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

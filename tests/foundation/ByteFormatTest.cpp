@@ -1,5 +1,5 @@
-#include "ByteFormat.h"
-#include "TestMain.h"
+#include "foundation/ByteFormat.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "ArchiveTools.h"
-#include "DeployPackager.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/ArchiveTools.h"
+#include "foundation/DeployPackager.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include "DeviceImage.h"
-#include "TestMain.h"
+#include "foundation/DeviceImage.h"
+#include "support/TestMain.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "ImageCodec.h"
-#include "TestMain.h"
+#include "foundation/ImageCodec.h"
+#include "support/TestMain.h"
 
 #include <QImage>
 #include <QTest>

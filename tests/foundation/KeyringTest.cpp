@@ -1,9 +1,9 @@
-#include "FileSecretStore.h"
-#include "KeychainSecretStore.h"
-#include "SecretStores.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/KeychainSecretStore.h"
+#include "foundation/SecretStores.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

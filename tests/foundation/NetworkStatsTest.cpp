@@ -1,7 +1,7 @@
-#include "NetworkStats.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "TwoThreads.h"
+#include "foundation/NetworkStats.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/TwoThreads.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "FileOps.h"
-#include "SecretMigration.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/FileOps.h"
+#include "foundation/SecretMigration.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QTemporaryDir>

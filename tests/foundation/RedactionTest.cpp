@@ -1,5 +1,5 @@
-#include "TestMain.h"
-#include "WireLog.h"
+#include "support/TestMain.h"
+#include "foundation/WireLog.h"
 
 #include <QTest>
 

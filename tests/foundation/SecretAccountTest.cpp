@@ -1,6 +1,6 @@
-#include "SecretAccount.h"
-#include "SecretMigration.h"
-#include "TestMain.h"
+#include "foundation/SecretAccount.h"
+#include "foundation/SecretMigration.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "FileSecretStore.h"
-#include "SecretStores.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/FileSecretStore.h"
+#include "foundation/SecretStores.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "MemorySecretStore.h"
-#include "SecretPatience.h"
-#include "SecretStore.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "Timing.h"
-#include "WireLog.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/SecretPatience.h"
+#include "foundation/SecretStore.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/Timing.h"
+#include "foundation/WireLog.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
-#include "FileSecretStore.h"
-#include "MemorySecretStore.h"
-#include "SecretMigration.h"
-#include "SecretStore.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "WireLog.h"
+#include "foundation/FileSecretStore.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/SecretMigration.h"
+#include "foundation/SecretStore.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/WireLog.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "SerialQueue.h"
-#include "TestMain.h"
+#include "foundation/SerialQueue.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

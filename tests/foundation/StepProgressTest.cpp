@@ -1,6 +1,6 @@
-#include "StepProgress.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "foundation/StepProgress.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

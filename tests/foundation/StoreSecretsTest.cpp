@@ -1,8 +1,8 @@
-#include "MemorySecretStore.h"
-#include "SecureRandom.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/SecureRandom.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

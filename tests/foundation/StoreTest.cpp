@@ -1,7 +1,7 @@
-#include "MemorySecretStore.h"
-#include "Store.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "SystemStats.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "TwoThreads.h"
+#include "foundation/SystemStats.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/TwoThreads.h"
 
 #include <QFile>
 #include <QTemporaryDir>

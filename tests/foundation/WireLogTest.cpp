@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "WireLog.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/WireLog.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "ArchiveTools.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "ZipWriter.h"
+#include "foundation/ArchiveTools.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "foundation/ZipWriter.h"
 
 #include <QTemporaryDir>
 #include <QTest>

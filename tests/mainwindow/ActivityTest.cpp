@@ -1,7 +1,7 @@
-#include "ActivityInspectorHost.h"
-#include "ActivityList.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "mainwindow/ActivityInspectorHost.h"
+#include "mainwindow/ActivityList.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,12 +1,12 @@
-#include "ConnectByAddressSheet.h"
-#include "ConnectView.h"
-#include "CountdownRing.h"
-#include "PairingSheet.h"
-#include "Spinner.h"
-#include "StatusLabel.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "mainwindow/ConnectByAddressSheet.h"
+#include "mainwindow/ConnectView.h"
+#include "mainwindow/CountdownRing.h"
+#include "mainwindow/PairingSheet.h"
+#include "views/Spinner.h"
+#include "views/StatusLabel.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "ConnectionBadge.h"
-#include "ConnectionDetails.h"
-#include "ConnectionText.h"
-#include "Spinner.h"
-#include "SymbolView.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "mainwindow/ConnectionBadge.h"
+#include "mainwindow/ConnectionDetails.h"
+#include "mainwindow/ConnectionText.h"
+#include "views/Spinner.h"
+#include "design/SymbolView.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QLabel>
 #include <QPushButton>

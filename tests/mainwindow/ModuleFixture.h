@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttachedModule.h"
+#include "protocol/AttachedModule.h"
 
 #include <QList>
 #include <QStringList>

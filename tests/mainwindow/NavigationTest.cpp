@@ -1,13 +1,13 @@
-#include "ConnectView.h"
-#include "DetailRouter.h"
-#include "MissingModule.h"
-#include "ModuleFixture.h"
-#include "NavItem.h"
-#include "PagePlaceholder.h"
-#include "SymbolIcons.h"
-#include "SymbolView.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "mainwindow/ConnectView.h"
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/MissingModule.h"
+#include "mainwindow/ModuleFixture.h"
+#include "core/NavItem.h"
+#include "mainwindow/PagePlaceholder.h"
+#include "design/SymbolIcons.h"
+#include "design/SymbolView.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QLabel>
 #include <QPushButton>

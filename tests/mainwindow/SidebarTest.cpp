@@ -1,12 +1,12 @@
-#include "BarChooser.h"
-#include "ModuleFixture.h"
-#include "SettingsRow.h"
-#include "SettingsWindow.h"
-#include "SidebarRowDelegate.h"
-#include "SidebarView.h"
-#include "SymbolView.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "mainwindow/BarChooser.h"
+#include "mainwindow/ModuleFixture.h"
+#include "mainwindow/SettingsRow.h"
+#include "window/SettingsWindow.h"
+#include "mainwindow/SidebarRowDelegate.h"
+#include "mainwindow/SidebarView.h"
+#include "design/SymbolView.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QLabel>
 #include <QListWidget>

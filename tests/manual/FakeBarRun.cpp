@@ -8,12 +8,12 @@
 // token (file secrets) and certificate pin, as a finished pairing would have left it.
 // Run it, and the application, only inside a private network namespace: see
 // scripts/try-by-hand.
-#include "FakeBar.h"
-#include "FakeBarDiscovery.h"
-#include "FileSecretStore.h"
-#include "Proto.h"
-#include "Store.h"
-#include "TestEnvironment.h"
+#include "support/FakeBar.h"
+#include "support/FakeBarDiscovery.h"
+#include "foundation/FileSecretStore.h"
+#include "protocol/Proto.h"
+#include "foundation/Store.h"
+#include "support/TestEnvironment.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "LinkFixture.h"
+#include "protocol/LinkFixture.h"
 
-#include "ActiveLink.h"
-#include "BarIoThread.h"
-#include "FakeBarThread.h"
-#include "Proto.h"
-#include "TestMain.h"
+#include "protocol/ActiveLink.h"
+#include "foundation/BarIoThread.h"
+#include "support/FakeBarThread.h"
+#include "protocol/Proto.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>

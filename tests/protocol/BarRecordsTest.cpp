@@ -1,8 +1,8 @@
-#include "AttachedModule.h"
-#include "DiderOroError.h"
-#include "DiveVez.h"
-#include "Proto.h"
-#include "TestMain.h"
+#include "protocol/AttachedModule.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVez.h"
+#include "protocol/Proto.h"
+#include "support/TestMain.h"
 
 #include <QJsonObject>
 #include <QSet>

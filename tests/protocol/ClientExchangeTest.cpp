@@ -1,10 +1,10 @@
-#include "DiveVezClient.h"
-#include "FakeBar.h"
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "TestTask.h"
-#include "WireLogCapture.h"
+#include "protocol/DiveVezClient.h"
+#include "support/FakeBar.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/TestTask.h"
+#include "support/WireLogCapture.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "Discovery.h"
-#include "FakeBarDiscovery.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "TestTask.h"
+#include "protocol/Discovery.h"
+#include "support/FakeBarDiscovery.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/TestTask.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

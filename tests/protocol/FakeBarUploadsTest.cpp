@@ -1,5 +1,5 @@
-#include "FakeBarUploads.h"
-#include "TestMain.h"
+#include "support/FakeBarUploads.h"
+#include "support/TestMain.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
-#include "DiderOroError.h"
-#include "DiveVezSession.h"
-#include "FriendlyError.h"
-#include "HttpTransportError.h"
-#include "TestMain.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVezSession.h"
+#include "protocol/FriendlyError.h"
+#include "protocol/HttpTransportError.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "LineFramer.h"
-#include "TestMain.h"
+#include "protocol/LineFramer.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BarIoThread.h"
-#include "DiveVezLink.h"
-#include "FakeBar.h"
-#include "Timing.h"
+#include "foundation/BarIoThread.h"
+#include "protocol/DiveVezLink.h"
+#include "support/FakeBar.h"
+#include "foundation/Timing.h"
 
 #include <QMutex>
 #include <QTcpServer>

@@ -1,13 +1,13 @@
-#include "LinkFixture.h"
+#include "protocol/LinkFixture.h"
 
-#include "CancellableSleep.h"
-#include "DiderOroError.h"
-#include "DiveVezLink.h"
-#include "FakeBar.h"
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "WireLogCapture.h"
+#include "foundation/CancellableSleep.h"
+#include "protocol/DiderOroError.h"
+#include "protocol/DiveVezLink.h"
+#include "support/FakeBar.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/WireLogCapture.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "SessionFixture.h"
+#include "protocol/SessionFixture.h"
 
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 namespace {
 using AppStatus = DiveVezSession::AppStatus;

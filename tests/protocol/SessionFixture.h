@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DiveVezSession.h"
-#include "FakeBar.h"
-#include "TestTask.h"
+#include "protocol/DiveVezSession.h"
+#include "support/FakeBar.h"
+#include "support/TestTask.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "SessionFixture.h"
+#include "protocol/SessionFixture.h"
 
-#include "LinkFixture.h"
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "protocol/LinkFixture.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 

@@ -1,9 +1,9 @@
-#include "SessionFixture.h"
+#include "protocol/SessionFixture.h"
 
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "WireLogCapture.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/WireLogCapture.h"
 
 #include <QElapsedTimer>
 

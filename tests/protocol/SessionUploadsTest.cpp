@@ -1,16 +1,16 @@
-#include "SessionFixture.h"
+#include "protocol/SessionFixture.h"
 
-#include "FakeBarUploads.h"
-#include "FriendlyError.h"
-#include "HttpPost.h"
-#include "HttpTransportError.h"
-#include "LinkFixture.h"
-#include "Proto.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "UploadDiag.h"
-#include "WireLogCapture.h"
-#include "ZipWriter.h"
+#include "support/FakeBarUploads.h"
+#include "protocol/FriendlyError.h"
+#include "protocol/HttpPost.h"
+#include "protocol/HttpTransportError.h"
+#include "protocol/LinkFixture.h"
+#include "protocol/Proto.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "protocol/UploadDiag.h"
+#include "support/WireLogCapture.h"
+#include "foundation/ZipWriter.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "NumericAddress.h"
-#include "PercentDecoding.h"
-#include "ServerTestKit.h"
-#include "TestMain.h"
+#include "server/NumericAddress.h"
+#include "server/PercentDecoding.h"
+#include "server/ServerTestKit.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "MonitorBeacon.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "server/MonitorBeacon.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QNetworkDatagram>

@@ -1,6 +1,6 @@
-#include "ServerTestKit.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "server/ServerTestKit.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
-#include "PreviewServer.h"
-#include "ServerTestKit.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "server/PreviewServer.h"
+#include "server/ServerTestKit.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

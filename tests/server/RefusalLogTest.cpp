@@ -1,7 +1,7 @@
-#include "RefusalLog.h"
-#include "ServerTestKit.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "server/RefusalLog.h"
+#include "server/ServerTestKit.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "LocalIP.h"
-#include "MonitorServer.h"
-#include "NumericAddress.h"
-#include "PercentDecoding.h"
-#include "TestMain.h"
+#include "server/LocalIP.h"
+#include "server/MonitorServer.h"
+#include "server/NumericAddress.h"
+#include "server/PercentDecoding.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

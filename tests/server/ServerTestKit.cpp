@@ -1,4 +1,4 @@
-#include "ServerTestKit.h"
+#include "server/ServerTestKit.h"
 
 #include <QTcpSocket>
 #include <QTest>

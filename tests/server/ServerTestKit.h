@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MonitorServer.h"
-#include "WireLog.h"
+#include "server/MonitorServer.h"
+#include "foundation/WireLog.h"
 
 #include <QByteArray>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "ServerTestKit.h"
-#include "SocketOwner.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
+#include "server/ServerTestKit.h"
+#include "server/SocketOwner.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

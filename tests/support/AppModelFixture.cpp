@@ -1,7 +1,7 @@
-#include "AppModelFixture.h"
+#include "support/AppModelFixture.h"
 
-#include "MemoryAudioOutput.h"
-#include "SecretAccount.h"
+#include "support/MemoryAudioOutput.h"
+#include "foundation/SecretAccount.h"
 
 #include <QDir>
 #include <QHostAddress>

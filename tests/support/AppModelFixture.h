@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppModel.h"
-#include "BarIoThread.h"
-#include "MacAudio.h"
-#include "MemorySecretStore.h"
-#include "Store.h"
+#include "core/AppModel.h"
+#include "foundation/BarIoThread.h"
+#include "core/MacAudio.h"
+#include "support/MemorySecretStore.h"
+#include "foundation/Store.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

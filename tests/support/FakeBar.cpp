@@ -1,6 +1,6 @@
-#include "FakeBar.h"
+#include "support/FakeBar.h"
 
-#include "Proto.h"
+#include "protocol/Proto.h"
 
 #include <QJsonDocument>
 #include <QSslConfiguration>

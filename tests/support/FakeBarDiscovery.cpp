@@ -1,4 +1,4 @@
-#include "FakeBarDiscovery.h"
+#include "support/FakeBarDiscovery.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>

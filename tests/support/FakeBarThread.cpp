@@ -1,4 +1,4 @@
-#include "FakeBarThread.h"
+#include "support/FakeBarThread.h"
 
 FakeBarThread::FakeBarThread(const TestIdentity &identity)
     : m_identity(identity)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeBar.h"
+#include "support/FakeBar.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "FakeBarUploads.h"
+#include "support/FakeBarUploads.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

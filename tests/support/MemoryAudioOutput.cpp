@@ -1,4 +1,4 @@
-#include "MemoryAudioOutput.h"
+#include "support/MemoryAudioOutput.h"
 
 MemoryAudioOutput::MemoryAudioOutput(std::optional<Device> device)
     : m_device(std::move(device))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioOutput.h"
+#include "platform/AudioOutput.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "MemorySecretStore.h"
+#include "support/MemorySecretStore.h"
 
 MemorySecretStore::MemorySecretStore(QString kind)
     : m_kind(std::move(kind))

@@ -1,6 +1,6 @@
-#include "TestCertificates.h"
+#include "support/TestCertificates.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>

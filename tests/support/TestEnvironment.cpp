@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
-#include "Timing.h"
+#include "foundation/Timing.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "TestMain.h"
-#include "TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiderOroError.h"
+#include "protocol/DiderOroError.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "WireLogCapture.h"
+#include "support/WireLogCapture.h"
 
-#include "WireLog.h"
+#include "foundation/WireLog.h"
 
 namespace {
 // "yyyy-MM-dd HH:mm:ss.zzz " in front of every line.

@@ -1,9 +1,9 @@
-#include "CredentialEditor.h"
-#include "CredentialRow.h"
-#include "ElidedLabel.h"
-#include "SymbolView.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "views/CredentialEditor.h"
+#include "views/CredentialRow.h"
+#include "views/ElidedLabel.h"
+#include "design/SymbolView.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "FilterBar.h"
-#include "SearchField.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "views/FilterBar.h"
+#include "views/SearchField.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QComboBox>
 #include <QSignalSpy>

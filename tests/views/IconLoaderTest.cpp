@@ -1,13 +1,13 @@
-#include "AppIcon.h"
-#include "CardIcon.h"
-#include "IconCache.h"
-#include "IconFetcher.h"
-#include "IconLoader.h"
-#include "LoopbackHttpStub.h"
-#include "SymbolView.h"
-#include "TestEnvironment.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "appicons/AppIcon.h"
+#include "appicons/CardIcon.h"
+#include "appicons/IconCache.h"
+#include "appicons/IconFetcher.h"
+#include "appicons/IconLoader.h"
+#include "support/LoopbackHttpStub.h"
+#include "design/SymbolView.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QBuffer>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "OffsetMove.h"
-#include "ReorderableRow.h"
-#include "ReorderableRows.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "views/OffsetMove.h"
+#include "views/ReorderableRow.h"
+#include "views/ReorderableRows.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "DesignKit.h"
-#include "SymbolIcons.h"
-#include "TestMain.h"
-#include "ViewTestLook.h"
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
 
 #include <QDirIterator>
 #include <QFile>

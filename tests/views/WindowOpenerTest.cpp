@@ -1,11 +1,11 @@
-#include "HelpTopic.h"
-#include "HelpWindow.h"
-#include "SettingsTab.h"
-#include "SettingsWindow.h"
-#include "TestMain.h"
-#include "UrlCatcher.h"
-#include "UserDefaults.h"
-#include "ViewTestLook.h"
+#include "window/HelpTopic.h"
+#include "window/HelpWindow.h"
+#include "window/SettingsTab.h"
+#include "window/SettingsWindow.h"
+#include "support/TestMain.h"
+#include "views/UrlCatcher.h"
+#include "window/UserDefaults.h"
+#include "support/ViewTestLook.h"
 
 #include <QApplication>
 #include <QListWidget>

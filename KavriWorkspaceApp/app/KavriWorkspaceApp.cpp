@@ -1,0 +1,121 @@
+#include "app/KavriWorkspaceApp.h"
+#include "core/AppLogging.h"
+
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/AppInfo.h"
+#include "window/HelpWindow.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowFactory.h"
+#include "window/PeopleWindow.h"
+#include "app/SingleInstance.h"
+#include "window/Snapshots.h"
+#include "window/UserDefaults.h"
+#include "cube/WeatherPreview.h"
+#include "window/WindowActivation.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+const QString kRenderWeather = QStringLiteral("--render-weather");
+} // namespace
+
+int KavriWorkspaceApp::main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
+    QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
+    QApplication::setApplicationDisplayName(AppInfo::displayName());
+
+    if (const std::optional<int> status = runPreWindowSteps(QApplication::arguments()))
+        return *status;
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        instance.askFirstToRaise([](bool delivered) {
+            if (!delivered)
+                std::fputs("Quillmor is already running but did not answer.\n", stderr);
+            QCoreApplication::exit(delivered ? 0 : 1);
+        });
+        return QApplication::exec();
+    }
+
+    AppDelegate delegate;
+    KavriWorkspaceApp application(delegate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+    application.launch(QApplication::arguments());
+    application.answerLaterLaunches(instance);
+    return QApplication::exec();
+}
+
+std::optional<int> KavriWorkspaceApp::runPreWindowSteps(const QStringList &arguments)
+{
+    if (const std::optional<int> status = Snapshots::runIfRequested())
+        return status;
+    UserDefaults::setString(QStringLiteral("AppleShowScrollBars"), QStringLiteral("Always"));
+    if (const std::optional<QString> folder = renderWeatherFolder(arguments)) {
+        WeatherPreview::run(*folder);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> KavriWorkspaceApp::renderWeatherFolder(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(kRenderWeather);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+KavriWorkspaceApp::KavriWorkspaceApp(AppDelegate &delegate, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_commands(new AppCommands([&delegate] { return delegate.presence(); }, this))
+{
+}
+
+KavriWorkspaceApp::~KavriWorkspaceApp()
+{
+    // The openers reach into this object and the delegate.
+    MainWindow::openAction = nullptr;
+    PeopleWindow::openAction = nullptr;
+    HelpWindow::openAction = nullptr;
+}
+
+void KavriWorkspaceApp::launch(const QStringList &arguments)
+{
+    // Closing the last window never ends Quillmor; only the quit commands do.
+    QApplication::setQuitOnLastWindowClosed(false);
+    declareWindows();
+    m_commands->followWindows();
+    m_delegate.willFinishLaunching(arguments);
+    if (!m_delegate.takeHideLaunchWindow())
+        openMainWindow();
+    else
+        qCInfo(lcApp) << "started at login: staying in the tray";
+    m_delegate.didFinishLaunching();
+}
+
+void KavriWorkspaceApp::answerLaterLaunches(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::raiseRequested, this, [] { MainWindow::bringForward(); });
+}
+
+void KavriWorkspaceApp::declareWindows()
+{
+    MainWindow::openAction = [this] { openMainWindow(); };
+    PeopleWindow::openAction = &PeopleWindow::showWindow;
+    HelpWindow::openAction = &HelpWindow::showWindow;
+}
+
+void KavriWorkspaceApp::openMainWindow()
+{
+    QMainWindow *window = MainWindowFactory::create(m_delegate.model(), m_delegate.settings());
+    m_commands->installMenus(window);
+    WindowActivation::bringForward(window);
+}

@@ -1,0 +1,46 @@
+#include "app/MainWindow.h"
+#include "core/AppLogging.h"
+
+#include "window/WindowActivation.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QWidget>
+#include <QWindow>
+
+namespace MainWindow {
+
+QWidget *find()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isWindow() && widget->objectName().startsWith(QLatin1String("main")))
+            return widget;
+    }
+    return nullptr;
+}
+
+bool isOnScreen()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isWindow() || !widget->objectName().startsWith(QLatin1String("main")))
+            continue;
+        if (widget->isVisible() && !widget->isMinimized() && widget->windowHandle() && widget->windowHandle()->isExposed())
+            return true;
+    }
+    return false;
+}
+
+void bringForward()
+{
+    if (QWidget *window = find()) {
+        WindowActivation::bringForward(window);
+        return;
+    }
+    if (openAction) {
+        openAction();
+        return;
+    }
+    qCWarning(lcMainWindow) << "no main window can be opened";
+}
+
+} // namespace MainWindow

@@ -1,0 +1,76 @@
+#include "app/MenuBarMenu.h"
+
+#include "core/AppModel.h"
+#include "core/AppSettings.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace MenuBarMenu {
+namespace {
+QString linkText(const DiveVezLink::State &state)
+{
+    switch (state.kind) {
+    case DiveVezLink::State::Kind::stopped:
+        return QStringLiteral("Not connected");
+    case DiveVezLink::State::Kind::connecting:
+        return QStringLiteral("Connecting…");
+    case DiveVezLink::State::Kind::connected:
+        return QStringLiteral("Connected");
+    case DiveVezLink::State::Kind::reconnecting:
+        return QStringLiteral("Reconnecting…");
+    }
+    return QStringLiteral("Not connected");
+}
+
+QAction *addItem(QMenu &menu, const QString &title, const std::function<void()> &action, bool enabled = true,
+                 const QKeySequence &key = {})
+{
+    QAction *item = menu.addAction(title);
+    item->setShortcut(key);
+    // Shown beside the item only: the menu is no window a shortcut could reach.
+    item->setShortcutContext(Qt::WidgetShortcut);
+    item->setEnabled(enabled);
+    if (action)
+        QObject::connect(item, &QAction::triggered, item, [action] { action(); });
+    return item;
+}
+} // namespace
+
+QString barLine(const AppModel &model)
+{
+    if (!model.selectedSerial())
+        return QStringLiteral("No bar selected");
+    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
+    const QString name = bar ? bar->name : QStringLiteral("DiveVez");
+    return name + QStringLiteral(": ") + linkText(model.link());
+}
+
+bool canPublishPage(const AppModel &model, const AppSettings &settings)
+{
+    return model.link().kind == DiveVezLink::State::Kind::connected && !settings.coreCards().isEmpty()
+        && !model.pageProgress().isRunning();
+}
+
+bool canSendToCube(const AppModel &model, const AppSettings &settings)
+{
+    return AttachedModule::firstDezeRude(model.modules()).has_value() && !settings.vivoCards().isEmpty() && !model.cubeProgress().isRunning();
+}
+
+void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, const Actions &actions)
+{
+    menu.clear();
+    // The bar's name is its own text: an "&" in it is no keyboard mnemonic.
+    addItem(menu, QString(barLine(model)).replace(u'&', QStringLiteral("&&")), {}, false);
+    menu.addSeparator();
+    addItem(menu, QStringLiteral("Publish Quillmor Page"), actions.publishPage, canPublishPage(model, settings));
+    addItem(menu, QStringLiteral("Send to Cube"), actions.sendToCube, canSendToCube(model, settings));
+    menu.addSeparator();
+    addItem(menu, QStringLiteral("Open Quillmor"), actions.openMain, true, QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(menu, QStringLiteral("People…"), actions.openPeople);
+    addItem(menu, QStringLiteral("Settings…"), actions.openSettings, true, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.addSeparator();
+    addItem(menu, QStringLiteral("Quit Quillmor"), actions.quit, true, QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+} // namespace MenuBarMenu

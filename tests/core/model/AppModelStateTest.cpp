@@ -1,0 +1,243 @@
+#include "support/AppModelFixture.h"
+#include "hub/BarPages.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/TestTask.h"
+#include "foundation/WakeSignal.h"
+#include "foundation/WireLog.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString pinA = QString(64, u'A');
+
+// Whether the signal wakes a wait that starts now (a wake is never remembered).
+bool wakes(WakeSignal &wake, const std::function<void()> &action)
+{
+    ScopedTimeScale fast(0.01);
+    auto outcome = TestTask::start(wake.sleep(5));
+    action();
+    if (!QTest::qWaitFor([&] { return outcome->done; }, 2000))
+        return false;
+    return outcome->value.value_or(false);
+}
+
+} // namespace
+
+class AppModelStateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { WireLog::shared().setEnabled(false); }
+
+    void startsWithNoBarAndReady()
+    {
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        QCOMPARE(model.selectedSerial(), std::nullopt);
+        QVERIFY(model.modules().isEmpty());
+        QCOMPARE(model.link(), DiveVezLink::State::stopped());
+        QCOMPARE(model.statusLine(), QStringLiteral("Ready."));
+        QCOMPARE(model.nav(), NavItem::diveVezPage);
+        QCOMPARE(model.barCycleStatus(), QStringLiteral("Off."));
+    }
+
+    void selectsTheFirstPairedBarEveryLaunch()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("BAR00002"), QStringLiteral("Second"), QStringLiteral("127.0.0.2"), pinA, {});
+        fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("First"), QStringLiteral("127.0.0.1"), pinA, {});
+        AppModel &model = fixture.makeModel();
+        QCOMPARE(model.selectedSerial(), QStringLiteral("BAR00002"));
+        QCOMPARE(model.selectedDiveVez()->name, QStringLiteral("Second"));
+        // Without a stored token there is no session, so the link stays stopped.
+        QCOMPARE(model.link(), DiveVezLink::State::stopped());
+    }
+
+    void selectionChangeRestartsOnlyOnChange()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("One"), QStringLiteral("127.0.0.1"), pinA, {});
+        AppModel &model = fixture.makeModel();
+        QSignalSpy selected(&model, &AppModel::selectedSerialChanged);
+
+        model.barPages().setPushedConfig(QByteArray("{}"));
+        model.setSelectedSerial(QStringLiteral("BAR00001"));
+        QCOMPARE(selected.size(), 0);
+        QCOMPARE(model.barPages().pushedConfig(), QByteArray("{}"));
+
+        QVERIFY(wakes(model.barPages().configWake(), [&] { model.setSelectedSerial(std::nullopt); }));
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(model.barPages().pushedConfig(), std::nullopt);
+        QCOMPARE(model.selectedDiveVez(), std::nullopt);
+        QCOMPARE(model.link(), DiveVezLink::State::stopped());
+    }
+
+    void sayKeepsTheLogOnlyWhileTheWireLogIsOn()
+    {
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        QSignalSpy logChanged(&model, &AppModel::logChanged);
+
+        model.say(QStringLiteral("one"));
+        QCOMPARE(model.statusLine(), QStringLiteral("one"));
+        QCOMPARE(logChanged.size(), 0);
+
+        WireLog::shared().setEnabled(true);
+        for (int i = 1; i <= AppModel::maxLogEntries + 1; ++i)
+            model.say(QStringLiteral("report %1").arg(i));
+        QCOMPARE(model.log().size(), AppModel::maxLogEntries);
+        QCOMPARE(model.log().first().text, QStringLiteral("report 401"));
+        QCOMPARE(model.log().last().text, QStringLiteral("report 2"));
+        QVERIFY(model.log().first().id != model.log().at(1).id);
+
+        WireLog::shared().setEnabled(false);
+        model.say(QStringLiteral("off again"));
+        QVERIFY(model.log().isEmpty());
+        QCOMPARE(model.statusLine(), QStringLiteral("off again"));
+    }
+
+    void sessionNeedsAToken()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("PINONLY1"), QStringLiteral("Pin only"), QStringLiteral("127.0.0.1"), pinA, {});
+        fixture.addPairedBar(QStringLiteral("BOTH0001"), QStringLiteral("Both"), QStringLiteral("127.0.0.3"), pinA, QStringLiteral("tok"));
+        AppModel &model = fixture.makeModel();
+        const QList<Store::PairedDiveVez> paired = model.paired();
+        QCOMPARE(model.session(paired.at(0)), std::nullopt);
+
+        // Discovered at the stored address: that address, and no check is started.
+        DiveVez seen;
+        seen.serialNo = QStringLiteral("BOTH0001");
+        seen.ip = QStringLiteral("127.0.0.3");
+        seen.tcpPort = 7431;
+        model.setDiscovered({seen});
+        const std::optional<DiveVezSession> session = model.session(paired.at(1));
+        QVERIFY(session);
+        QCOMPARE(session->ip, QStringLiteral("127.0.0.3"));
+        QCOMPARE(session->token, QStringLiteral("tok"));
+        QCOMPARE(session->certPin, pinA);
+        QCOMPARE(session->port, fixture.environment().controlPort);
+        QVERIFY(model.addressChecks().isEmpty());
+    }
+
+    void addressLookups()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("PAIRED01"), QStringLiteral("Paired"), QStringLiteral("10.9.9.9"), std::nullopt, {});
+        AppModel &model = fixture.makeModel();
+        QCOMPARE(model.address(QStringLiteral("NOBODY01")), std::nullopt);
+        QCOMPARE(model.address(QStringLiteral("PAIRED01")), QStringLiteral("10.9.9.9"));
+
+        DiveVez found;
+        found.serialNo = QStringLiteral("FOUND001");
+        found.ip = QStringLiteral("10.1.1.1");
+        DiveVez moved;
+        moved.serialNo = QStringLiteral("PAIRED01");
+        moved.ip = QStringLiteral("10.2.2.2");
+        model.setDiscovered({found, moved});
+        QCOMPARE(model.address(QStringLiteral("FOUND001")), QStringLiteral("10.1.1.1"));
+        // Neither pin nor token: nothing secret goes there, the found address is used.
+        QCOMPARE(model.address(QStringLiteral("PAIRED01")), QStringLiteral("10.2.2.2"));
+    }
+
+    void aTokenWithoutAPinNeverFollowsDiscovery()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("OLDBAR01"), QStringLiteral("Old"), QStringLiteral("10.9.9.9"), std::nullopt, QStringLiteral("tok"));
+        AppModel &model = fixture.makeModel();
+        DiveVez moved;
+        moved.serialNo = QStringLiteral("OLDBAR01");
+        moved.ip = QStringLiteral("10.2.2.2");
+        model.setDiscovered({moved});
+        QSignalSpy status(&model, &AppModel::statusLineChanged);
+        QCOMPARE(model.address(QStringLiteral("OLDBAR01")), QStringLiteral("10.9.9.9"));
+        QCOMPARE(model.address(QStringLiteral("OLDBAR01")), QStringLiteral("10.9.9.9"));
+        QCOMPARE(status.size(), 1);
+        QVERIFY(model.statusLine().contains(QStringLiteral("pair it again")));
+        QCOMPARE(model.session(model.paired().first())->ip, QStringLiteral("10.9.9.9"));
+    }
+
+    void changeRulesOfPageAndCard()
+    {
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        QVERIFY(!wakes(model.musicWake(), [&] { model.setNav(NavItem::diveVezPage); }));
+        QVERIFY(wakes(model.musicWake(), [&] { model.setNav(NavItem::logs); }));
+        QVERIFY(!wakes(model.musicWake(), [&] { model.setSelectedAddon(Theme::weather); }));
+        QVERIFY(wakes(model.musicWake(), [&] { model.setSelectedAddon(Theme::music); }));
+    }
+
+    void userDefaultsRoundTrip()
+    {
+        AppModelFixture fixture;
+        {
+            AppModel &model = fixture.makeModel();
+            QCOMPARE(model.showActivity(), false);
+            QVERIFY(model.staleCatalogue().isEmpty());
+            model.setShowActivity(true);
+            model.setStaleCatalogue({{QStringLiteral("com.example"), 42}});
+        }
+        AppModel &again = fixture.makeModel();
+        QCOMPARE(again.showActivity(), true);
+        QCOMPARE(again.staleCatalogue().value(QStringLiteral("com.example")), 42);
+
+        fixture.defaults->setValue(QStringLiteral("staleCatalogue"), QStringLiteral("not a map"));
+        QVERIFY(fixture.makeModel().staleCatalogue().isEmpty());
+    }
+
+    void keysGoToTheSecretStore()
+    {
+        AppModelFixture fixture;
+        fixture.store->saveSecret(QStringLiteral(" lin-key "), QStringLiteral("linear"), false);
+        AppModel &model = fixture.makeModel();
+        QCOMPARE(model.linearKey(), QStringLiteral("lin-key"));
+        QCOMPARE(model.aisstreamKey(), QString());
+        model.setAisstreamKey(QStringLiteral("ais"));
+        fixture.store->flushPendingSecrets();
+        QCOMPARE(fixture.store->loadSecret(QStringLiteral("aisstream")), QStringLiteral("ais"));
+    }
+
+    void cubeFlags_data()
+    {
+        QTest::addColumn<std::optional<int>>("wifiState");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("unknown, sent") << std::optional<int>() << true << false << false;
+        QTest::newRow("on line, sent") << std::optional<int>(1) << true << false << false;
+        QTest::newRow("off line, never sent") << std::optional<int>(2) << false << true << false;
+        QTest::newRow("off line, sent") << std::optional<int>(0) << true << true << true;
+    }
+
+    void cubeFlags()
+    {
+        QFETCH(std::optional<int>, wifiState);
+        QFETCH(bool, sent);
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        model.setVivoWiFiState(wifiState);
+        if (sent)
+            model.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
+        QTEST(model.cubeOffline(), "offline");
+        QTEST(model.cubePackageStale(), "stale");
+    }
+
+    void pngData()
+    {
+        QCOMPARE(AppModel::pngData(QByteArray(15, '\x7f'), 2, 2), std::nullopt);
+        const std::optional<QByteArray> png = AppModel::pngData(QByteArray(16, '\x7f'), 2, 2);
+        QVERIFY(png);
+        QImage image;
+        QVERIFY(image.loadFromData(*png, "PNG"));
+        QCOMPARE(image.size(), QSize(2, 2));
+        QCOMPARE(AppModel::pngData({}, 0, 0), std::nullopt);
+    }
+};
+
+QUILLMOR_TEST(AppModelStateTest)
+#include "AppModelStateTest.moc"
