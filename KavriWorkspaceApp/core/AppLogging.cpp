@@ -1,6 +1,7 @@
 #include "core/AppLogging.h"
 
 Q_LOGGING_CATEGORY(lcApp, "quillmor.app")
+Q_LOGGING_CATEGORY(lcAdb, "quillmor.adb")
 Q_LOGGING_CATEGORY(lcMacAudio, "quillmor.audio")
 Q_LOGGING_CATEGORY(lcHelpWindow, "quillmor.helpwindow")
 Q_LOGGING_CATEGORY(lcIcons, "quillmor.icons")

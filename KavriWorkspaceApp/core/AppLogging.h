@@ -5,6 +5,7 @@
 // The application's logging categories, all under "quillmor.". Debug output of the chatty ones
 // (the bar protocol, the store and the keyring) is off unless QT_LOGGING_RULES turns it on.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcAdb)
 Q_DECLARE_LOGGING_CATEGORY(lcMacAudio)
 Q_DECLARE_LOGGING_CATEGORY(lcHelpWindow)
 Q_DECLARE_LOGGING_CATEGORY(lcIcons)
