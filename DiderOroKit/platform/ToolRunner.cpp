@@ -140,7 +140,8 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolRun request)
         co_return result;
     }
     take(result.output, process->readAllStandardOutput());
-    take(result.errors, process->readAllStandardError());
+    if (!request.mergeErrors)
+        take(result.errors, process->readAllStandardError());
     if (stoppedAs) {
         result.end = *stoppedAs;
     } else if (process->exitStatus() == QProcess::NormalExit) {
