@@ -94,6 +94,16 @@ QList<ProcessTable::Entry> ProcessTable::list()
     return entries;
 }
 
+bool ProcessTable::isRunning(pid_t pid)
+{
+    const std::optional<QByteArray> stat = readWhole(kProc + QString::number(pid) + QStringLiteral("/stat"));
+    const qsizetype close = stat ? stat->lastIndexOf(')') : -1;
+    if (close < 0 || close + 2 >= stat->size())
+        return false;
+    const char state = stat->at(close + 2);
+    return state != 'Z' && state != 'X';
+}
+
 std::optional<QByteArray> ProcessTable::executable(pid_t pid)
 {
     return link("/proc/" + QByteArray::number(pid) + "/exe");

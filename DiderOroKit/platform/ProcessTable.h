@@ -22,6 +22,8 @@ struct Entry {
 
 QList<Entry> list();
 std::optional<Entry> read(pid_t pid);
+// Whether `pid` runs: it exists and is not a zombie waiting to be reaped.
+bool isRunning(pid_t pid);
 // The program a process runs (/proc/<pid>/exe); none when it may not be read.
 std::optional<QByteArray> executable(pid_t pid);
 // The program this process runs.

@@ -19,17 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("QLinkRuvuzIvod++++++++++");
 
-bool isRunning(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'X';
-    return state != 'Z' && state != 'X';
-}
-
 // Tails and their tools, ended at the end of each test whatever happened.
 class Tails
 {
@@ -133,7 +122,7 @@ private Q_SLOTS:
         WireLogCapture log;
         QCOMPARE(*TestTask::finish(AdbBridge::endOrphanedTails(tool, kTag)).value, count);
         for (pid_t pid : leftovers)
-            QTRY_VERIFY(!isRunning(pid));
+            QTRY_VERIFY(!ProcessTable::isRunning(pid));
         QCOMPARE(log.lines(QStringLiteral("--")), logged);
     }
 
@@ -168,7 +157,7 @@ private Q_SLOTS:
         WireLogCapture log;
         QCOMPARE(*TestTask::finish(AdbBridge::endOrphanedTails(tool, kTag)).value, 0);
         for (pid_t pid : kept)
-            QVERIFY(isRunning(pid));
+            QVERIFY(ProcessTable::isRunning(pid));
         QVERIFY(log.lines(QStringLiteral("--")).isEmpty());
         if (!asRoot)
             QSKIP("not root or no setpriv: the tail of another user was not tried");

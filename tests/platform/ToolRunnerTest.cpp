@@ -16,18 +16,6 @@
 
 namespace {
 
-// Alive and not a zombie waiting for its new parent to reap it.
-bool isRunning(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'X';
-    return state != 'Z' && state != 'X';
-}
-
 std::optional<pid_t> childOf(pid_t parent, const QByteArray &program)
 {
     for (const ProcessTable::Entry &entry : ProcessTable::list()) {
@@ -122,7 +110,7 @@ private Q_SLOTS:
         if (mode == u"grandchild") {
             // The call ended with the direct child, the grandchild still holds the pipe.
             QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
-            QVERIFY(adb.grandchildPid() && isRunning(pid_t(*adb.grandchildPid())));
+            QVERIFY(adb.grandchildPid() && ProcessTable::isRunning(pid_t(*adb.grandchildPid())));
         }
     }
 
@@ -246,10 +234,10 @@ private Q_SLOTS:
         QVERIFY(middle.waitForStarted());
         std::optional<pid_t> child;
         QTRY_VERIFY((child = childOf(pid_t(middle.processId()), "/bin/sleep")).has_value());
-        QVERIFY(isRunning(*child));
+        QVERIFY(ProcessTable::isRunning(*child));
         ::kill(pid_t(middle.processId()), SIGKILL);
         QVERIFY(middle.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(*child), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isRunning(*child), 1000);
     }
 };
 
