@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kInset = 24;
-constexpr int kSpacing = 6;
 } // namespace
 
 PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
@@ -17,7 +18,7 @@ PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
     setObjectName(NavItems::rawValue(page));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::compact);
     auto *title = new QLabel(NavItems::title(page), this);
     QFont font = DesignKit::font(DesignKit::FontRole::largeTitle);
     font.setBold(true);
