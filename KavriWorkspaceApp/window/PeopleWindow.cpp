@@ -1,17 +1,7 @@
 #include "window/PeopleWindow.h"
 
 #include "app/MainWindow.h"
-#include "window/WindowActivation.h"
-
-#include <QPointer>
-
-namespace {
-QPointer<PeopleWindow> &theWindow()
-{
-    static QPointer<PeopleWindow> window;
-    return window;
-}
-} // namespace
+#include "window/SingleWindow.h"
 
 PeopleWindow::PeopleWindow(QWidget *parent)
     : PlaceholderWindow(QStringLiteral("people"), QStringLiteral("People"),
@@ -30,13 +20,10 @@ void PeopleWindow::open()
 
 void PeopleWindow::showWindow()
 {
-    QPointer<PeopleWindow> &window = theWindow();
-    if (!window)
-        window = new PeopleWindow;
-    WindowActivation::bringForward(window);
+    SingleWindow<PeopleWindow>::bringForward([] { return new PeopleWindow; });
 }
 
 PeopleWindow *PeopleWindow::instance()
 {
-    return theWindow();
+    return SingleWindow<PeopleWindow>::instance();
 }
