@@ -4,7 +4,7 @@
 #include "core/AppModel.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "window/HelpWindow.h"
-#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/ModelBinding.h"
 #include "mainwindow/SheetPresenter.h"
@@ -77,16 +77,19 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::installWindowHooks()
 {
+    WindowOpener *opener = WindowOpener::current();
+    if (!opener)
+        return;
     AppModel &model = m_model;
     AppSettings &settings = m_settings;
     // The model and settings live as long as the application; each new window shows them.
-    // The application declares its own opener (one that also gives the window its menus);
-    // this one serves where none is declared.
-    if (!MainWindow::openAction)
-        MainWindow::openAction = [&model, &settings] {
+    // The application declares its own action for a main window (one that also gives the
+    // window its menus); this one serves where none is declared.
+    if (!opener->hasOpenAction(WindowOpener::Window::main))
+        opener->setOpenAction(WindowOpener::Window::main, [&model, &settings] {
             auto *window = new ContentView(model, settings);
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->show();
-        };
-    HelpWindow::openAction = &HelpWindow::showWindow;
+        });
+    opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
 }

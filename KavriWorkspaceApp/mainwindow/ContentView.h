@@ -27,8 +27,8 @@ public:
     SheetPresenter *sheets() const { return m_sheets; }
 
 protected:
-    // Each time it comes on screen it (re)installs the hooks that open windows from
-    // anywhere in the application.
+    // Each time it comes on screen it fills the application's window opener: the Help
+    // window, and a new main window where the application declared none.
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "design/DesignKit.h"
 #include "views/Footnote.h"
 #include "design/SymbolIcons.h"
+#include "app/WindowOpener.h"
 #include "window/SingleWindow.h"
 
 #include <QDesktopServices>
@@ -49,10 +50,8 @@ void HelpWindow::open(HelpTopic topic)
     HelpTopics::store(topic);
     if (HelpWindow *window = instance())
         window->showTopic(topic);
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::help))
         return;
-    }
     openInBrowser(manualURL());
 }
 

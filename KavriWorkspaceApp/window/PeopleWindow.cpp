@@ -1,6 +1,7 @@
 #include "window/PeopleWindow.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowOpener.h"
 #include "window/SingleWindow.h"
 
 PeopleWindow::PeopleWindow(QWidget *parent)
@@ -11,10 +12,8 @@ PeopleWindow::PeopleWindow(QWidget *parent)
 
 void PeopleWindow::open()
 {
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::people))
         return;
-    }
     MainWindow::bringForward();
 }
 

@@ -4,6 +4,7 @@
 #include "design/DesignKit.h"
 #include "views/Footnote.h"
 #include "design/SymbolIcons.h"
+#include "app/WindowOpener.h"
 #include "window/SingleWindow.h"
 
 #include <QLoggingCategory>
@@ -54,10 +55,8 @@ void SettingsWindow::open(std::optional<SettingsTab> tab)
         if (SettingsWindow *window = instance())
             window->showTab(*tab);
     }
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::settings))
         return;
-    }
     showWindow();
 }
 

@@ -12,7 +12,7 @@
 #include "support/FakeBar.h"
 #include "support/FakeBarDiscovery.h"
 #include "window/HelpWindow.h"
-#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/ModuleFixture.h"
@@ -64,6 +64,8 @@ QStringList logTexts(const AppModel &model)
 struct WindowFixture {
     AppModelFixture app;
     AppSettings settings{SettingsSecrets::fromStore(*app.store), app.folder.path() + QStringLiteral("/app")};
+    // The application's opener; its actions hold this fixture's model and go before it.
+    WindowOpener opener;
     std::unique_ptr<ContentView> window;
 
     ~WindowFixture() { window.reset(); }
@@ -100,9 +102,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        // The hooks hold the model of a test that has ended.
-        MainWindow::openAction = nullptr;
-        HelpWindow::openAction = nullptr;
         WireLog::shared().setEnabled(false);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->objectName() == QLatin1String("help"))
@@ -606,14 +605,14 @@ private Q_SLOTS:
     {
         WindowFixture f;
         ContentView &window = f.open(false);
-        QVERIFY(!MainWindow::openAction);
-        QVERIFY(!HelpWindow::openAction);
+        QVERIFY(!f.opener.hasOpenAction(WindowOpener::Window::main));
+        QVERIFY(!f.opener.hasOpenAction(WindowOpener::Window::help));
         window.show();
-        QVERIFY(MainWindow::openAction);
-        QVERIFY(HelpWindow::openAction);
+        QVERIFY(f.opener.hasOpenAction(WindowOpener::Window::main));
+        QVERIFY(f.opener.hasOpenAction(WindowOpener::Window::help));
 
         f.model().setNav(NavItem::logs);
-        MainWindow::openAction();
+        QVERIFY(WindowOpener::open(WindowOpener::Window::main));
         QList<ContentView *> windows;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *main = qobject_cast<ContentView *>(top); main && main != &window)
@@ -629,7 +628,7 @@ private Q_SLOTS:
         second->close();
         QTRY_VERIFY(!second);
 
-        HelpWindow::openAction();
+        QVERIFY(WindowOpener::open(WindowOpener::Window::help));
         QVERIFY(HelpWindow::instance());
         QVERIFY(HelpWindow::instance()->isVisible());
     }
