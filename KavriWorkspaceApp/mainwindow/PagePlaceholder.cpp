@@ -12,10 +12,8 @@ constexpr int kInset = 24;
 } // namespace
 
 PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
-    : QWidget(parent)
-    , m_page(page)
+    : PageView(page, parent)
 {
-    setObjectName(NavItems::rawValue(page));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
     layout->setSpacing(Spacing::compact);

@@ -17,10 +17,12 @@
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "mainwindow/PageView.h"
 #include "mainwindow/PairingSheet.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/SheetPresenter.h"
 #include "mainwindow/SidebarView.h"
+#include "views/ElidedLabel.h"
 #include "views/Spinner.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -28,12 +30,14 @@
 #include "foundation/WireLog.h"
 #include "support/WireLogCapture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -597,6 +601,78 @@ private Q_SLOTS:
         QCOMPARE(listed.size(), 2);
         QCOMPARE(listed.last().serialNo, serial);
         QCOMPARE(f.inlineConnect()->pairButtons().size(), 2);
+    }
+
+    // A page brings its subtitle and toolbar items into the window while it is shown, and
+    // Ctrl+R runs its refresh only then; the next page's replace them.
+    void pageItemsFollowThePage()
+    {
+        WindowFixture f;
+        ContentView &window = f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int refreshed = 0;
+        QPointer<PageView> logs;
+        QPointer<QAction> clear;
+        f.router()->setPageFactory([&](NavItem page, const std::optional<AttachedModule> &) -> PageView * {
+            auto *view = new PageView(page);
+            if (page == NavItem::logs) {
+                logs = view;
+                view->setSubtitle(QStringLiteral("Messages, newest first"));
+                clear = new QAction(QStringLiteral("Clear"));
+                view->addToolbarAction(clear);
+                auto *refresh = new QAction(QStringLiteral("Refresh"));
+                QObject::connect(refresh, &QAction::triggered, [&refreshed] { ++refreshed; });
+                view->setRefreshAction(refresh);
+            }
+            return view;
+        });
+        const auto toolbarTexts = [&window] {
+            QStringList texts;
+            for (QAction *item : window.toolbar()->actions())
+                texts << item->text();
+            return texts;
+        };
+        const QStringList bare = toolbarTexts();
+
+        f.model().setNav(NavItem::logs);
+        QVERIFY(logs);
+        QCOMPARE(f.router()->currentPage(), logs.data());
+        QCOMPARE(window.subtitle()->text(), QStringLiteral("Messages, newest first"));
+        QTRY_VERIFY(window.subtitle()->isVisible());
+        // The page's items stand before the badge.
+        const QList<QAction *> items = window.toolbar()->actions();
+        const qsizetype at = items.indexOf(clear.data());
+        QVERIFY(at > 0);
+        QCOMPARE(window.toolbar()->widgetForAction(items.value(at + 1)), static_cast<QWidget *>(window.badge()));
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        logs->refreshAction()->setEnabled(false);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        logs->refreshAction()->setEnabled(true);
+
+        // Changes made while the page is shown reach the window.
+        logs->setSubtitle(QStringLiteral("Secrets removed"));
+        QCOMPARE(window.subtitle()->text(), QStringLiteral("Secrets removed"));
+        logs->addToolbarAction(new QAction(QStringLiteral("Copy")));
+        QVERIFY(toolbarTexts().contains(QStringLiteral("Copy")));
+
+        // Another page: its own (none), and the key no longer reaches the old one.
+        f.model().setNav(NavItem::apps);
+        QCOMPARE(toolbarTexts(), bare);
+        QTRY_VERIFY(!window.subtitle()->isVisible());
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        QTRY_VERIFY(!logs);
+
+        // Back again: a new page with its items; the connect view has none.
+        f.model().setNav(NavItem::logs);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 2);
+        f.model().setNav(NavItem::barSystem);
+        QVERIFY(f.inlineConnect());
+        QVERIFY(!f.router()->currentPage());
+        QCOMPARE(toolbarTexts(), bare);
     }
 
     // Each time a main window comes on screen it fills the hooks that open windows from
