@@ -28,9 +28,4 @@ void bindRouter(DetailRouter &router, AppModel &model);
 void bindConnectView(ConnectView &view, AppModel &model);
 void bindBadge(ConnectionBadge &badge, AppModel &model);
 void bindActivity(ActivityInspectorHost &host, AppModel &model);
-
-// Switches the application to another paired bar: it becomes the selected bar, the window
-// goes to its DiveVez page and its modules come from its last scan. Choosing the bar that
-// is selected already changes nothing.
-void selectBar(AppModel &model, const QString &serial);
 } // namespace ModelBinding
