@@ -52,9 +52,4 @@ using PageMaker = PageView *(*)(const PageSources &sources);
 PageMaker pageMaker(NavItem page);
 // Lets the router build every page through its maker.
 void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings);
-
-// Switches the application to another paired bar: it becomes the selected bar, the window
-// goes to its DiveVez page and its modules come from its last scan. Choosing the bar that
-// is selected already changes nothing.
-void selectBar(AppModel &model, const QString &serial);
 } // namespace ModelBinding

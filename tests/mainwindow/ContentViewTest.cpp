@@ -1,6 +1,8 @@
 #include "mainwindow/ActivityInspectorHost.h"
 #include "mainwindow/ActivityList.h"
 #include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
+#include "core/AppSettings.h"
 #include "mainwindow/BarChooser.h"
 #include "mainwindow/ConnectByAddressSheet.h"
 #include "mainwindow/ConnectSheet.h"
@@ -141,7 +143,7 @@ private Q_SLOTS:
         if (bar)
             f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
         ContentView &window = f.open(false);
-        f.model().setModules(ModuleFixture::modules(modules));
+        AppModelTestAccess::setModules(f.model(), ModuleFixture::modules(modules));
         f.model().setNav(nav);
 
         QWidget *view = f.router()->currentView();
@@ -177,12 +179,12 @@ private Q_SLOTS:
         auto *missing = qobject_cast<MissingModule *>(f.router()->currentView());
         QVERIFY(missing);
         QVERIFY(missing->findModulesButton()->isEnabled());
-        model.setIsWorking(true);
+        WorkHold working = model.holdWork();
         QVERIFY(!missing->findModulesButton()->isEnabled());
         QCOMPARE(f.sidebar()->findModulesButton()->text(), QStringLiteral("Looking for Modules…"));
-        model.setIsWorking(false);
+        working.release();
 
-        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
+        AppModelTestAccess::setModules(model, ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
         QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude)->isSelected());
@@ -194,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Logs"));
 
         // The selection goes (the bar was removed elsewhere): the bar pages need a bar again.
-        model.setSelectedSerial(std::nullopt);
+        AppModelTestAccess::setSelectedSerial(model, std::nullopt);
         model.setNav(NavItem::barSystem);
         QTRY_VERIFY(f.inlineConnect());
         QVERIFY(!f.sidebar()->rowOf(NavItem::barSystem));
@@ -255,7 +257,7 @@ private Q_SLOTS:
         f.open(false);
         AppModel &model = f.model();
         const QList<AttachedModule> modules = ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1"});
-        model.setModules(modules);
+        AppModelTestAccess::setModules(model, modules);
         model.setNav(NavItem::logs);
         const auto item = [&](int row) { return f.sidebar()->chooser()->menu()->actions().at(row); };
 
@@ -303,7 +305,7 @@ private Q_SLOTS:
 
         // On, nothing reported since.
         WireLogCapture capture;
-        model.setStatusLine(QStringLiteral("third"));
+        AppModelTestAccess::setStatusLine(model, QStringLiteral("third"));
         QCOMPARE(list->sectionTitles(), QStringList({"Latest", "Earlier"}));
         QVERIFY(list->nothingYet()->isVisibleTo(list));
         QVERIFY(!list->loggingHint()->isVisibleTo(list));
@@ -336,10 +338,10 @@ private Q_SLOTS:
         QVERIFY(!badge->spinner()->isVisibleTo(badge));
 
         // A scan spins beside the word and leaves the word alone.
-        model.setIsScanning(true);
+        AppModelTestAccess::setIsScanning(model, true);
         QVERIFY(badge->spinner()->isVisibleTo(badge));
         QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Not connected"));
-        model.setIsScanning(false);
+        AppModelTestAccess::setIsScanning(model, false);
 
         QTest::mouseClick(badge, Qt::LeftButton);
         QVERIFY(badge->isOpen());
@@ -355,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Overview"));
         QVERIFY(badge->isOpen()); // Open Overview leaves the popover open
 
-        model.setLink(DiveVezLink::State::reconnecting(QStringLiteral("retry in 4s")));
+        AppModelTestAccess::setLink(model, DiveVezLink::State::reconnecting(QStringLiteral("retry in 4s")));
         QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
         QCOMPARE(f.sidebar()->chooser()->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
         QVERIFY(!details->reconnectButton()->isVisible());
@@ -410,7 +412,7 @@ private Q_SLOTS:
 
         // The countdown shows while a prompt is set; Esc does not end it, only the model does.
         FakeClock clock;
-        model.setPairingStartedAt(clock.now());
+        AppModelTestAccess::setPairingStartedAt(model, clock.now());
         model.setPairingPrompt(QStringLiteral("Tap Approve on “Kitchen” within 30 seconds…"));
         QPointer<PairingSheet> pairing = sheets->pairingSheet();
         QVERIFY(pairing && pairing->isVisible());
@@ -529,7 +531,7 @@ private Q_SLOTS:
         AppModel &model = f.model();
         model.setNav(NavItem::overview);
         // A bar found earlier, paired from the sheet.
-        model.setDiscovered({DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
                                      QStringLiteral("Kitchen"), 7431)});
         model.setShowingConnect(true);
         ConnectSheet *connect = window.sheets()->connectSheet();
@@ -580,7 +582,7 @@ private Q_SLOTS:
         ContentView &window = f.open(false);
         AppModel &model = f.model();
         // Something found already, so the view starts no scan of its own.
-        model.setDiscovered({DiveVez(QStringLiteral("SER0009"), QString(), QStringLiteral("127.0.0.9"), QStringLiteral("Attic"), 7431)});
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SER0009"), QString(), QStringLiteral("127.0.0.9"), QStringLiteral("Attic"), 7431)});
         window.show();
 
         f.inlineConnect()->connectByAddressButton()->click();
@@ -723,7 +725,7 @@ private Q_SLOTS:
         ContentView &window = f.open();
         AppModel &model = f.model();
         QTRY_COMPARE_WITH_TIMEOUT(model.link(), DiveVezLink::State::connected(), 10000);
-        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1-", "SENSE_CUBE:sense-1"}));
+        AppModelTestAccess::setModules(model, ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1-", "SENSE_CUBE:sense-1"}));
         model.say(QStringLiteral("Found 3 modules: cube-1, knob-1, sense-1."));
         window.resize(1100, 680);
         QTest::qWait(50);
