@@ -57,7 +57,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_cube(std::make_unique<CubeArea>(m_context))
     , m_publisher(std::make_unique<PagePublisher>(m_context))
     , m_weather(std::make_unique<WeatherArea>(m_context))
-    , m_maintenance(std::make_unique<MaintenanceArea>(m_context))
+    , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
     , m_doctor(std::make_unique<Doctor>(m_context))
     , m_software(std::make_unique<SoftwareArea>(m_context))
     , m_activeLink(std::make_unique<ActiveLink>(*m_barIo))
@@ -76,6 +76,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
     // own when they are made.
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
+
+    // After the bar restarted, the maintenance area's watch asks for the cube's display back.
+    connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
         setLink(state);
@@ -103,6 +106,8 @@ AreaContext AppModel::makeContext()
     context.announcements = m_areaSignals.get();
     context.selectedBar = [this] { return selectedDiveVez(); };
     context.session = [this](const Store::PairedDiveVez &bar) { return session(bar); };
+    context.address = [this](const QString &serial) { return address(serial); };
+    context.linkConnected = [this] { return m_link.kind == DiveVezLink::State::Kind::connected; };
     context.cubeSerial = [this] { return dezeRudeSerial(); };
     context.say = [this](const QString &text) { say(text); };
     context.holdWork = [this] { return holdWork(); };

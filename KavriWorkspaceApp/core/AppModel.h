@@ -8,6 +8,7 @@
 #include "foundation/NetworkStats.h"
 #include "foundation/Store.h"
 #include "foundation/SystemStats.h"
+#include "maintenance/MaintenanceSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
 #include "protocol/DiveVez.h"
@@ -98,6 +99,7 @@ public:
         std::function<void(const QString &script)> runMusicScript; // the music player
         BrowserConfirmer confirmBrowser;                 // a window-modal question
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
+        MaintenanceSeams maintenance;                    // the adb tool, this computer's address
     };
 
     // Waits of the finding and pairing operations, in seconds.

@@ -32,6 +32,10 @@ struct AreaContext {
     std::function<std::optional<Store::PairedDiveVez>()> selectedBar;
     // The session for one operation on a paired bar; none without a stored token.
     std::function<std::optional<DiveVezSession>(const Store::PairedDiveVez &)> session;
+    // The address to reach a bar at now: its latest discovery, else its pairing's.
+    std::function<std::optional<QString>(const QString &serial)> address;
+    // Whether the link to the selected bar is connected.
+    std::function<bool()> linkConnected;
     // The serial of the attached picture cube, when there is one.
     std::function<std::optional<QString>()> cubeSerial;
     // Reports to the user: the status line and the activity log.

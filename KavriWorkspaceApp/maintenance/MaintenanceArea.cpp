@@ -3,13 +3,19 @@
 #include "core/AreaContext.h"
 #include "core/Published.h"
 
-MaintenanceArea::MaintenanceArea(const AreaContext &context, QObject *parent)
+MaintenanceArea::MaintenanceArea(const AreaContext &context, const MaintenanceSeams &seams, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_seams(seams)
 {
 }
 
-MaintenanceArea::~MaintenanceArea() = default;
+MaintenanceArea::~MaintenanceArea()
+{
+    // Firewall applications waiting for a run that will not come end now.
+    for (const OneShot<bool> &waiter : std::exchange(m_firewallWaiting, {}))
+        waiter.finish(false);
+}
 
 void MaintenanceArea::setAdbStatus(const AdbStatus &value) { Published::assign(this, m_adbStatus, value, &MaintenanceArea::adbStatusChanged); }
 void MaintenanceArea::setAdbBusy(bool value) { Published::assign(this, m_adbBusy, value, &MaintenanceArea::adbBusyChanged); }
@@ -20,21 +26,7 @@ void MaintenanceArea::setBarScreenOn(const OptionalBool &value) { Published::ass
 void MaintenanceArea::setBarCycleStatus(const QString &value) { Published::assign(this, m_barCycleStatus, value, &MaintenanceArea::barCycleStatusChanged); }
 void MaintenanceArea::setPresenceStatus(const QString &value) { Published::assign(this, m_presenceStatus, value, &MaintenanceArea::presenceStatusChanged); }
 
-void MaintenanceArea::setBarFirewall(bool on)
-{
-    setBarFirewallWanted(on);
-}
-
-void MaintenanceArea::afterBarConnected()
-{
-}
-
 void MaintenanceArea::startPresence(AppSettings *settings)
-{
-    Q_UNUSED(settings)
-}
-
-void MaintenanceArea::stopPresence(AppSettings *settings)
 {
     Q_UNUSED(settings)
 }

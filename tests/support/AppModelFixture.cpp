@@ -71,6 +71,9 @@ AppModel::Environment AppModelFixture::environment() const
         env.confirmBrowser = [](const QString &, const QString &, std::function<void(bool)> answer) { answer(false); };
     if (!env.openUrl)
         env.openUrl = [](const QUrl &) { return true; };
+    // No test reaches the real adb: a model given no tool of its own finds none.
+    if (env.maintenance.adbCandidates.isEmpty())
+        env.maintenance.adbCandidates = {folder.filePath(QStringLiteral("no-adb"))};
     return env;
 }
 

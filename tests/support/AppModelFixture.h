@@ -32,6 +32,7 @@ public:
     // Creates the model; its creation selects the first paired bar and starts the link.
     AppModel &makeModel();
     AppModel &model() { return *m_model; }
+    bool hasModel() const { return m_model != nullptr; }
 
     QTemporaryDir folder;
     std::shared_ptr<MemorySecretStore> secrets;

@@ -1,0 +1,53 @@
+#include "maintenance/MaintenanceScene.h"
+
+#include "protocol/AttachedModule.h"
+#include "support/AppModelTestAccess.h"
+
+MaintenanceScene::MaintenanceScene(Bar selected, Tool tool, Link link)
+{
+    if (link == Link::fakeBar) {
+        bar = std::make_unique<FakeBar>();
+        fixture.setBarPorts(bar->port());
+    }
+    if (selected == Bar::selected) {
+        fixture.addPairedBar(QString::fromLatin1(serial), QStringLiteral("Desk bar"), QString::fromLatin1(ip),
+                             bar ? std::optional<QString>(bar->identity().fingerprint) : std::nullopt,
+                             bar ? bar->token() : QStringLiteral("token"));
+    }
+    fixture.overrides.maintenance.adbCandidates = {tool == Tool::fake ? adb.path() : adb.folder() + QStringLiteral("/missing/adb")};
+    fixture.overrides.maintenance.localAddress = [this](const QString &) { return m_local; };
+}
+
+AppModel &MaintenanceScene::model()
+{
+    if (!fixture.hasModel())
+        fixture.makeModel();
+    return fixture.model();
+}
+
+void MaintenanceScene::attachCube()
+{
+    AttachedModule cube;
+    cube.deviceId = QStringLiteral("256");
+    cube.name = QStringLiteral("DezeRude");
+    cube.type = QStringLiteral("VIVO_CUBE");
+    cube.online = true;
+    cube.serial = QString::fromLatin1(cubeSerial);
+    AppModelTestAccess::setModules(model(), {cube});
+}
+
+QStringList MaintenanceScene::calls() const
+{
+    QStringList out;
+    for (const QStringList &arguments : adb.argumentLists()) {
+        if (arguments.value(0) == u"connect")
+            out.append(QStringLiteral("connect"));
+        else if (arguments.size() == 4 && arguments.value(2) == u"shell")
+            out.append(arguments.value(3));
+        else if (arguments.size() == 3 && arguments.value(2) == u"get-state")
+            out.append(QStringLiteral("get-state"));
+        else
+            out.append(arguments.join(u' '));
+    }
+    return out;
+}
