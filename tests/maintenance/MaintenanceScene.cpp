@@ -1,6 +1,5 @@
 #include "maintenance/MaintenanceScene.h"
 
-#include "protocol/AttachedModule.h"
 #include "support/AppModelTestAccess.h"
 
 MaintenanceScene::MaintenanceScene(Bar selected, Tool tool, Link link)
@@ -27,13 +26,7 @@ AppModel &MaintenanceScene::model()
 
 void MaintenanceScene::attachCube()
 {
-    AttachedModule cube;
-    cube.deviceId = QStringLiteral("256");
-    cube.name = QStringLiteral("DezeRude");
-    cube.type = QStringLiteral("VIVO_CUBE");
-    cube.online = true;
-    cube.serial = QString::fromLatin1(cubeSerial);
-    AppModelTestAccess::setModules(model(), {cube});
+    AppModelTestAccess::attachCube(model(), QString::fromLatin1(cubeSerial));
 }
 
 QStringList MaintenanceScene::calls() const

@@ -9,6 +9,17 @@ struct AppModelTestAccess {
     static void setPaired(AppModel &model, const AppModel::PairedList &value) { model.setPaired(value); }
     static void setSelectedSerial(AppModel &model, const AppModel::OptionalText &value) { model.setSelectedSerial(value); }
     static void setModules(AppModel &model, const QList<AttachedModule> &value) { model.setModules(value); }
+    // A picture cube with `serial` as the selected bar's one module.
+    static void attachCube(AppModel &model, const QString &serial)
+    {
+        AttachedModule cube;
+        cube.deviceId = QStringLiteral("256");
+        cube.name = QStringLiteral("DezeRude");
+        cube.type = QStringLiteral("VIVO_CUBE");
+        cube.online = true;
+        cube.serial = serial;
+        model.setModules({cube});
+    }
     static void setIsScanning(AppModel &model, bool value) { model.setIsScanning(value); }
     static void setStatusLine(AppModel &model, const QString &value) { model.setStatusLine(value); }
     static void setPairingStartedAt(AppModel &model, const AppModel::OptionalTime &value) { model.setPairingStartedAt(value); }

@@ -92,11 +92,5 @@ std::optional<QByteArray> LinkedModel::answerLineBefore(const QString &id, const
 
 void LinkedModel::attachCube()
 {
-    AttachedModule cube;
-    cube.deviceId = QStringLiteral("256");
-    cube.name = QStringLiteral("DezeRude");
-    cube.type = QStringLiteral("VIVO_CUBE");
-    cube.online = true;
-    cube.serial = QString::fromLatin1(cubeSerial);
-    AppModelTestAccess::setModules(model(), {cube});
+    AppModelTestAccess::attachCube(model(), QString::fromLatin1(cubeSerial));
 }
