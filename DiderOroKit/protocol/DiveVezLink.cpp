@@ -208,9 +208,9 @@ QCoro::Task<> DiveVezLink::readLoop(std::shared_ptr<DiveVezClient> client, Cance
         }
         if (!self)
             co_return;
-        if (const std::optional<QJsonObject> frame = answerFrame(push->id, push->type, result)) {
+        if (std::optional<QByteArray> frame = answerText(push->id, push->type, result)) {
             try {
-                auto sending = client->sendFrame(*frame);
+                auto sending = client->sendFrameText(std::move(*frame));
                 co_await std::move(sending);
             } catch (const std::exception &) {
                 // An answer that cannot be sent is dropped; the heartbeat notices a dead link.
@@ -239,22 +239,31 @@ std::optional<DiveVezLink::Push> DiveVezLink::pushOf(const QByteArray &line)
         const QJsonObject object = data.toObject();
         if (const QJsonValue type = object.value(kType); type.isString())
             push.type = type.toString();
-        push.payload = json(object.value(kPayload));
+        if (const QJsonValue payload = object.value(kPayload); !payload.isUndefined())
+            push.payload = payload;
     }
     return push;
 }
 
-std::optional<QJsonObject> DiveVezLink::answerFrame(const QString &id, const QString &type, const std::optional<QByteArray> &result)
+std::optional<QByteArray> DiveVezLink::answerText(const QString &id, const QString &type, const std::optional<QByteArray> &result)
 {
     if (!result)
         return std::nullopt;
-    QJsonObject data{{kType, type}};
-    if (!result->isEmpty()) {
-        // A null answer carries no payload, like an empty one.
-        if (const std::optional<QJsonValue> payload = Json::parseValue(*result); payload && !payload->isNull())
-            data.insert(kPayload, *payload);
+    // Written by hand, so the handler's text is not rounded through a QJsonValue; it is only
+    // checked, and rewritten where a plain copy would break the line or its escaping.
+    QByteArray payload;
+    const QByteArray written = result->trimmed();
+    if (const std::optional<QJsonValue> value = Json::parseValue(written); value && !value->isNull()) {
+        const bool copyable = !written.contains('\n') && !written.contains('\r') && !written.contains("\\/");
+        payload = copyable ? written : Json::compact(*value);
     }
-    return QJsonObject{{kAct, Proto::actPushMessage}, {kCode, kAnswerCode}, {kData, data}, {kId, id}};
+    const auto member = [](QLatin1String key, const QByteArray &value) {
+        return '"' + QByteArray(key.data(), key.size()) + "\":" + value;
+    };
+    const QByteArray typed = member(kType, Json::compact(type));
+    const QByteArray data = payload.isEmpty() ? typed : member(kPayload, payload) + ',' + typed;
+    return '{' + member(kAct, QByteArray::number(Proto::actPushMessage)) + ',' + member(kCode, QByteArray::number(kAnswerCode)) + ','
+        + member(kData, '{' + data + '}') + ',' + member(kId, Json::compact(id)) + '}';
 }
 
 void DiveVezLink::startHeartbeat(const std::shared_ptr<DiveVezClient> &client)

@@ -104,6 +104,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
         }
     });
 
+    registerPushAnswers();
     startUp();
 }
 

@@ -15,11 +15,10 @@
 #include "protocol/DiveVezSession.h"
 #include "maintenance/DoctorItem.h"
 #include "core/NavItem.h"
-#include "foundation/NetworkStats.h"
 #include "protocol/Proto.h"
+#include "core/PushRouter.h"
 #include "foundation/StepProgress.h"
 #include "foundation/Store.h"
-#include "foundation/SystemStats.h"
 #include "cube/Theme.h"
 #include "feeds/climate/OpenMeteo.h"
 
@@ -403,8 +402,6 @@ public:
     BarPages &barPages() const { return *m_barPages; }
     WakeSignal &musicWake() const { return *m_musicWake; }
     WakeSignal &presenceWake() const { return *m_presenceWake; }
-    SystemStats &agentSystemStats() { return m_agentSystemStats; }
-    NetworkStats &agentNetworkStats() { return m_agentNetworkStats; }
     const Environment &environment() const { return m_env; }
     // The sound output: the environment's, else the shared one.
     MacAudio &audio() const;
@@ -442,8 +439,9 @@ public:
     void startLink();
     void stopLink();
     void notePush(const QString &type);
-    // The answer to one push other than a volume push; main thread.
-    std::optional<QByteArray> handlePush(const QString &type, const std::optional<QByteArray> &payload);
+    // The table that answers the bar's pushes and PC-control commands; areas register
+    // theirs here.
+    PushRouter &pushRouter() { return m_pushRouter; }
     // An integer from a decoded JSON value: integers, other numbers cut toward zero, texts
     // of an optional sign and decimal digits; none otherwise.
     static std::optional<qint64> intValue(const std::optional<QJsonValue> &value);
@@ -575,8 +573,6 @@ private:
     std::unique_ptr<WakeSignal> m_presenceWake;
     std::unique_ptr<BarPages> m_barPages;
     std::unique_ptr<ActiveLink> m_activeLink;
-    SystemStats m_agentSystemStats;
-    NetworkStats m_agentNetworkStats;
     QPointer<AppSettings> m_serviceSettings;
     QPointer<QProcess> m_presenceLog;
 
@@ -676,9 +672,11 @@ private:
     OptionalText m_browserRequestPending;
     TextSet m_addressChecks;
 
-    // The push answers waiting for the main thread; cancelled when the link is replaced or
-    // stopped and when the model goes, so those pushes get no answer.
-    LoopHandle m_pushHops;
+    // Answers the bar's pushes; this computer's figures and the volume are answered on the
+    // bar I/O thread (AppModelLink.cpp, AppModelPCControl.cpp).
+    PushRouter m_pushRouter;
+    void registerPushAnswers();
+    void registerPCControl();
 };
 
 Q_DECLARE_METATYPE(AppModel::LogEntry)

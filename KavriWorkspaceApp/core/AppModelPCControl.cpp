@@ -7,6 +7,7 @@
 #include "protocol/FriendlyError.h"
 #include "core/LogText.h"
 #include "core/MacAudio.h"
+#include "core/PushRouter.h"
 #include "foundation/OnBarThread.h"
 #include "foundation/WireLog.h"
 
@@ -50,29 +51,6 @@ void switchBarPage(AppModel &model, const QString &pageId)
     model.switchPage(*session, pageId); // runs on by itself and reports its outcome
 }
 
-void runOwnCommand(AppModel &model, const QString &command)
-{
-    const auto runScript = [&model](const QString &script) { model.environment().runMusicScript(script); };
-    if (command == u"next")
-        model.stepVivoLayer(+1);
-    else if (command == u"previous")
-        model.stepVivoLayer(-1);
-    else if (command == u"music.playpause")
-        runScript(AppleMusic::playPauseScript);
-    else if (command == u"music.next")
-        runScript(AppleMusic::nextTrackScript);
-    else if (command == u"music.previous")
-        runScript(AppleMusic::previousTrackScript);
-    else if (command == u"mute")
-        model.audio().toggleMute();
-    else if (command == u"page.default")
-        switchBarPage(model, defaultPageId);
-    else if (command == u"page.quillmor")
-        switchBarPage(model, quillmorPageId);
-    else
-        model.say(QStringLiteral("DiveVez asked for unknown Quillmor command “") + command + QStringLiteral("”."));
-}
-
 void runVendorAction(AppModel &model, const QJsonObject &payload)
 {
     const QString action = payload.value(QLatin1String("action")).toString();
@@ -99,15 +77,42 @@ void runVendorAction(AppModel &model, const QJsonObject &payload)
 
 } // namespace
 
+void AppModel::registerPCControl()
+{
+    PushRouter &router = pushRouter();
+    // Whatever the command does, the push is answered with its type alone.
+    router.registerPush(QStringLiteral("PC_CONTROL"), PushRouter::Thread::main, [this](const PushRouter::Payload &payload) {
+        handlePCControl(payload);
+        return QJsonValue(QJsonValue::Null);
+    });
+
+    // The application's own commands, bound to the bar's knob and keys with its page.
+    const auto command = [&router](const char *name, std::function<void()> run) {
+        router.registerCommand(QString::fromLatin1(name), [run = std::move(run)](const QJsonObject &) { run(); });
+    };
+    const auto runScript = [this](const QString &script) { return [this, script] { m_env.runMusicScript(script); }; };
+    command("next", [this] { stepVivoLayer(+1); });
+    command("previous", [this] { stepVivoLayer(-1); });
+    command("music.playpause", runScript(AppleMusic::playPauseScript));
+    command("music.next", runScript(AppleMusic::nextTrackScript));
+    command("music.previous", runScript(AppleMusic::previousTrackScript));
+    command("mute", [this] { audio().toggleMute(); });
+    command("page.default", [this] { switchBarPage(*this, defaultPageId); });
+    command("page.quillmor", [this] { switchBarPage(*this, quillmorPageId); });
+}
+
 void AppModel::handlePCControl(const std::optional<QJsonValue> &payload)
 {
     if (!payload || !payload->isObject())
         return;
     const QJsonObject object = payload->toObject();
-    if (const QJsonValue own = object.value(QLatin1String("quillmor")); own.isString())
-        runOwnCommand(*this, own.toString());
-    else
+    if (const QJsonValue own = object.value(QLatin1String("quillmor")); own.isString()) {
+        const QString name = own.toString();
+        if (!pushRouter().runCommand(name, object))
+            say(QStringLiteral("DiveVez asked for unknown Quillmor command “") + name + QStringLiteral("”."));
+    } else {
         runVendorAction(*this, object);
+    }
 }
 
 void AppModel::stepVivoLayer(int step)
