@@ -102,7 +102,7 @@ public:
     // Pushes still waiting for the main thread go unanswered; the link is going.
     void retireLink();
 
-    // What is registered, for the tests and the log.
+    // What is registered.
     std::optional<Thread> threadOf(const QString &type) const;
     QStringList pushTypes() const;
     QStringList commands() const;
