@@ -85,6 +85,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
         }
     });
 
+    registerPushAnswers();
     startUp();
 }
 
@@ -100,6 +101,7 @@ AreaContext AppModel::makeContext()
     context.store = m_store;
     context.defaults = m_defaults;
     context.barIo = m_barIo;
+    context.pushes = &m_pushRouter;
     context.announcements = m_areaSignals.get();
     context.selectedBar = [this] { return selectedDiveVez(); };
     context.session = [this](const Store::PairedDiveVez &bar) { return session(bar); };
