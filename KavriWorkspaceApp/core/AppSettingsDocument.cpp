@@ -1,5 +1,6 @@
 #include "core/AppSettingsDocument.h"
 
+#include "core/CaseTable.h"
 #include "maintenance/BarCycle.h"
 #include "foundation/Json.h"
 
@@ -15,9 +16,6 @@ using Values = AppSettings::Values;
 
 namespace {
 
-template<typename E, size_t N>
-using CaseTable = std::array<std::pair<E, const char *>, N>;
-
 constexpr CaseTable<AppSettings::LocationMode, 2> kLocationModes{{
     {AppSettings::LocationMode::auto_, "auto"}, {AppSettings::LocationMode::manual, "manual"}}};
 constexpr CaseTable<AppSettings::Units, 2> kUnits{{
@@ -32,21 +30,17 @@ constexpr CaseTable<AppSettings::ClaudePlan, 4> kClaudePlans{{
     {AppSettings::ClaudePlan::pro, "pro"}, {AppSettings::ClaudePlan::max5, "max5"},
     {AppSettings::ClaudePlan::max20, "max20"}, {AppSettings::ClaudePlan::api, "api"}}};
 
+static_assert(CaseTables::listsEveryCase(kLocationModes, AppSettings::LocationMode::manual));
+static_assert(CaseTables::listsEveryCase(kUnits, AppSettings::Units::imperial));
+static_assert(CaseTables::listsEveryCase(kSwitchModes, AppSettings::SwitchMode::button));
+static_assert(CaseTables::listsEveryCase(kDateStyles, AppSettings::DateStyle::numeric));
+static_assert(CaseTables::listsEveryCase(kClaudePlans, AppSettings::ClaudePlan::api));
+
 const auto &cases(AppSettings::LocationMode) { return kLocationModes; }
 const auto &cases(AppSettings::Units) { return kUnits; }
 const auto &cases(AppSettings::SwitchMode) { return kSwitchModes; }
 const auto &cases(AppSettings::DateStyle) { return kDateStyles; }
 const auto &cases(AppSettings::ClaudePlan) { return kClaudePlans; }
-
-template<typename E>
-QString nameOf(E value)
-{
-    for (const auto &[e, name] : cases(value)) {
-        if (e == value)
-            return QLatin1String(name);
-    }
-    return {};
-}
 
 // A stored value shown in an error sentence: short, so a huge value cannot flood the log.
 QString quoted(const QString &text)
@@ -112,17 +106,12 @@ bool convert(const QJsonValue &v, QList<TeamsContact> *out, QString *why)
 template<typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
 bool convert(const QJsonValue &v, E *out, QString *why)
 {
-    QStringList names;
-    for (const auto &[e, name] : cases(E{}))
-        names.append(QLatin1String(name));
-    *why = QStringLiteral("is not one of ") + names.join(QStringLiteral(", "));
+    *why = QStringLiteral("is not one of ") + CaseTables::names(cases(E{})).join(QStringLiteral(", "));
     if (!v.isString())
         return false;
-    for (const auto &[e, name] : cases(E{})) {
-        if (v.toString() == QLatin1String(name)) {
-            *out = e;
-            return true;
-        }
+    if (const auto e = CaseTables::fromName(cases(E{}), v.toString())) {
+        *out = *e;
+        return true;
     }
     *why = QStringLiteral("is ") + quoted(v.toString()) + QStringLiteral(", which ") + *why;
     return false;
@@ -365,10 +354,10 @@ QByteArray encode(const AppSettings::Values &v, const std::optional<QString> &ac
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QString caseName(AppSettings::LocationMode value) { return nameOf(value); }
-QString caseName(AppSettings::Units value) { return nameOf(value); }
-QString caseName(AppSettings::SwitchMode value) { return nameOf(value); }
-QString caseName(AppSettings::DateStyle value) { return nameOf(value); }
-QString caseName(AppSettings::ClaudePlan value) { return nameOf(value); }
+QString caseName(AppSettings::LocationMode value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::Units value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::SwitchMode value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::DateStyle value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::ClaudePlan value) { return CaseTables::name(cases(value), value); }
 
 } // namespace AppSettingsDocument
