@@ -158,6 +158,6 @@ void AppSettings::setAccuWeatherKeyNote(const QString &note)
 
 // Every setter of a key row but the AccuWeather key's (above).
 #define QUILLMOR_SETTING_SETTER(Type, name, setter, ...) \
-    void AppSettings::setter(const Type &value) { assign(m_v.name, value, &AppSettings::name##Changed); }
+    void AppSettings::setter(SettingArgument<Type> value) { assign(m_v.name, value, &AppSettings::name##Changed); }
 QUILLMOR_SETTINGS_KEYS(QUILLMOR_SETTING_SETTER, QUILLMOR_SETTINGS_SKIP, QUILLMOR_SETTINGS_SKIP)
 #undef QUILLMOR_SETTING_SETTER

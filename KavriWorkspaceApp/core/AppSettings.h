@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <type_traits>
 
 // What one row of AppSettingsKeys.h makes in AppSettings; moc expands these too.
 #define QUILLMOR_SETTING_FIELD(Type, name, setter, defaultValue, rule) Type name = defaultValue;
@@ -19,7 +20,7 @@
     Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
 #define QUILLMOR_SETTING_ACCESSORS(Type, name, setter, ...) \
     Type name() const { return m_v.name; } \
-    void setter(const Type &value);
+    void setter(SettingArgument<Type> value);
 #define QUILLMOR_SETTING_SIGNAL(Type, name, ...) void name##Changed();
 
 // The user's choices for every area of the application, kept in "settings.json" in the
@@ -47,6 +48,10 @@ public:
     Q_ENUM(DateStyle)
     enum class ClaudePlan { pro, max5, max20, api };
     Q_ENUM(ClaudePlan)
+
+    // How a setter takes its value: numbers, flags and cases by value, the rest by reference.
+    template<typename T>
+    using SettingArgument = std::conditional_t<std::is_scalar_v<T>, T, const T &>;
 
     // Every setting with its default, in the order of the file's keys.
     struct Values {
