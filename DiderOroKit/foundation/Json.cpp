@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <limits>
@@ -70,6 +71,13 @@ std::optional<qint64> truncatedInt64(double number)
     if (!std::isfinite(number))
         return std::nullopt;
     return toInt64(std::trunc(number));
+}
+
+std::optional<qint64> roundedInt64(double number)
+{
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return toInt64(std::round(number));
 }
 
 std::optional<qint64> parseInt64(QStringView text)
