@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QLocale;
+
+// Date and time texts of the cards, written by ICU in a locale given by its identifier
+// ("en_US", "en_NL"). The moment is shown in its own offset from UTC.
+namespace CardDates {
+
+// The identifier of a Qt locale for ICU; the C locale becomes en_US_POSIX.
+QString localeId(const QLocale &locale);
+// The user's locale: the system's unless the application chose a default.
+QString userLocaleId();
+
+// A fixed pattern such as "HH:mm" or "EEE d MMM".
+QString pattern(const QDateTime &moment, const QString &pattern, const QString &locale);
+// A template such as "ddMM": the locale chooses order and punctuation.
+QString fromTemplate(const QDateTime &moment, const QString &skeleton, const QString &locale);
+// The locale's short date style, without time.
+QString shortDate(const QDateTime &moment, const QString &locale);
+
+} // namespace CardDates
