@@ -3,12 +3,30 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <cstring>
+
 namespace CardKit {
 
 namespace {
 // QImage keeps resolution in dots per metre; 72 dpi makes one point one pixel, so a font
 // of size F set in points draws F pixels high, fractions included.
 constexpr int k72DpiInDotsPerMetre = 2835;
+
+// Premultiplied ARGB words (0xAARRGGBB in the machine's byte order) become the bytes R, G,
+// B, A, whatever that order is.
+void toRgbaBytes(QByteArray &pixels)
+{
+    uchar *at = reinterpret_cast<uchar *>(pixels.data());
+    const uchar *end = at + pixels.size();
+    for (; at + 4 <= end; at += 4) {
+        QRgb word;
+        std::memcpy(&word, at, sizeof word);
+        at[0] = uchar(qRed(word));
+        at[1] = uchar(qGreen(word));
+        at[2] = uchar(qBlue(word));
+        at[3] = uchar(qAlpha(word));
+    }
+}
 } // namespace
 
 QRectF fromBottomLeft(double x, double y, double w, double h, double height)
@@ -21,13 +39,15 @@ std::optional<QByteArray> canvas(int width, int height, const QColor &top, const
 {
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
         return std::nullopt;
-    // Painted in the raster engine's native layout, handed out as R, G, B, A bytes.
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
-    image.setDotsPerMeterX(k72DpiInDotsPerMetre);
-    image.setDotsPerMeterY(k72DpiInDotsPerMetre);
+    // Painted straight into the bytes handed out (one buffer, no copy), in the raster
+    // engine's native layout; each pixel is then rewritten as R, G, B, A in place.
+    QByteArray bytes(qsizetype(width) * height * 4, Qt::Uninitialized);
     {
+        QImage image(reinterpret_cast<uchar *>(bytes.data()), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return std::nullopt;
+        image.setDotsPerMeterX(k72DpiInDotsPerMetre);
+        image.setDotsPerMeterY(k72DpiInDotsPerMetre);
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         QLinearGradient gradient(0, 0, 0, height);
@@ -40,10 +60,8 @@ std::optional<QByteArray> canvas(int width, int height, const QColor &top, const
         if (draw)
             draw(surface);
     }
-    const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (bytes.isNull() || bytes.bytesPerLine() != qsizetype(width) * 4)
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(bytes.constBits()), qsizetype(width) * height * 4);
+    toRgbaBytes(bytes);
+    return bytes;
 }
 
 QColor rgb(double red, double green, double blue)

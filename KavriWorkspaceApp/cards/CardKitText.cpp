@@ -137,10 +137,12 @@ void drawShadow(QPainter &painter, const QFont &font, const QFontMetricsF &metri
     if (area.isEmpty())
         return;
 
-    QImage coverage(area.size(), QImage::Format_Alpha8);
+    // Black text on a clear layer: its alpha is the coverage. The layer is in the canvas's
+    // own format, so drawing it back needs no conversion.
+    QImage coverage(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (coverage.isNull())
         return;
-    coverage.fill(0);
+    coverage.fill(Qt::transparent);
     coverage.setDotsPerMeterX(painter.device()->logicalDpiX() * 10000 / 254);
     coverage.setDotsPerMeterY(painter.device()->logicalDpiY() * 10000 / 254);
     {
@@ -156,9 +158,9 @@ void drawShadow(QPainter &painter, const QFont &font, const QFontMetricsF &metri
     std::vector<float> data(size_t(w) * size_t(h));
     std::vector<float> scratch(data.size());
     for (int y = 0; y < h; ++y) {
-        const uchar *row = coverage.constScanLine(y);
+        const auto *row = reinterpret_cast<const QRgb *>(coverage.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            data[size_t(y) * size_t(w) + size_t(x)] = float(row[x]);
+            data[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(row[x]));
     }
     for (int width : widths) {
         boxPass(data, scratch, w, h, width, true);
@@ -166,11 +168,12 @@ void drawShadow(QPainter &painter, const QFont &font, const QFontMetricsF &metri
     }
     const float alpha = float(std::clamp(shadow.alpha, 0.0, 1.0));
     for (int y = 0; y < h; ++y) {
-        uchar *row = coverage.scanLine(y);
-        for (int x = 0; x < w; ++x)
-            row[x] = uchar(std::clamp(std::lround(data[size_t(y) * size_t(w) + size_t(x)] * alpha), 0L, 255L));
+        auto *row = reinterpret_cast<QRgb *>(coverage.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = int(std::clamp(data[size_t(y) * size_t(w) + size_t(x)] * alpha + 0.5f, 0.0f, 255.0f));
+            row[x] = qRgba(0, 0, 0, a);  // black, premultiplied
+        }
     }
-    // An alpha-only image draws as black at its alpha.
     painter.drawImage(area.topLeft() + QPoint(0, 1), coverage);
 }
 
