@@ -12,6 +12,7 @@
 #include "cards/WeatherCard.h"
 #include "foundation/DeviceImage.h"
 #include "foundation/ImageCodec.h"
+#include "support/CardSamples.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -20,44 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 namespace {
 
 const QDateTime kMoment(QDate(2026, 3, 14), QTime(14, 0));
-
-OpenMeteo::Now sampleWeather()
-{
-    OpenMeteo::Now now;
-    now.temperature = 14.5;
-    now.unitSuffix = QStringLiteral("°C");
-    now.sky = OpenMeteo::Sky(OpenMeteo::Sky::partlyCloudy);
-    now.isDay = true;
-    now.humidity = 61;
-    now.windSpeed = 17;
-    now.windSuffix = QStringLiteral("km/h");
-    now.place = QStringLiteral("Amsterdam");
-    return now;
-}
-
-CryptoStats::CoinDay sampleDay()
-{
-    QList<double> points;
-    for (int i = 0; i < 288; ++i)
-        points.append(2810 + 40 * std::sin(i / 25.0) + 0.5 * i);
-    return CryptoStats::CoinDay::from(points, 2825);
-}
-
-QImage sampleArt()
-{
-    QImage art(600, 600, QImage::Format_RGB32);
-    QPainter p(&art);
-    QLinearGradient g(0, 0, 600, 600);
-    g.setColorAt(0, QColor(240, 120, 40));
-    g.setColorAt(1, QColor(40, 60, 160));
-    p.fillRect(art.rect(), g);
-    return art;
-}
 
 struct Card {
     const char *name;
@@ -69,9 +36,9 @@ struct Card {
 const std::vector<Card> &cards()
 {
     static const std::vector<Card> all = [] {
-        const OpenMeteo::Now weather = sampleWeather();
-        const CryptoStats::CoinDay day = sampleDay();
-        const QImage art = sampleArt();
+        const OpenMeteo::Now weather = CardSamples::weather(14.5, OpenMeteo::Sky::partlyCloudy, true, 61, 17, QStringLiteral("Amsterdam"));
+        const CryptoStats::CoinDay day = CardSamples::coinDay(288, 25, 0.5);
+        const QImage art = CardSamples::artwork(600);
         const QList<CalEvent> events{{QStringLiteral("Design review"), kMoment.addSecs(1500), kMoment.addSecs(3300), false, {0.2, 0.6, 1.0}},
                                      {QStringLiteral("Lunch"), kMoment.addSecs(7200), kMoment.addSecs(9000), false, {1.0, 0.6, 0.1}},
                                      {QStringLiteral("Gym"), kMoment.addSecs(18000), kMoment.addSecs(21600), false, {0.3, 0.85, 0.4}}};
@@ -104,15 +71,18 @@ void BM_Card(benchmark::State &state, const Card &card)
 }
 
 // The floor: the same gradient and texts, drawn with QPainter alone (no elision, no shadow,
-// no symbol), and the bytes copied out as a card's are.
+// no symbol) straight into the bytes handed out, as the kit's canvas does (without its
+// final reordering of each pixel's bytes).
 void BM_Floor(benchmark::State &state, const Card &card)
 {
     const QList<CardKit::TextCall> texts = textsOf(card);
     for (auto _ : state) {
-        QImage image(card.width, card.height, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(2835);
-        image.setDotsPerMeterY(2835);
+        QByteArray bytes(qsizetype(card.width) * card.height * 4, Qt::Uninitialized);
         {
+            QImage image(reinterpret_cast<uchar *>(bytes.data()), card.width, card.height, card.width * 4,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDotsPerMeterX(2835);
+            image.setDotsPerMeterY(2835);
             QPainter painter(&image);
             painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
             QLinearGradient gradient(0, 0, 0, card.height);
@@ -125,8 +95,7 @@ void BM_Floor(benchmark::State &state, const Card &card)
                 painter.drawText(call.rect, Qt::AlignHCenter | Qt::AlignTop, call.text);
             }
         }
-        const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        benchmark::DoNotOptimize(QByteArray(reinterpret_cast<const char *>(bytes.constBits()), bytes.sizeInBytes()));
+        benchmark::DoNotOptimize(bytes);
     }
 }
 

@@ -5,60 +5,22 @@
 #include "cards/NowPlayingCard.h"
 #include "cards/StatCard.h"
 #include "cards/WeatherCard.h"
+#include "support/CardSamples.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
-#include <QPainter>
 #include <QTest>
 
-#include <cmath>
 
 namespace {
 const QDateTime kMoment(QDate(2026, 3, 14), QTime(14, 0));
-
-OpenMeteo::Now weather(double temperature, OpenMeteo::Sky::Kind sky, bool day, int humidity, double wind, const QString &place)
-{
-    OpenMeteo::Now now;
-    now.temperature = temperature;
-    now.unitSuffix = QStringLiteral("°C");
-    now.sky = OpenMeteo::Sky(sky);
-    now.isDay = day;
-    now.humidity = humidity;
-    now.windSpeed = wind;
-    now.windSuffix = QStringLiteral("km/h");
-    now.place = place;
-    return now;
-}
 
 CalEvent calEvent(const QString &title, qint64 startsIn, std::array<double, 3> rgb, bool allDay = false)
 {
     return {title, kMoment.addSecs(startsIn), kMoment.addSecs(startsIn + 1800), allDay, rgb};
 }
 
-CryptoStats::CoinDay ethereumDay()
-{
-    QList<double> points;
-    for (int i = 0; i < 48; ++i)
-        points.append(2810 + 40 * std::sin(i / 5.0) + 2.5 * i);
-    return CryptoStats::CoinDay::from(points, 2825);
-}
-
-// Artwork with some shape to it: a diagonal gradient and a disc.
-QImage artwork()
-{
-    QImage art(300, 300, QImage::Format_RGB32);
-    QPainter p(&art);
-    QLinearGradient g(0, 0, 300, 300);
-    g.setColorAt(0, QColor(240, 120, 40));
-    g.setColorAt(1, QColor(40, 60, 160));
-    p.fillRect(art.rect(), g);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(250, 230, 200));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(150, 120), 70, 70);
-    return art;
-}
-
+using CardSamples::weather;
 using Render = std::function<std::optional<QByteArray>()>;
 } // namespace
 
@@ -103,14 +65,14 @@ private Q_SLOTS:
                                         CalAuth::authorized, 240, false);
         });
 
-        QTest::newRow("coin-day") << 240 << 240 << Render([] { return CryptoCoinCard::render(ethereumDay(), "ethereum", "eur", 240); });
+        QTest::newRow("coin-day") << 240 << 240 << Render([] { return CryptoCoinCard::render(CardSamples::coinDay(48, 5.0, 2.5), "ethereum", "eur", 240); });
         QTest::newRow("coin-falling") << 240 << 240 << Render([] {
             return CryptoCoinCard::render(CryptoStats::CoinDay{{0.52, 0.55, 0.5, 0.47, 0.48}, 0.53, 0.47, 0.55, 0.48}, "cardano", "usd", 240);
         });
         QTest::newRow("coin-no-data") << 240 << 240 << Render([] { return CryptoCoinCard::render(std::nullopt, "ethereum", "eur", 240); });
         QTest::newRow("coin-empty") << 240 << 240 << Render([] { return CryptoCoinCard::render(std::nullopt, "", "eur", 240); });
 
-        QTest::newRow("music-art") << 240 << 240 << Render([] { return NowPlayingCard::render(240, artwork(), "Harvest Moon", "Neil Young"); });
+        QTest::newRow("music-art") << 240 << 240 << Render([] { return NowPlayingCard::render(240, CardSamples::artwork(300), "Harvest Moon", "Neil Young"); });
         QTest::newRow("music-no-art") << 240 << 240 << Render([] {
             return NowPlayingCard::render(240, QImage(), "A title far too long to fit on one line of the card", "Artist");
         });

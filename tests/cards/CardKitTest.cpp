@@ -6,6 +6,7 @@
 #include "cards/NowPlayingCard.h"
 #include "cards/StatCard.h"
 #include "cards/WeatherCard.h"
+#include "support/CardSamples.h"
 #include "support/TestMain.h"
 
 #include <QFontInfo>
@@ -368,14 +369,7 @@ private Q_SLOTS:
     void threadsDrawTheSameBytes()
     {
         const auto render = [] {
-            OpenMeteo::Now now;
-            now.temperature = 21;
-            now.unitSuffix = QStringLiteral("°C");
-            now.sky = OpenMeteo::Sky(OpenMeteo::Sky::partlyCloudy);
-            now.humidity = 40;
-            now.windSpeed = 8;
-            now.windSuffix = QStringLiteral("km/h");
-            now.place = QStringLiteral("Amsterdam");
+            const OpenMeteo::Now now = CardSamples::weather(21, OpenMeteo::Sky::partlyCloudy, true, 40, 8, QStringLiteral("Amsterdam"));
             return WeatherCard::render(240, 240, now, true, QDateTime(QDate(2026, 3, 14), QTime(9, 26))).value_or(QByteArray());
         };
         const QByteArray here = render();

@@ -1,5 +1,6 @@
 #include "cards/CardProbe.h"
 #include "cards/WeatherCard.h"
+#include "support/CardSamples.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -12,16 +13,8 @@ using namespace CardProbe;
 namespace {
 OpenMeteo::Now sample(OpenMeteo::Sky::Kind sky = OpenMeteo::Sky::rain, bool day = true)
 {
-    OpenMeteo::Now now;
-    now.temperature = 9;
-    now.unitSuffix = QStringLiteral("°C");
+    OpenMeteo::Now now = CardSamples::weather(9, sky, day, 92, 24, QStringLiteral("Rotterdam"));
     now.code = 63;
-    now.sky = OpenMeteo::Sky(sky);
-    now.isDay = day;
-    now.humidity = 92;
-    now.windSpeed = 24;
-    now.windSuffix = QStringLiteral("km/h");
-    now.place = QStringLiteral("Rotterdam");
     return now;
 }
 
