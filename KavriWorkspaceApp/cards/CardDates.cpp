@@ -29,7 +29,7 @@ icu::Locale icuLocale(const QString &id)
 }
 
 // Formats with the moment's own offset, so the text shows the wall time the moment carries.
-QString format(icu::DateFormat &formatter, const QDateTime &moment)
+QString formatted(icu::DateFormat &formatter, const QDateTime &moment)
 {
     if (!moment.isValid())
         return {};
@@ -61,23 +61,37 @@ QString pattern(const QDateTime &moment, const QString &pattern, const QString &
     icu::SimpleDateFormat formatter(toIcu(pattern), icuLocale(locale), status);
     if (U_FAILURE(status))
         return {};
-    return format(formatter, moment);
+    return formatted(formatter, moment);
 }
 
-QString fromTemplate(const QDateTime &moment, const QString &skeleton, const QString &locale)
+struct Templates::Generator {
+    icu::Locale locale;
+    std::unique_ptr<icu::DateTimePatternGenerator> patterns;
+};
+
+Templates::Templates(const QString &locale)
+    : m_generator(new Generator{icuLocale(locale), nullptr})
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where = icuLocale(locale);
-    const std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator)
+    m_generator->patterns.reset(icu::DateTimePatternGenerator::createInstance(m_generator->locale, status));
+    if (U_FAILURE(status))
+        m_generator->patterns.reset();
+}
+
+Templates::~Templates() = default;
+
+QString Templates::format(const QDateTime &moment, const QString &skeleton) const
+{
+    if (!m_generator->patterns)
         return {};
-    const icu::UnicodeString best = generator->getBestPattern(toIcu(skeleton), status);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString best = m_generator->patterns->getBestPattern(toIcu(skeleton), status);
     if (U_FAILURE(status))
         return {};
-    icu::SimpleDateFormat formatter(best, where, status);
+    icu::SimpleDateFormat formatter(best, m_generator->locale, status);
     if (U_FAILURE(status))
         return {};
-    return format(formatter, moment);
+    return formatted(formatter, moment);
 }
 
 QString shortDate(const QDateTime &moment, const QString &locale)
@@ -85,7 +99,7 @@ QString shortDate(const QDateTime &moment, const QString &locale)
     const std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icuLocale(locale)));
     if (!formatter)
         return {};
-    return format(*formatter, moment);
+    return formatted(*formatter, moment);
 }
 
 } // namespace CardDates

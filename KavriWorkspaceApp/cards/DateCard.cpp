@@ -22,9 +22,10 @@ CardKit::TextStyle centred(double size, QFont::Weight weight, const QColor &colo
 void drawNumeric(CardKit::Canvas &c, const QDateTime &now, bool showWeekday, bool showYear, const QString &locale)
 {
     const double s = c.width;
-    const QString date = showYear ? CardDates::shortDate(now, locale) : CardDates::fromTemplate(now, QStringLiteral("ddMM"), locale);
+    const CardDates::Templates templates(locale);
+    const QString date = showYear ? CardDates::shortDate(now, locale) : templates.format(now, QStringLiteral("ddMM"));
     if (showWeekday) {
-        const QString weekday = WordCase::capitalised(CardDates::fromTemplate(now, QStringLiteral("EEEE"), locale));
+        const QString weekday = WordCase::capitalised(templates.format(now, QStringLiteral("EEEE")));
         CardKit::text(c.painter, weekday, c.lineCentredOn(0.72 * s, 0.1 * s), centred(0.1 * s, QFont::Medium, white(0.8)));
     }
     CardKit::text(c.painter, date, c.lineCentredOn(0.48 * s, 0.135 * s), centred(0.135 * s, QFont::Bold, white()));
@@ -33,20 +34,19 @@ void drawNumeric(CardKit::Canvas &c, const QDateTime &now, bool showWeekday, boo
 void drawLeaf(CardKit::Canvas &c, const QDateTime &now, bool longNames, bool showWeekday, bool showYear, const QString &locale)
 {
     const double s = c.width;
-    const auto named = [&](const char *skeleton) {
-        return WordCase::capitalised(CardDates::fromTemplate(now, QString::fromLatin1(skeleton), locale));
-    };
+    const CardDates::Templates templates(locale);
+    const auto named = [&](const char *skeleton) { return WordCase::capitalised(templates.format(now, QString::fromLatin1(skeleton))); };
     double y0 = 0.8 * s;
     if (showWeekday) {
         CardKit::text(c.painter, named(longNames ? "EEEE" : "EEE"), c.lineCentredOn(y0, 0.1 * s), centred(0.1 * s, QFont::Medium, white(0.8)));
         y0 = 0.72 * s;
     }
-    CardKit::text(c.painter, CardDates::fromTemplate(now, QStringLiteral("d"), locale), c.lineCentredOn(y0 - 0.18 * s, 0.36 * s),
+    CardKit::text(c.painter, templates.format(now, QStringLiteral("d")), c.lineCentredOn(y0 - 0.18 * s, 0.36 * s),
                   centred(0.36 * s, QFont::Bold, white()));
     CardKit::text(c.painter, named(longNames ? "MMMM" : "MMM"), c.lineCentredOn(y0 - 0.42 * s, 0.11 * s),
                   centred(0.11 * s, QFont::DemiBold, white()));
     if (showYear)
-        CardKit::text(c.painter, CardDates::fromTemplate(now, QStringLiteral("y"), locale), c.lineCentredOn(y0 - 0.54 * s, 0.08 * s),
+        CardKit::text(c.painter, templates.format(now, QStringLiteral("y")), c.lineCentredOn(y0 - 0.54 * s, 0.08 * s),
                       centred(0.08 * s, QFont::Normal, white(0.6)));
 }
 
