@@ -1,4 +1,5 @@
 #include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -41,7 +42,7 @@ private Q_SLOTS:
         QList<AttachedModule> modules;
         for (qsizetype i = 0; i < types.size(); ++i)
             modules.append(module(QStringLiteral("M%1").arg(i + 1), types.at(i)));
-        model.setModules(modules);
+        AppModelTestAccess::setModules(model, modules);
         model.setSelectedModuleSerial(selected);
         QCOMPARE(model.dezeRudeSerial(), cube);
     }
