@@ -45,6 +45,12 @@ MacLocation::MacLocation(SourceFactory source, QUrl reverseGeocodingBase, QObjec
 {
 }
 
+QCoro::Task<std::optional<MacLocation::Fix>> MacLocation::fix(double timeout, QUrl reverseGeocodingBase)
+{
+    MacLocation location({}, std::move(reverseGeocodingBase));
+    co_return co_await location.once(timeout);
+}
+
 QGeoPositionInfoSource *MacLocation::geoClueSource(QObject *parent)
 {
     return QGeoPositionInfoSource::createSource(QStringLiteral("geoclue2"),

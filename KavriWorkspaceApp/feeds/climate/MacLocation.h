@@ -30,6 +30,9 @@ public:
         friend bool operator==(const Fix &, const Fix &) = default;
     };
 
+    // One fix within `timeout` seconds, or nothing: the seam of whoever asks for the place.
+    using FixFunction = std::function<QCoro::Task<std::optional<Fix>>(double timeout)>;
+
     // Makes the position source, owned by `parent`; null when there is none.
     using SourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
 
@@ -41,6 +44,8 @@ public:
     // comes later is dropped. One call at a time: a second while one waits gives nothing.
     QCoro::Task<std::optional<Fix>> once(double timeout);
 
+    // once() of a fresh object with the real source: what FixFunction stands for.
+    static QCoro::Task<std::optional<Fix>> fix(double timeout, QUrl reverseGeocodingBase = {});
     // GeoClue's source for our desktop entry; null when Qt has no "geoclue2" plugin.
     static QGeoPositionInfoSource *geoClueSource(QObject *parent);
     // The place name of a position: the address's city, else town, village, state or

@@ -178,10 +178,9 @@ private Q_SLOTS:
             if (bus.interface()->isServiceRegistered(service) || bus.interface()->activatableServiceNames().value().contains(service))
                 QSKIP("GeoClue is on this machine's system bus; this test is for machines without it");
         }
-        MacLocation location;
         QElapsedTimer clock;
         clock.start();
-        const auto found = TestTask::finish(location.once(60), 20000);
+        const auto found = TestTask::finish(MacLocation::fix(60), 20000);
         QVERIFY(found.done);
         QCOMPARE(*found.value, std::nullopt);
         QVERIFY2(clock.elapsed() < 10000, "waited for the time-out");
