@@ -39,6 +39,9 @@ public:
         QByteArray header(const QByteArray &name) const;
     };
 
+    // An answer with a JSON body.
+    static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body, false, {}}; }
+
     explicit LoopbackHttpStub(QObject *parent = nullptr);
     ~LoopbackHttpStub() override;
 

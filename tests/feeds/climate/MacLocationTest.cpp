@@ -71,11 +71,6 @@ private:
     int &m_requests;
     Error m_error = NoError;
 };
-
-LoopbackHttpStub::Answer json(const QByteArray &body)
-{
-    return {200, "application/json", body, false, {}};
-}
 } // namespace
 
 class MacLocationTest : public QObject
@@ -103,7 +98,7 @@ private Q_SLOTS:
         QFETCH(int, reverseLookups);
         const ScopedTimeScale fast(0.01); // the 8 s become 80 ms
         LoopbackHttpStub stub;
-        stub.route(kReverse, json(R"({"address":{"city":"Amsterdam","country":"Nederland"}})"));
+        stub.route(kReverse, LoopbackHttpStub::json(R"({"address":{"city":"Amsterdam","country":"Nederland"}})"));
         int requests = 0;
         MacLocation location([&](QObject *parent) { return new ScriptedSource(ScriptedSource::Script(script), requests, parent); },
                              stub.url(QString()));
@@ -129,7 +124,7 @@ private Q_SLOTS:
     void reverseQuery()
     {
         LoopbackHttpStub stub;
-        stub.route(kReverse, json("{}"));
+        stub.route(kReverse, LoopbackHttpStub::json("{}"));
         TestTask::finish(MacLocation::placeName(52.376543, -4.899, stub.url(QString())));
         const LoopbackHttpStub::Request request = stub.received().first();
         QCOMPARE(request.queryItems(), (QList<std::pair<QByteArray, QByteArray>>{
@@ -158,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, place);
         LoopbackHttpStub stub;
-        stub.route(kReverse, json(body));
+        stub.route(kReverse, LoopbackHttpStub::json(body));
         QCOMPARE(*TestTask::finish(MacLocation::placeName(1, 2, stub.url(QString()))).value, place);
     }
 

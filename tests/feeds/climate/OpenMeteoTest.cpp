@@ -33,14 +33,9 @@ const QString kForecast = QStringLiteral("/v1/forecast");
 const QString kSearch = QStringLiteral("/v1/search");
 const QString kRoot = QStringLiteral("/");
 
-LoopbackHttpStub::Answer json(const QByteArray &body, int status = 200)
-{
-    return {status, "application/json", body, false, {}};
-}
-
 LoopbackHttpStub::Answer held()
 {
-    LoopbackHttpStub::Answer a = json("{}");
+    LoopbackHttpStub::Answer a = LoopbackHttpStub::json("{}");
     a.hold = true;
     return a;
 }
@@ -162,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QString, windSuffix);
         WireLogCapture log;
         LoopbackHttpStub stub;
-        stub.route(kForecast, json(R"({"current":{"temperature_2m":12.5}})"));
+        stub.route(kForecast, LoopbackHttpStub::json(R"({"current":{"temperature_2m":12.5}})"));
         const auto now = TestTask::finish(OpenMeteo::current(52.37, -0.1, metric, "Here", {}, base(stub)));
         QVERIFY(now.value);
         QCOMPARE(now.value->unitSuffix, unitSuffix);
@@ -213,19 +208,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, current);
         QFETCH(Now, now);
         LoopbackHttpStub stub;
-        stub.route(kForecast, json(R"({"latitude":52.37,"current":)" + current + "}"));
+        stub.route(kForecast, LoopbackHttpStub::json(R"({"latitude":52.37,"current":)" + current + "}"));
         QCOMPARE(TestTask::finish(OpenMeteo::current(1, 2, true, "Here", {}, base(stub))).value, std::optional<Now>(now));
     }
 
     void currentBadResponse_data()
     {
         QTest::addColumn<LoopbackHttpStub::Answer>("answer");
-        QTest::newRow("error answer") << json(R"({"error":true,"reason":"Latitude must be in range of -90 to 90°."})", 400);
-        QTest::newRow("not JSON") << json("<html>busy</html>", 503);
-        QTest::newRow("a list") << json(R"([{"current":{}}])");
-        QTest::newRow("current not an object") << json(R"({"current":[]})");
-        QTest::newRow("empty body") << json("");
-        QTest::newRow("over a MiB") << json("{\"current\":{},\"pad\":\"" + QByteArray(WebGet::maxBodyBytes, 'x') + "\"}");
+        QTest::newRow("error answer") << LoopbackHttpStub::json(R"({"error":true,"reason":"Latitude must be in range of -90 to 90°."})", 400);
+        QTest::newRow("not JSON") << LoopbackHttpStub::json("<html>busy</html>", 503);
+        QTest::newRow("a list") << LoopbackHttpStub::json(R"([{"current":{}}])");
+        QTest::newRow("current not an object") << LoopbackHttpStub::json(R"({"current":[]})");
+        QTest::newRow("empty body") << LoopbackHttpStub::json("");
+        QTest::newRow("over a MiB") << LoopbackHttpStub::json("{\"current\":{},\"pad\":\"" + QByteArray(WebGet::maxBodyBytes, 'x') + "\"}");
     }
 
     void currentBadResponse()
@@ -265,14 +260,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, daily);
         QFETCH(QList<Day>, days);
         LoopbackHttpStub stub;
-        stub.route(kForecast, json(R"({"daily":)" + daily + "}"));
+        stub.route(kForecast, LoopbackHttpStub::json(R"({"daily":)" + daily + "}"));
         QCOMPARE(TestTask::finish(OpenMeteo::daily(1, 2, true, 3, {}, base(stub))).value, std::optional(days));
     }
 
     void dailyQueryAndBadAnswers()
     {
         LoopbackHttpStub stub;
-        stub.route(kForecast, json(R"({"daily":{"time":[]}})"));
+        stub.route(kForecast, LoopbackHttpStub::json(R"({"daily":{"time":[]}})"));
         TestTask::finish(OpenMeteo::daily(52.37, 4.0, false, 7, {}, base(stub)));
         QCOMPARE(stub.received().first().queryItems(),
                  (Query{{"latitude", "52.37"}, {"longitude", "4.0"},
@@ -281,7 +276,7 @@ private Q_SLOTS:
 
         for (const char *body : {R"({"current":{}})", R"({"daily":[]})", R"({"daily":{}})", R"({"daily":{"time":"2026-03-14"}})",
                                  R"({"daily":{"time":["2026-03-14",5]}})", "not json"}) {
-            stub.route(kForecast, json(body));
+            stub.route(kForecast, LoopbackHttpStub::json(body));
             QCOMPARE(TestTask::finish(OpenMeteo::daily(1, 2, true, 1, {}, base(stub))).error,
                      std::optional(DiderOroError::protocolError("weather: bad daily response")));
         }
@@ -308,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(std::optional<Place>, place);
         LoopbackHttpStub stub;
-        stub.route(kSearch, json(body));
+        stub.route(kSearch, LoopbackHttpStub::json(body));
         const auto found = TestTask::finish(OpenMeteo::geocode("utrecht ", {}, base(stub)));
         QVERIFY(found.done && !found.error && !found.otherError);
         QCOMPARE(*found.value, place);
@@ -320,7 +315,7 @@ private Q_SLOTS:
     {
         WireLogCapture log;
         LoopbackHttpStub stub;
-        stub.route(kSearch, json(R"({"results":[]})"));
+        stub.route(kSearch, LoopbackHttpStub::json(R"({"results":[]})"));
         const QString name = QStringLiteral(" Den Haag & Co+1=ü");
         TestTask::finish(OpenMeteo::geocode(name, {}, base(stub)));
         const Query query = stub.received().first().queryItems();
@@ -355,7 +350,7 @@ private Q_SLOTS:
         QFETCH(QStringList, log);
         WireLogCapture capture;
         LoopbackHttpStub stub;
-        stub.route(kRoot, json(body));
+        stub.route(kRoot, LoopbackHttpStub::json(body));
         QCOMPARE(*TestTask::finish(OpenMeteo::ipLocate({}, base(stub))).value, place);
         QCOMPARE(stub.received().first().target, QByteArray("/"));
         QCOMPARE(capture.lines("--"), log);
@@ -437,7 +432,7 @@ private Q_SLOTS:
     void userDefaultsRedirect()
     {
         LoopbackHttpStub stub;
-        stub.route(kSearch, json(R"({"results":[{"latitude":1,"longitude":2}]})"));
+        stub.route(kSearch, LoopbackHttpStub::json(R"({"results":[{"latitude":1,"longitude":2}]})"));
         QSettings &defaults = Store::standardDefaults();
         defaults.setValue(WeatherHosts::geocoding.key, base(stub).toString());
         const auto found = TestTask::finish(OpenMeteo::geocode("x"));
