@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 #include "foundation/OneShot.h"
 #include "foundation/Timing.h"
+#include "protocol/ProtoKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <limits>
@@ -19,6 +19,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace Key = Proto::Key;
 
 namespace Discovery {
 
@@ -175,19 +177,19 @@ std::optional<DiveVez> parse(const QByteArray &datagram, const QString &fallback
     if (!doc.isObject())
         return std::nullopt;
     const QJsonObject reply = doc.object();
-    if (!reply.contains(QLatin1String("tcpPort")))
+    if (!reply.contains(Key::tcpPort))
         return std::nullopt;
-    const auto port = portOf(reply.value(QLatin1String("tcpPort")));
+    const auto port = portOf(reply.value(Key::tcpPort));
     if (!port)
         return std::nullopt;
-    const QString serial = cleanText(reply.value(QLatin1String("serialNo")), serialLimit);
+    const QString serial = cleanText(reply.value(Key::serialNo), serialLimit);
     if (!isSerial(serial))
         return std::nullopt;
-    const QString ip = cleanText(reply.value(QLatin1String("ip")), ipLimit);
+    const QString ip = cleanText(reply.value(Key::ip), ipLimit);
     return DiveVez(serial,
-                   cleanText(reply.value(QLatin1String("ver")), versionLimit),
+                   cleanText(reply.value(Key::ver), versionLimit),
                    isDottedIPv4(ip) ? ip : fallbackIp,
-                   cleanText(reply.value(QLatin1String("name")), nameLimit),
+                   cleanText(reply.value(Key::name), nameLimit),
                    *port);
 }
 

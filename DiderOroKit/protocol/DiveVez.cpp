@@ -2,8 +2,11 @@
 
 #include "foundation/Json.h"
 #include "protocol/Proto.h"
+#include "protocol/ProtoKeys.h"
 
 #include <QHashFunctions>
+
+namespace Key = Proto::Key;
 
 DiveVez::DiveVez(QString serialNo, QString version, QString ip, QString name, qint64 tcpPort)
     : serialNo(std::move(serialNo))
@@ -17,11 +20,11 @@ DiveVez::DiveVez(QString serialNo, QString version, QString ip, QString name, qi
 QJsonObject DiveVez::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("serialNo"), serialNo},
-        {QStringLiteral("version"), version},
-        {QStringLiteral("ip"), ip},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("tcpPort"), tcpPort},
+        {Key::serialNo, serialNo},
+        {Key::version, version},
+        {Key::ip, ip},
+        {Key::name, name},
+        {Key::tcpPort, tcpPort},
     };
 }
 
@@ -31,14 +34,14 @@ std::optional<DiveVez> DiveVez::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     QString texts[4];
-    const char *keys[4] = {"serialNo", "version", "ip", "name"};
+    const QLatin1StringView keys[4] = {Key::serialNo, Key::version, Key::ip, Key::name};
     for (int i = 0; i < 4; ++i) {
-        const QJsonValue member = object.value(QLatin1String(keys[i]));
+        const QJsonValue member = object.value(keys[i]);
         if (!member.isString())
             return std::nullopt;
         texts[i] = member.toString();
     }
-    const auto port = Json::toInt64(object.value(QLatin1String("tcpPort")));
+    const auto port = Json::toInt64(object.value(Key::tcpPort));
     if (!port)
         return std::nullopt;
     return DiveVez(texts[0], texts[1], texts[2], texts[3], *port);

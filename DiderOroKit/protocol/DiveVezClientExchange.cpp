@@ -5,6 +5,7 @@
 #include "protocol/Proto.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
+#include "protocol/ProtoKeys.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <QUuid>
 
 #include <cmath>
+
+namespace Key = Proto::Key;
 
 namespace {
 QString logText(const QByteArray &bytes)
@@ -71,9 +74,9 @@ qint64 DiveVezClient::deadlineAfter(double seconds)
 QJsonObject DiveVezClient::envelope(qint64 act, const QJsonValue &data, const QString &id)
 {
     return QJsonObject{
-        {QStringLiteral("act"), act},
-        {QStringLiteral("data"), data.isUndefined() ? QJsonValue(QJsonValue::Null) : data},
-        {QStringLiteral("id"), id},
+        {Key::act, act},
+        {Key::data, data.isUndefined() ? QJsonValue(QJsonValue::Null) : data},
+        {Key::id, id},
     };
 }
 
@@ -110,7 +113,7 @@ void DiveVezClient::ingest(const QByteArray &chunk)
 
 bool DiveVezClient::concernsWiFiConfig(const QJsonValue &data)
 {
-    return data.isObject() && intOf(data.toObject().value(QLatin1String("propertyId"))) == Proto::Property::wifiConfig;
+    return data.isObject() && intOf(data.toObject().value(Key::propertyId)) == Proto::Property::wifiConfig;
 }
 
 QString DiveVezClient::logTextOf(const QByteArray &line) const
@@ -119,7 +122,7 @@ QString DiveVezClient::logTextOf(const QByteArray &line) const
     if (m_wifiSecretIds.isEmpty())
         return text;
     // The bar's reply need not name the property again; its id tells what it answers.
-    const QJsonValue id = jsonObjectOf(line).value_or(QJsonObject()).value(QLatin1String("id"));
+    const QJsonValue id = jsonObjectOf(line).value_or(QJsonObject()).value(Key::id);
     return id.isString() && m_wifiSecretIds.contains(id.toString()) ? WireLog::maskWiFiConfig(text) : text;
 }
 
@@ -259,7 +262,7 @@ QCoro::Task<std::optional<QByteArray>> DiveVezClient::request(qint64 act, QJsonV
         co_return std::nullopt;
     // Pushes and strays read meanwhile are consumed here.
     co_return co_await readUntil(deadlineAfter(timeout), [&id](const QByteArray &line) {
-        const QJsonValue replyId = jsonObjectOf(line).value_or(QJsonObject()).value(QLatin1String("id"));
+        const QJsonValue replyId = jsonObjectOf(line).value_or(QJsonObject()).value(Key::id);
         return replyId.isString() && replyId.toString() == id;
     });
 }
@@ -269,7 +272,7 @@ QCoro::Task<QList<QByteArray>> DiveVezClient::collect(qint64 act, double duratio
     QList<QByteArray> matched;
     co_await readUntil(deadlineAfter(duration), [&matched, act](const QByteArray &line) {
         const std::optional<QJsonObject> object = jsonObjectOf(line);
-        if (object && intOf(object->value(QLatin1String("act"))) == act)
+        if (object && intOf(object->value(Key::act)) == act)
             matched.append(line);
         return false; // the whole window, however many came
     });

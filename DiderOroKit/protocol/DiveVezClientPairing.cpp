@@ -2,14 +2,13 @@
 #include "protocol/DiveVezClient.h"
 
 #include "protocol/Proto.h"
+#include "protocol/ProtoKeys.h"
 
 #include <QPointer>
 
+namespace Key = Proto::Key;
+
 namespace {
-const QLatin1String kAct("act");
-const QLatin1String kCode("code");
-const QLatin1String kData("data");
-const QLatin1String kToken("token");
 
 QString nonEmptyString(const QJsonValue &value)
 {
@@ -23,17 +22,17 @@ DiveVezClient::PairReply DiveVezClient::classifyPairReply(const QByteArray &line
     if (!parsed)
         return PairReply::unrelated();
     const QJsonObject &object = *parsed;
-    if (intOf(object.value(kAct)) != Proto::actPair)
+    if (intOf(object.value(Key::act)) != Proto::actPair)
         return PairReply::unrelated();
 
     // A token wins over a failing code in the same line.
-    if (const QString token = nonEmptyString(object.value(kData).toObject().value(kToken)); !token.isEmpty())
+    if (const QString token = nonEmptyString(object.value(Key::data).toObject().value(Key::token)); !token.isEmpty())
         return PairReply::issued(token);
-    if (const QString token = nonEmptyString(object.value(kToken)); !token.isEmpty())
+    if (const QString token = nonEmptyString(object.value(Key::token)); !token.isEmpty())
         return PairReply::issued(token);
 
     // Code 200 without a token is the bar showing its prompt: keep waiting.
-    if (object.contains(kCode) && intOf(object.value(kCode)) != 200) {
+    if (object.contains(Key::code) && intOf(object.value(Key::code)) != 200) {
         std::optional<QString> message;
         if (const QJsonValue msg = object.value(QLatin1String("msg")); msg.isString())
             message = msg.toString();
@@ -41,7 +40,7 @@ DiveVezClient::PairReply DiveVezClient::classifyPairReply(const QByteArray &line
             message = text.toString();
         if (message && message->isEmpty())
             message.reset();
-        return PairReply::rejected(intOf(object.value(kCode)), message);
+        return PairReply::rejected(intOf(object.value(Key::code)), message);
     }
     return PairReply::pending();
 }
@@ -51,8 +50,8 @@ QCoro::Task<QString> DiveVezClient::pair(const QString &clientName, double appro
     QPointer<DiveVezClient> self(this);
     const QJsonObject request{
         {QStringLiteral("clientType"), QStringLiteral("pc")},
-        {QStringLiteral("id"), newIdentifier()},
-        {QStringLiteral("name"), clientName},
+        {Key::id, newIdentifier()},
+        {Key::name, clientName},
     };
     co_await send(envelope(Proto::actPair, request, newIdentifier()));
     if (!self)
@@ -81,9 +80,9 @@ QCoro::Task<bool> DiveVezClient::authenticate(const QString &token)
     // The first act-100 line decides, whatever its id.
     const std::optional<QByteArray> verdict = co_await readUntil(deadlineAfter(authTimeout), [](const QByteArray &line) {
         const std::optional<QJsonObject> object = jsonObjectOf(line);
-        return object && intOf(object->value(kAct)) == Proto::actAuth;
+        return object && intOf(object->value(Key::act)) == Proto::actAuth;
     });
     if (verdict)
-        co_return intOf(jsonObjectOf(*verdict)->value(kCode)) == 200;
+        co_return intOf(jsonObjectOf(*verdict)->value(Key::code)) == 200;
     co_return false;
 }

@@ -6,6 +6,7 @@
 #include "protocol/DiveVezClient.h"
 #include "foundation/Json.h"
 #include "foundation/WireLog.h"
+#include "protocol/ProtoKeys.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -13,17 +14,12 @@
 
 #include <algorithm>
 
+namespace Key = Proto::Key;
+
 namespace {
 // The heartbeat's act code; the bar needs no "data" with it.
 constexpr qint64 kActHeartbeat = 20;
 constexpr qint64 kAnswerCode = 200;
-
-const QLatin1String kAct("act");
-const QLatin1String kCode("code");
-const QLatin1String kData("data");
-const QLatin1String kId("id");
-const QLatin1String kPayload("payload");
-const QLatin1String kType("type");
 
 std::atomic<quint64> g_nextGeneration{1};
 
@@ -228,18 +224,18 @@ std::optional<DiveVezLink::Push> DiveVezLink::pushOf(const QByteArray &line)
         return std::nullopt;
     const QJsonObject frame = doc.object();
     // The act must be a JSON number; the same digits as text are not a push.
-    const QJsonValue act = frame.value(kAct);
+    const QJsonValue act = frame.value(Key::act);
     if (!act.isDouble() || Json::toInt64(act) != Proto::actPushMessage)
         return std::nullopt;
 
     Push push;
-    if (const QJsonValue id = frame.value(kId); id.isString())
+    if (const QJsonValue id = frame.value(Key::id); id.isString())
         push.id = id.toString();
-    if (const QJsonValue data = frame.value(kData); data.isObject()) {
+    if (const QJsonValue data = frame.value(Key::data); data.isObject()) {
         const QJsonObject object = data.toObject();
-        if (const QJsonValue type = object.value(kType); type.isString())
+        if (const QJsonValue type = object.value(Key::type); type.isString())
             push.type = type.toString();
-        push.payload = json(object.value(kPayload));
+        push.payload = json(object.value(Key::payload));
     }
     return push;
 }
@@ -248,13 +244,13 @@ std::optional<QJsonObject> DiveVezLink::answerFrame(const QString &id, const QSt
 {
     if (!result)
         return std::nullopt;
-    QJsonObject data{{kType, type}};
+    QJsonObject data{{Key::type, type}};
     if (!result->isEmpty()) {
         // A null answer carries no payload, like an empty one.
         if (const std::optional<QJsonValue> payload = Json::parseValue(*result); payload && !payload->isNull())
-            data.insert(kPayload, *payload);
+            data.insert(Key::payload, *payload);
     }
-    return QJsonObject{{kAct, Proto::actPushMessage}, {kCode, kAnswerCode}, {kData, data}, {kId, id}};
+    return QJsonObject{{Key::act, Proto::actPushMessage}, {Key::code, kAnswerCode}, {Key::data, data}, {Key::id, id}};
 }
 
 void DiveVezLink::startHeartbeat(const std::shared_ptr<DiveVezClient> &client)
@@ -281,7 +277,7 @@ QCoro::Task<> DiveVezLink::heartbeatLoop(QPointer<DiveVezLink> link, std::shared
         const qint64 number = ++link->m_heartbeatCounter;
         std::optional<QString> failure;
         try {
-            auto sending = client->sendFrame(QJsonObject{{kAct, kActHeartbeat}, {kId, QString::number(number)}});
+            auto sending = client->sendFrame(QJsonObject{{Key::act, kActHeartbeat}, {Key::id, QString::number(number)}});
             co_await std::move(sending);
         } catch (const std::exception &error) {
             failure = sentenceOf(error);

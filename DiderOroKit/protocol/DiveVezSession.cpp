@@ -3,6 +3,7 @@
 #include "foundation/KitLogging.h"
 
 #include "foundation/Json.h"
+#include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
 #include "foundation/TextFiles.h"
 #include "foundation/Timing.h"
@@ -11,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
+
+namespace Key = Proto::Key;
 
 DiveVezSession::DiveVezSession(QString ip, QString token, std::optional<QString> certPin, quint16 port, quint16 uploadPort)
     : ip(std::move(ip))
@@ -23,7 +26,7 @@ DiveVezSession::DiveVezSession(QString ip, QString token, std::optional<QString>
 
 std::optional<qint64> DiveVezSession::code(const QJsonObject &reply)
 {
-    const QJsonValue value = reply.value(QLatin1String("code"));
+    const QJsonValue value = reply.value(Key::code);
     if (!value.isDouble())
         return std::nullopt;
     if (const auto exact = Json::toInt64(value))

@@ -2,10 +2,13 @@
 #include "protocol/DiveVezSession.h"
 
 #include "foundation/Json.h"
+#include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
 #include "protocol/TextCut.h"
 
 #include <QJsonDocument>
+
+namespace Key = Proto::Key;
 
 namespace {
 // Act of the three app operations, told apart by "type"; and the configuration write.
@@ -16,9 +19,6 @@ constexpr double kScreensaverTimeout = 10;
 // Characters of a bad reply quoted in the error.
 constexpr qsizetype kQuoted = 200;
 
-const QLatin1String kData("data");
-const QLatin1String kType("type");
-const QLatin1String kPackageName("packageName");
 const QString kBaseSet = QStringLiteral("BASE_SET");
 
 std::optional<QJsonObject> replyObject(const QString &text)
@@ -39,10 +39,10 @@ std::optional<QString> stringOf(const QJsonValue &value)
 
 QCoro::Task<DiveVezSession::AppStatus> appStatusOn(DiveVezSession session, QString package)
 {
-    auto asking = session.rawRequest(kActAppManage, {{kType, 0}, {kPackageName, package}}, kAppTimeout);
+    auto asking = session.rawRequest(kActAppManage, {{Key::type, 0}, {Key::packageName, package}}, kAppTimeout);
     const QString text = co_await std::move(asking);
     const std::optional<QJsonObject> reply = replyObject(text);
-    const QJsonValue data = reply ? reply->value(kData) : QJsonValue();
+    const QJsonValue data = reply ? reply->value(Key::data) : QJsonValue();
     const QJsonValue status = data.toObject().value(QLatin1String("status"));
     if (!data.isObject() || !status.isString())
         throw DiderOroError::protocolError(QStringLiteral("30600 status: ") + TextCut::first(text, kQuoted));
@@ -50,7 +50,7 @@ QCoro::Task<DiveVezSession::AppStatus> appStatusOn(DiveVezSession session, QStri
     DiveVezSession::AppStatus result;
     result.installed = status.toString() == QLatin1String("INSTALLED");
     result.versionCode = Json::toInt64(fields.value(QLatin1String("versionCode"))).value_or(0);
-    result.versionName = stringOf(fields.value(QLatin1String("versionName"))).value_or(QString());
+    result.versionName = stringOf(fields.value(Key::versionName)).value_or(QString());
     co_return result;
 }
 
@@ -63,19 +63,19 @@ QCoro::Task<bool> answeredWith200On(DiveVezSession session, qint64 act, QJsonObj
 
 QCoro::Task<DiveVezSession::ScreensaverConfig> readScreensaverOn(DiveVezSession session)
 {
-    auto asking = session.rawRequest(Proto::actGetDiveVezConfig, {{kType, kBaseSet}}, kScreensaverTimeout);
+    auto asking = session.rawRequest(Proto::actGetDiveVezConfig, {{Key::type, kBaseSet}}, kScreensaverTimeout);
     const QString text = co_await std::move(asking);
     const std::optional<QJsonObject> reply = replyObject(text);
-    if (!reply || !reply->value(kData).isObject())
+    if (!reply || !reply->value(Key::data).isObject())
         throw DiderOroError::protocolError(QStringLiteral("30740 BASE_SET: ") + TextCut::first(text, kQuoted));
-    const QJsonObject data = reply->value(kData).toObject();
+    const QJsonObject data = reply->value(Key::data).toObject();
     DiveVezSession::ScreensaverConfig config;
-    const QJsonValue enabled = data.value(QLatin1String("featureEnabled"));
+    const QJsonValue enabled = data.value(Key::featureEnabled);
     config.featureEnabled = enabled.isBool() && enabled.toBool();
-    config.lockTime = stringOf(data.value(QLatin1String("lockTime"))).value_or(QStringLiteral("NEVER"));
-    config.packageName = stringOf(data.value(kPackageName));
-    config.uri = stringOf(data.value(QLatin1String("uri")));
-    config.ver = Json::toInt64(data.value(QLatin1String("ver"))).value_or(0);
+    config.lockTime = stringOf(data.value(Key::lockTime)).value_or(QStringLiteral("NEVER"));
+    config.packageName = stringOf(data.value(Key::packageName));
+    config.uri = stringOf(data.value(Key::uri));
+    config.ver = Json::toInt64(data.value(Key::ver)).value_or(0);
     co_return config;
 }
 
@@ -100,12 +100,12 @@ QCoro::Task<DiveVezSession::AppStatus> DiveVezSession::appStatus(QString package
 
 QCoro::Task<QString> DiveVezSession::installApp(QString package, qint64 appType) const
 {
-    return rawRequest(kActAppManage, {{kType, 1}, {QStringLiteral("appType"), appType}, {kPackageName, package}}, kAppTimeout);
+    return rawRequest(kActAppManage, {{Key::type, 1}, {QStringLiteral("appType"), appType}, {Key::packageName, package}}, kAppTimeout);
 }
 
 QCoro::Task<bool> DiveVezSession::uninstallApp(QString package) const
 {
-    return answeredWith200On(*this, kActAppManage, {{kType, 2}, {kPackageName, package}}, kAppTimeout);
+    return answeredWith200On(*this, kActAppManage, {{Key::type, 2}, {Key::packageName, package}}, kAppTimeout);
 }
 
 QCoro::Task<DiveVezSession::ScreensaverConfig> DiveVezSession::readScreensaver() const
@@ -116,15 +116,15 @@ QCoro::Task<DiveVezSession::ScreensaverConfig> DiveVezSession::readScreensaver()
 QCoro::Task<bool> DiveVezSession::writeScreensaver(ScreensaverConfig config) const
 {
     QJsonObject setting{
-        {QStringLiteral("featureEnabled"), config.featureEnabled},
-        {QStringLiteral("lockTime"), config.lockTime},
-        {QStringLiteral("ver"), config.ver},
+        {Key::featureEnabled, config.featureEnabled},
+        {Key::lockTime, config.lockTime},
+        {Key::ver, config.ver},
     };
     // An absent field is left out, never sent as null.
     if (config.packageName)
-        setting.insert(kPackageName, *config.packageName);
+        setting.insert(Key::packageName, *config.packageName);
     if (config.uri)
-        setting.insert(QLatin1String("uri"), *config.uri);
-    return answeredWith200On(*this, kActSetDiveVezConfig, {{kType, kBaseSet}, {QStringLiteral("value"), setting}},
+        setting.insert(Key::uri, *config.uri);
+    return answeredWith200On(*this, kActSetDiveVezConfig, {{Key::type, kBaseSet}, {Key::value, setting}},
                              kScreensaverTimeout);
 }

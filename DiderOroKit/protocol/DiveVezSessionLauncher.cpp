@@ -1,11 +1,14 @@
 // The launcher's apps and pages, and the weather app's key.
 #include "protocol/DiveVezSession.h"
 
+#include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
 #include "protocol/TextCut.h"
 #include "foundation/TextFiles.h"
 
 #include <QJsonArray>
+
+namespace Key = Proto::Key;
 
 namespace {
 constexpr double kListTimeout = 10;
@@ -53,7 +56,7 @@ QCoro::Task<QList<Record>> listRecords(DiveVezSession session, qint64 act, QJson
     if (DiveVezSession::code(*reply) != 200)
         throw DiderOroError::protocolError(failurePrefix + TextFiles::strictUtf8(*line).value_or(QString()));
     QList<Record> records;
-    for (const QJsonValue &item : reply->value(QLatin1String("data")).toArray()) {
+    for (const QJsonValue &item : reply->value(Key::data).toArray()) {
         if (!item.isObject())
             co_return QList<Record>(); // a list of anything but objects is no list
         if (std::optional<Record> record = Record::fromJson(item.toObject()))
@@ -83,7 +86,7 @@ std::optional<QString> pagesRefusal(const QList<QJsonObject> &pages)
     if (pages.isEmpty())
         return QStringLiteral("refusing to save an empty page list (it would wipe the DiveVez home screen)");
     for (const QJsonObject &page : pages) {
-        const std::optional<QString> id = textMember(page, QLatin1String("id"));
+        const std::optional<QString> id = textMember(page, Key::id);
         if (!id || id->isEmpty() || *id == QLatin1String("null"))
             return QStringLiteral("every page needs a non-empty id");
         if (!page.value(QLatin1String("widget")).isArray())
@@ -102,19 +105,19 @@ QCoro::Task<QString> refused(QString text)
 
 std::optional<DiveVezSession::AppInfo> DiveVezSession::AppInfo::fromJson(const QJsonObject &object)
 {
-    const std::optional<QString> package = textMember(object, QLatin1String("packageName")).has_value()
-        ? textMember(object, QLatin1String("packageName"))
+    const std::optional<QString> package = textMember(object, Key::packageName).has_value()
+        ? textMember(object, Key::packageName)
         : textMember(object, QLatin1String("application"));
     if (!package)
         return std::nullopt;
-    const QJsonValue configValue = object.value(QLatin1String("config"));
+    const QJsonValue configValue = object.value(Key::config);
     const QJsonObject config = configValue.isObject() ? configValue.toObject() : QJsonObject();
 
     AppInfo app;
     app.packageName = *package;
-    app.port = integerMember(config, QLatin1String("port"));
+    app.port = integerMember(config, Key::port);
     if (!app.port)
-        app.port = integerMember(object, QLatin1String("port"));
+        app.port = integerMember(object, Key::port);
     if (app.port && *app.port < 1)
         app.port.reset();
     app.iconUrl = textMember(object, QLatin1String("iconUrl"));
@@ -126,33 +129,33 @@ std::optional<DiveVezSession::AppInfo> DiveVezSession::AppInfo::fromJson(const Q
             app.iconUrl.reset();
     }
     app.appName = textMember(object, QLatin1String("appName")).value_or(*package);
-    app.versionName = textMember(object, QLatin1String("versionName")).value_or(QString());
+    app.versionName = textMember(object, Key::versionName).value_or(QString());
     app.systemApp = flag(object, QLatin1String("systemApp"));
     app.allowProfile = flag(object, QLatin1String("allowProfile"));
     app.isScreensaver = flag(object, QLatin1String("isScreensaver")) || flag(object, QLatin1String("screensaver"));
-    app.sessionToken = textMember(config, QLatin1String("sessionToken"));
+    app.sessionToken = textMember(config, Key::sessionToken);
     if (!app.sessionToken)
-        app.sessionToken = textMember(object, QLatin1String("sessionToken"));
+        app.sessionToken = textMember(object, Key::sessionToken);
     return app;
 }
 
 std::optional<DiveVezSession::PageInfo> DiveVezSession::PageInfo::fromJson(const QJsonObject &object)
 {
-    std::optional<QString> id = textMember(object, QLatin1String("value"));
+    std::optional<QString> id = textMember(object, Key::value);
     if (!id)
-        id = textMember(object, QLatin1String("id"));
+        id = textMember(object, Key::id);
     if (!id)
         return std::nullopt;
     std::optional<QString> name = textMember(object, QLatin1String("label"));
     if (!name)
-        name = textMember(object, QLatin1String("name"));
+        name = textMember(object, Key::name);
     return PageInfo{*id, name.value_or(*id)};
 }
 
 QCoro::Task<QList<DiveVezSession::AppInfo>> DiveVezSession::listApps() const
 {
     return listRecords<AppInfo>(*this, Proto::actGetDiveVezConfig,
-                                {{QStringLiteral("type"), QStringLiteral("APP_LIST")}, {QStringLiteral("value"), QStringLiteral("ALL")}},
+                                {{Key::type, QStringLiteral("APP_LIST")}, {Key::value, QStringLiteral("ALL")}},
                                 QStringLiteral("no reply to GET_DIVEVEZ_CONFIG APP_LIST (30740)"), QStringLiteral("30740 APP_LIST failed: "));
 }
 
@@ -185,8 +188,8 @@ QCoro::Task<QString> DiveVezSession::setWeatherAPIKey(QString key, bool metric) 
     if (trimmed.isEmpty())
         return refused(QStringLiteral("empty AccuWeather API key"));
     const QJsonObject data{
-        {QStringLiteral("packageName"), QStringLiteral("com.dideroro.weather")},
-        {QStringLiteral("config"), QJsonObject{{QStringLiteral("apiKey"), trimmed}, {QStringLiteral("metric"), metric}}},
+        {Key::packageName, QStringLiteral("com.dideroro.weather")},
+        {Key::config, QJsonObject{{QStringLiteral("apiKey"), trimmed}, {QStringLiteral("metric"), metric}}},
     };
     return change(*this, Proto::actIntegratedConfigSet, data, kChangeTimeout, QStringLiteral("no reply to INTEGRATED_CONFIG_SET (1010)"),
                   QStringLiteral("weather config rejected: "), kWeatherRejectionQuoted);

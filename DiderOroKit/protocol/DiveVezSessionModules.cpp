@@ -2,6 +2,7 @@
 #include "protocol/DiveVezSession.h"
 
 #include "foundation/Json.h"
+#include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
 #include "protocol/TextCut.h"
 #include "foundation/TextFiles.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <map>
 
+namespace Key = Proto::Key;
+
 namespace {
 // One scan pass: the two scan requests, then this many seconds of gathering answers.
 constexpr double kPassSeconds = 5;
@@ -19,13 +22,9 @@ constexpr double kListScanSeconds = 16;
 constexpr double kConfigTimeout = 15;
 constexpr qsizetype kReplyQuoted = 140;
 
-const QLatin1String kData("data");
 const QLatin1String kEndpoints("endpoints");
 const QLatin1String kCanGateway("canGateway");
 const QLatin1String kMeshGateway("meshGateway");
-const QLatin1String kUid("uid");
-const QLatin1String kName("name");
-const QLatin1String kProductId("productId");
 const QLatin1String kOnline("online");
 
 const QString kNoModules = QStringLiteral("no modules found (are they awake? tap the DiveVez screen)");
@@ -43,8 +42,8 @@ bool onlineOf(const QJsonValue &value)
 // The first of "serialNumber", "serialNo" and "uid" that is a string, even an empty one.
 QString serialOf(const QJsonObject &endpoint)
 {
-    for (const char *key : {"serialNumber", "serialNo", "uid"}) {
-        if (const QJsonValue value = endpoint.value(QLatin1String(key)); value.isString())
+    for (const QLatin1StringView key : {QLatin1StringView("serialNumber"), Key::serialNo, Key::uid}) {
+        if (const QJsonValue value = endpoint.value(key); value.isString())
             return value.toString();
     }
     return QString();
@@ -54,10 +53,10 @@ AttachedModule endpointModule(const QJsonObject &endpoint)
 {
     AttachedModule module;
     module.serial = serialOf(endpoint);
-    const QJsonValue uid = endpoint.value(kUid);
+    const QJsonValue uid = endpoint.value(Key::uid);
     module.deviceId = uid.isString() ? uid.toString() : module.serial;
-    module.name = textOf(endpoint.value(kName));
-    module.type = DiveVezSession::productType(endpoint.value(kProductId));
+    module.name = textOf(endpoint.value(Key::name));
+    module.type = DiveVezSession::productType(endpoint.value(Key::productId));
     module.online = onlineOf(endpoint.value(kOnline));
     return module;
 }
@@ -66,11 +65,11 @@ AttachedModule endpointModule(const QJsonObject &endpoint)
 AttachedModule deviceModule(const QJsonObject &device)
 {
     AttachedModule module;
-    const QJsonValue serialNo = device.value(QLatin1String("serialNo"));
-    const QJsonValue id = device.value(QLatin1String("id"));
+    const QJsonValue serialNo = device.value(Key::serialNo);
+    const QJsonValue id = device.value(Key::id);
     module.serial = serialNo.isString() ? serialNo.toString() : textOf(id);
     module.deviceId = id.isString() ? id.toString() : module.serial;
-    module.name = textOf(device.value(kName));
+    module.name = textOf(device.value(Key::name));
     const QJsonValue deviceType = device.value(QLatin1String("deviceType"));
     module.type = deviceType.isString() ? deviceType.toString() : QStringLiteral("UNKNOWN");
     module.online = onlineOf(device.value(kOnline));
@@ -79,7 +78,7 @@ AttachedModule deviceModule(const QJsonObject &device)
 
 std::optional<QJsonObject> lineData(const QByteArray &line)
 {
-    const QJsonValue data = QJsonDocument::fromJson(line).object().value(kData);
+    const QJsonValue data = QJsonDocument::fromJson(line).object().value(Key::data);
     return data.isObject() ? std::optional<QJsonObject>(data.toObject()) : std::nullopt;
 }
 
@@ -154,10 +153,10 @@ QCoro::Task<DiveVezSession::Provisioned> provisionOn(DiveVezSession session, dou
     QJsonArray can;
     QJsonArray mesh;
     for (auto &[serial, endpoint] : bySerial) {
-        if (textOf(endpoint.value(kUid)).isEmpty())
-            endpoint.insert(kUid, serial);
-        if (textOf(endpoint.value(kName)).isEmpty())
-            endpoint.insert(kName, DiveVezSession::productType(endpoint.value(kProductId)));
+        if (textOf(endpoint.value(Key::uid)).isEmpty())
+            endpoint.insert(Key::uid, serial);
+        if (textOf(endpoint.value(Key::name)).isEmpty())
+            endpoint.insert(Key::name, DiveVezSession::productType(endpoint.value(Key::productId)));
         completed.append(endpoint);
         (endpoint.value(QLatin1String("interfaceType")) == QLatin1String("mesh") ? mesh : can).append(endpoint);
         result.modules.append(endpointModule(endpoint));
@@ -186,12 +185,12 @@ QCoro::Task<QList<AttachedModule>> listModulesOn(DiveVezSession session)
     const SessionConnection::Client client = co_await std::move(opening);
 
     QList<AttachedModule> modules;
-    auto askingConfig = client->request(Proto::actGetDiveVezConfig, QJsonObject{{QLatin1String("type"), QStringLiteral("GATEWAY_CONFIG")}},
+    auto askingConfig = client->request(Proto::actGetDiveVezConfig, QJsonObject{{Key::type, QStringLiteral("GATEWAY_CONFIG")}},
                                         kConfigTimeout);
     const std::optional<QByteArray> configLine = co_await std::move(askingConfig);
     const std::optional<QJsonObject> configReply = SessionConnection::objectOf(configLine);
     if (configReply) {
-        const QJsonObject data = configReply->value(kData).toObject();
+        const QJsonObject data = configReply->value(Key::data).toObject();
         for (const QJsonValue &list : {data.value(kCanGateway).toObject().value(kEndpoints),
                                        data.value(kMeshGateway).toObject().value(kEndpoints), data.value(kEndpoints)}) {
             for (const QJsonObject &endpoint : objectsIn(list))
@@ -219,7 +218,7 @@ QCoro::Task<QList<AttachedModule>> listModulesOn(DiveVezSession session)
     auto askingDevices = client->request(Proto::actGetDevice, QJsonObject(), kConfigTimeout);
     const std::optional<QByteArray> devicesLine = co_await std::move(askingDevices);
     const std::optional<QJsonObject> devicesReply = SessionConnection::objectOf(devicesLine);
-    const QJsonValue devices = devicesReply ? devicesReply->value(kData) : QJsonValue();
+    const QJsonValue devices = devicesReply ? devicesReply->value(Key::data) : QJsonValue();
     if (devices.isArray()) {
         const QList<QJsonObject> objects = objectsIn(devices);
         // A list holding anything but objects is not a device list.

@@ -4,9 +4,12 @@
 #include "foundation/KitLogging.h"
 
 #include "foundation/Json.h"
+#include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
 
 #include <QLoggingCategory>
+
+namespace Key = Proto::Key;
 
 namespace {
 // Reply time-out of the module operations, and of a restart, whose reply nobody awaits.
@@ -39,16 +42,16 @@ QCoro::Task<std::optional<QJsonValue>> readResult(DiveVezSession session, QStrin
                                                   double timeout)
 {
     const QJsonObject data{
-        {QStringLiteral("serialNo"), serial},
-        {QStringLiteral("deviceId"), deviceId},
-        {QStringLiteral("propertyId"), propertyId},
+        {Key::serialNo, serial},
+        {Key::deviceId, deviceId},
+        {Key::propertyId, propertyId},
         {QStringLiteral("extra"), QJsonValue::Null},
     };
     auto asking = quietExchange(std::move(session), Proto::actReadProp, data, timeout);
     const std::optional<QJsonObject> reply = co_await std::move(asking);
     if (!reply || DiveVezSession::code(*reply) != 200)
         co_return std::nullopt;
-    const QJsonValue result = reply->value(QLatin1String("data")).toObject().value(QLatin1String("result"));
+    const QJsonValue result = reply->value(Key::data).toObject().value(Key::result);
     if (result.isUndefined())
         co_return std::nullopt;
     co_return result;
@@ -78,10 +81,10 @@ QCoro::Task<std::optional<qint64>> writePropertyOn(DiveVezSession session, QStri
                                                    double timeout)
 {
     const QJsonObject data{
-        {QStringLiteral("serialNo"), serial},
-        {QStringLiteral("deviceId"), Proto::deviceMain},
-        {QStringLiteral("propertyId"), propertyId},
-        {QStringLiteral("value"), value},
+        {Key::serialNo, serial},
+        {Key::deviceId, Proto::deviceMain},
+        {Key::propertyId, propertyId},
+        {Key::value, value},
     };
     auto asking = quietExchange(std::move(session), Proto::actWriteProp, data, timeout);
     const std::optional<QJsonObject> reply = co_await std::move(asking);

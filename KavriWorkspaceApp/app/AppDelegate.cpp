@@ -9,6 +9,10 @@
 #include "window/PeopleWindow.h"
 #include "core/PowerState.h"
 #include "app/ServiceStart.h"
+#include "cube/CubeArea.h"
+#include "hub/BarPages.h"
+#include "maintenance/MaintenanceArea.h"
+#include "publishing/PagePublisher.h"
 #include "window/SettingsWindow.h"
 #include "window/UserDefaults.h"
 
@@ -86,9 +90,10 @@ void AppDelegate::willTerminate()
 {
     if (!m_model)
         return;
-    if (QProcess *reader = m_model->presenceLog())
+    MaintenanceArea &maintenance = m_model->maintenance();
+    if (QProcess *reader = maintenance.presenceLog())
         reader->terminate();
-    m_model->setPresenceLog(nullptr);
+    maintenance.setPresenceLog(nullptr);
     // Secrets still waiting to be written are the model's: it writes them when the
     // application is about to quit.
 }
@@ -160,8 +165,8 @@ void AppDelegate::menuNeedsUpdate()
 
 void AppDelegate::publishPage()
 {
-    if (settings().quillmorPagePublished() && model().foreignPages().isEmpty()) {
-        model().publishQuillmorPage(&settings());
+    if (settings().quillmorPagePublished() && model().publisher().foreignPages().isEmpty()) {
+        model().publisher().publishQuillmorPage(&settings());
         return;
     }
     model().setNav(NavItem::diveVezPage);
@@ -170,7 +175,7 @@ void AppDelegate::publishPage()
 
 void AppDelegate::sendToCube()
 {
-    model().sendToCube(&settings());
+    model().cube().sendToCube(&settings());
 }
 
 void AppDelegate::openMain()

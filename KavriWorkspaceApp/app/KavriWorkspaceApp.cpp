@@ -9,6 +9,7 @@
 #include "app/MainWindowFactory.h"
 #include "window/PeopleWindow.h"
 #include "app/SingleInstance.h"
+#include "app/WindowOpener.h"
 #include "window/Snapshots.h"
 #include "window/UserDefaults.h"
 #include "cube/WeatherPreview.h"
@@ -76,16 +77,12 @@ KavriWorkspaceApp::KavriWorkspaceApp(AppDelegate &delegate, QObject *parent)
     : QObject(parent)
     , m_delegate(delegate)
     , m_commands(new AppCommands([&delegate] { return delegate.presence(); }, this))
+    , m_opener(new WindowOpener(this))
 {
 }
 
-KavriWorkspaceApp::~KavriWorkspaceApp()
-{
-    // The openers reach into this object and the delegate.
-    MainWindow::openAction = nullptr;
-    PeopleWindow::openAction = nullptr;
-    HelpWindow::openAction = nullptr;
-}
+// The opener's actions reach into this object and the delegate; it goes with them.
+KavriWorkspaceApp::~KavriWorkspaceApp() = default;
 
 void KavriWorkspaceApp::launch(const QStringList &arguments)
 {
@@ -108,9 +105,9 @@ void KavriWorkspaceApp::answerLaterLaunches(SingleInstance &instance)
 
 void KavriWorkspaceApp::declareWindows()
 {
-    MainWindow::openAction = [this] { openMainWindow(); };
-    PeopleWindow::openAction = &PeopleWindow::showWindow;
-    HelpWindow::openAction = &HelpWindow::showWindow;
+    m_opener->setOpenAction(WindowOpener::Window::main, [this] { openMainWindow(); });
+    m_opener->setOpenAction(WindowOpener::Window::people, &PeopleWindow::showWindow);
+    m_opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
 }
 
 void KavriWorkspaceApp::openMainWindow()

@@ -9,6 +9,7 @@
 class AppCommands;
 class AppDelegate;
 class SingleInstance;
+class WindowOpener;
 
 // The application itself: the steps before any window exists, the windows it declares
 // (main, settings, help, people) with their commands, and the launch.
@@ -36,6 +37,8 @@ public:
     void answerLaterLaunches(SingleInstance &instance);
 
     AppCommands &commands() { return *m_commands; }
+    // Opens the windows the application declares; it ends with the application.
+    WindowOpener &opener() { return *m_opener; }
 
 private:
     void declareWindows();
@@ -43,4 +46,5 @@ private:
 
     AppDelegate &m_delegate;
     AppCommands *m_commands;
+    WindowOpener *m_opener;
 };

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "core/AppLogging.h"
 
+#include "app/WindowOpener.h"
 #include "window/WindowActivation.h"
 
 #include <QApplication>
@@ -36,10 +37,8 @@ void bringForward()
         WindowActivation::bringForward(window);
         return;
     }
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::main))
         return;
-    }
     qCWarning(lcMainWindow) << "no main window can be opened";
 }
 

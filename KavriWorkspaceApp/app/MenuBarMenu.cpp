@@ -1,6 +1,8 @@
 #include "app/MenuBarMenu.h"
 
 #include "core/AppModel.h"
+#include "cube/CubeArea.h"
+#include "publishing/PagePublisher.h"
 #include "core/AppSettings.h"
 
 #include <QAction>
@@ -49,12 +51,12 @@ QString barLine(const AppModel &model)
 bool canPublishPage(const AppModel &model, const AppSettings &settings)
 {
     return model.link().kind == DiveVezLink::State::Kind::connected && !settings.coreCards().isEmpty()
-        && !model.pageProgress().isRunning();
+        && !model.publisher().pageProgress().isRunning();
 }
 
 bool canSendToCube(const AppModel &model, const AppSettings &settings)
 {
-    return AttachedModule::firstDezeRude(model.modules()).has_value() && !settings.vivoCards().isEmpty() && !model.cubeProgress().isRunning();
+    return AttachedModule::firstDezeRude(model.modules()).has_value() && !settings.vivoCards().isEmpty() && !model.cube().cubeProgress().isRunning();
 }
 
 void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, const Actions &actions)

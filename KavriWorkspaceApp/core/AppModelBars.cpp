@@ -122,43 +122,43 @@ QCoro::Task<PairingOutcome> pairOnBar(QString host, quint16 port)
     co_return outcome;
 }
 
+} // namespace
+
 // Keeps what a pairing gave: the token, the bar with its certificate pin, the selection.
-void adoptPairing(AppModel &model, const DiveVez &bar, const QString &label, const QString &token,
-                  const std::optional<QString> &certSHA256)
+void AppModel::adoptPairing(const DiveVez &bar, const QString &label, const QString &token,
+                            const std::optional<QString> &certSHA256, WorkHold hold)
 {
     const SecretAccount slot = SecretAccount::barToken(bar.serialNo);
-    const bool wasSelected = model.selectedSerial() == bar.serialNo;
-    const bool credentialsChanged = model.store().secret(slot) != std::optional<QString>(token)
-        || !samePin(model.store().certPin(bar.serialNo), certSHA256);
+    const bool wasSelected = m_selectedSerial == bar.serialNo;
+    const bool credentialsChanged = m_store->secret(slot) != std::optional<QString>(token)
+        || !samePin(m_store->certPin(bar.serialNo), certSHA256);
 
     // A refused write still leaves the token in the store's memory, so the bar works until
     // Quillmor quits; the report asks for a new pairing so it also works after that.
-    const int status = model.store().setSecret(token, slot, false);
-    model.store().upsert(bar.serialNo, label, bar.ip, certSHA256);
-    model.setPaired(model.store().pairedDiveVezs());
-    model.setSelectedSerial(bar.serialNo);
+    const int status = m_store->setSecret(token, slot, false);
+    m_store->upsert(bar.serialNo, label, bar.ip, certSHA256);
+    setPaired(m_store->pairedDiveVezs());
+    setSelectedSerial(bar.serialNo);
     // The selection rule restarts the link only for another bar; the selected bar's link
     // still runs with the old token or pin.
     if (wasSelected && credentialsChanged)
-        model.startLink();
+        startLink();
     if (status == 0) {
-        model.say(QStringLiteral("Paired with ") + label + QStringLiteral(". Certificate pinned."));
+        say(QStringLiteral("Paired with ") + label + QStringLiteral(". Certificate pinned."));
     } else {
-        model.say(QStringLiteral("Paired with ") + label + QStringLiteral(", but the token could not be stored (")
-            + model.store().secrets().kind() + QStringLiteral(" status ") + QString::number(status)
+        say(QStringLiteral("Paired with ") + label + QStringLiteral(", but the token could not be stored (")
+            + m_store->secrets().kind() + QStringLiteral(" status ") + QString::number(status)
             + QStringLiteral(") — pair again."));
     }
-    model.setPairingPrompt(std::nullopt);
-    model.setPairingStartedAt(std::nullopt);
-    model.setIsWorking(false);
-    model.setNav(NavItem::diveVezPage);
+    setPairingPrompt(std::nullopt);
+    setPairingStartedAt(std::nullopt);
+    hold.release();
+    setNav(NavItem::diveVezPage);
     // The module search would replace the warning on the status line; the next pairing
     // runs it.
     if (status == 0)
-        model.refreshModules();
+        refreshModules();
 }
-
-} // namespace
 
 void AppModel::scan()
 {
@@ -181,6 +181,8 @@ void AppModel::scan()
             self->say(QStringLiteral("No DiveVezs found. Make sure the bar and this Mac are on the same Wi-Fi, then look again."));
         else
             self->say(QStringLiteral("Found ") + counted(found.size(), QStringLiteral("DiveVez")) + u'.');
+        for (const DiveVez &bar : found)
+            self->checkMovedAddress(bar);
     }(this, m_env.discovery);
 }
 
@@ -198,26 +200,29 @@ void AppModel::addDiveVez(const QString &byIP)
         if (!self)
             co_return;
         const DiveVez bar = answered.value_or(manualEntry(address));
-        if (!containsSerial(self->m_discovered, bar.serialNo))
+        const bool added = !containsSerial(self->m_discovered, bar.serialNo);
+        if (added)
             self->setDiscovered(QList<DiveVez>(self->m_discovered) << bar);
         if (answered)
             self->say(QStringLiteral("Found ") + labelOf(bar) + QStringLiteral(" at ") + address + QStringLiteral(". Press Pair."));
         else
             self->say(QStringLiteral("No answer from ") + address + QStringLiteral(" — added it anyway. Press Pair to try."));
+        if (added) // an entry already listed was checked when it arrived
+            self->checkMovedAddress(bar);
     }(this, address, m_env.discovery);
 }
 
 void AppModel::pair(const DiveVez &bar)
 {
-    if (m_isWorking)
+    if (isWorking())
         return; // a module search or other work on the bar is running
     const QString label = labelOf(bar);
-    setIsWorking(true);
+    WorkHold hold = holdWork();
     setPairingStartedAt(Timing::now());
     setPairingPrompt(QStringLiteral("Tap Approve on “") + label + QStringLiteral("” within 30 seconds…"));
     say(QStringLiteral("Pairing with ") + label + QStringLiteral(" — tap Approve on the DiveVez."));
 
-    [](QPointer<AppModel> self, DiveVez bar, QString label, BarIoThread *io, quint16 port) -> QCoro::Task<> {
+    [](QPointer<AppModel> self, DiveVez bar, QString label, BarIoThread *io, quint16 port, WorkHold hold) -> QCoro::Task<> {
         std::optional<PairingOutcome> paired;
         QString failure;
         try {
@@ -232,12 +237,12 @@ void AppModel::pair(const DiveVez &bar)
         if (!paired) {
             self->setPairingPrompt(std::nullopt);
             self->setPairingStartedAt(std::nullopt);
-            self->setIsWorking(false);
+            hold.release();
             self->say(QStringLiteral("Pairing did not complete: ") + failure);
             co_return;
         }
-        adoptPairing(*self, bar, label, paired->token, paired->certSHA256);
-    }(this, bar, label, m_barIo, m_env.controlPort);
+        self->adoptPairing(bar, label, paired->token, paired->certSHA256, std::move(hold));
+    }(this, bar, label, m_barIo, m_env.controlPort, std::move(hold));
 }
 
 void AppModel::unpair(const Store::PairedDiveVez &bar)
@@ -295,9 +300,32 @@ void AppModel::confirmAddress(const QString &newAddress, const Store::PairedDive
     }(this, check, bar, key, m_barIo);
 }
 
+void AppModel::checkMovedAddress(const DiveVez &found)
+{
+    const auto paired = std::find_if(m_paired.begin(), m_paired.end(), [&](const Store::PairedDiveVez &bar) { return bar.serialNo == found.serialNo; });
+    if (paired == m_paired.end() || found.ip == paired->lastIp)
+        return;
+    const std::optional<QString> token = m_store->secret(SecretAccount::barToken(found.serialNo));
+    if (!token || token->isEmpty())
+        return; // nothing secret goes there: the found address is used as it is
+    if (paired->certSHA256) {
+        confirmAddress(found.ip, *paired);
+        return;
+    }
+    // A token without a pin (older files only) must never go to an address that nobody has
+    // checked: keep the stored one and ask for a new pairing, once per address until the
+    // next scan.
+    const QString key = found.serialNo + u'@' + found.ip;
+    if (m_addressChecks.contains(key))
+        return;
+    m_addressChecks.insert(key);
+    say(QStringLiteral("A discovery reply names %1 at %2, but it was paired without a pinned certificate — pair it again to use the new address.")
+            .arg(paired->name, found.ip));
+}
+
 void AppModel::refreshModules()
 {
-    if (m_isWorking)
+    if (isWorking())
         return;
     const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
     if (!bar)
@@ -307,11 +335,11 @@ void AppModel::refreshModules()
         say(QStringLiteral("No stored token for this DiveVez — pair it again."));
         return;
     }
-    setIsWorking(true);
+    WorkHold hold = holdWork();
     say(QStringLiteral("Looking for modules on ") + bar->name + QStringLiteral("… (press a RozEzu key so it is awake)"));
     const QByteArray prior = priorEndpoints(m_store->loadEndpoints(bar->serialNo), m_store->knownModules(bar->serialNo));
 
-    [](QPointer<AppModel> self, DiveVezSession session, QString serial, QByteArray prior, BarIoThread *io) -> QCoro::Task<> {
+    [](QPointer<AppModel> self, DiveVezSession session, QString serial, QByteArray prior, BarIoThread *io, WorkHold hold) -> QCoro::Task<> {
         std::optional<DiveVezSession::Provisioned> found;
         QString failure;
         try {
@@ -327,7 +355,7 @@ void AppModel::refreshModules()
             co_return;
         if (!found) {
             self->say(QStringLiteral("Could not find modules: ") + failure);
-            self->setIsWorking(false);
+            hold.release();
             co_return;
         }
         self->m_store->saveEndpoints(found->endpointsJSON, serial);
@@ -349,8 +377,8 @@ void AppModel::refreshModules()
             self->say(QStringLiteral("Found ") + counted(found->modules.size(), QStringLiteral("module")) + QStringLiteral(": ")
                       + names.join(QStringLiteral(", ")) + u'.');
         }
-        self->setIsWorking(false);
-    }(this, *session, bar->serialNo, prior, m_barIo);
+        hold.release();
+    }(this, *session, bar->serialNo, prior, m_barIo, std::move(hold));
 }
 
 void AppModel::loadCachedModules()

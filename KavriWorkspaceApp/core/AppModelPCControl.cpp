@@ -3,12 +3,12 @@
 // user agrees. Everything runs on the main thread.
 #include "core/AppModel.h"
 
-#include "foundation/BarIoThread.h"
-#include "protocol/FriendlyError.h"
 #include "core/LogText.h"
 #include "core/MacAudio.h"
-#include "foundation/OnBarThread.h"
+#include "cube/AppleMusic.h"
+#include "cube/CubeArea.h"
 #include "foundation/WireLog.h"
+#include "publishing/PagePublisher.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -20,8 +20,6 @@ namespace {
 
 const QString defaultPageId = QStringLiteral("default");
 const QString quillmorPageId = QStringLiteral("quillmor.page");
-// The cube holds at most this many cards.
-constexpr int maxCubeCards = 6;
 // The longest address shown in the question; the whole one is opened.
 constexpr qsizetype shownAddressLength = 300;
 
@@ -47,16 +45,16 @@ void switchBarPage(AppModel &model, const QString &pageId)
     const std::optional<DiveVezSession> session = model.session(*bar);
     if (!session)
         return;
-    model.switchPage(*session, pageId); // runs on by itself and reports its outcome
+    model.publisher().switchPage(*session, pageId); // runs on by itself and reports its outcome
 }
 
 void runOwnCommand(AppModel &model, const QString &command)
 {
     const auto runScript = [&model](const QString &script) { model.environment().runMusicScript(script); };
     if (command == u"next")
-        model.stepVivoLayer(+1);
+        model.cube().stepVivoLayer(+1);
     else if (command == u"previous")
-        model.stepVivoLayer(-1);
+        model.cube().stepVivoLayer(-1);
     else if (command == u"music.playpause")
         runScript(AppleMusic::playPauseScript);
     else if (command == u"music.next")
@@ -110,24 +108,6 @@ void AppModel::handlePCControl(const std::optional<QJsonValue> &payload)
         runVendorAction(*this, object);
 }
 
-void AppModel::stepVivoLayer(int step)
-{
-    const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
-    if (!bar)
-        return;
-    const std::optional<DiveVezSession> barSession = session(*bar);
-    const std::optional<QString> cube = dezeRudeSerial();
-    if (!barSession || !cube)
-        return;
-    const int count = std::clamp(int(std::max<qsizetype>(m_lastPublishedVivoLayers, m_vivoLayerNames.size())), 1, maxCubeCards);
-    const int index = ((m_vivoLayerIndex + step) % count + count) % count;
-    setVivoLayerIndex(index);
-    showCubeCard(index + 1, barSession, cube); // runs on by itself; a refused switch changes nothing shown
-
-    const QString name = index < m_vivoLayerNames.size() ? QStringLiteral(" (") + m_vivoLayerNames.at(index) + QStringLiteral(")") : QString();
-    say(QStringLiteral("Cube → card ") + QString::number(index + 1) + name + QStringLiteral(" — from the bar."));
-}
-
 void AppModel::confirmOpenBrowser(const QUrl &url)
 {
     const QString encodedHost = url.host(QUrl::FullyEncoded);
@@ -159,60 +139,4 @@ void AppModel::confirmOpenBrowser(const QUrl &url)
     };
     const QString message = QStringLiteral("Open a web page the DiveVez asked for?");
     m_env.confirmBrowser(message, informative, std::move(answer));
-}
-
-QCoro::Task<std::optional<qint64>> AppModel::showCubeCard(int card, std::optional<DiveVezSession> barSession, std::optional<QString> cubeSerial)
-{
-    const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
-    if (!bar)
-        co_return std::nullopt;
-    if (!barSession)
-        barSession = session(*bar);
-    if (!cubeSerial)
-        cubeSerial = dezeRudeSerial();
-    if (!barSession || !cubeSerial)
-        co_return std::nullopt;
-
-    QPointer<AppModel> self(this);
-    const DiveVezSession on = *barSession;
-    const QString serial = *cubeSerial;
-    const std::function<QCoro::Task<std::optional<qint64>>()> write = [on, serial, card] { return on.setLayer(serial, card, card + 100); };
-    auto writing = onBarThread(*m_barIo, write);
-    const std::optional<qint64> code = co_await std::move(writing);
-    if (!self || code != 200)
-        co_return code;
-
-    setVivoLayerIndex(card - 1);
-    setVivoLayerShowing(card);
-    setVivoWidgetShowing(card + 100);
-    setCurrentThemeLabel(card >= 1 && card <= m_vivoLayerNames.size() ? m_vivoLayerNames.at(card - 1) : QString());
-    co_return code;
-}
-
-QCoro::Task<> AppModel::switchPage(DiveVezSession barSession, QString pageId)
-{
-    QPointer<AppModel> self(this);
-    std::optional<QString> failure;
-    try {
-        const std::function<QCoro::Task<QString>()> ask = [barSession, pageId] { return barSession.switchPage(pageId); };
-        auto switching = onBarThread(*m_barIo, ask);
-        co_await std::move(switching);
-    } catch (const std::exception &error) {
-        failure = FriendlyError::text(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        say(QStringLiteral("Could not switch pages: ") + *failure);
-        co_return;
-    }
-    setCurrentPageId(pageId);
-    QString name = pageId;
-    for (const DiveVezSession::PageInfo &page : m_divevezPages) {
-        if (page.id == pageId) {
-            name = page.name;
-            break;
-        }
-    }
-    say(QStringLiteral("The bar now shows the “") + name + QStringLiteral("” page."));
 }

@@ -30,6 +30,16 @@ enum class ColorRole {
     white,
 };
 
+// The gaps and insets the views lay out with, in pixels, smallest first. A view takes its
+// spacing from here, so views that sit together keep one rhythm.
+namespace Spacing {
+inline constexpr int tight = 5;    // lines that read as one block; a list entry's top and bottom
+inline constexpr int compact = 6;  // a symbol and its text; the items of one small row
+inline constexpr int regular = 8;  // controls side by side; the rows of a form
+inline constexpr int relaxed = 10; // the blocks of a small view; the insets of a header strip
+inline constexpr int wide = 16;    // the insets of a sheet or a panel
+} // namespace Spacing
+
 // The font of a role, sized relative to `base` (the application font by default).
 QFont font(FontRole role);
 QFont font(FontRole role, const QFont &base);

@@ -12,9 +12,9 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kInsetX = 10;
-constexpr int kInsetY = 5;
 constexpr int kLineSpacing = 2;
 
 // Lines break between words; only a word longer than the line (an address, a path) is
@@ -62,7 +62,7 @@ QString ActivityEntryDelegate::timeText(const QDateTime &time)
 
 int ActivityEntryDelegate::textWidth() const
 {
-    return qMax(40, m_view->viewport()->width() - 2 * kInsetX);
+    return qMax(40, m_view->viewport()->width() - 2 * Spacing::relaxed);
 }
 
 QSize ActivityEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -70,7 +70,7 @@ QSize ActivityEntryDelegate::sizeHint(const QStyleOptionViewItem &, const QModel
     const QFontMetrics caption(timeFont());
     const int width = textWidth();
     const int text = wrappedHeight(index.data().toString(), DesignKit::font(DesignKit::FontRole::callout), width);
-    return {width + 2 * kInsetX, 2 * kInsetY + caption.height() + kLineSpacing + text};
+    return {width + 2 * Spacing::relaxed, 2 * Spacing::tight + caption.height() + kLineSpacing + text};
 }
 
 void ActivityEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -89,7 +89,7 @@ void ActivityEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
 
     painter->save();
     const QFontMetrics timeMetrics(timeFont());
-    QRect area = opt.rect.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    QRect area = opt.rect.adjusted(Spacing::relaxed, Spacing::tight, -Spacing::relaxed, -Spacing::tight);
     painter->setFont(timeFont());
     painter->setPen(timeColor);
     painter->drawText(QRect(area.topLeft(), QSize(area.width(), timeMetrics.height())), Qt::AlignLeading | Qt::AlignTop,

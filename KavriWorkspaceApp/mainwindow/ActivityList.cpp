@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kInset = 12;
-constexpr int kSectionSpacing = 8;
-constexpr int kHintSpacing = 6;
 
 QLabel *sectionTitle(QWidget *parent)
 {
@@ -45,7 +45,7 @@ ActivityList::ActivityList(QWidget *parent)
     setAccessibleName(QStringLiteral("Activity"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kInset, 0, 0);
-    layout->setSpacing(kSectionSpacing);
+    layout->setSpacing(Spacing::regular);
 
     const auto inset = [](QWidget *w) {
         auto *box = new QVBoxLayout;
@@ -67,7 +67,7 @@ ActivityList::ActivityList(QWidget *parent)
 
     auto *hintLayout = new QVBoxLayout(m_hint);
     hintLayout->setContentsMargins(0, 0, 0, 0);
-    hintLayout->setSpacing(kHintSpacing);
+    hintLayout->setSpacing(Spacing::compact);
     auto *hintText = new QLabel(QStringLiteral("Activity is kept only while the diagnostic log is on."), m_hint);
     hintText->setWordWrap(true);
     DesignKit::style(hintText, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);

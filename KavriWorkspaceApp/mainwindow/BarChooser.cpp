@@ -1,5 +1,6 @@
 #include "mainwindow/BarChooser.h"
 
+#include "design/DesignKit.h"
 #include "window/SettingsWindow.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
@@ -10,11 +11,11 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 10;
 constexpr int kLineSpacing = 1;
 constexpr int kSymbolBox = 24;
-constexpr int kPadding = 6;
 } // namespace
 
 BarChooser::BarChooser(QWidget *parent)
@@ -27,8 +28,8 @@ BarChooser::BarChooser(QWidget *parent)
 {
     setObjectName(QStringLiteral("barChooser"));
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(Spacing::compact, Spacing::compact, Spacing::compact, Spacing::compact);
+    layout->setSpacing(Spacing::relaxed);
 
     m_symbol->setSymbolSize(QFontMetrics(DesignKit::font(DesignKit::FontRole::title3)).height());
     m_symbol->setFrame(QSize(kSymbolBox, m_symbol->symbolSize()));

@@ -1,5 +1,6 @@
 #include "mainwindow/ConnectByAddressSheet.h"
 
+#include "design/DesignKit.h"
 #include "views/FormSection.h"
 
 #include <QFormLayout>
@@ -8,9 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kWidth = 380;
-constexpr int kInset = 16;
 } // namespace
 
 bool ConnectByAddressSheet::canConnect(const QString &text)
@@ -43,12 +45,12 @@ ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
     section->addRow(row);
     section->setFooter(QStringLiteral("The bar shows its address under Settings → Network."));
     auto *form = new QVBoxLayout;
-    form->setContentsMargins(kInset, kInset, kInset, 0);
+    form->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, 0);
     form->addWidget(section);
     layout->addLayout(form);
 
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(kInset, kInset, kInset, kInset);
+    bar->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, Spacing::wide);
     bar->addStretch(1);
     bar->addWidget(m_cancel);
     bar->addWidget(m_connect);

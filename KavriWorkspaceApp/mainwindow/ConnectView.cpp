@@ -16,6 +16,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 // A scan listens this long; the progress bar fills over it.
 constexpr double kScanSeconds = 8;
@@ -24,7 +26,6 @@ constexpr int kProgressSteps = 1000;
 constexpr int kInset = 20;
 constexpr int kSectionSpacing = 18;
 constexpr int kButtonSpacing = 14;
-constexpr int kBottomBarInset = 16;
 constexpr int kBarLineSpacing = 1;
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -101,7 +102,7 @@ ConnectView::ConnectView(bool asSheet, QWidget *parent)
 
     if (asSheet) {
         auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(kBottomBarInset, kBottomBarInset, kBottomBarInset, kBottomBarInset);
+        bar->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, Spacing::wide);
         bar->addStretch(1);
         m_done = button(QStringLiteral("Done"), this);
         bar->addWidget(m_done);

@@ -7,8 +7,9 @@
 #include <QHBoxLayout>
 #include <QScreen>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 6;
 constexpr int kHorizontalInset = 4;
 constexpr int kVerticalInset = 2;
 } // namespace
@@ -24,7 +25,7 @@ ConnectionBadge::ConnectionBadge(QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::compact);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);

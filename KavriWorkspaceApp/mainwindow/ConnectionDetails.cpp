@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kWidth = 300;
-constexpr int kInset = 16;
-constexpr int kSpacing = 10;
 constexpr int kTrafficRowSpacing = 4;
 constexpr int kActivitySpacing = 2;
 // The traffic block ages in steps of this while the popover shows.
@@ -47,8 +47,8 @@ ConnectionDetails::ConnectionDetails(QWidget *parent)
     setObjectName(QStringLiteral("connectionDetails"));
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, Spacing::wide);
+    layout->setSpacing(Spacing::relaxed);
 
     m_headline->setTextFormat(Qt::PlainText);
     DesignKit::style(m_headline, DesignKit::FontRole::headline);

@@ -1,5 +1,6 @@
 #include "mainwindow/ConnectionText.h"
 
+#include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
 
@@ -7,8 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 5;
 // The small symbol scale: a little smaller than the text beside it.
 constexpr double kSmallSymbolScale = 0.8;
 } // namespace
@@ -42,7 +44,7 @@ ConnectionText::ConnectionText(QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::tight);
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1, Qt::AlignVCenter);
     m_text->setTextFormat(Qt::PlainText);

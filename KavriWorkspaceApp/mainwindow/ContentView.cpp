@@ -3,10 +3,14 @@
 #include "mainwindow/ActivityInspectorHost.h"
 #include "core/AppModel.h"
 #include "mainwindow/ConnectionBadge.h"
+#include "mainwindow/DetailRouter.h"
+#include "design/DesignKit.h"
+#include "views/ElidedLabel.h"
 #include "window/HelpWindow.h"
-#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/ModelBinding.h"
+#include "mainwindow/PageView.h"
 #include "mainwindow/SheetPresenter.h"
 
 #include <QAction>
@@ -21,6 +25,7 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     , m_layout(new MainWindowLayout(this))
     , m_badge(new ConnectionBadge(this))
     , m_toolbar(new QToolBar(QStringLiteral("Toolbar"), this))
+    , m_subtitle(new ElidedLabel(m_toolbar))
     , m_sheets(nullptr)
 {
     // MainWindow::find and friends know a main window by this prefix.
@@ -29,6 +34,7 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     buildToolbar();
 
     ModelBinding::bindSidebar(*m_layout->sidebar(), model);
+    ModelBinding::bindPages(*m_layout->router(), model, settings);
     ModelBinding::bindRouter(*m_layout->router(), model);
     ModelBinding::bindActivity(*m_layout->inspector(), model);
     ModelBinding::bindBadge(*m_badge, model);
@@ -36,7 +42,9 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
 
     connect(&model, &AppModel::navChanged, this, &ContentView::followPage);
     connect(&model, &AppModel::showActivityChanged, this, &ContentView::followActivity);
+    connect(m_layout->router(), &DetailRouter::viewChanged, this, &ContentView::followDetail);
     followPage();
+    followDetail();
     followActivity();
 }
 
@@ -47,11 +55,15 @@ void ContentView::buildToolbar()
     m_toolbar->setFloatable(false);
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->toggleViewAction()->setVisible(false);
+    // The page's subtitle leads, where the title bar would show it under the title.
+    m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
+    DesignKit::style(m_subtitle, DesignKit::ColorRole::secondaryLabel);
+    m_subtitleItem = m_toolbar->addWidget(m_subtitle);
     // The items sit at the trailing end, as the automatic placement puts them.
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_toolbar->addWidget(m_badge);
+    m_badgeItem = m_toolbar->addWidget(m_badge);
     m_toolbar->addAction(m_layout->inspector()->toggleAction());
     addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
@@ -59,6 +71,41 @@ void ContentView::buildToolbar()
 void ContentView::followPage()
 {
     setWindowTitle(NavItems::title(m_model.nav()));
+}
+
+void ContentView::followDetail()
+{
+    disconnect(m_pageSubtitle);
+    disconnect(m_pageItemsChange);
+    PageView *page = m_layout->router()->currentPage();
+    if (page) {
+        m_pageSubtitle = connect(page, &PageView::subtitleChanged, this, &ContentView::showSubtitle);
+        m_pageItemsChange = connect(page, &PageView::toolbarActionsChanged, this, &ContentView::followPageItems);
+    }
+    showSubtitle(page ? page->subtitle() : QString());
+    followPageItems();
+}
+
+void ContentView::showSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitleItem->setVisible(!subtitle.isEmpty());
+}
+
+void ContentView::followPageItems()
+{
+    // Items of a page already gone have left the toolbar with their page.
+    for (const QPointer<QAction> &item : std::as_const(m_pageItems)) {
+        if (item)
+            m_toolbar->removeAction(item);
+    }
+    m_pageItems.clear();
+    if (PageView *page = m_layout->router()->currentPage()) {
+        for (QAction *item : page->toolbarActions()) {
+            m_toolbar->insertAction(m_badgeItem, item);
+            m_pageItems << item;
+        }
+    }
 }
 
 void ContentView::followActivity()
@@ -77,16 +124,19 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::installWindowHooks()
 {
+    WindowOpener *opener = WindowOpener::current();
+    if (!opener)
+        return;
     AppModel &model = m_model;
     AppSettings &settings = m_settings;
     // The model and settings live as long as the application; each new window shows them.
-    // The application declares its own opener (one that also gives the window its menus);
-    // this one serves where none is declared.
-    if (!MainWindow::openAction)
-        MainWindow::openAction = [&model, &settings] {
+    // The application declares its own action for a main window (one that also gives the
+    // window its menus); this one serves where none is declared.
+    if (!opener->hasOpenAction(WindowOpener::Window::main))
+        opener->setOpenAction(WindowOpener::Window::main, [&model, &settings] {
             auto *window = new ContentView(model, settings);
             window->setAttribute(Qt::WA_DeleteOnClose);
             window->show();
-        };
-    HelpWindow::openAction = &HelpWindow::showWindow;
+        });
+    opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
 }

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class AppModel;
 class AppSettings;
 class ConnectionBadge;
+class ElidedLabel;
 class MainWindowLayout;
+class QAction;
 class QToolBar;
 class SheetPresenter;
 
 // The main window: the sidebar, the detail pane and the Activity panel, the connection
 // badge and the Activity toggle in the toolbar, and the sheets of the connect and pairing
 // flow. Everything it shows is the model's; it keeps no state of its own, so a second
-// main window shows the same page. Its title is the page's.
+// main window shows the same page. Its title is the page's; the page's subtitle leads the
+// toolbar and the page's own toolbar items stand before the badge while the page is shown.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
@@ -24,16 +29,20 @@ public:
     MainWindowLayout *content() const { return m_layout; }
     ConnectionBadge *badge() const { return m_badge; }
     QToolBar *toolbar() const { return m_toolbar; }
+    ElidedLabel *subtitle() const { return m_subtitle; }
     SheetPresenter *sheets() const { return m_sheets; }
 
 protected:
-    // Each time it comes on screen it (re)installs the hooks that open windows from
-    // anywhere in the application.
+    // Each time it comes on screen it fills the application's window opener: the Help
+    // window, and a new main window where the application declared none.
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildToolbar();
     void followPage();
+    void followDetail();
+    void showSubtitle(const QString &subtitle);
+    void followPageItems();
     void followActivity();
     void installWindowHooks();
 
@@ -42,5 +51,12 @@ private:
     MainWindowLayout *m_layout;
     ConnectionBadge *m_badge;
     QToolBar *m_toolbar;
+    ElidedLabel *m_subtitle;
+    QAction *m_subtitleItem = nullptr;
+    QAction *m_badgeItem = nullptr;
+    // The shown page's items now in the toolbar.
+    QList<QPointer<QAction>> m_pageItems;
+    QMetaObject::Connection m_pageSubtitle;
+    QMetaObject::Connection m_pageItemsChange;
     SheetPresenter *m_sheets;
 };

@@ -3,6 +3,7 @@
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "mainwindow/PageView.h"
 
 #include <QVBoxLayout>
 
@@ -76,7 +77,8 @@ void DetailRouter::refresh()
 {
     const State s = m_source ? m_source() : State{};
     const Route next = route(s.nav, s.barSelected, s.modules);
-    if (!m_current || !sameView(next, m_route)) {
+    const bool replaced = !m_current || !sameView(next, m_route);
+    if (replaced) {
         if (m_current) {
             m_layout->removeWidget(m_current);
             m_current->hide();
@@ -90,6 +92,13 @@ void DetailRouter::refresh()
     m_route = next;
     if (auto *missing = qobject_cast<MissingModule *>(m_current.data()))
         missing->setWorking(s.isWorking);
+    if (replaced)
+        Q_EMIT viewChanged();
+}
+
+PageView *DetailRouter::currentPage() const
+{
+    return qobject_cast<PageView *>(m_current.data());
 }
 
 QWidget *DetailRouter::build(const Route &route)
@@ -108,7 +117,7 @@ QWidget *DetailRouter::build(const Route &route)
         break;
     }
     if (m_pageFactory) {
-        if (QWidget *page = m_pageFactory(route.page, route.module))
+        if (PageView *page = m_pageFactory(route.page, route.module))
             return page;
     }
     return new PagePlaceholder(route.page);

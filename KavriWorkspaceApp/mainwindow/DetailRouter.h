@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class PageView;
 class QVBoxLayout;
 
 // The detail pane of the main window: the view of the current page. A page that needs a
@@ -47,8 +48,8 @@ public:
     // How a module page's placeholder names its module.
     static QString moduleName(NavItem page);
 
-    // Builds the view of a page (given the module for module pages).
-    using PageFactory = std::function<QWidget *(NavItem page, const std::optional<AttachedModule> &module)>;
+    // Builds the view of a page (given the module for module pages); null for the placeholder.
+    using PageFactory = std::function<PageView *(NavItem page, const std::optional<AttachedModule> &module)>;
     // Builds the inline connect view.
     using ConnectFactory = std::function<QWidget *()>;
 
@@ -60,10 +61,14 @@ public:
     void refresh();
 
     QWidget *currentView() const { return m_current; }
+    // The page shown; null while the connect view or a module's placeholder is.
+    PageView *currentPage() const;
     Route currentRoute() const { return m_route; }
 
 Q_SIGNALS:
     void findModulesRequested();
+    // Another view took the detail pane (the window's toolbar follows its page).
+    void viewChanged();
 
 private:
     static bool sameView(const Route &a, const Route &b);

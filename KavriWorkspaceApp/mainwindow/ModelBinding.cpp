@@ -28,7 +28,7 @@ void bindSidebar(SidebarView &sidebar, AppModel &model)
                &AppModel::discoveredChanged},
               [&sidebar] { sidebar.refresh(); });
     QObject::connect(&sidebar, &SidebarView::navChosen, &model, &AppModel::setNav);
-    QObject::connect(&sidebar, &SidebarView::barChosen, &model, [&model](const QString &serial) { selectBar(model, serial); });
+    QObject::connect(&sidebar, &SidebarView::barChosen, &model, &AppModel::selectBar);
     QObject::connect(&sidebar, &SidebarView::findModulesRequested, &model, &AppModel::refreshModules);
 }
 
@@ -80,17 +80,6 @@ void bindActivity(ActivityInspectorHost &host, AppModel &model)
     ActivityList *list = host.list();
     list->setSource([&model] { return ViewStates::activity(model, WireLog::shared().enabled()); });
     refreshOn(model, list, {&AppModel::logChanged, &AppModel::statusLineChanged}, [list] { list->refresh(); });
-}
-
-void selectBar(AppModel &model, const QString &serial)
-{
-    if (model.selectedSerial() == serial)
-        return;
-    // The model restarts the link for the new selection; the page and modules follow here.
-    model.setSelectedSerial(serial);
-    model.setNav(NavItem::diveVezPage);
-    model.setModules({});
-    model.loadCachedModules();
 }
 
 } // namespace ModelBinding

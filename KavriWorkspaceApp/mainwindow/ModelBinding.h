@@ -1,15 +1,21 @@
 #pragma once
 
+#include "core/NavItem.h"
+#include "protocol/AttachedModule.h"
+
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class ActivityInspectorHost;
 class AppModel;
+class AppSettings;
 class ConnectView;
 class ConnectionBadge;
 class DetailRouter;
+class PageView;
 class QObject;
 class SidebarView;
 
@@ -29,8 +35,21 @@ void bindConnectView(ConnectView &view, AppModel &model);
 void bindBadge(ConnectionBadge &badge, AppModel &model);
 void bindActivity(ActivityInspectorHost &host, AppModel &model);
 
-// Switches the application to another paired bar: it becomes the selected bar, the window
-// goes to its DiveVez page and its modules come from its last scan. Choosing the bar that
-// is selected already changes nothing.
-void selectBar(AppModel &model, const QString &serial);
+// ---- The pages of the detail pane (ModelBindingPages.cpp)
+
+// What a page is made from. The maker binds the page's view to the model and settings; the
+// view itself never sees them.
+struct PageSources {
+    NavItem page;
+    AppModel &model;
+    AppSettings &settings;
+    // The module that opened a module page; none for other pages.
+    std::optional<AttachedModule> module;
+};
+using PageMaker = PageView *(*)(const PageSources &sources);
+
+// The maker of `page`'s view; a page not built yet gets the placeholder's.
+PageMaker pageMaker(NavItem page);
+// Lets the router build every page through its maker.
+void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings);
 } // namespace ModelBinding

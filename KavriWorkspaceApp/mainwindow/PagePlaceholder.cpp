@@ -5,19 +5,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kInset = 24;
-constexpr int kSpacing = 6;
 } // namespace
 
 PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
-    : QWidget(parent)
-    , m_page(page)
+    : PageView(page, parent)
 {
-    setObjectName(NavItems::rawValue(page));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::compact);
     auto *title = new QLabel(NavItems::title(page), this);
     QFont font = DesignKit::font(DesignKit::FontRole::largeTitle);
     font.setBold(true);

@@ -9,10 +9,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kWidth = 360;
 constexpr int kInset = 32;
-constexpr int kSpacing = 16;
 constexpr double kRedrawSeconds = 1;
 } // namespace
 
@@ -36,7 +37,7 @@ PairingSheet::PairingSheet(QWidget *parent)
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::wide);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *spinnerBox = new QWidget(m_countdown);

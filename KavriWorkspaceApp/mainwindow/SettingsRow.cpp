@@ -1,5 +1,6 @@
 #include "mainwindow/SettingsRow.h"
 
+#include "design/DesignKit.h"
 #include "window/SettingsWindow.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
@@ -8,18 +9,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace {
-constexpr int kSpacing = 8;
-constexpr int kPadding = 6;
-} // namespace
+namespace Spacing = DesignKit::Spacing;
 
 SettingsRow::SettingsRow(QWidget *parent)
     : FaceButton(parent)
 {
     setObjectName(QStringLiteral("settingsRow"));
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(kSpacing);
+    layout->setContentsMargins(Spacing::compact, Spacing::compact, Spacing::compact, Spacing::compact);
+    layout->setSpacing(Spacing::regular);
     auto *symbol = new SymbolView(u"gearshape"_symbol, DesignKit::ColorRole::label, QFontMetrics(font()).height(), this);
     auto *title = new QLabel(QStringLiteral("Settings"), this);
     symbol->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -6,11 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 
-namespace {
-constexpr int kInset = 8;
-constexpr int kIconTextSpacing = 8;
-constexpr int kTitleAsleepSpacing = 6;
-} // namespace
+namespace Spacing = DesignKit::Spacing;
 
 QString SidebarRowDelegate::asleepText()
 {
@@ -23,7 +19,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (symbol.isEmpty()) {
         // Section headers line up with the rows' symbols.
         QStyleOptionViewItem header = option;
-        header.rect.adjust(kInset, 0, 0, 0);
+        header.rect.adjust(Spacing::regular, 0, 0, 0);
         QStyledItemDelegate::paint(painter, header, index);
         return;
     }
@@ -38,14 +34,14 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const bool selected = opt.state & QStyle::State_Selected;
     const QColor onSelection = opt.palette.color(QPalette::HighlightedText);
-    QRect area = opt.rect.adjusted(kInset, 0, -kInset, 0);
+    QRect area = opt.rect.adjusted(Spacing::regular, 0, -Spacing::regular, 0);
 
     const int side = opt.decorationSize.height();
     const QIcon icon = selected ? SymbolIcons::icon(symbol, onSelection)
                                 : SymbolIcons::icon(symbol, DesignKit::color(DesignKit::ColorRole::accent, opt.palette));
     const QRect iconRect(area.left(), area.center().y() - side / 2, side, side);
     icon.paint(painter, iconRect);
-    area.setLeft(iconRect.right() + 1 + kIconTextSpacing);
+    area.setLeft(iconRect.right() + 1 + Spacing::regular);
 
     painter->save();
     if (index.data(AsleepRole).toBool()) {
@@ -56,7 +52,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setFont(caption);
         painter->setPen(selected ? onSelection : DesignKit::color(DesignKit::ColorRole::secondaryLabel, opt.palette));
         painter->drawText(asleep, Qt::AlignRight | Qt::AlignVCenter, asleepText());
-        area.setRight(asleep.left() - kTitleAsleepSpacing);
+        area.setRight(asleep.left() - Spacing::compact);
     }
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kMinWidth = 200;
 constexpr int kIdealWidth = 230;
@@ -21,7 +23,6 @@ constexpr int kSettingsInsetX = 12;
 constexpr int kSettingsInsetY = 4;
 constexpr int kRowHeight = 28;
 constexpr int kHeaderHeight = 26;
-constexpr int kGapHeight = 10;
 constexpr int kIconSide = 16;
 
 using Role = SidebarRowDelegate::Role;
@@ -103,7 +104,7 @@ void SidebarView::rebuild(const QList<SidebarSection> &sections)
             auto *header = new QListWidgetItem(section.header, m_list);
             header->setFlags(Qt::ItemIsEnabled);
             header->setData(Role::KindRole, int(ItemKind::header));
-            header->setSizeHint(QSize(0, section.header.isEmpty() ? kGapHeight : kHeaderHeight));
+            header->setSizeHint(QSize(0, section.header.isEmpty() ? Spacing::relaxed : kHeaderHeight));
             QFont font = DesignKit::font(DesignKit::FontRole::caption);
             font.setBold(true);
             header->setFont(font);

@@ -26,7 +26,7 @@ ConnectionText::State connection(const AppModel &model)
     return {linkOf(model.link().kind), model.selectedDiveVez().has_value()};
 }
 
-QString selectedAddress(AppModel &model)
+QString selectedAddress(const AppModel &model)
 {
     const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
     if (!bar)
@@ -37,10 +37,9 @@ QString selectedAddress(AppModel &model)
     return address.value_or(bar->lastIp);
 }
 
-BarChooser::State chooser(AppModel &model)
+BarChooser::State chooser(const AppModel &model)
 {
     BarChooser::State s;
-    // First: asking for the address may report something, which the rest then reads.
     s.address = selectedAddress(model);
     s.paired = model.paired();
     s.selectedSerial = model.selectedSerial();
@@ -49,7 +48,7 @@ BarChooser::State chooser(AppModel &model)
     return s;
 }
 
-SidebarView::State sidebar(AppModel &model)
+SidebarView::State sidebar(const AppModel &model)
 {
     SidebarView::State s;
     s.chooser = chooser(model);
@@ -80,7 +79,7 @@ ConnectView::State connect(const AppModel &model)
     return s;
 }
 
-ConnectionBadge::State badge(AppModel &model)
+ConnectionBadge::State badge(const AppModel &model)
 {
     ConnectionBadge::State s;
     ConnectionDetails::State &d = s.details;

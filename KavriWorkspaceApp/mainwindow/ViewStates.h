@@ -17,12 +17,12 @@ namespace ViewStates {
 ConnectionText::State connection(const AppModel &model);
 // Where the selected bar is reached: the model's address for it, else its stored address;
 // empty while no bar is selected.
-QString selectedAddress(AppModel &model);
-BarChooser::State chooser(AppModel &model);
-SidebarView::State sidebar(AppModel &model);
+QString selectedAddress(const AppModel &model);
+BarChooser::State chooser(const AppModel &model);
+SidebarView::State sidebar(const AppModel &model);
 DetailRouter::State router(const AppModel &model);
 ConnectView::State connect(const AppModel &model);
-ConnectionBadge::State badge(AppModel &model);
+ConnectionBadge::State badge(const AppModel &model);
 // `wireLogOn`: whether the diagnostic log keeps activity now.
 ActivityList::State activity(const AppModel &model, bool wireLogOn);
 PairingSheet::State pairing(const AppModel &model);

@@ -9,12 +9,13 @@
 #include <QPointer>
 #include <QStyleOptionButton>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr QMargins kPadding(10, 3, 10, 3);
 constexpr QMargins kToolbarPadding(14, 6, 14, 6);
 constexpr double kDisabledFillOpacity = 0.18;
 constexpr double kPressedOpacity = 0.75;
-constexpr int kIconSpacing = 6;
 
 QString appStyleName()
 {
@@ -104,7 +105,7 @@ void AccentFillButtonStyle::drawControl(ControlElement element, const QStyleOpti
     const QFontMetrics fm(font);
     const QSize iconSize = button->icon.isNull() ? QSize() : button->iconSize;
     const int textWidth = fm.horizontalAdvance(button->text);
-    const int contentWidth = textWidth + (iconSize.isValid() ? iconSize.width() + kIconSpacing : 0);
+    const int contentWidth = textWidth + (iconSize.isValid() ? iconSize.width() + Spacing::compact : 0);
     int x = option->rect.center().x() - contentWidth / 2 + 1;
     if (iconSize.isValid()) {
         QImage tinted(iconSize * painter->device()->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
@@ -118,7 +119,7 @@ void AccentFillButtonStyle::drawControl(ControlElement element, const QStyleOpti
         tinted.setDevicePixelRatio(painter->device()->devicePixelRatioF());
         const QRect iconRect(QPoint(x, option->rect.center().y() - iconSize.height() / 2 + 1), iconSize);
         painter->drawImage(iconRect, tinted);
-        x += iconSize.width() + kIconSpacing;
+        x += iconSize.width() + Spacing::compact;
     }
     painter->setFont(font);
     painter->setPen(l.label);
@@ -139,7 +140,7 @@ QSize AccentFillButtonStyle::sizeFromContents(ContentsType type, const QStyleOpt
     int width = fm.horizontalAdvance(button->text);
     int height = fm.height();
     if (!button->icon.isNull()) {
-        width += button->iconSize.width() + kIconSpacing;
+        width += button->iconSize.width() + Spacing::compact;
         height = qMax(height, button->iconSize.height());
     }
     return {width + padding.left() + padding.right(), height + padding.top() + padding.bottom()};

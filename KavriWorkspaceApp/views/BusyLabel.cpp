@@ -6,8 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 6;
 }
 
 BusyLabel::BusyLabel(const QString &text, QWidget *parent)
@@ -17,7 +18,7 @@ BusyLabel::BusyLabel(const QString &text, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::compact);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 1, Qt::AlignVCenter);
     m_text->setTextFormat(Qt::PlainText);

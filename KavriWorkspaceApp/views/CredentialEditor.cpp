@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kWidth = 440;
 constexpr int kPadding = 20;
-constexpr int kSpacing = 16;
-constexpr int kFieldRowSpacing = 8;
 constexpr int kRevealSymbol = 16;
 } // namespace
 
@@ -34,7 +34,7 @@ CredentialEditor::CredentialEditor(const Fields &fields, QWidget *parent)
     setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kSpacing);
+    column->setSpacing(Spacing::wide);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     m_heading->setTextFormat(Qt::PlainText);
@@ -44,10 +44,10 @@ CredentialEditor::CredentialEditor(const Fields &fields, QWidget *parent)
     column->addWidget(m_heading);
 
     auto *fieldRow = new QHBoxLayout;
-    fieldRow->setSpacing(kFieldRowSpacing);
+    fieldRow->setSpacing(Spacing::regular);
     m_field->setPlaceholderText(m_fields.prompt);
     m_field->setAccessibleName(m_fields.title);
-    m_field->setMinimumWidth(kWidth - 2 * kPadding - kRevealSymbol - 3 * kFieldRowSpacing);
+    m_field->setMinimumWidth(kWidth - 2 * kPadding - kRevealSymbol - 3 * Spacing::regular);
     fieldRow->addWidget(m_field, 1);
     if (m_fields.secret) {
         m_field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText

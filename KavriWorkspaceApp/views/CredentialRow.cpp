@@ -1,5 +1,6 @@
 #include "views/CredentialRow.h"
 
+#include "design/DesignKit.h"
 #include "views/CredentialEditor.h"
 #include "views/ElidedLabel.h"
 #include "design/SymbolIcons.h"
@@ -13,11 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 10;
 constexpr int kMarkWidth = 18;
 constexpr int kColumnSpacing = 2;
-constexpr int kDetailSpacing = 6;
 constexpr int kMinimumGap = 12;
 constexpr int kButtonSymbol = 16;
 constexpr int kShownTail = 4;
@@ -64,7 +65,7 @@ CredentialRow::CredentialRow(const QString &title, CredentialBinding value, QWid
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kSpacing);
+    row->setSpacing(Spacing::relaxed);
 
     m_mark->setFrame(QSize(kMarkWidth, kButtonSymbol));
     m_mark->setSymbolSize(kButtonSymbol);
@@ -78,7 +79,7 @@ CredentialRow::CredentialRow(const QString &title, CredentialBinding value, QWid
     column->addWidget(m_emptyLabel);
     auto *detail = new QHBoxLayout(m_valueLine);
     detail->setContentsMargins(0, 0, 0, 0);
-    detail->setSpacing(kDetailSpacing);
+    detail->setSpacing(Spacing::compact);
     detail->addWidget(m_valueLabel, 1, Qt::AlignVCenter);
     detail->addWidget(m_failedLabel, 0, Qt::AlignVCenter);
     m_failedLabel->setTextFormat(Qt::PlainText);

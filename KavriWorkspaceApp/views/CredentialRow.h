@@ -54,7 +54,7 @@ public:
     static QString masked(const QString &value, bool secret);
     static Mark mark(bool isEmpty, bool optional, CredentialStatus status);
 
-    // Parts, for the owner's layout and for tests.
+    // The row's widgets, for the owner's layout and for tests.
     SymbolView *markView() const { return m_mark; }
     QLabel *emptyLabel() const { return m_emptyLabel; }
     ElidedLabel *valueLabel() const { return m_valueLabel; }

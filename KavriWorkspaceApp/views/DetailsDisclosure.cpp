@@ -6,8 +6,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kItemSpacing = 6;
 }
 
 DetailsDisclosure::DetailsDisclosure(const QString &title, QWidget *parent)
@@ -29,7 +30,7 @@ DetailsDisclosure::DetailsDisclosure(const QString &title, QWidget *parent)
     connect(m_toggle, &QToolButton::toggled, this, &DetailsDisclosure::setExpanded);
 
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(kItemSpacing);
+    m_contentLayout->setSpacing(Spacing::compact);
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     DesignKit::style(m_content, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);
     m_content->setVisible(false);

@@ -8,8 +8,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 10;
 constexpr int kInset = 28;
 constexpr int kTextMaxWidth = 380;
 // The large symbol scale draws a symbol about a third larger than its font.
@@ -27,7 +28,7 @@ EmptyState::EmptyState(const QString &icon, const QString &title, const QString 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::relaxed);
     layout->addStretch(1);
 
     const QFont large = DesignKit::font(DesignKit::FontRole::largeTitle);

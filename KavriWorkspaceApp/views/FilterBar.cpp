@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kStripHeight = 40;
-constexpr int kSpacing = 8;
-constexpr int kInset = 10;
 constexpr int kSearchMinWidth = 80;
 constexpr int kRefreshSymbol = 16;
 } // namespace
@@ -35,8 +35,8 @@ FilterBar::FilterBar(Options options, QWidget *parent)
 
     m_strip->setFixedHeight(kStripHeight);
     auto *row = new QHBoxLayout(m_strip);
-    row->setContentsMargins(kInset, 0, kInset, 0);
-    row->setSpacing(kSpacing);
+    row->setContentsMargins(Spacing::relaxed, 0, Spacing::relaxed, 0);
+    row->setSpacing(Spacing::regular);
 
     if (m_options.scope && !m_options.scopes.isEmpty()) {
         m_scopeMenu = new QComboBox(m_strip);

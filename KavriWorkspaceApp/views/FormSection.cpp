@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kHeaderInset = 4;
 constexpr int kRowInsetX = 12;
-constexpr int kRowInsetY = 8;
-constexpr int kSpacing = 6;
 constexpr qreal kCornerRadius = 8;
 
 // The rounded box behind the rows, a shade off the window background.
@@ -41,14 +41,14 @@ FormSection::FormSection(const QString &header, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(Spacing::compact);
     m_header->setTextFormat(Qt::PlainText);
     m_header->setContentsMargins(kHeaderInset, 0, kHeaderInset, 0);
     DesignKit::style(m_header, DesignKit::FontRole::headline);
     m_header->setVisible(!header.isEmpty());
     layout->addWidget(m_header);
-    m_rows->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
-    m_rows->setSpacing(kRowInsetY);
+    m_rows->setContentsMargins(kRowInsetX, Spacing::regular, kRowInsetX, Spacing::regular);
+    m_rows->setSpacing(Spacing::regular);
     layout->addWidget(m_box);
 }
 

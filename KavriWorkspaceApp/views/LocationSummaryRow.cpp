@@ -7,8 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kSpacing = 8;
 }
 
 LocationSummaryRow::LocationSummaryRow(QWidget *parent)
@@ -19,7 +20,7 @@ LocationSummaryRow::LocationSummaryRow(QWidget *parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kSpacing);
+    row->setSpacing(Spacing::regular);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_summary, 0, Qt::AlignVCenter);

@@ -17,10 +17,11 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
 constexpr int kHandleWidth = 16;
 constexpr int kHandleSymbol = 12;
-constexpr int kHandleGap = 8;
 
 // Offers a row's moves as actions of its accessible element.
 class RowAccessible : public QAccessibleWidget
@@ -78,7 +79,7 @@ ReorderableRow::ReorderableRow(ReorderableRows *list, QString id, QWidget *conte
     handle->setFrame(QSize(kHandleWidth, kHandleSymbol));
     handle->setToolTip(QStringLiteral("Drag to reorder"));
     layout->addWidget(handle, 0, Qt::AlignVCenter);
-    layout->addSpacing(kHandleGap);
+    layout->addSpacing(Spacing::regular);
     if (m_content) {
         m_content->setParent(this);
         layout->addWidget(m_content, 1, Qt::AlignVCenter);

@@ -1,13 +1,15 @@
 #include "views/StatusLabel.h"
 
+#include "design/DesignKit.h"
 #include "design/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kIconTextSpacing = 6;
 }
 
 StatusLabel::StatusLabel(const QString &text, StatusKind kind, QWidget *parent)
@@ -18,7 +20,7 @@ StatusLabel::StatusLabel(const QString &text, StatusKind kind, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kIconTextSpacing);
+    layout->setSpacing(Spacing::compact);
     layout->addWidget(m_symbol, 0, Qt::AlignTop);
     layout->addWidget(m_text, 1);
 

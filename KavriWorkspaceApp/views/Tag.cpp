@@ -1,11 +1,13 @@
+#include "design/DesignKit.h"
 #include "views/Tag.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
+namespace Spacing = DesignKit::Spacing;
+
 namespace {
-constexpr int kHorizontalInset = 6;
 constexpr int kVerticalInset = 1;
 } // namespace
 
@@ -44,7 +46,7 @@ QColor Tag::fillColor() const
 QSize Tag::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(m_text) + 2 * kHorizontalInset, fm.height() + 2 * kVerticalInset};
+    return {fm.horizontalAdvance(m_text) + 2 * Spacing::compact, fm.height() + 2 * kVerticalInset};
 }
 
 void Tag::paintEvent(QPaintEvent *)
@@ -57,6 +59,6 @@ void Tag::paintEvent(QPaintEvent *)
     painter.fillPath(capsule, fillColor());
     painter.setPen(palette().color(QPalette::WindowText));
     // Drawn as plain text: a tag's text may come from the bar or a service.
-    painter.drawText(rect().adjusted(kHorizontalInset, kVerticalInset, -kHorizontalInset, -kVerticalInset),
+    painter.drawText(rect().adjusted(Spacing::compact, kVerticalInset, -Spacing::compact, -kVerticalInset),
                      Qt::AlignCenter | Qt::TextSingleLine, m_text);
 }

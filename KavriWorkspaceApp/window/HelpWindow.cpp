@@ -4,14 +4,14 @@
 #include "design/DesignKit.h"
 #include "views/Footnote.h"
 #include "design/SymbolIcons.h"
-#include "window/WindowActivation.h"
+#include "app/WindowOpener.h"
+#include "window/SingleWindow.h"
 
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -32,12 +32,6 @@ constexpr int kDetailSpacing = 14;
 constexpr int kDetailMaxWidth = 620;
 constexpr int kTopicSymbol = 16;
 
-QPointer<HelpWindow> &theWindow()
-{
-    static QPointer<HelpWindow> window;
-    return window;
-}
-
 void openInBrowser(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url))
@@ -56,10 +50,8 @@ void HelpWindow::open(HelpTopic topic)
     HelpTopics::store(topic);
     if (HelpWindow *window = instance())
         window->showTopic(topic);
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::help))
         return;
-    }
     openInBrowser(manualURL());
 }
 
@@ -76,17 +68,13 @@ void HelpWindow::openManual(std::optional<HelpTopic> topic)
 
 void HelpWindow::showWindow()
 {
-    QPointer<HelpWindow> &window = theWindow();
-    if (!window)
-        window = new HelpWindow;
-    else
-        window->showTopic(HelpTopics::stored());
-    WindowActivation::bringForward(window);
+    SingleWindow<HelpWindow>::bringForward([] { return new HelpWindow; },
+                                           [](HelpWindow *shown) { shown->showTopic(HelpTopics::stored()); });
 }
 
 HelpWindow *HelpWindow::instance()
 {
-    return theWindow();
+    return SingleWindow<HelpWindow>::instance();
 }
 
 HelpWindow::HelpWindow(QWidget *parent)

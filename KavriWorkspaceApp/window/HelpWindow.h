@@ -5,7 +5,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -18,13 +17,11 @@ class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Installed by the main window each time it comes on screen; while it is empty,
-    // open() sends the user to the online manual instead.
-    static inline std::function<void()> openAction;
-
     // The online manual (https, path "/manual/").
     static QUrl manualURL();
-    // Stores the topic, switches an open window to it, then calls openAction or opens the manual.
+    // Stores the topic, switches an open window to it, then opens the window through the
+    // application's window opener; while the opener has no action for Help (no main window
+    // has been on screen yet), opens the online manual instead.
     static void open(HelpTopic topic);
     // The manual's chapter of `topic`, or the manual itself, in the default browser.
     static void openManual(std::optional<HelpTopic> topic = std::nullopt);

@@ -1,17 +1,8 @@
 #include "window/PeopleWindow.h"
 
 #include "app/MainWindow.h"
-#include "window/WindowActivation.h"
-
-#include <QPointer>
-
-namespace {
-QPointer<PeopleWindow> &theWindow()
-{
-    static QPointer<PeopleWindow> window;
-    return window;
-}
-} // namespace
+#include "app/WindowOpener.h"
+#include "window/SingleWindow.h"
 
 PeopleWindow::PeopleWindow(QWidget *parent)
     : PlaceholderWindow(QStringLiteral("people"), QStringLiteral("People"),
@@ -21,22 +12,17 @@ PeopleWindow::PeopleWindow(QWidget *parent)
 
 void PeopleWindow::open()
 {
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::people))
         return;
-    }
     MainWindow::bringForward();
 }
 
 void PeopleWindow::showWindow()
 {
-    QPointer<PeopleWindow> &window = theWindow();
-    if (!window)
-        window = new PeopleWindow;
-    WindowActivation::bringForward(window);
+    SingleWindow<PeopleWindow>::bringForward([] { return new PeopleWindow; });
 }
 
 PeopleWindow *PeopleWindow::instance()
 {
-    return theWindow();
+    return SingleWindow<PeopleWindow>::instance();
 }

@@ -2,8 +2,6 @@
 
 #include "window/PlaceholderWindow.h"
 
-#include <functional>
-
 // The People window ("People"): one window, opened again rather than twice. Its list of
 // people is not built yet; until then it says so.
 class PeopleWindow : public PlaceholderWindow
@@ -12,11 +10,8 @@ class PeopleWindow : public PlaceholderWindow
 public:
     static constexpr QSize defaultSize{520, 480};
 
-    // Registered once the windows are declared; while it is empty, open() brings the main
-    // window forward instead.
-    static inline std::function<void()> openAction;
-
-    // Opens the window through openAction, or brings the main window forward.
+    // Opens the window through the application's window opener; while it has no action for
+    // People (the windows are not declared yet), brings the main window forward instead.
     static void open();
     // Shows the one window, creating it when none is open, and raises it.
     static void showWindow();

@@ -4,10 +4,10 @@
 #include "design/DesignKit.h"
 #include "views/Footnote.h"
 #include "design/SymbolIcons.h"
-#include "window/WindowActivation.h"
+#include "app/WindowOpener.h"
+#include "window/SingleWindow.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -16,12 +16,6 @@ constexpr int kWindowWidth = 560;
 constexpr int kPlaceholderHeight = 220;
 constexpr int kPaneInset = 20;
 constexpr int kTabSymbol = 16;
-
-QPointer<SettingsWindow> &theWindow()
-{
-    static QPointer<SettingsWindow> window;
-    return window;
-}
 
 // Stands in a tab until its pane is built.
 QWidget *placeholderPane(QWidget *parent)
@@ -61,26 +55,23 @@ void SettingsWindow::open(std::optional<SettingsTab> tab)
         if (SettingsWindow *window = instance())
             window->showTab(*tab);
     }
-    if (openAction) {
-        openAction();
+    if (WindowOpener::open(WindowOpener::Window::settings))
         return;
-    }
     showWindow();
 }
 
 void SettingsWindow::showWindow()
 {
-    QPointer<SettingsWindow> &window = theWindow();
-    if (!window) {
-        window = new SettingsWindow;
+    SingleWindow<SettingsWindow>::bringForward([] {
+        auto *window = new SettingsWindow;
         qCDebug(lcSettingsWindow) << "opened at" << SettingsTabs::rawValue(window->currentTab());
-    }
-    WindowActivation::bringForward(window);
+        return window;
+    });
 }
 
 SettingsWindow *SettingsWindow::instance()
 {
-    return theWindow();
+    return SingleWindow<SettingsWindow>::instance();
 }
 
 SettingsTab SettingsWindow::currentTab() const

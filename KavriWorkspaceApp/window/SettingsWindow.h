@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QTabWidget;
@@ -15,12 +14,9 @@ class SettingsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Filled by the main window once its content has appeared; empty at launch. While it is
-    // empty, open() shows the window itself.
-    static inline std::function<void()> openAction;
-
     // Stores the tab (none: the last one shown stays), switches an open window to it, then
-    // brings the window forward: through openAction when set, else showWindow().
+    // brings the window forward: through the application's window opener when it has an
+    // action for Settings, else showWindow().
     static void open(std::optional<SettingsTab> tab = std::nullopt);
     // Shows the one window at the stored tab, creating it when none is open, and raises it.
     static void showWindow();

@@ -1,6 +1,7 @@
 #include "app/AppFixture.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "maintenance/MaintenanceArea.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -60,13 +61,13 @@ private Q_SLOTS:
         QProcess reader;
         reader.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         QVERIFY(reader.waitForStarted());
-        model.setPresenceLog(&reader);
+        model.maintenance().setPresenceLog(&reader);
         model.store().saveSecret(QStringLiteral("typed-key"), QStringLiteral("linear"), true);
 
         fixture.delegate().willTerminate();
         QVERIFY(reader.waitForFinished(5000));
         QCOMPARE(reader.exitStatus(), QProcess::CrashExit); // ended by its signal
-        QCOMPARE(model.presenceLog(), nullptr);
+        QCOMPARE(model.maintenance().presenceLog(), nullptr);
         QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QCOMPARE(fixture.models.secrets->peek(Store::account(QStringLiteral("linear"))), QStringLiteral("typed-key"));
     }

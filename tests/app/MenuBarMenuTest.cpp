@@ -1,4 +1,7 @@
 #include "app/AppFixture.h"
+#include "cube/CubeArea.h"
+#include "publishing/PagePublisher.h"
+#include "support/AppModelTestAccess.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarMenu.h"
 #include "support/TestMain.h"
@@ -112,8 +115,8 @@ private Q_SLOTS:
                                         QString(64, u'A'), {});
         fixture.launch();
         AppModel &model = fixture.delegate().model();
-        model.setSelectedSerial(select.isEmpty() ? std::nullopt : std::optional<QString>(select));
-        model.setLink(linkState(link));
+        AppModelTestAccess::setSelectedSerial(model, select.isEmpty() ? std::nullopt : std::optional<QString>(select));
+        AppModelTestAccess::setLink(model, linkState(link));
         QCOMPARE(MenuBarMenu::barLine(model), line);
         QCOMPARE(opened(fixture.delegate()).value(0), line + QStringLiteral(" (off)"));
     }
@@ -188,12 +191,12 @@ private Q_SLOTS:
         AppSettings &settings = delegate.settings();
         const QStringList before = opened(delegate);
 
-        model.setLink(linkState(link));
+        AppModelTestAccess::setLink(model, linkState(link));
         settings.setCoreCards(coreCards ? QStringList{QStringLiteral("TIME")} : QStringList{});
-        model.setPageProgress(publishing ? running() : StepProgress{});
-        model.setModules({module(moduleType.toLatin1().constData())});
+        model.publisher().setPageProgress(publishing ? running() : StepProgress{});
+        AppModelTestAccess::setModules(model, {module(moduleType.toLatin1().constData())});
         settings.setVivoThemes(cubeCards ? QStringList{QStringLiteral("weather")} : QStringList{});
-        model.setCubeProgress(sending ? running() : StepProgress{});
+        model.cube().setCubeProgress(sending ? running() : StepProgress{});
 
         QCOMPARE(item(delegate, QStringLiteral("Publish Quillmor Page"))->isEnabled(), publish);
         QCOMPARE(item(delegate, QStringLiteral("Send to Cube"))->isEnabled(), send);
@@ -224,13 +227,13 @@ private Q_SLOTS:
         AppModel &model = delegate.model();
         QVERIFY(!MainWindow::find());
         model.setNav(NavItem::apps);
-        model.setLink(DiveVezLink::State::connected());
+        AppModelTestAccess::setLink(model, DiveVezLink::State::connected());
         delegate.settings().setQuillmorPagePublished(published);
-        AppModel::PageList pages{{QStringLiteral("default"), QStringLiteral("Standard")},
+        PagePublisher::PageList pages{{QStringLiteral("default"), QStringLiteral("Standard")},
                                  {QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")}};
         if (foreignPages)
             pages.append({QStringLiteral("custom-1"), QStringLiteral("Made on the bar")});
-        model.setDivevezPages(pages);
+        model.publisher().setDivevezPages(pages);
 
         QAction *publish = item(delegate, QStringLiteral("Publish Quillmor Page"));
         QVERIFY(publish && publish->isEnabled());

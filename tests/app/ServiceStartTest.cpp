@@ -1,5 +1,7 @@
 #include "app/AppFixture.h"
 #include "app/ServiceStart.h"
+#include "cube/CubeArea.h"
+#include "maintenance/MaintenanceArea.h"
 #include "support/TestMain.h"
 
 #include <QtTest>
@@ -14,35 +16,61 @@ struct StubSettings {
     bool barFirewall() const { return firewall; }
 };
 
-// A model that writes down every call the start-up makes, in order.
+// A model whose areas write down every call the start-up makes, in one list, in order.
 struct RecordingModel {
     QStringList calls;
-    int layers = 1;
     const StubSettings *given = nullptr;
+
+    // One area: what it is asked to start, named "area.start".
+    struct Area {
+        RecordingModel &model;
+        QString name;
+        void note(const QString &start, const StubSettings *settings = nullptr)
+        {
+            QString call = name + u'.' + start;
+            if (settings && settings != model.given)
+                call += QStringLiteral(" (other settings)");
+            model.calls << call;
+        }
+    };
+    struct Cube : Area {
+        int layers = 1;
+        int lastPublishedVivoLayers() const { return layers; }
+        void setLastPublishedVivoLayers(int value)
+        {
+            layers = value;
+            note(QStringLiteral("lastPublishedVivoLayers=%1").arg(value));
+        }
+        void startMusicPolling(const StubSettings *s) { note(QStringLiteral("music"), s); }
+        void resumeCubeRotation() { note(QStringLiteral("rotation")); }
+    };
+    struct Publisher : Area {
+        void startDailyCoverRefresh(const StubSettings *s) { note(QStringLiteral("cover"), s); }
+    };
+    struct Hub : Area {
+        void startClaudeWatch(const StubSettings *s) { note(QStringLiteral("claude"), s); }
+        void startBarDataServer(const StubSettings *s) { note(QStringLiteral("dataServer"), s); }
+    };
+    struct Maintenance : Area {
+        void startPresence(const StubSettings *s) { note(QStringLiteral("presence"), s); }
+        void setBarFirewall(bool on) { note(on ? QStringLiteral("firewall=on") : QStringLiteral("firewall=off")); }
+        void startBarCycle(const StubSettings *s) { note(QStringLiteral("barCycle"), s); }
+    };
+
+    Cube cubeArea{{*this, QStringLiteral("cube")}};
+    Publisher publisherArea{{*this, QStringLiteral("publisher")}};
+    Hub hub{{*this, QStringLiteral("barPages")}};
+    Maintenance maintenanceArea{{*this, QStringLiteral("maintenance")}};
+
+    Cube &cube() { return cubeArea; }
+    Publisher &publisher() { return publisherArea; }
+    Hub &barPages() { return hub; }
+    Maintenance &maintenance() { return maintenanceArea; }
 
     void setServiceSettings(const StubSettings *settings)
     {
         given = settings;
         calls << QStringLiteral("serviceSettings");
-    }
-    int lastPublishedVivoLayers() const { return layers; }
-    void setLastPublishedVivoLayers(int value)
-    {
-        layers = value;
-        calls << QStringLiteral("lastPublishedVivoLayers=%1").arg(value);
-    }
-    void startMusicPolling(const StubSettings *s) { note(QStringLiteral("music"), s); }
-    void startDailyCoverRefresh(const StubSettings *s) { note(QStringLiteral("cover"), s); }
-    void startClaudeWatch(const StubSettings *s) { note(QStringLiteral("claude"), s); }
-    void startBarDataServer(const StubSettings *s) { note(QStringLiteral("dataServer"), s); }
-    void startPresence(const StubSettings *s) { note(QStringLiteral("presence"), s); }
-    void resumeCubeRotation() { calls << QStringLiteral("cubeRotation"); }
-    void setBarFirewall(bool on) { calls << (on ? QStringLiteral("firewall=on") : QStringLiteral("firewall=off")); }
-    void startBarCycle(const StubSettings *s) { note(QStringLiteral("barCycle"), s); }
-
-    void note(const QString &name, const StubSettings *settings)
-    {
-        calls << (settings == given ? name : name + QStringLiteral(" (other settings)"));
     }
 };
 
@@ -73,20 +101,20 @@ private Q_SLOTS:
         QFETCH(int, layersAfter);
         QFETCH(QString, firewallCall);
         RecordingModel model;
-        model.layers = publishedLayers;
+        model.cube().layers = publishedLayers;
         StubSettings settings{settingsLayers, firewall};
         ServiceStart::run(model, settings);
         const QStringList expected{
             QStringLiteral("serviceSettings"),
-            QStringLiteral("lastPublishedVivoLayers=%1").arg(layersAfter),
-            QStringLiteral("music"),
-            QStringLiteral("cover"),
-            QStringLiteral("claude"),
-            QStringLiteral("dataServer"),
-            QStringLiteral("presence"),
-            QStringLiteral("cubeRotation"),
-            firewallCall,
-            QStringLiteral("barCycle"),
+            QStringLiteral("cube.lastPublishedVivoLayers=%1").arg(layersAfter),
+            QStringLiteral("cube.music"),
+            QStringLiteral("publisher.cover"),
+            QStringLiteral("barPages.claude"),
+            QStringLiteral("barPages.dataServer"),
+            QStringLiteral("maintenance.presence"),
+            QStringLiteral("cube.rotation"),
+            QStringLiteral("maintenance.") + firewallCall,
+            QStringLiteral("maintenance.barCycle"),
         };
         QCOMPARE(model.calls, expected);
     }
@@ -103,8 +131,8 @@ private Q_SLOTS:
         AppModel &model = delegate.model();
         QCOMPARE(fixture.powerStateCreations, 1);
         QCOMPARE(model.serviceSettings(), &delegate.settings());
-        QCOMPARE(model.lastPublishedVivoLayers(), 3);
-        QVERIFY(model.barFirewallWanted());
+        QCOMPARE(model.cube().lastPublishedVivoLayers(), 3);
+        QVERIFY(model.maintenance().barFirewallWanted());
         QCOMPARE(&delegate.model(), &model);
     }
 };

@@ -1,6 +1,8 @@
 #include "mainwindow/ActivityInspectorHost.h"
 #include "mainwindow/ActivityList.h"
 #include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
+#include "core/AppSettings.h"
 #include "mainwindow/BarChooser.h"
 #include "mainwindow/ConnectByAddressSheet.h"
 #include "mainwindow/ConnectSheet.h"
@@ -12,15 +14,17 @@
 #include "support/FakeBar.h"
 #include "support/FakeBarDiscovery.h"
 #include "window/HelpWindow.h"
-#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "mainwindow/PageView.h"
 #include "mainwindow/PairingSheet.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/SheetPresenter.h"
 #include "mainwindow/SidebarView.h"
+#include "views/ElidedLabel.h"
 #include "views/Spinner.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -28,12 +32,14 @@
 #include "foundation/WireLog.h"
 #include "support/WireLogCapture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,6 +70,8 @@ QStringList logTexts(const AppModel &model)
 struct WindowFixture {
     AppModelFixture app;
     AppSettings settings{SettingsSecrets::fromStore(*app.store), app.folder.path() + QStringLiteral("/app")};
+    // The application's opener; its actions hold this fixture's model and go before it.
+    WindowOpener opener;
     std::unique_ptr<ContentView> window;
 
     ~WindowFixture() { window.reset(); }
@@ -100,9 +108,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        // The hooks hold the model of a test that has ended.
-        MainWindow::openAction = nullptr;
-        HelpWindow::openAction = nullptr;
         WireLog::shared().setEnabled(false);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->objectName() == QLatin1String("help"))
@@ -138,7 +143,7 @@ private Q_SLOTS:
         if (bar)
             f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
         ContentView &window = f.open(false);
-        f.model().setModules(ModuleFixture::modules(modules));
+        AppModelTestAccess::setModules(f.model(), ModuleFixture::modules(modules));
         f.model().setNav(nav);
 
         QWidget *view = f.router()->currentView();
@@ -174,12 +179,12 @@ private Q_SLOTS:
         auto *missing = qobject_cast<MissingModule *>(f.router()->currentView());
         QVERIFY(missing);
         QVERIFY(missing->findModulesButton()->isEnabled());
-        model.setIsWorking(true);
+        WorkHold working = model.holdWork();
         QVERIFY(!missing->findModulesButton()->isEnabled());
         QCOMPARE(f.sidebar()->findModulesButton()->text(), QStringLiteral("Looking for Modules…"));
-        model.setIsWorking(false);
+        working.release();
 
-        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
+        AppModelTestAccess::setModules(model, ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
         QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude)->isSelected());
@@ -191,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Logs"));
 
         // The selection goes (the bar was removed elsewhere): the bar pages need a bar again.
-        model.setSelectedSerial(std::nullopt);
+        AppModelTestAccess::setSelectedSerial(model, std::nullopt);
         model.setNav(NavItem::barSystem);
         QTRY_VERIFY(f.inlineConnect());
         QVERIFY(!f.sidebar()->rowOf(NavItem::barSystem));
@@ -252,7 +257,7 @@ private Q_SLOTS:
         f.open(false);
         AppModel &model = f.model();
         const QList<AttachedModule> modules = ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1"});
-        model.setModules(modules);
+        AppModelTestAccess::setModules(model, modules);
         model.setNav(NavItem::logs);
         const auto item = [&](int row) { return f.sidebar()->chooser()->menu()->actions().at(row); };
 
@@ -300,7 +305,7 @@ private Q_SLOTS:
 
         // On, nothing reported since.
         WireLogCapture capture;
-        model.setStatusLine(QStringLiteral("third"));
+        AppModelTestAccess::setStatusLine(model, QStringLiteral("third"));
         QCOMPARE(list->sectionTitles(), QStringList({"Latest", "Earlier"}));
         QVERIFY(list->nothingYet()->isVisibleTo(list));
         QVERIFY(!list->loggingHint()->isVisibleTo(list));
@@ -333,10 +338,10 @@ private Q_SLOTS:
         QVERIFY(!badge->spinner()->isVisibleTo(badge));
 
         // A scan spins beside the word and leaves the word alone.
-        model.setIsScanning(true);
+        AppModelTestAccess::setIsScanning(model, true);
         QVERIFY(badge->spinner()->isVisibleTo(badge));
         QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Not connected"));
-        model.setIsScanning(false);
+        AppModelTestAccess::setIsScanning(model, false);
 
         QTest::mouseClick(badge, Qt::LeftButton);
         QVERIFY(badge->isOpen());
@@ -352,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Overview"));
         QVERIFY(badge->isOpen()); // Open Overview leaves the popover open
 
-        model.setLink(DiveVezLink::State::reconnecting(QStringLiteral("retry in 4s")));
+        AppModelTestAccess::setLink(model, DiveVezLink::State::reconnecting(QStringLiteral("retry in 4s")));
         QCOMPARE(badge->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
         QCOMPARE(f.sidebar()->chooser()->connectionText()->textLabel()->text(), QStringLiteral("Reconnecting…"));
         QVERIFY(!details->reconnectButton()->isVisible());
@@ -407,7 +412,7 @@ private Q_SLOTS:
 
         // The countdown shows while a prompt is set; Esc does not end it, only the model does.
         FakeClock clock;
-        model.setPairingStartedAt(clock.now());
+        AppModelTestAccess::setPairingStartedAt(model, clock.now());
         model.setPairingPrompt(QStringLiteral("Tap Approve on “Kitchen” within 30 seconds…"));
         QPointer<PairingSheet> pairing = sheets->pairingSheet();
         QVERIFY(pairing && pairing->isVisible());
@@ -526,7 +531,7 @@ private Q_SLOTS:
         AppModel &model = f.model();
         model.setNav(NavItem::overview);
         // A bar found earlier, paired from the sheet.
-        model.setDiscovered({DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
                                      QStringLiteral("Kitchen"), 7431)});
         model.setShowingConnect(true);
         ConnectSheet *connect = window.sheets()->connectSheet();
@@ -577,7 +582,7 @@ private Q_SLOTS:
         ContentView &window = f.open(false);
         AppModel &model = f.model();
         // Something found already, so the view starts no scan of its own.
-        model.setDiscovered({DiveVez(QStringLiteral("SER0009"), QString(), QStringLiteral("127.0.0.9"), QStringLiteral("Attic"), 7431)});
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SER0009"), QString(), QStringLiteral("127.0.0.9"), QStringLiteral("Attic"), 7431)});
         window.show();
 
         f.inlineConnect()->connectByAddressButton()->click();
@@ -600,20 +605,92 @@ private Q_SLOTS:
         QCOMPARE(f.inlineConnect()->pairButtons().size(), 2);
     }
 
+    // A page brings its subtitle and toolbar items into the window while it is shown, and
+    // Ctrl+R runs its refresh only then; the next page's replace them.
+    void pageItemsFollowThePage()
+    {
+        WindowFixture f;
+        ContentView &window = f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int refreshed = 0;
+        QPointer<PageView> logs;
+        QPointer<QAction> clear;
+        f.router()->setPageFactory([&](NavItem page, const std::optional<AttachedModule> &) -> PageView * {
+            auto *view = new PageView(page);
+            if (page == NavItem::logs) {
+                logs = view;
+                view->setSubtitle(QStringLiteral("Messages, newest first"));
+                clear = new QAction(QStringLiteral("Clear"));
+                view->addToolbarAction(clear);
+                auto *refresh = new QAction(QStringLiteral("Refresh"));
+                QObject::connect(refresh, &QAction::triggered, [&refreshed] { ++refreshed; });
+                view->setRefreshAction(refresh);
+            }
+            return view;
+        });
+        const auto toolbarTexts = [&window] {
+            QStringList texts;
+            for (QAction *item : window.toolbar()->actions())
+                texts << item->text();
+            return texts;
+        };
+        const QStringList bare = toolbarTexts();
+
+        f.model().setNav(NavItem::logs);
+        QVERIFY(logs);
+        QCOMPARE(f.router()->currentPage(), logs.data());
+        QCOMPARE(window.subtitle()->text(), QStringLiteral("Messages, newest first"));
+        QTRY_VERIFY(window.subtitle()->isVisible());
+        // The page's items stand before the badge.
+        const QList<QAction *> items = window.toolbar()->actions();
+        const qsizetype at = items.indexOf(clear.data());
+        QVERIFY(at > 0);
+        QCOMPARE(window.toolbar()->widgetForAction(items.value(at + 1)), static_cast<QWidget *>(window.badge()));
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        logs->refreshAction()->setEnabled(false);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        logs->refreshAction()->setEnabled(true);
+
+        // Changes made while the page is shown reach the window.
+        logs->setSubtitle(QStringLiteral("Secrets removed"));
+        QCOMPARE(window.subtitle()->text(), QStringLiteral("Secrets removed"));
+        logs->addToolbarAction(new QAction(QStringLiteral("Copy")));
+        QVERIFY(toolbarTexts().contains(QStringLiteral("Copy")));
+
+        // Another page: its own (none), and the key no longer reaches the old one.
+        f.model().setNav(NavItem::apps);
+        QCOMPARE(toolbarTexts(), bare);
+        QTRY_VERIFY(!window.subtitle()->isVisible());
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 1);
+        QTRY_VERIFY(!logs);
+
+        // Back again: a new page with its items; the connect view has none.
+        f.model().setNav(NavItem::logs);
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(refreshed, 2);
+        f.model().setNav(NavItem::barSystem);
+        QVERIFY(f.inlineConnect());
+        QVERIFY(!f.router()->currentPage());
+        QCOMPARE(toolbarTexts(), bare);
+    }
+
     // Each time a main window comes on screen it fills the hooks that open windows from
     // anywhere: a new main window over the same model, and the Help window.
     void windowHooksOpenWindows()
     {
         WindowFixture f;
         ContentView &window = f.open(false);
-        QVERIFY(!MainWindow::openAction);
-        QVERIFY(!HelpWindow::openAction);
+        QVERIFY(!f.opener.hasOpenAction(WindowOpener::Window::main));
+        QVERIFY(!f.opener.hasOpenAction(WindowOpener::Window::help));
         window.show();
-        QVERIFY(MainWindow::openAction);
-        QVERIFY(HelpWindow::openAction);
+        QVERIFY(f.opener.hasOpenAction(WindowOpener::Window::main));
+        QVERIFY(f.opener.hasOpenAction(WindowOpener::Window::help));
 
         f.model().setNav(NavItem::logs);
-        MainWindow::openAction();
+        QVERIFY(WindowOpener::open(WindowOpener::Window::main));
         QList<ContentView *> windows;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *main = qobject_cast<ContentView *>(top); main && main != &window)
@@ -629,7 +706,7 @@ private Q_SLOTS:
         second->close();
         QTRY_VERIFY(!second);
 
-        HelpWindow::openAction();
+        QVERIFY(WindowOpener::open(WindowOpener::Window::help));
         QVERIFY(HelpWindow::instance());
         QVERIFY(HelpWindow::instance()->isVisible());
     }
@@ -648,7 +725,7 @@ private Q_SLOTS:
         ContentView &window = f.open();
         AppModel &model = f.model();
         QTRY_COMPARE_WITH_TIMEOUT(model.link(), DiveVezLink::State::connected(), 10000);
-        model.setModules(ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1-", "SENSE_CUBE:sense-1"}));
+        AppModelTestAccess::setModules(model, ModuleFixture::modules({"VIVO_CUBE:cube-1", "KNOB_KEY:knob-1-", "SENSE_CUBE:sense-1"}));
         model.say(QStringLiteral("Found 3 modules: cube-1, knob-1, sense-1."));
         window.resize(1100, 680);
         QTest::qWait(50);

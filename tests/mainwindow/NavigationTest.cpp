@@ -4,6 +4,7 @@
 #include "mainwindow/ModuleFixture.h"
 #include "core/NavItem.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "mainwindow/PageView.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
 #include "support/TestMain.h"
@@ -144,9 +145,9 @@ private Q_SLOTS:
         DetailRouter::State state{NavItem::dezeRude, true, ModuleFixture::modules({"VIVO_CUBE:cube"}), false};
         QList<QString> built;
         DetailRouter router;
-        router.setPageFactory([&](NavItem page, const std::optional<AttachedModule> &module) -> QWidget * {
+        router.setPageFactory([&](NavItem page, const std::optional<AttachedModule> &module) -> PageView * {
             built << NavItems::rawValue(page) + "/" + (module ? module->serial : QString());
-            return new QWidget;
+            return new PageView(page);
         });
         router.setSource([&] { return state; });
         QCOMPARE(built, QList<QString>({"dezeRude/cube"}));

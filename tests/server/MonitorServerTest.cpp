@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "app/WindowOpener.h"
 #include "window/HelpTopic.h"
 #include "window/HelpWindow.h"
 #include "window/SettingsTab.h"
@@ -43,10 +44,12 @@ private Q_SLOTS:
         ViewTestLook::apply();
     }
 
+    // The application's opener, empty as at launch.
+    void init() { m_opener = std::make_unique<WindowOpener>(); }
+
     void cleanup()
     {
-        SettingsWindow::openAction = nullptr;
-        HelpWindow::openAction = nullptr;
+        m_opener.reset();
         closeAndWait(SettingsWindow::instance());
         closeAndWait(HelpWindow::instance());
     }
@@ -129,7 +132,7 @@ private Q_SLOTS:
     void settingsHookTakesOverOpening()
     {
         int hooked = 0;
-        SettingsWindow::openAction = [&hooked] { ++hooked; };
+        m_opener->setOpenAction(WindowOpener::Window::settings, [&hooked] { ++hooked; });
         SettingsWindow::open(SettingsTab::location);
         QCOMPARE(hooked, 1);
         QCOMPARE(SettingsTabs::stored(), SettingsTab::location);
@@ -191,7 +194,7 @@ private Q_SLOTS:
 
     void helpWindowOpensOnceAndSwitchesTopic()
     {
-        HelpWindow::openAction = &HelpWindow::showWindow;
+        m_opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
         HelpWindow::open(HelpTopic::onTheBar);
         HelpWindow *window = HelpWindow::instance();
         QVERIFY(window);
@@ -222,6 +225,38 @@ private Q_SLOTS:
         HelpWindow::showWindow();
         QCOMPARE(HelpWindow::instance()->currentTopic(), HelpTopic::connecting);
     }
+
+    // The actions go with their opener, and the opener before it is in force again; with
+    // none left, every opener takes its fallback.
+    void actionsEndWithTheirOpener()
+    {
+        int outer = 0;
+        int inner = 0;
+        m_opener->setOpenAction(WindowOpener::Window::help, [&outer] { ++outer; });
+        auto nested = std::make_unique<WindowOpener>();
+        QCOMPARE(WindowOpener::current(), nested.get());
+        nested->setOpenAction(WindowOpener::Window::help, [&inner] { ++inner; });
+        HelpWindow::open(HelpTopic::connecting);
+        QCOMPARE(inner, 1);
+        nested.reset();
+        QCOMPARE(WindowOpener::current(), m_opener.get());
+        HelpWindow::open(HelpTopic::connecting);
+        QCOMPARE(outer, 1);
+        QCOMPARE(inner, 1);
+
+        m_opener.reset();
+        QVERIFY(!WindowOpener::current());
+        QVERIFY(!WindowOpener::open(WindowOpener::Window::help));
+        UrlCatcher browser;
+        HelpWindow::open(HelpTopic::debugBridge);
+        QCOMPARE(browser.opened, QList<QUrl>{HelpWindow::manualURL()});
+        QCOMPARE(outer, 1);
+        SettingsWindow::open(SettingsTab::bars);
+        QVERIFY(SettingsWindow::instance());
+    }
+
+private:
+    std::unique_ptr<WindowOpener> m_opener;
 };
 
 QUILLMOR_TEST(WindowOpenerTest)

@@ -1,5 +1,8 @@
 #include "core/model/BarScene.h"
 
+#include "hub/BarPages.h"
+#include "support/AppModelTestAccess.h"
+
 #include "protocol/DiderOroError.h"
 #include "protocol/FriendlyError.h"
 #include "support/MemorySecretStore.h"
@@ -72,7 +75,7 @@ private Q_SLOTS:
         scene.pairBar(oldIp, pin, token.isEmpty() ? scene.bar.token() : token);
         WireLogCapture capture;
         AppModel &model = scene.model();
-        model.setDiscovered({DiveVez(serialA, QStringLiteral("2.1"), claimed, QStringLiteral("Kitchen"), 7431)});
+        AppModelTestAccess::discover(model, {DiveVez(serialA, QStringLiteral("2.1"), claimed, QStringLiteral("Kitchen"), 7431)});
 
         QCOMPARE(model.address(serialA), oldIp); // kept until the check succeeds
         const QString key = serialA + u'@' + claimed;
@@ -100,6 +103,7 @@ private Q_SLOTS:
         // Tried once per address until the next scan.
         const int connections = scene.bar.connectionCount();
         model.say(QStringLiteral("later"));
+        AppModelTestAccess::discover(model, {DiveVez(serialA, QStringLiteral("2.1"), claimed, QStringLiteral("Kitchen"), 7431)});
         QCOMPARE(model.address(serialA), oldIp);
         QTest::qWait(300);
         QCOMPARE(model.statusLine(), QStringLiteral("later"));
@@ -107,8 +111,7 @@ private Q_SLOTS:
 
         model.scan();
         QVERIFY(settles([&] { return !model.isScanning(); }));
-        model.setDiscovered({DiveVez(serialA, QStringLiteral("2.1"), claimed, QStringLiteral("Kitchen"), 7431)});
-        model.address(serialA);
+        AppModelTestAccess::discover(model, {DiveVez(serialA, QStringLiteral("2.1"), claimed, QStringLiteral("Kitchen"), 7431)});
         QVERIFY(settles([&] { return model.statusLine() == report; }));
     }
 
@@ -121,6 +124,24 @@ private Q_SLOTS:
         QVERIFY(model.addressChecks().isEmpty());
         QTest::qWait(100);
         QCOMPARE(scene.bar.connectionCount(), 0);
+    }
+
+    // The check starts where discovery's results arrive: a scan that finds the bar at its
+    // new address moves it there.
+    void aScanConfirmsANewAddress()
+    {
+        ScopedTimeScale fast(0.05);
+        Scene scene;
+        scene.pairBar(QStringLiteral("127.0.0.2"), scene.bar.identity().fingerprint, scene.bar.token());
+        scene.discovery.setReplies({discoveryReply(serialA, QStringLiteral("Kitchen"))});
+        AppModel &model = scene.model();
+        QCOMPARE(scene.bar.connectionCount(), 0);
+
+        model.scan();
+        QVERIFY(settles([&] { return model.paired().first().lastIp == loopback; }));
+        QCOMPARE(model.statusLine(), QStringLiteral("DiveVez moved to 127.0.0.1 (was 127.0.0.2; confirmed by its pinned "
+                                                    "certificate and the stored token)."));
+        VERIFY_LINK_UP(model);
     }
 
     // ---- Modules
@@ -204,9 +225,7 @@ private Q_SLOTS:
 
         model.refreshModules();
         // The user chooses the other bar while the search runs.
-        model.setSelectedSerial(QStringLiteral("BAR00002"));
-        model.setModules({});
-        model.loadCachedModules();
+        model.selectBar(QStringLiteral("BAR00002"));
         QVERIFY(settles([&] { return !model.isWorking(); }));
         QVERIFY(model.modules().isEmpty());
         QCOMPARE(model.selectedModuleSerial(), std::nullopt);
@@ -264,7 +283,7 @@ private Q_SLOTS:
         scene.pairBar(QStringLiteral("127.0.0.2"), scene.bar.identity().fingerprint, QStringLiteral("token-a"));
         AppModel &model = scene.model();
         const QList<AttachedModule> shown{AttachedModule{"m1", "Knob", "KNOB_KEY", true, "KNOB0001", std::nullopt}};
-        model.setModules(shown);
+        AppModelTestAccess::setModules(model, shown);
         scene.fixture.store->saveEndpoints(cached, serialA);
 
         model.loadCachedModules();
@@ -329,7 +348,7 @@ private Q_SLOTS:
     {
         AppModelFixture fixture;
         AppModel &model = fixture.makeModel();
-        model.setLinearKey(QStringLiteral("typed just now"));
+        model.barPages().setLinearKey(QStringLiteral("typed just now"));
         const SecretAccount slot = Store::account(QStringLiteral("linear"));
         QCOMPARE(fixture.secrets->peek(slot), std::nullopt); // waiting for more typing
 

@@ -1,6 +1,7 @@
 #include "core/model/BarScene.h"
 
 #include "hub/BarPages.h"
+#include "support/AppModelTestAccess.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/FriendlyError.h"
 #include "foundation/SecretAccount.h"
@@ -46,8 +47,8 @@ private Q_SLOTS:
         Scene scene;
         scene.discovery.setReplies(replies);
         AppModel &model = scene.model();
-        model.setDiscovered({DiveVez(QStringLiteral("manual-10.0.0.9"), {}, QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.9"), 7431)});
-        model.setAddressChecks({QStringLiteral("BAR00001@10.0.0.9")});
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("manual-10.0.0.9"), {}, QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.9"), 7431)});
+        AppModelTestAccess::setAddressChecks(model, {QStringLiteral("BAR00001@10.0.0.9")});
 
         model.scan();
         QVERIFY(model.isScanning());
@@ -349,7 +350,7 @@ private Q_SLOTS:
         scene.fixture.addPairedBar(QStringLiteral("BAR00002"), QStringLiteral("Hall"), QStringLiteral("127.0.0.3"),
                                    scene.bar.identity().fingerprint, QStringLiteral("token-b"));
         AppModel &model = scene.model();
-        model.setModules({AttachedModule{"m1", "Knob", "KNOB_KEY", true, "KNOB0001", std::nullopt}});
+        AppModelTestAccess::setModules(model, {AttachedModule{"m1", "Knob", "KNOB_KEY", true, "KNOB0001", std::nullopt}});
         const Store::PairedDiveVez bar = removed == serialA ? model.paired().at(0) : model.paired().at(1);
 
         model.unpair(bar);

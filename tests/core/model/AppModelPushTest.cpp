@@ -1,4 +1,5 @@
 #include "core/model/LinkedModel.h"
+#include "support/AppModelTestAccess.h"
 
 #include "protocol/ActiveLink.h"
 #include "protocol/DiveVezLink.h"
@@ -212,8 +213,8 @@ private Q_SLOTS:
         QVERIFY(linked.connect());
         linked.fixture.addPairedBar(QStringLiteral("BAR00002"), QStringLiteral("No token"), FakeBar::host(), QString(64, u'B'), {});
         AppModel &model = linked.model();
-        model.setPaired(linked.fixture.store->pairedDiveVezs());
-        model.setSelectedSerial(QStringLiteral("BAR00002"));
+        AppModelTestAccess::setPaired(model, linked.fixture.store->pairedDiveVezs());
+        AppModelTestAccess::setSelectedSerial(model, QStringLiteral("BAR00002"));
         QCOMPARE(model.link(), DiveVezLink::State::stopped());
         QVERIFY(!model.activeLink().isRunning());
         const auto openConnections = [&linked] {

@@ -1,5 +1,10 @@
 #include "support/AppModelFixture.h"
+#include "core/model/BarScene.h"
+#include "cube/CubeArea.h"
 #include "hub/BarPages.h"
+#include "maintenance/MaintenanceArea.h"
+#include "software/SoftwareArea.h"
+#include "support/AppModelTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
@@ -43,7 +48,7 @@ private Q_SLOTS:
         QCOMPARE(model.link(), DiveVezLink::State::stopped());
         QCOMPARE(model.statusLine(), QStringLiteral("Ready."));
         QCOMPARE(model.nav(), NavItem::diveVezPage);
-        QCOMPARE(model.barCycleStatus(), QStringLiteral("Off."));
+        QCOMPARE(model.maintenance().barCycleStatus(), QStringLiteral("Off."));
     }
 
     void selectsTheFirstPairedBarEveryLaunch()
@@ -66,15 +71,101 @@ private Q_SLOTS:
         QSignalSpy selected(&model, &AppModel::selectedSerialChanged);
 
         model.barPages().setPushedConfig(QByteArray("{}"));
-        model.setSelectedSerial(QStringLiteral("BAR00001"));
+        AppModelTestAccess::setSelectedSerial(model, QStringLiteral("BAR00001"));
         QCOMPARE(selected.size(), 0);
         QCOMPARE(model.barPages().pushedConfig(), QByteArray("{}"));
 
-        QVERIFY(wakes(model.barPages().configWake(), [&] { model.setSelectedSerial(std::nullopt); }));
+        QVERIFY(wakes(model.barPages().configWake(), [&] { AppModelTestAccess::setSelectedSerial(model, std::nullopt); }));
         QCOMPARE(selected.size(), 1);
         QCOMPARE(model.barPages().pushedConfig(), std::nullopt);
         QCOMPARE(model.selectedDiveVez(), std::nullopt);
         QCOMPARE(model.link(), DiveVezLink::State::stopped());
+    }
+
+    // The link starts once at start-up: the bar sees one connection, not one dropped at
+    // once for a second.
+    void startUpLinksOnce()
+    {
+        BarScene::Scene scene;
+        scene.pairBar(BarScene::loopback, scene.bar.identity().fingerprint, scene.bar.token());
+        AppModel &model = scene.model();
+        VERIFY_LINK_UP(model);
+        QTest::qWait(200);
+        QCOMPARE(scene.bar.connectionCount(), 1);
+        QCOMPARE(scene.bar.handshakeFailures(), 0);
+        QCOMPARE(model.link(), DiveVezLink::State::connected());
+    }
+
+    void choosingABar()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("One"), QStringLiteral("127.0.0.1"), pinA, {});
+        fixture.addPairedBar(QStringLiteral("BAR00002"), QStringLiteral("Two"), QStringLiteral("127.0.0.2"), pinA, {});
+        fixture.store->saveEndpoints(QByteArray(R"([{"serialNumber":"KNOB0001","name":"Knob","productId":"KNOB_KEY","online":true}])"),
+                                     QStringLiteral("BAR00002"));
+        AppModel &model = fixture.makeModel();
+        model.setNav(NavItem::logs);
+        AppModelTestAccess::setModules(model, {AttachedModule{"m1", "Cube", "VIVO_CUBE", true, "CUBE0001", std::nullopt}});
+        model.barPages().setPushedConfig(QByteArray("{}"));
+        QSignalSpy selected(&model, &AppModel::selectedSerialChanged);
+
+        // The bar chosen already: nothing changes.
+        model.selectBar(QStringLiteral("BAR00001"));
+        QCOMPARE(selected.size(), 0);
+        QCOMPARE(model.nav(), NavItem::logs);
+        QCOMPARE(model.modules().size(), 1);
+
+        // Another: selected, on its page, with the modules of its last scan alone.
+        model.selectBar(QStringLiteral("BAR00002"));
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(model.selectedSerial(), QStringLiteral("BAR00002"));
+        QCOMPARE(model.nav(), NavItem::diveVezPage);
+        QCOMPARE(model.modules().size(), 1);
+        QCOMPARE(model.modules().first().serial, QStringLiteral("KNOB0001"));
+        QCOMPARE(model.selectedModuleSerial(), QStringLiteral("KNOB0001"));
+        QCOMPARE(model.barPages().pushedConfig(), std::nullopt);
+        QCOMPARE(model.link(), DiveVezLink::State::stopped()); // no token for it
+    }
+
+    // One operation ending does not clear the flag under another.
+    void workHoldsOverlap()
+    {
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        QSignalSpy changed(&model, &AppModel::isWorkingChanged);
+        QVERIFY(!model.isWorking());
+
+        WorkHold first = model.holdWork();
+        WorkHold second = model.holdWork();
+        QVERIFY(model.isWorking());
+        first.release();
+        QVERIFY(model.isWorking());
+        first.release(); // a second release gives nothing back twice
+        QVERIFY(model.isWorking());
+
+        WorkHold moved = std::move(second);
+        QVERIFY(!second.isHeld());
+        QVERIFY(model.isWorking());
+        moved = WorkHold();
+        QVERIFY(!model.isWorking());
+        QCOMPARE(changed.size(), 2); // on once, off once
+
+        {
+            WorkHold scoped = model.holdWork();
+            QVERIFY(model.isWorking());
+        }
+        QVERIFY(!model.isWorking());
+    }
+
+    void aHoldMayOutliveTheModel()
+    {
+        AppModelFixture fixture;
+        WorkHold hold = fixture.makeModel().holdWork();
+        fixture.makeModel(); // the first model goes
+        QVERIFY(!hold.isHeld());
+        QVERIFY(!fixture.model().isWorking());
+        hold.release();
+        QVERIFY(!fixture.model().isWorking());
     }
 
     void sayKeepsTheLogOnlyWhileTheWireLogIsOn()
@@ -115,7 +206,7 @@ private Q_SLOTS:
         seen.serialNo = QStringLiteral("BOTH0001");
         seen.ip = QStringLiteral("127.0.0.3");
         seen.tcpPort = 7431;
-        model.setDiscovered({seen});
+        AppModelTestAccess::discover(model, {seen});
         const std::optional<DiveVezSession> session = model.session(paired.at(1));
         QVERIFY(session);
         QCOMPARE(session->ip, QStringLiteral("127.0.0.3"));
@@ -139,10 +230,27 @@ private Q_SLOTS:
         DiveVez moved;
         moved.serialNo = QStringLiteral("PAIRED01");
         moved.ip = QStringLiteral("10.2.2.2");
-        model.setDiscovered({found, moved});
+        AppModelTestAccess::discover(model, {found, moved});
         QCOMPARE(model.address(QStringLiteral("FOUND001")), QStringLiteral("10.1.1.1"));
         // Neither pin nor token: nothing secret goes there, the found address is used.
         QCOMPARE(model.address(QStringLiteral("PAIRED01")), QStringLiteral("10.2.2.2"));
+    }
+
+    // Reading the address starts nothing: no check, no report.
+    void addressStartsNoCheck()
+    {
+        AppModelFixture fixture;
+        fixture.addPairedBar(QStringLiteral("MOVED001"), QStringLiteral("Moved"), QStringLiteral("10.9.9.9"), pinA, QStringLiteral("tok"));
+        AppModel &model = fixture.makeModel();
+        DiveVez moved;
+        moved.serialNo = QStringLiteral("MOVED001");
+        moved.ip = QStringLiteral("127.0.0.9");
+        AppModelTestAccess::setDiscovered(model, {moved});
+        QSignalSpy status(&model, &AppModel::statusLineChanged);
+        QCOMPARE(model.address(QStringLiteral("MOVED001")), QStringLiteral("10.9.9.9"));
+        QCOMPARE(model.session(model.paired().first())->ip, QStringLiteral("10.9.9.9"));
+        QVERIFY(model.addressChecks().isEmpty());
+        QCOMPARE(status.size(), 0);
     }
 
     void aTokenWithoutAPinNeverFollowsDiscovery()
@@ -153,8 +261,11 @@ private Q_SLOTS:
         DiveVez moved;
         moved.serialNo = QStringLiteral("OLDBAR01");
         moved.ip = QStringLiteral("10.2.2.2");
-        model.setDiscovered({moved});
         QSignalSpy status(&model, &AppModel::statusLineChanged);
+        // Said where discovery's results arrive, once per address until the next scan;
+        // asking for the address says nothing.
+        AppModelTestAccess::discover(model, {moved});
+        AppModelTestAccess::discover(model, {moved});
         QCOMPARE(model.address(QStringLiteral("OLDBAR01")), QStringLiteral("10.9.9.9"));
         QCOMPARE(model.address(QStringLiteral("OLDBAR01")), QStringLiteral("10.9.9.9"));
         QCOMPARE(status.size(), 1);
@@ -166,10 +277,11 @@ private Q_SLOTS:
     {
         AppModelFixture fixture;
         AppModel &model = fixture.makeModel();
-        QVERIFY(!wakes(model.musicWake(), [&] { model.setNav(NavItem::diveVezPage); }));
-        QVERIFY(wakes(model.musicWake(), [&] { model.setNav(NavItem::logs); }));
-        QVERIFY(!wakes(model.musicWake(), [&] { model.setSelectedAddon(Theme::weather); }));
-        QVERIFY(wakes(model.musicWake(), [&] { model.setSelectedAddon(Theme::music); }));
+        CubeArea &cube = model.cube();
+        QVERIFY(!wakes(cube.musicWake(), [&] { model.setNav(NavItem::diveVezPage); }));
+        QVERIFY(wakes(cube.musicWake(), [&] { model.setNav(NavItem::logs); }));
+        QVERIFY(!wakes(cube.musicWake(), [&] { cube.setSelectedAddon(Theme::weather); }));
+        QVERIFY(wakes(cube.musicWake(), [&] { cube.setSelectedAddon(Theme::music); }));
     }
 
     void userDefaultsRoundTrip()
@@ -178,16 +290,16 @@ private Q_SLOTS:
         {
             AppModel &model = fixture.makeModel();
             QCOMPARE(model.showActivity(), false);
-            QVERIFY(model.staleCatalogue().isEmpty());
+            QVERIFY(model.software().staleCatalogue().isEmpty());
             model.setShowActivity(true);
-            model.setStaleCatalogue({{QStringLiteral("com.example"), 42}});
+            model.software().setStaleCatalogue({{QStringLiteral("com.example"), 42}});
         }
         AppModel &again = fixture.makeModel();
         QCOMPARE(again.showActivity(), true);
-        QCOMPARE(again.staleCatalogue().value(QStringLiteral("com.example")), 42);
+        QCOMPARE(again.software().staleCatalogue().value(QStringLiteral("com.example")), 42);
 
         fixture.defaults->setValue(QStringLiteral("staleCatalogue"), QStringLiteral("not a map"));
-        QVERIFY(fixture.makeModel().staleCatalogue().isEmpty());
+        QVERIFY(fixture.makeModel().software().staleCatalogue().isEmpty());
     }
 
     void keysGoToTheSecretStore()
@@ -195,9 +307,9 @@ private Q_SLOTS:
         AppModelFixture fixture;
         fixture.store->saveSecret(QStringLiteral(" lin-key "), QStringLiteral("linear"), false);
         AppModel &model = fixture.makeModel();
-        QCOMPARE(model.linearKey(), QStringLiteral("lin-key"));
-        QCOMPARE(model.aisstreamKey(), QString());
-        model.setAisstreamKey(QStringLiteral("ais"));
+        QCOMPARE(model.barPages().linearKey(), QStringLiteral("lin-key"));
+        QCOMPARE(model.barPages().aisstreamKey(), QString());
+        model.barPages().setAisstreamKey(QStringLiteral("ais"));
         fixture.store->flushPendingSecrets();
         QCOMPARE(fixture.store->loadSecret(QStringLiteral("aisstream")), QStringLiteral("ais"));
     }
@@ -219,12 +331,12 @@ private Q_SLOTS:
         QFETCH(std::optional<int>, wifiState);
         QFETCH(bool, sent);
         AppModelFixture fixture;
-        AppModel &model = fixture.makeModel();
-        model.setVivoWiFiState(wifiState);
+        CubeArea &cube = fixture.makeModel().cube();
+        cube.setVivoWiFiState(wifiState);
         if (sent)
-            model.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
-        QTEST(model.cubeOffline(), "offline");
-        QTEST(model.cubePackageStale(), "stale");
+            cube.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
+        QTEST(cube.cubeOffline(), "offline");
+        QTEST(cube.cubePackageStale(), "stale");
     }
 
     void pngData()

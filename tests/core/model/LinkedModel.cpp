@@ -1,6 +1,7 @@
 #include "core/model/LinkedModel.h"
 
 #include "protocol/Proto.h"
+#include "support/AppModelTestAccess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,5 +98,5 @@ void LinkedModel::attachCube()
     cube.type = QStringLiteral("VIVO_CUBE");
     cube.online = true;
     cube.serial = QString::fromLatin1(cubeSerial);
-    model().setModules({cube});
+    AppModelTestAccess::setModules(model(), {cube});
 }

@@ -1,7 +1,9 @@
 #include "core/model/LinkedModel.h"
 
 #include "cube/AppleMusic.h"
+#include "cube/CubeArea.h"
 #include "protocol/Proto.h"
+#include "publishing/PagePublisher.h"
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
 
@@ -81,16 +83,16 @@ private Q_SLOTS:
         LinkedModel linked;
         AppModel &model = linked.model();
         linked.attachCube();
-        model.setLastPublishedVivoLayers(published);
-        model.setVivoLayerNames(names);
-        model.setVivoLayerIndex(index);
+        model.cube().setLastPublishedVivoLayers(published);
+        model.cube().setVivoLayerNames(names);
+        model.cube().setVivoLayerIndex(index);
 
         model.handlePCControl(QJsonValue(own(command)));
         QCOMPARE(model.statusLine(), said);
-        QTRY_COMPARE(model.vivoLayerShowing(), card);
-        QCOMPARE(model.vivoWidgetShowing(), card + 100);
-        QCOMPARE(model.vivoLayerIndex(), card - 1);
-        QCOMPARE(model.currentThemeLabel(), names.value(card - 1));
+        QTRY_COMPARE(model.cube().vivoLayerShowing(), card);
+        QCOMPARE(model.cube().vivoWidgetShowing(), card + 100);
+        QCOMPARE(model.cube().vivoLayerIndex(), card - 1);
+        QCOMPARE(model.cube().currentThemeLabel(), names.value(card - 1));
         QCOMPARE(shownCard(linked), QJsonValue(qint64(card) << 16 | (card + 100)));
     }
 
@@ -101,7 +103,7 @@ private Q_SLOTS:
         AppModel &model = linked.model();
         linked.attachCube();
         linked.bar.run([](FakeBar &fake) { fake.answer(Proto::actWriteProp, {{QStringLiteral("code"), 500}}); });
-        model.setLastPublishedVivoLayers(3);
+        model.cube().setLastPublishedVivoLayers(3);
         model.handlePCControl(QJsonValue(own(QStringLiteral("next"))));
         QCOMPARE(model.statusLine(), QStringLiteral("Cube → card 2 — from the bar."));
         const auto writes = [&linked] {
@@ -111,8 +113,8 @@ private Q_SLOTS:
         };
         QTRY_COMPARE(writes(), 1);
         QTest::qWait(50);
-        QCOMPARE(model.vivoLayerShowing(), std::nullopt);
-        QCOMPARE(model.currentThemeLabel(), QString());
+        QCOMPARE(model.cube().vivoLayerShowing(), std::nullopt);
+        QCOMPARE(model.cube().currentThemeLabel(), QString());
     }
 
     void musicCommands_data()
@@ -232,10 +234,10 @@ private Q_SLOTS:
 
         LinkedModel linked;
         AppModel &model = linked.model();
-        model.setDivevezPages({DiveVezSession::PageInfo{QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")}});
+        model.publisher().setDivevezPages({DiveVezSession::PageInfo{QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")}});
         model.handlePCControl(QJsonValue(own(command)));
         QTRY_COMPARE(model.statusLine(), said);
-        QCOMPARE(model.currentPageId(), pageId);
+        QCOMPARE(model.publisher().currentPageId(), pageId);
         QList<QJsonObject> asked;
         linked.bar.run([&asked](FakeBar &fake) { asked = fake.received(Proto::actTriggerProfileChange); });
         QCOMPARE(asked.size(), 1);
@@ -249,7 +251,7 @@ private Q_SLOTS:
         linked.bar.run([](FakeBar &fake) { fake.answer(Proto::actTriggerProfileChange, {{QStringLiteral("code"), 500}}); });
         model.handlePCControl(QJsonValue(own(QStringLiteral("page.quillmor"))));
         QTRY_VERIFY2(model.statusLine().startsWith(QStringLiteral("Could not switch pages: ")), qPrintable(model.statusLine()));
-        QCOMPARE(model.currentPageId(), std::nullopt);
+        QCOMPARE(model.publisher().currentPageId(), std::nullopt);
     }
 
     // One question at a time; the long address is cut in the question and opened whole.

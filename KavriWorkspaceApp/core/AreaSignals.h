@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QObject>
+
+// What the model tells every area at once. The model emits; areas connect to what concerns
+// them. Main thread only.
+class AreaSignals : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // Another bar (or none) is selected; the model has already restarted the link.
+    void selectionChanged();
+};

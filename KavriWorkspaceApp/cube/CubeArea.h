@@ -1,0 +1,170 @@
+#pragma once
+
+// The picture cube and the music: the cards drawn for the DezeRude, their upload and
+// rotation, the cube's display and Wi-Fi, and the music player's state and its polling.
+//
+// Model members held here: selectedAddon, nowPlaying, musicPollTask, musicWake,
+// themeRunning, currentThemeLabel, themeTask, vivoWiFi, vivoLayerNames, vivoLayerImages,
+// vivoLayerShowing, vivoWidgetShowing, vivoScreenOn, vivoWiFiState, deviceStateAt,
+// cubeProgress, lastCubeSentAt, lastCubeDigest, lastPublishedVivoLayers, vivoLayerIndex,
+// showingVivoWiFi; derived: cubeOffline, cubePackageStale.
+
+#include "core/StateTypes.h"
+#include "cube/AppleMusic.h"
+#include "cube/Theme.h"
+#include "foundation/CancelToken.h"
+#include "foundation/StepProgress.h"
+#include "foundation/WakeSignal.h"
+#include "protocol/DiveVezSession.h"
+
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class AppSettings;
+struct AreaContext;
+
+class CubeArea : public QObject
+{
+    Q_OBJECT
+public:
+    using ModuleWiFiMap = QMap<QString, std::optional<DiveVezSession::ModuleWiFi>>;
+    using LayerImageMap = QMap<int, QImage>;
+
+    // The cube holds at most this many cards.
+    static constexpr int maxCubeCards = 6;
+
+    Q_PROPERTY(Theme selectedAddon READ selectedAddon NOTIFY selectedAddonChanged)
+    Q_PROPERTY(AppleMusic::NowPlaying nowPlaying READ nowPlaying NOTIFY nowPlayingChanged)
+    Q_PROPERTY(bool themeRunning READ themeRunning NOTIFY themeRunningChanged)
+    Q_PROPERTY(QString currentThemeLabel READ currentThemeLabel NOTIFY currentThemeLabelChanged)
+    Q_PROPERTY(ModuleWiFiMap vivoWiFi READ vivoWiFi NOTIFY vivoWiFiChanged)
+    Q_PROPERTY(QStringList vivoLayerNames READ vivoLayerNames NOTIFY vivoLayerNamesChanged)
+    Q_PROPERTY(LayerImageMap vivoLayerImages READ vivoLayerImages NOTIFY vivoLayerImagesChanged)
+    Q_PROPERTY(OptionalInt vivoLayerShowing READ vivoLayerShowing NOTIFY vivoLayerShowingChanged)
+    Q_PROPERTY(OptionalInt vivoWidgetShowing READ vivoWidgetShowing NOTIFY vivoWidgetShowingChanged)
+    Q_PROPERTY(OptionalBool vivoScreenOn READ vivoScreenOn NOTIFY vivoScreenOnChanged)
+    Q_PROPERTY(OptionalInt vivoWiFiState READ vivoWiFiState NOTIFY vivoWiFiStateChanged)
+    Q_PROPERTY(OptionalTime deviceStateAt READ deviceStateAt NOTIFY deviceStateAtChanged)
+    Q_PROPERTY(StepProgress cubeProgress READ cubeProgress NOTIFY cubeProgressChanged)
+    Q_PROPERTY(OptionalTime lastCubeSentAt READ lastCubeSentAt NOTIFY lastCubeSentAtChanged)
+    Q_PROPERTY(bool showingVivoWiFi READ showingVivoWiFi NOTIFY showingVivoWiFiChanged)
+
+    explicit CubeArea(const AreaContext &context, QObject *parent = nullptr);
+    ~CubeArea() override;
+
+    // ---- State
+
+    Theme selectedAddon() const { return m_selectedAddon; }
+    const AppleMusic::NowPlaying &nowPlaying() const { return m_nowPlaying; }
+    bool themeRunning() const { return m_themeRunning; }
+    const QString &currentThemeLabel() const { return m_currentThemeLabel; }
+    const ModuleWiFiMap &vivoWiFi() const { return m_vivoWiFi; }
+    const QStringList &vivoLayerNames() const { return m_vivoLayerNames; }
+    const LayerImageMap &vivoLayerImages() const { return m_vivoLayerImages; }
+    const OptionalInt &vivoLayerShowing() const { return m_vivoLayerShowing; }
+    const OptionalInt &vivoWidgetShowing() const { return m_vivoWidgetShowing; }
+    const OptionalBool &vivoScreenOn() const { return m_vivoScreenOn; }
+    const OptionalInt &vivoWiFiState() const { return m_vivoWiFiState; }
+    const OptionalTime &deviceStateAt() const { return m_deviceStateAt; }
+    const StepProgress &cubeProgress() const { return m_cubeProgress; }
+    const OptionalTime &lastCubeSentAt() const { return m_lastCubeSentAt; }
+    const OptionalBytes &lastCubeDigest() const { return m_lastCubeDigest; }
+    int lastPublishedVivoLayers() const { return m_lastPublishedVivoLayers; }
+    int vivoLayerIndex() const { return m_vivoLayerIndex; }
+    bool showingVivoWiFi() const { return m_showingVivoWiFi; }
+    // The cube's last known Wi-Fi state says it is not on line.
+    bool cubeOffline() const;
+    // Off line while a package was sent: the cube may not show what was sent last.
+    bool cubePackageStale() const;
+    WakeSignal &musicWake() { return m_musicWake; }
+
+    // A setter stores and announces a value that differs; a change of the card kind also
+    // wakes the music loop.
+    void setSelectedAddon(Theme value);
+    void setNowPlaying(const AppleMusic::NowPlaying &value);
+    void setThemeRunning(bool value);
+    void setCurrentThemeLabel(const QString &value);
+    void setVivoWiFiMap(const ModuleWiFiMap &value);
+    void setVivoLayerNames(const QStringList &value);
+    void setVivoLayerImages(const LayerImageMap &value);
+    void setVivoLayerShowing(const OptionalInt &value);
+    void setVivoWidgetShowing(const OptionalInt &value);
+    void setVivoScreenOn(const OptionalBool &value);
+    void setVivoWiFiState(const OptionalInt &value);
+    void setDeviceStateAt(const OptionalTime &value);
+    void setCubeProgress(const StepProgress &value);
+    void setLastCubeSentAt(const OptionalTime &value);
+    void setLastCubeDigest(const OptionalBytes &value) { m_lastCubeDigest = value; }
+    void setLastPublishedVivoLayers(int value) { m_lastPublishedVivoLayers = value; }
+    void setVivoLayerIndex(int value) { m_vivoLayerIndex = value; }
+    void setShowingVivoWiFi(bool value);
+
+    // ---- Operations
+
+    // Starts the music loop unless it runs.
+    void startMusicPolling(AppSettings *settings);
+    // Sends the cards again when the rotation is on, timed and not running, and a cube is
+    // attached.
+    void resumeCubeRotation();
+    void sendToCube(AppSettings *settings);
+    // Moves the cube one card on (+1) or back (-1), wrapping over the published cards.
+    void stepVivoLayer(int step);
+    // Shows card `card` (1-based) on the cube; the bar's reply code, 200 when shown; none
+    // without a selected bar, a session or a cube. Missing arguments are looked up.
+    QCoro::Task<std::optional<qint64>> showCubeCard(int card, std::optional<DiveVezSession> session,
+                                                    std::optional<QString> cubeSerial);
+    // Switches the cube's screen on and points it at card 1.
+    void recoverVivoDisplay(const QString &serial);
+    // Gives the cube a Wi-Fi network to join.
+    void setVivoWiFi(const QString &serial, const QString &ssid, const QString &password);
+    // Ends the music loop and the rotation.
+    void stop();
+
+Q_SIGNALS:
+    void selectedAddonChanged();
+    void nowPlayingChanged();
+    void themeRunningChanged();
+    void currentThemeLabelChanged();
+    void vivoWiFiChanged();
+    void vivoLayerNamesChanged();
+    void vivoLayerImagesChanged();
+    void vivoLayerShowingChanged();
+    void vivoWidgetShowingChanged();
+    void vivoScreenOnChanged();
+    void vivoWiFiStateChanged();
+    void deviceStateAtChanged();
+    void cubeProgressChanged();
+    void lastCubeSentAtChanged();
+    void showingVivoWiFiChanged();
+
+private:
+    const AreaContext &m_context;
+    LoopHandle m_musicPollTask;
+    LoopHandle m_themeTask;
+    WakeSignal m_musicWake;
+
+    Theme m_selectedAddon{Theme::weather};
+    AppleMusic::NowPlaying m_nowPlaying;
+    bool m_themeRunning{false};
+    QString m_currentThemeLabel;
+    ModuleWiFiMap m_vivoWiFi;
+    QStringList m_vivoLayerNames;
+    LayerImageMap m_vivoLayerImages;
+    OptionalInt m_vivoLayerShowing;
+    OptionalInt m_vivoWidgetShowing;
+    OptionalBool m_vivoScreenOn;
+    OptionalInt m_vivoWiFiState;
+    OptionalTime m_deviceStateAt;
+    StepProgress m_cubeProgress;
+    OptionalTime m_lastCubeSentAt;
+    OptionalBytes m_lastCubeDigest;
+    int m_lastPublishedVivoLayers{1};
+    int m_vivoLayerIndex{0};
+    bool m_showingVivoWiFi{false};
+};

@@ -1,0 +1,42 @@
+// The pages of the main window's detail pane: one maker per page.
+#include "mainwindow/ModelBinding.h"
+
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/PagePlaceholder.h"
+
+namespace ModelBinding {
+
+namespace {
+PageView *placeholderPage(const PageSources &sources)
+{
+    return new PagePlaceholder(sources.page);
+}
+} // namespace
+
+PageMaker pageMaker(NavItem page)
+{
+    // A page that gets its view takes a case of its own here, with its maker.
+    switch (page) {
+    case NavItem::overview:
+    case NavItem::diveVezPage:
+    case NavItem::dezeRude:
+    case NavItem::controls:
+    case NavItem::ruvuzIvod:
+    case NavItem::barSystem:
+    case NavItem::apps:
+    case NavItem::cubeCards:
+    case NavItem::screensavers:
+    case NavItem::logs:
+        return &placeholderPage;
+    }
+    return &placeholderPage;
+}
+
+void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings)
+{
+    router.setPageFactory([&model, &settings](NavItem page, const std::optional<AttachedModule> &module) {
+        return pageMaker(page)(PageSources{page, model, settings, module});
+    });
+}
+
+} // namespace ModelBinding
