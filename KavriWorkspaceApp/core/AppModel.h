@@ -4,6 +4,7 @@
 #include "core/NavItem.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
+#include "feeds/climate/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/NetworkStats.h"
 #include "foundation/Store.h"
@@ -42,7 +43,6 @@ class PagePublisher;
 class QSettings;
 class QUrl;
 class SoftwareArea;
-class WeatherArea;
 
 // The one central model of the application: the bars found and paired, the selected bar
 // and its modules, the link to it, the status line and activity log, the sheets and the
@@ -99,6 +99,7 @@ public:
         std::function<void(const QString &script)> runMusicScript; // the music player
         BrowserConfirmer confirmBrowser;                 // a window-modal question
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
+        WeatherArea::Seams weather;                      // the location fix, the services' addresses
     };
 
     // Waits of the finding and pairing operations, in seconds.

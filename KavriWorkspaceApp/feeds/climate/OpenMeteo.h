@@ -1,13 +1,22 @@
 #pragma once
 
+#include "foundation/CancelToken.h"
+
+#include <QList>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
-// The weather client's records: plain values that the cover, the cube's weather card, the
-// hub's weather loop and the doctor read. Each picks the fields it shows; none has a stored
-// form of its own.
+// The weather client: the current weather and daily forecasts from Open-Meteo, the place of
+// a typed name from its geocoding service and the place of this network from an IP
+// geolocation service, and the plain records they give. Stateless, no cache, no keys.
+//
+// The cover, the cube's weather card, the hub's weather loop and the doctor read the
+// records; each picks the fields it shows, none has a stored form of its own.
 namespace OpenMeteo {
 
 // One geocoding match.
@@ -74,5 +83,28 @@ struct IPLoc {
 
 // The sky kind of a WMO weather code; every code outside the table is `unknown`.
 Sky sky(qint64 code);
+
+// The calls run on the main thread, send one GET each and retry nothing. A transfer failure
+// (no network, the 15-second time-out) throws HttpTransportError. Cancelling `cancel` aborts
+// the request: `current`, `daily` and `geocode` then throw CancelledError, `ipLocate` gives
+// nothing. An empty `base` is the service's address by the user defaults (WeatherHosts).
+
+// The weather now. An answer without a "current" object (an error answer of the service
+// among them) throws DiderOroError::protocolError("weather: bad response").
+QCoro::Task<Now> current(double latitude, double longitude, bool metric, QString placeName,
+                         CancelToken cancel = {}, QUrl base = {});
+// `days` forecast days, as many as the answer's "time" list holds. A malformed answer
+// throws DiderOroError::protocolError("weather: bad daily response").
+QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qint64 days,
+                              CancelToken cancel = {}, QUrl base = {});
+// The first match of `name` as typed; nothing when the service finds none or answers
+// something unreadable.
+QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel = {}, QUrl base = {});
+// Where this network's address is; never throws: every failure gives nothing.
+QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel = {}, QUrl base = {});
+
+// A coordinate as the queries and the log write it: the shortest C-locale decimal that
+// reads back to the same number, a whole number keeping ".0" ("52.37", "-0.1", "52.0").
+QString decimal(double value);
 
 } // namespace OpenMeteo
