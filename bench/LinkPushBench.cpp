@@ -1,17 +1,19 @@
-// Push answers over the persistent link while the main thread is busy: the fake bar pushes
-// 100 times a second over loopback TLS for QUILLMOR_BENCH_SECONDS (default 60) while the
-// main thread is blocked for 500 ms at a time. The link answers on the bar I/O thread;
-// like the application, the handler answers GET_VOLUME there and hands CPU and NETWORK to
-// the main thread. Reported: p50/p99 answer latency per push type, and beside it the round
-// trip of one line over a bare TLS socket to the same fake bar.
-#include "foundation/BarIoThread.h"
-#include "protocol/DiveVezLink.h"
-#include "support/FakeBarThread.h"
-#include "foundation/OneShot.h"
+// Push answers over the persistent link while the main thread is busy: a fake bar pushes 100
+// times a second over loopback TLS for QUILLMOR_BENCH_SECONDS (default 60) while the main
+// thread is blocked for 500 ms at a time. The answers are the application's own: a real
+// model, linked to the fake bar, answers through its push router (the volume and this
+// computer's figures on the bar I/O thread, the rest through a hop to the main thread).
+// Reported: p50/p99 answer latency per push type and over all pushes, and, measured in the
+// same run against the same fake bar, the round trip of one line over a bare TLS socket, so
+// the two p99 figures can be set side by side: once before the pushes, and once alongside
+// them, one round trip per push interval from a thread of its own, under the same load.
+#include "core/AppModel.h"
 #include "protocol/Proto.h"
+#include "support/AppModelFixture.h"
+#include "support/FakeBarThread.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QMutex>
@@ -23,13 +25,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 constexpr int kPushesPerSecond = 100;
 constexpr int kBlockedMs = 500;
 constexpr int kEchoRoundTrips = 5000;
 constexpr qint64 kActEcho = 99;
+const QString kSerial = QStringLiteral("BENCH0001");
 
 int benchSeconds()
 {
@@ -46,34 +51,23 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
 }
 
+void waitUntil(const std::function<bool()> &done, qint64 forMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < forMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Send times of the pushes and the latencies of their answers, kept on the bar's thread.
 struct Stopwatch {
     QMutex lock;
     QElapsedTimer clock;
     std::map<QString, std::pair<QString, qint64>> sent; // id -> type, ns
     std::map<QString, std::vector<double>> latencyMs;   // type -> answers
+    std::vector<double> allMs;
     int pushes = 0;
 };
-
-QCoro::Task<std::optional<QByteArray>> answerOnMainThread(QString type, QObject *ioContext)
-{
-    const OneShot<std::optional<QByteArray>> done;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [done, ioContext, type] {
-            // What the model's handler would compute from its samplers.
-            const QByteArray answer = type == QLatin1String("CPU") ? QByteArray("12")
-                                                                   : QByteArray("{\"totalReceived\":123456789,\"totalSent\":98765}");
-            QMetaObject::invokeMethod(ioContext, [done, answer] { done.finish(answer); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-    co_return co_await done;
-}
-
-QCoro::Task<std::optional<QByteArray>> answerAtOnce(QByteArray answer)
-{
-    co_return answer;
-}
 
 // Blocks the main thread for 500 ms at a time, with a short breath of event handling.
 void busyMainThread(qint64 forMs)
@@ -89,14 +83,81 @@ void busyMainThread(qint64 forMs)
     }
 }
 
+// Round trips of one line out and back over a bare TLS socket to the fake bar, which
+// echoes it: `count` of them, or one every `pauseMs` until `stop` is set. Empty when no
+// connection came about. Blocking calls only, so it runs on any thread.
+std::vector<double> echoRoundTrips(FakeBarThread &bar, int count, int pauseMs = 0, const std::atomic<bool> *stop = nullptr)
+{
+    bar.run([](FakeBar &fake) {
+        fake.on(kActEcho, [](FakeBarConnection &connection, const QJsonObject &frame) { connection.sendJson(frame); });
+    });
+    QSslSocket socket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(FakeBar::host(), bar.port());
+    if (!socket.waitForEncrypted(10000))
+        return {};
+    const QByteArray line = "{\"act\":99,\"id\":\"echo\"}\n";
+    std::vector<double> latencyMs;
+    QElapsedTimer clock;
+    for (int i = 0; stop ? !stop->load() : i < count; ++i) {
+        clock.start();
+        socket.write(line);
+        // Only the echo ends the round trip.
+        bool echoed = false;
+        while (!echoed && (socket.canReadLine() || socket.waitForReadyRead(5000)))
+            echoed = socket.canReadLine() && socket.readLine().contains("\"echo\"");
+        latencyMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
+    }
+    socket.disconnectFromHost();
+    return latencyMs;
+}
+
+// The same round trips on a thread of their own, one every push interval, while the pushes
+// run: the bare echo under the very same load.
+class EchoAlongside
+{
+public:
+    explicit EchoAlongside(FakeBarThread &bar)
+        : m_thread([this, &bar] { m_latencyMs = echoRoundTrips(bar, 0, 1000 / kPushesPerSecond, &m_stop); })
+    {
+    }
+    std::vector<double> finish()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_latencyMs;
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::vector<double> m_latencyMs;
+    std::thread m_thread;
+};
+
 void runPushes(benchmark::State &state, const QStringList &types)
 {
     const int seconds = benchSeconds();
     FakeBarThread bar;
+    const std::vector<double> echoMs = echoRoundTrips(bar, kEchoRoundTrips);
+    if (echoMs.empty()) {
+        state.SkipWithError("no TLS connection to the fake bar");
+        return;
+    }
+
     auto stopwatch = std::make_shared<Stopwatch>();
     stopwatch->clock.start();
     QTimer *pusher = nullptr;
+    QString token;
+    auto linkConnection = std::make_shared<QPointer<FakeBarConnection>>();
     bar.run([&](FakeBar &fake) {
+        token = fake.token();
+        // What the model asks of a bar once it is linked.
+        fake.servePropertyTable();
+        fake.answer(Proto::actTriggerProfileChange);
         QObject::connect(&fake, &FakeBar::lineReceived, &fake, [stopwatch](const QByteArray &line) {
             const QJsonObject frame = QJsonDocument::fromJson(line).object();
             if (frame.value("act").toInteger() != Proto::actPushMessage)
@@ -105,50 +166,57 @@ void runPushes(benchmark::State &state, const QStringList &types)
             const auto it = stopwatch->sent.find(frame.value("id").toString());
             if (it == stopwatch->sent.end())
                 return;
-            stopwatch->latencyMs[it->second.first].push_back(double(stopwatch->clock.nsecsElapsed() - it->second.second) / 1e6);
+            const double latency = double(stopwatch->clock.nsecsElapsed() - it->second.second) / 1e6;
+            stopwatch->latencyMs[it->second.first].push_back(latency);
+            stopwatch->allMs.push_back(latency);
             stopwatch->sent.erase(it);
         });
         pusher = new QTimer(&fake);
         pusher->setTimerType(Qt::PreciseTimer);
         pusher->setInterval(1000 / kPushesPerSecond);
-        QObject::connect(pusher, &QTimer::timeout, &fake, [stopwatch, types, &fake] {
+        // To the link alone: a connection that never answers would hold back the bar's
+        // later writes to it (small writes wait for the peer's acknowledgement).
+        QObject::connect(pusher, &QTimer::timeout, &fake, [stopwatch, types, linkConnection] {
+            if (!*linkConnection)
+                return;
             QMutexLocker lock(&stopwatch->lock);
             const QString type = types.at(stopwatch->pushes % types.size());
             const QString id = QString::number(++stopwatch->pushes);
             stopwatch->sent[id] = {type, stopwatch->clock.nsecsElapsed()};
             lock.unlock();
-            fake.pushMessage(id, type);
+            (*linkConnection)->sendJson({{"act", Proto::actPushMessage}, {"id", id}, {"data", QJsonObject{{"type", type}}}});
         });
     });
 
-    BarIoThread io;
-    auto *link = new DiveVezLink(FakeBar::host(), QStringLiteral("fake-bar-token"), bar.identity().fingerprint, bar.port());
-    link->moveToThread(io.thread());
-    QObject *ioContext = io.context();
-    link->start({}, [ioContext](QString type, std::optional<QByteArray>) -> QCoro::Task<std::optional<QByteArray>> {
-        if (type == QLatin1String("GET_VOLUME"))
-            return answerAtOnce(QByteArrayLiteral("50"));
-        return answerOnMainThread(type, ioContext);
-    });
-    QElapsedTimer waiting;
-    waiting.start();
-    while (link->state() != DiveVezLink::State::connected() && waiting.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (link->state() != DiveVezLink::State::connected()) {
+    // The application's model, linked to the fake bar as to a paired one.
+    AppModelFixture fixture;
+    fixture.addPairedBar(kSerial, QStringLiteral("Bench bar"), FakeBar::host(), bar.identity().fingerprint, token);
+    fixture.setBarPorts(bar.port());
+    AppModel &model = fixture.makeModel();
+    waitUntil([&model] { return model.link() == DiveVezLink::State::connected(); }, 10000);
+    if (model.link() != DiveVezLink::State::connected()) {
         state.SkipWithError("the link did not connect");
-        QMetaObject::invokeMethod(ioContext, [link] { delete link; }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    waitUntil([] { return false; }, 500); // what the model does on connecting settles first
+    bar.run([&](FakeBar &fake) {
+        if (fake.openConnectionCount() == 1 && fake.lastConnection() && fake.lastConnection()->isOpen())
+            *linkConnection = fake.lastConnection();
+    });
+    if (!*linkConnection) {
+        state.SkipWithError("the link's connection is not the only one open");
         return;
     }
 
+    std::vector<double> echoAlongsideMs;
     for (auto _ : state) {
+        EchoAlongside echo(bar);
         bar.run([&](FakeBar &) { pusher->start(); });
         busyMainThread(qint64(seconds) * 1000);
         bar.run([&](FakeBar &) { pusher->stop(); });
+        echoAlongsideMs = echo.finish();
         // Let the last answers come in.
-        QElapsedTimer drain;
-        drain.start();
-        while (drain.elapsed() < 1500)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitUntil([] { return false; }, 1500);
     }
 
     QMutexLocker lock(&stopwatch->lock);
@@ -158,11 +226,19 @@ void runPushes(benchmark::State &state, const QStringList &types)
         state.counters[(type + QStringLiteral("_p99_ms")).toStdString()] = percentile(values, 0.99);
         state.counters[(type + QStringLiteral("_answered")).toStdString()] = double(values.size());
     }
+    const double allP99 = percentile(stopwatch->allMs, 0.99);
+    const double echoP99 = percentile(echoAlongsideMs, 0.99);
+    state.counters["all_p50_ms"] = percentile(stopwatch->allMs, 0.50);
+    state.counters["all_p99_ms"] = allP99;
+    // Before the pushes, alone; and alongside them, under the same load.
+    state.counters["echo_before_p50_ms"] = percentile(echoMs, 0.50);
+    state.counters["echo_before_p99_ms"] = percentile(echoMs, 0.99);
+    state.counters["echo_alongside_p50_ms"] = percentile(echoAlongsideMs, 0.50);
+    state.counters["echo_alongside_p99_ms"] = echoP99;
+    state.counters["p99_over_echo_ms"] = allP99 - echoP99;
     state.counters["pushes"] = stopwatch->pushes;
     state.counters["unanswered"] = double(stopwatch->sent.size());
     state.counters["seconds"] = seconds;
-    lock.unlock();
-    QMetaObject::invokeMethod(ioContext, [link] { delete link; }, Qt::BlockingQueuedConnection);
 }
 
 // Volume pushes alone: the main thread never takes part in an answer.
@@ -171,41 +247,23 @@ void BM_VolumePushesWhileMainThreadBlocked(benchmark::State &state)
     runPushes(state, {QStringLiteral("GET_VOLUME")});
 }
 
-// The three types in turn, 100 pushes a second in all; CPU and NETWORK wait for the main
-// thread, and the link reads the next push only after the answer before it.
+// The three types in turn, 100 pushes a second in all; all three are answered on the bar
+// I/O thread, and the link reads the next push only after the answer before it.
 void BM_MixedPushesWhileMainThreadBlocked(benchmark::State &state)
 {
     runPushes(state, {QStringLiteral("GET_VOLUME"), QStringLiteral("CPU"), QStringLiteral("NETWORK")});
 }
 
-// One line out and back over a bare TLS socket to the same fake bar, which echoes it.
+// The bare TLS round trip alone.
 void BM_BareTlsEchoRoundTrip(benchmark::State &state)
 {
     FakeBarThread bar;
-    bar.run([](FakeBar &fake) {
-        fake.on(kActEcho, [](FakeBarConnection &connection, const QJsonObject &frame) { connection.sendJson(frame); });
-    });
-    QSslSocket socket;
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(config);
-    socket.connectToHostEncrypted(FakeBar::host(), bar.port());
-    if (!socket.waitForEncrypted(10000)) {
+    std::vector<double> latencyMs;
+    for (auto _ : state)
+        latencyMs = echoRoundTrips(bar, kEchoRoundTrips);
+    if (latencyMs.empty()) {
         state.SkipWithError("no TLS connection to the fake bar");
         return;
-    }
-    const QByteArray line = "{\"act\":99,\"id\":\"echo\"}\n";
-    std::vector<double> latencyMs;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        for (int i = 0; i < kEchoRoundTrips; ++i) {
-            clock.start();
-            socket.write(line);
-            while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
-            }
-            socket.readLine();
-            latencyMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
     }
     state.counters["echo_p50_ms"] = percentile(latencyMs, 0.50);
     state.counters["echo_p99_ms"] = percentile(latencyMs, 0.99);
@@ -219,8 +277,9 @@ BENCHMARK(BM_MixedPushesWhileMainThreadBlocked)->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    TestEnvironment::prepareProcess(); // a temporary home for the test certificates
-    QCoreApplication app(argc, argv);
+    TestEnvironment::prepareProcess(); // a temporary home for the test certificates and the store
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -73,6 +73,13 @@ std::optional<qint64> truncatedInt64(double number)
     return toInt64(std::trunc(number));
 }
 
+std::optional<qint64> roundedInt64(double number)
+{
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return toInt64(std::round(number));
+}
+
 std::optional<qint64> parseInt64(QStringView text)
 {
     qsizetype i = 0;

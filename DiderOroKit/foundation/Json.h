@@ -25,6 +25,9 @@ std::optional<qint64> toInt64(const QJsonValue &value);
 std::optional<int> toInt(const QJsonValue &value, int minimum = INT_MIN, int maximum = INT_MAX);
 // A number with its fraction cut toward zero; empty when not finite or out of range.
 std::optional<qint64> truncatedInt64(double number);
+// The nearest integer, halves away from zero (-2.5 gives -3); empty when not finite or out
+// of range.
+std::optional<qint64> roundedInt64(double number);
 // A text that is an optional sign and then only ASCII digits ("+7", "-12"); empty for
 // anything else (blanks included) and for values outside the range of qint64.
 std::optional<qint64> parseInt64(QStringView text);

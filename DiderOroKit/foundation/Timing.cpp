@@ -10,6 +10,7 @@ namespace {
 std::atomic<double> g_scale{1.0};
 QMutex g_clockMutex;
 std::function<QDateTime()> g_clock;
+std::function<qint64()> g_monotonic;
 
 qint64 clockMs(clockid_t id)
 {
@@ -60,7 +61,16 @@ void Timing::setWallClock(std::function<QDateTime()> clock)
 
 qint64 Timing::monotonicMs()
 {
+    QMutexLocker lock(&g_clockMutex);
+    if (g_monotonic)
+        return g_monotonic();
     return clockMs(CLOCK_MONOTONIC);
+}
+
+void Timing::setMonotonicClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_monotonic = std::move(clock);
 }
 
 qint64 Timing::bootTimeMs()

@@ -10,7 +10,8 @@
 // Code states its waits in the seconds the protocol and the user see ("heartbeat every
 // 3 s"); Timing turns them into real durations. Tests compress them with setScale() and
 // pin the wall clock with setWallClock(), so a 30-second pairing window runs in
-// milliseconds without a single real sleep of that length.
+// milliseconds without a single real sleep of that length. setMonotonicClock() lets a test
+// move the clock that ages are measured on, so an hour-old cache entry needs no real hour.
 class Timing
 {
 public:
@@ -28,6 +29,9 @@ public:
 
     // Monotonic milliseconds for ages; does not jump with the wall clock.
     static qint64 monotonicMs();
+    // Replaces the monotonic source (tests). A replacement must keep moving forward:
+    // deadlines are measured on this clock too. Empty restores the system clock.
+    static void setMonotonicClock(std::function<qint64()> clock);
     // Milliseconds of CLOCK_BOOTTIME: keeps counting while the machine is suspended.
     static qint64 bootTimeMs();
 };

@@ -1,5 +1,7 @@
 #include "protocol/AttachedModule.h"
 
+#include "foundation/WordCase.h"
+
 #include <QHashFunctions>
 
 namespace {
@@ -21,28 +23,6 @@ constexpr KnownType kKnownTypes[] = {
     {"ACTION", "Action"},
     {"AUDIO_PLAYER", "Audio"},
 };
-
-// Upper-case first letter and lower-case rest of every word; only white space separates
-// words, so an underscore stays inside its word.
-QString capitalisedWords(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool wordStart = true;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString piece = text.mid(i, width);
-        i += width;
-        if (piece.at(0).isSpace()) {
-            out += piece;
-            wordStart = true;
-            continue;
-        }
-        out += wordStart ? piece.toUpper() : piece.toLower();
-        wordStart = false;
-    }
-    return out;
-}
 } // namespace
 
 bool AttachedModule::isDezeRude() const
@@ -74,7 +54,7 @@ QString AttachedModule::prettyType() const
         if (type == QLatin1String(known.code))
             return QString::fromUtf8(known.text);
     }
-    return capitalisedWords(type).replace(QLatin1Char('_'), QLatin1Char(' '));
+    return WordCase::capitalised(type).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 size_t qHash(const AttachedModule &module, size_t seed) noexcept

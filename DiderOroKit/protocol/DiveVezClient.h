@@ -107,6 +107,10 @@ public:
     QCoro::Task<std::optional<QByteArray>> nextLine(double timeout);
     // Sends a frame built by the caller as one line.
     QCoro::Task<> sendFrame(const QJsonObject &frame);
+    // Sends a frame the caller wrote as compact JSON text, without line feed, as it stands
+    // but for forward slashes, escaped as frameText() escapes them; for numbers a QJsonValue
+    // would round.
+    QCoro::Task<> sendFrameText(QByteArray text);
     bool isClosed() const { return m_closed; }
 
     // Asks the bar for a token under `clientName` and waits up to `approvalWindow` seconds
@@ -157,7 +161,12 @@ private:
     void expireWaiter(quint64 id);
     void wakeAllReaders();
     QCoro::Task<> send(const QJsonObject &frame);
+    // Writes one line of frame text (the line feed is added here).
+    QCoro::Task<> sendText(QByteArray text);
     void settleSends(const std::optional<QString> &failure);
+    // Outside strings JSON has no slash, so escaping every one gives the same text as
+    // writers that escape slashes by default.
+    static QByteArray escapeSlashes(QByteArray text);
     static QJsonObject envelope(qint64 act, const QJsonValue &data, const QString &id);
     static qint64 deadlineAfter(double seconds);
     static std::optional<QJsonObject> jsonObjectOf(const QByteArray &line);

@@ -43,9 +43,12 @@ QString DiveVezClient::newIdentifier()
 
 QByteArray DiveVezClient::frameText(const QJsonObject &frame)
 {
-    // QJsonObject keeps its keys sorted. Outside strings JSON has no slash, so escaping
-    // every one gives the same text as writers that escape slashes by default.
-    QByteArray text = Json::compact(frame);
+    // QJsonObject keeps its keys sorted.
+    return escapeSlashes(Json::compact(frame));
+}
+
+QByteArray DiveVezClient::escapeSlashes(QByteArray text)
+{
     text.replace('/', "\\/");
     return text;
 }
@@ -202,9 +205,13 @@ QCoro::Task<std::optional<QByteArray>> DiveVezClient::nextLine(double timeout)
 
 QCoro::Task<> DiveVezClient::send(const QJsonObject &frame)
 {
+    co_await sendText(frameText(frame));
+}
+
+QCoro::Task<> DiveVezClient::sendText(QByteArray bytes)
+{
     if (!m_socket)
         throw DiderOroError::notConnected();
-    QByteArray bytes = frameText(frame);
     WireLog::shared().sent(logText(bytes));
     if (m_phase != Phase::open || m_socket->state() != QAbstractSocket::ConnectedState)
         throw DiderOroError::tlsFailed(m_socket->errorString(), m_socket->error());
@@ -231,6 +238,11 @@ void DiveVezClient::settleSends(const std::optional<QString> &failure)
 QCoro::Task<> DiveVezClient::sendFrame(const QJsonObject &frame)
 {
     co_await send(frame);
+}
+
+QCoro::Task<> DiveVezClient::sendFrameText(QByteArray text)
+{
+    co_await sendText(escapeSlashes(std::move(text)));
 }
 
 QCoro::Task<> DiveVezClient::fire(qint64 act, QJsonValue data)

@@ -204,9 +204,9 @@ QCoro::Task<> DiveVezLink::readLoop(std::shared_ptr<DiveVezClient> client, Cance
         }
         if (!self)
             co_return;
-        if (const std::optional<QJsonObject> frame = answerFrame(push->id, push->type, result)) {
+        if (std::optional<QByteArray> frame = answerText(push->id, push->type, result)) {
             try {
-                auto sending = client->sendFrame(*frame);
+                auto sending = client->sendFrameText(std::move(*frame));
                 co_await std::move(sending);
             } catch (const std::exception &) {
                 // An answer that cannot be sent is dropped; the heartbeat notices a dead link.
@@ -235,22 +235,31 @@ std::optional<DiveVezLink::Push> DiveVezLink::pushOf(const QByteArray &line)
         const QJsonObject object = data.toObject();
         if (const QJsonValue type = object.value(Key::type); type.isString())
             push.type = type.toString();
-        push.payload = json(object.value(Key::payload));
+        if (const QJsonValue payload = object.value(Key::payload); !payload.isUndefined())
+            push.payload = payload;
     }
     return push;
 }
 
-std::optional<QJsonObject> DiveVezLink::answerFrame(const QString &id, const QString &type, const std::optional<QByteArray> &result)
+std::optional<QByteArray> DiveVezLink::answerText(const QString &id, const QString &type, const std::optional<QByteArray> &result)
 {
     if (!result)
         return std::nullopt;
-    QJsonObject data{{Key::type, type}};
-    if (!result->isEmpty()) {
-        // A null answer carries no payload, like an empty one.
-        if (const std::optional<QJsonValue> payload = Json::parseValue(*result); payload && !payload->isNull())
-            data.insert(Key::payload, *payload);
+    // Written by hand, so the handler's text is not rounded through a QJsonValue; it is only
+    // checked, and rewritten where a plain copy would break the line or its escaping.
+    QByteArray payload;
+    const QByteArray written = result->trimmed();
+    if (const std::optional<QJsonValue> value = Json::parseValue(written); value && !value->isNull()) {
+        const bool copyable = !written.contains('\n') && !written.contains('\r') && !written.contains("\\/");
+        payload = copyable ? written : Json::compact(*value);
     }
-    return QJsonObject{{Key::act, Proto::actPushMessage}, {Key::code, kAnswerCode}, {Key::data, data}, {Key::id, id}};
+    const auto member = [](QLatin1String key, const QByteArray &value) {
+        return '"' + QByteArray(key.data(), key.size()) + "\":" + value;
+    };
+    const QByteArray typed = member(Key::type, Json::compact(type));
+    const QByteArray data = payload.isEmpty() ? typed : member(Key::payload, payload) + ',' + typed;
+    return '{' + member(Key::act, QByteArray::number(Proto::actPushMessage)) + ',' + member(Key::code, QByteArray::number(kAnswerCode)) + ','
+        + member(Key::data, '{' + data + '}') + ',' + member(Key::id, Json::compact(id)) + '}';
 }
 
 void DiveVezLink::startHeartbeat(const std::shared_ptr<DiveVezClient> &client)

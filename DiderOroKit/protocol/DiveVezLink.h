@@ -56,11 +56,13 @@ public:
     };
 
     using StateCallback = std::function<void(const State &state)>;
-    // Answers one push: the push's type and its payload (the bytes of one JSON value, none
-    // when the push had none). None sends nothing back; empty bytes answer with the type
-    // alone; one JSON value is sent back as "payload". The link keeps a copy of the handler
-    // alive until the returned task has finished.
-    using PushHandler = std::function<QCoro::Task<std::optional<QByteArray>>(QString type, std::optional<QByteArray> payload)>;
+    // Answers one push: the push's type and its payload, decoded from the line once (none
+    // when the push had none). None sends nothing back; empty bytes, JSON null and bytes
+    // that are not one JSON value answer with the type alone; one JSON value is sent back as
+    // "payload", as the handler wrote it (so integers a QJsonValue would round keep every
+    // digit; write it compact, with keys sorted). The link keeps a copy of the handler alive
+    // until the returned task has finished.
+    using PushHandler = std::function<QCoro::Task<std::optional<QByteArray>>(QString type, std::optional<QJsonValue> payload)>;
 
     DiveVezLink(QString ip, QString token, std::optional<QString> certPin, quint16 port = Proto::controlPort,
                 QObject *parent = nullptr);
@@ -87,9 +89,9 @@ public:
     static std::optional<QByteArray> json(const QJsonValue &value);
     // The JSON value of the bytes; none for none, empty or unparsable bytes.
     static std::optional<QJsonValue> value(const std::optional<QByteArray> &bytes);
-    // The answer frame to a push: none when the handler gave none. Exact on the wire once
-    // the client writes it with sorted keys.
-    static std::optional<QJsonObject> answerFrame(const QString &id, const QString &type, const std::optional<QByteArray> &result);
+    // The text of the answer frame to a push, keys sorted, before the client escapes its
+    // slashes: none when the handler gave none.
+    static std::optional<QByteArray> answerText(const QString &id, const QString &type, const std::optional<QByteArray> &result);
 
 Q_SIGNALS:
     void stateChanged(const DiveVezLink::State &state, quint64 generation);
@@ -98,7 +100,7 @@ private:
     struct Push {
         QString id;
         QString type;
-        std::optional<QByteArray> payload;
+        std::optional<QJsonValue> payload;
     };
 
     void startHere(StateCallback onState, PushHandler handler);

@@ -56,7 +56,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_barPages(std::make_unique<BarPages>(m_context))
     , m_cube(std::make_unique<CubeArea>(m_context))
     , m_publisher(std::make_unique<PagePublisher>(m_context))
-    , m_weather(std::make_unique<WeatherArea>(m_context))
+    , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
     , m_doctor(std::make_unique<Doctor>(m_context))
     , m_software(std::make_unique<SoftwareArea>(m_context))
@@ -88,6 +88,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
         }
     });
 
+    registerPushAnswers();
     startUp();
 }
 
@@ -103,6 +104,7 @@ AreaContext AppModel::makeContext()
     context.store = m_store;
     context.defaults = m_defaults;
     context.barIo = m_barIo;
+    context.pushes = &m_pushRouter;
     context.announcements = m_areaSignals.get();
     context.selectedBar = [this] { return selectedDiveVez(); };
     context.session = [this](const Store::PairedDiveVez &bar) { return session(bar); };

@@ -4,6 +4,7 @@
 #include "core/NavItem.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
+#include "feeds/climate/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/NetworkStats.h"
 #include "foundation/Store.h"
@@ -15,6 +16,7 @@
 #include "protocol/DiveVezLink.h"
 #include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
+#include "core/PushRouter.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,7 +44,6 @@ class PagePublisher;
 class QSettings;
 class QUrl;
 class SoftwareArea;
-class WeatherArea;
 
 // The one central model of the application: the bars found and paired, the selected bar
 // and its modules, the link to it, the status line and activity log, the sheets and the
@@ -99,6 +100,7 @@ public:
         std::function<void(const QString &script)> runMusicScript; // the music player
         BrowserConfirmer confirmBrowser;                 // a window-modal question
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
+        WeatherArea::Seams weather;                      // the location fix, the services' addresses
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
     };
 
@@ -193,8 +195,6 @@ public:
     Store &store() const { return *m_store; }
     QSettings &defaults() const { return *m_defaults; }
     BarIoThread &barIo() const { return *m_barIo; }
-    SystemStats &agentSystemStats() { return m_agentSystemStats; }
-    NetworkStats &agentNetworkStats() { return m_agentNetworkStats; }
     const Environment &environment() const { return m_env; }
     // The sound output: the environment's, else the shared one.
     MacAudio &audio() const;
@@ -238,8 +238,9 @@ public:
     void startLink();
     void stopLink();
     void notePush(const QString &type);
-    // The answer to one push other than a volume push; main thread.
-    std::optional<QByteArray> handlePush(const QString &type, const std::optional<QByteArray> &payload);
+    // The table that answers the bar's pushes and PC-control commands; areas register
+    // theirs here.
+    PushRouter &pushRouter() { return m_pushRouter; }
     // An integer from a decoded JSON value: integers, other numbers cut toward zero, texts
     // of an optional sign and decimal digits; none otherwise.
     static std::optional<qint64> intValue(const std::optional<QJsonValue> &value);
@@ -313,6 +314,10 @@ private:
     QSettings *m_defaults;
     std::unique_ptr<BarIoThread> m_ownBarIo;
     BarIoThread *m_barIo;
+    // Answers the bar's pushes; this computer's figures and the volume are answered on the
+    // bar I/O thread (AppModelLink.cpp, AppModelPCControl.cpp). Made before the areas, which
+    // register what they answer when they are made.
+    PushRouter m_pushRouter;
     std::unique_ptr<AreaSignals> m_areaSignals;
     AreaContext m_context; // before the areas: they keep a reference to it
     std::unique_ptr<BarPages> m_barPages;
@@ -323,8 +328,6 @@ private:
     std::unique_ptr<Doctor> m_doctor;
     std::unique_ptr<SoftwareArea> m_software;
     std::unique_ptr<ActiveLink> m_activeLink;
-    SystemStats m_agentSystemStats;
-    NetworkStats m_agentNetworkStats;
 
     QList<DiveVez> m_discovered;
     PairedList m_paired;
@@ -350,9 +353,8 @@ private:
     OptionalText m_browserRequestPending;
     TextSet m_addressChecks;
 
-    // The push answers waiting for the main thread; cancelled when the link is replaced or
-    // stopped and when the model goes, so those pushes get no answer.
-    LoopHandle m_pushHops;
+    void registerPushAnswers();
+    void registerPCControl();
 };
 
 Q_DECLARE_METATYPE(AppModel::LogEntry)

@@ -1,14 +1,13 @@
 // The model's side of the persistent link: starting and stopping it for the selected bar,
-// and the answers to what the bar pushes about this computer.
+// and the answers to what the bar pushes, registered with the push router.
 #include "core/AppModel.h"
 
 #include "protocol/ActiveLink.h"
 #include "foundation/Json.h"
-#include "core/LogText.h"
 #include "core/MacAudio.h"
-#include "foundation/ThreadHop.h"
+#include "core/PushRouter.h"
+#include "core/ThisComputerFigures.h"
 #include "foundation/Timing.h"
-#include "foundation/WireLog.h"
 
 #include <QFile>
 #include <QJsonValue>
@@ -18,92 +17,52 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 const QString getVolumeType = QStringLiteral("GET_VOLUME");
 const QString setVolumeType = QStringLiteral("SET_VOLUME");
 
-// How long a push waits for the main thread's answer before it goes unanswered; the link
-// reads nothing else meanwhile.
-constexpr double pushAnswerWait = 5;
 // The level answered when the volume is unknown or the bar asked for none.
 constexpr int middleVolume = 50;
 
-// What the push handler holds. It runs on the bar I/O thread and touches the model only
-// through posts to `inbox`, a main-thread object, where `model` is checked before use.
-struct PushRoute {
-    QPointer<AppModel> model;
-    std::shared_ptr<QObject> inbox;
-    MacAudio *audio = nullptr;
-    CancelToken hops; // cancelled when the link is replaced or the model goes
-};
-
-// Runs `job` on the main thread later, when the model is still there.
-void postToModel(const PushRoute &route, std::function<void(AppModel &)> job)
-{
-    QMetaObject::invokeMethod(
-        route.inbox.get(),
-        [model = route.model, job = std::move(job)] {
-            if (model)
-                job(*model);
-        },
-        Qt::QueuedConnection);
-}
-
-int roundedPercent(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return int(std::lround(std::clamp(value, 0.0, 100.0)));
-}
-
-std::optional<QByteArray> answerOf(const QJsonValue &value)
-{
-    if (value.isNull())
-        return QByteArray(); // answered with the type alone
-    return DiveVezLink::json(value);
-}
-
-// The volume pushes are answered here on the bar I/O thread, from the audio controller's
-// own values, without waiting for the main thread.
-std::optional<QByteArray> answerVolumePush(const PushRoute &route, const QString &type, const std::optional<QByteArray> &payload)
-{
-    int level = 0;
-    if (type == setVolumeType) {
-        const std::optional<qint64> asked = AppModel::intValue(DiveVezLink::value(payload));
-        level = asked ? int(std::clamp<qint64>(*asked, 0, 100)) : middleVolume;
-        route.audio->setVolume(level); // the level is answered even when the device refuses it
-        postToModel(route, [type, level](AppModel &model) {
-            model.notePush(type);
-            model.setLastKnobVolume(level);
-        });
-    } else {
-        level = route.audio->volume().value_or(middleVolume);
-        postToModel(route, [type](AppModel &model) { model.notePush(type); });
-    }
-    return DiveVezLink::json(level);
-}
-
-QCoro::Task<std::optional<QByteArray>> answerPush(PushRoute route, QString type, std::optional<QByteArray> payload)
-{
-    if (route.hops.isCancelled())
-        co_return std::nullopt; // the model is gone, or this link was replaced
-    if (type == getVolumeType || type == setVolumeType)
-        co_return answerVolumePush(route, type, payload);
-
-    std::function<std::optional<QByteArray>()> work = [model = route.model, type, payload]() -> std::optional<QByteArray> {
-        if (!model)
-            return std::nullopt;
-        return model->handlePush(type, payload);
-    };
-    auto asking = askThreadOf(route.inbox.get(), std::move(work), pushAnswerWait, route.hops);
-    const std::optional<std::optional<QByteArray>> answer = co_await std::move(asking);
-    co_return answer.value_or(std::nullopt);
-}
-
 } // namespace
+
+void AppModel::registerPushAnswers()
+{
+    using Thread = PushRouter::Thread;
+    using Payload = PushRouter::Payload;
+    PushRouter &router = pushRouter();
+    // The router is the model's own: it notes pushes only while the model lives.
+    router.setPushNoted([this](const QString &type) { notePush(type); });
+
+    // Answered on the bar I/O thread, from the audio controller's own values and the
+    // samplers, without waiting for the user interface.
+    MacAudio *sound = &audio();
+    router.registerPush(getVolumeType, Thread::bar, [sound](const Payload &) { return QJsonValue(sound->volume().value_or(middleVolume)); });
+    router.registerPush(setVolumeType, Thread::bar, [sound, post = router.mainThreadPost(), self = QPointer<AppModel>(this)](const Payload &payload) {
+        const std::optional<qint64> asked = intValue(payload);
+        const int level = asked ? int(std::clamp<qint64>(*asked, 0, 100)) : middleVolume;
+        sound->setVolume(level); // the level is answered even when the device refuses it
+        post([self, level] {
+            if (self)
+                self->setLastKnobVolume(level);
+        });
+        return QJsonValue(level);
+    });
+    ThisComputerFigures::registerAnswers(router, std::make_shared<ThisComputerFigures>(m_env.diskUsedPercent));
+
+    router.registerPush(QStringLiteral("GET_BRIGHTNESS"), Thread::main, [](const Payload &) { return QJsonValue(middleVolume); });
+    // An echo: this computer's brightness stays as it is.
+    router.registerPush(QStringLiteral("SET_BRIGHTNESS"), Thread::main,
+                        [](const Payload &payload) { return QJsonValue(intValue(payload).value_or(middleVolume)); });
+    router.registerPush(QStringLiteral("TEST"), Thread::main,
+                        [](const Payload &payload) { return payload.value_or(QJsonValue(QJsonValue::Null)); });
+    const auto unanswered = [](const Payload &) -> PushRouter::Reply { return std::nullopt; };
+    router.registerPush(QStringLiteral("MODULE_STATE"), Thread::main, unanswered);
+    router.registerPush(QStringLiteral("METRIC"), Thread::main, unanswered);
+    registerPCControl();
+}
 
 void AppModel::startLink()
 {
@@ -114,22 +73,13 @@ void AppModel::startLink()
         setLink(DiveVezLink::State::stopped());
         return;
     }
-
-    PushRoute route;
-    route.model = this;
-    route.inbox = std::shared_ptr<QObject>(new QObject, [](QObject *inbox) { inbox->deleteLater(); });
-    route.audio = &audio();
-    route.hops = m_pushHops.restart();
-    m_activeLink->start(barSession->ip, barSession->token, barSession->certPin, m_env.controlPort,
-                        [route](QString type, std::optional<QByteArray> payload) {
-                            return answerPush(route, std::move(type), std::move(payload));
-                        });
+    m_activeLink->start(barSession->ip, barSession->token, barSession->certPin, m_env.controlPort, pushRouter().handlerForLink());
 }
 
 void AppModel::stopLink()
 {
     // Pushes still waiting for the main thread go unanswered; the retired link is going.
-    m_pushHops.cancel();
+    pushRouter().retireLink();
     m_activeLink->stop();
 }
 
@@ -140,41 +90,6 @@ void AppModel::notePush(const QString &type)
     setLastPushAt(now);
     if (type == getVolumeType || type == setVolumeType)
         setLastVolumePushAt(now);
-}
-
-std::optional<QByteArray> AppModel::handlePush(const QString &type, const std::optional<QByteArray> &payload)
-{
-    notePush(type);
-    const std::optional<QJsonValue> value = DiveVezLink::value(payload);
-
-    if (type == u"CPU")
-        return answerOf(roundedPercent(m_agentSystemStats.sample().cpuPercent));
-    if (type == u"MEMORY")
-        return answerOf(roundedPercent(m_agentSystemStats.sample().memPercent));
-    if (type == u"STORAGE")
-        return answerOf(diskUsedPercent());
-    if (type == u"NETWORK") {
-        // Written by hand: the totals are unsigned 64-bit and must not pass through a double.
-        const NetworkStats::Totals totals = m_agentNetworkStats.totals();
-        return QByteArray("{\"totalReceived\":") + QByteArray::number(totals.received) + QByteArray(",\"totalSent\":")
-            + QByteArray::number(totals.sent) + QByteArray("}");
-    }
-    if (type == getVolumeType || type == setVolumeType)
-        return answerOf(audio().volume().value_or(middleVolume));
-    if (type == u"GET_BRIGHTNESS")
-        return answerOf(middleVolume);
-    if (type == u"SET_BRIGHTNESS") // an echo: this computer's brightness stays as it is
-        return answerOf(QJsonValue(intValue(value).value_or(middleVolume)));
-    if (type == u"TEST")
-        return answerOf(value.value_or(QJsonValue(QJsonValue::Null)));
-    if (type == u"PC_CONTROL") {
-        handlePCControl(value);
-        return answerOf(QJsonValue(QJsonValue::Null));
-    }
-    if (type == u"MODULE_STATE" || type == u"METRIC")
-        return std::nullopt;
-    WireLog::shared().event(QStringLiteral("link: unhandled push type ") + LogText::oneLine(type));
-    return std::nullopt;
 }
 
 std::optional<qint64> AppModel::intValue(const std::optional<QJsonValue> &value)
@@ -208,5 +123,5 @@ int AppModel::diskUsedPercentOf(const QString &path)
     const double free = double(volume.f_bavail) * double(volume.f_frsize);
     if (!(total > 0))
         return 0;
-    return roundedPercent((total - free) / total * 100);
+    return ThisComputerFigures::roundedPercent((total - free) / total * 100);
 }

@@ -5,6 +5,7 @@
 
 #include "core/LogText.h"
 #include "core/MacAudio.h"
+#include "core/PushRouter.h"
 #include "cube/AppleMusic.h"
 #include "cube/CubeArea.h"
 #include "foundation/WireLog.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QString defaultPageId = QStringLiteral("default");
-const QString quillmorPageId = QStringLiteral("quillmor.page");
 // The longest address shown in the question; the whole one is opened.
 constexpr qsizetype shownAddressLength = 300;
 
@@ -35,40 +34,6 @@ bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
-void switchBarPage(AppModel &model, const QString &pageId)
-{
-    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
-    if (!bar)
-        return;
-    const std::optional<DiveVezSession> session = model.session(*bar);
-    if (!session)
-        return;
-    model.publisher().switchPage(*session, pageId); // runs on by itself and reports its outcome
-}
-
-void runOwnCommand(AppModel &model, const QString &command)
-{
-    const auto runScript = [&model](const QString &script) { model.environment().runMusicScript(script); };
-    if (command == u"next")
-        model.cube().stepVivoLayer(+1);
-    else if (command == u"previous")
-        model.cube().stepVivoLayer(-1);
-    else if (command == u"music.playpause")
-        runScript(AppleMusic::playPauseScript);
-    else if (command == u"music.next")
-        runScript(AppleMusic::nextTrackScript);
-    else if (command == u"music.previous")
-        runScript(AppleMusic::previousTrackScript);
-    else if (command == u"mute")
-        model.audio().toggleMute();
-    else if (command == u"page.default")
-        switchBarPage(model, defaultPageId);
-    else if (command == u"page.quillmor")
-        switchBarPage(model, quillmorPageId);
-    else
-        model.say(QStringLiteral("DiveVez asked for unknown Quillmor command “") + command + QStringLiteral("”."));
 }
 
 void runVendorAction(AppModel &model, const QJsonObject &payload)
@@ -97,15 +62,38 @@ void runVendorAction(AppModel &model, const QJsonObject &payload)
 
 } // namespace
 
+void AppModel::registerPCControl()
+{
+    PushRouter &router = pushRouter();
+    // Whatever the command does, the push is answered with its type alone.
+    router.registerPush(QStringLiteral("PC_CONTROL"), PushRouter::Thread::main, [this](const PushRouter::Payload &payload) {
+        handlePCControl(payload);
+        return QJsonValue(QJsonValue::Null);
+    });
+
+    // The application's own commands, bound to the bar's knob and keys with its page.
+    const auto command = [&router](const char *name, std::function<void()> run) {
+        router.registerCommand(QString::fromLatin1(name), [run = std::move(run)](const QJsonObject &) { run(); });
+    };
+    const auto runScript = [this](const QString &script) { return [this, script] { m_env.runMusicScript(script); }; };
+    command("music.playpause", runScript(AppleMusic::playPauseScript));
+    command("music.next", runScript(AppleMusic::nextTrackScript));
+    command("music.previous", runScript(AppleMusic::previousTrackScript));
+    command("mute", [this] { audio().toggleMute(); });
+}
+
 void AppModel::handlePCControl(const std::optional<QJsonValue> &payload)
 {
     if (!payload || !payload->isObject())
         return;
     const QJsonObject object = payload->toObject();
-    if (const QJsonValue own = object.value(QLatin1String("quillmor")); own.isString())
-        runOwnCommand(*this, own.toString());
-    else
+    if (const QJsonValue own = object.value(QLatin1String("quillmor")); own.isString()) {
+        const QString name = own.toString();
+        if (!pushRouter().runCommand(name, object))
+            say(QStringLiteral("DiveVez asked for unknown Quillmor command “") + name + QStringLiteral("”."));
+    } else {
         runVendorAction(*this, object);
+    }
 }
 
 void AppModel::confirmOpenBrowser(const QUrl &url)

@@ -156,61 +156,8 @@ void AppSettings::setAccuWeatherKeyNote(const QString &note)
     Q_EMIT accuWeatherKeyNoteChanged();
 }
 
-void AppSettings::setLocationMode(LocationMode value) { assign(m_v.locationMode, value, &AppSettings::locationModeChanged); }
-void AppSettings::setManualCity(const QString &value) { assign(m_v.manualCity, value, &AppSettings::manualCityChanged); }
-void AppSettings::setManualLat(const QString &value) { assign(m_v.manualLat, value, &AppSettings::manualLatChanged); }
-void AppSettings::setManualLon(const QString &value) { assign(m_v.manualLon, value, &AppSettings::manualLonChanged); }
-void AppSettings::setUnits(Units value) { assign(m_v.units, value, &AppSettings::unitsChanged); }
-void AppSettings::setClock24h(bool value) { assign(m_v.clock24h, value, &AppSettings::clock24hChanged); }
-void AppSettings::setVivoThemes(const QStringList &value) { assign(m_v.vivoThemes, value, &AppSettings::vivoThemesChanged); }
-void AppSettings::setVivoSeconds(qint64 value) { assign(m_v.vivoSeconds, value, &AppSettings::vivoSecondsChanged); }
-void AppSettings::setCoreCards(const QStringList &value) { assign(m_v.coreCards, value, &AppSettings::coreCardsChanged); }
-void AppSettings::setQuillmorPagePublished(bool value) { assign(m_v.quillmorPagePublished, value, &AppSettings::quillmorPagePublishedChanged); }
-void AppSettings::setVivoRotationOn(bool value) { assign(m_v.vivoRotationOn, value, &AppSettings::vivoRotationOnChanged); }
-void AppSettings::setVivoLayerCount(qint64 value) { assign(m_v.vivoLayerCount, value, &AppSettings::vivoLayerCountChanged); }
-void AppSettings::setVivoSwitchMode(SwitchMode value) { assign(m_v.vivoSwitchMode, value, &AppSettings::vivoSwitchModeChanged); }
-void AppSettings::setVivoPicturePath(const QString &value) { assign(m_v.vivoPicturePath, value, &AppSettings::vivoPicturePathChanged); }
-void AppSettings::setDateStyle(DateStyle value) { assign(m_v.dateStyle, value, &AppSettings::dateStyleChanged); }
-void AppSettings::setDateShowWeekday(bool value) { assign(m_v.dateShowWeekday, value, &AppSettings::dateShowWeekdayChanged); }
-void AppSettings::setDateShowYear(bool value) { assign(m_v.dateShowYear, value, &AppSettings::dateShowYearChanged); }
-void AppSettings::setCryptoCoins(const QStringList &value) { assign(m_v.cryptoCoins, value, &AppSettings::cryptoCoinsChanged); }
-void AppSettings::setCryptoCurrency(const QString &value) { assign(m_v.cryptoCurrency, value, &AppSettings::cryptoCurrencyChanged); }
-void AppSettings::setCalendarIDs(const QStringList &value) { assign(m_v.calendarIDs, value, &AppSettings::calendarIDsChanged); }
-void AppSettings::setClaudePlan(ClaudePlan value) { assign(m_v.claudePlan, value, &AppSettings::claudePlanChanged); }
-void AppSettings::setClaudeDailyBudget(qint64 value) { assign(m_v.claudeDailyBudget, value, &AppSettings::claudeDailyBudgetChanged); }
-void AppSettings::setClaudeNotifyWaiting(bool value) { assign(m_v.claudeNotifyWaiting, value, &AppSettings::claudeNotifyWaitingChanged); }
-void AppSettings::setPresenceWake(bool value) { assign(m_v.presenceWake, value, &AppSettings::presenceWakeChanged); }
-void AppSettings::setPresenceSleepMinutes(qint64 value) { assign(m_v.presenceSleepMinutes, value, &AppSettings::presenceSleepMinutesChanged); }
-void AppSettings::setBarFirewall(bool value) { assign(m_v.barFirewall, value, &AppSettings::barFirewallChanged); }
-void AppSettings::setFlightsRadiusKm(qint64 value) { assign(m_v.flightsRadiusKm, value, &AppSettings::flightsRadiusKmChanged); }
-void AppSettings::setNewsSource(const QString &value) { assign(m_v.newsSource, value, &AppSettings::newsSourceChanged); }
-void AppSettings::setEarthMinMag(double value) { assign(m_v.earthMinMag, value, &AppSettings::earthMinMagChanged); }
-void AppSettings::setEarthCenter(const QString &value) { assign(m_v.earthCenter, value, &AppSettings::earthCenterChanged); }
-void AppSettings::setSeoURL(const QString &value) { assign(m_v.seoURL, value, &AppSettings::seoURLChanged); }
-void AppSettings::setPortfolioCurrency(const QString &value) { assign(m_v.portfolioCurrency, value, &AppSettings::portfolioCurrencyChanged); }
-void AppSettings::setPortfolioMinValue(double value) { assign(m_v.portfolioMinValue, value, &AppSettings::portfolioMinValueChanged); }
-void AppSettings::setStatusServices(const QStringList &value) { assign(m_v.statusServices, value, &AppSettings::statusServicesChanged); }
-void AppSettings::setActionsDays(qint64 value) { assign(m_v.actionsDays, value, &AppSettings::actionsDaysChanged); }
-void AppSettings::setActionsForks(bool value) { assign(m_v.actionsForks, value, &AppSettings::actionsForksChanged); }
-void AppSettings::setJiraSite(const QString &value) { assign(m_v.jiraSite, value, &AppSettings::jiraSiteChanged); }
-void AppSettings::setJiraBoard(qint64 value) { assign(m_v.jiraBoard, value, &AppSettings::jiraBoardChanged); }
-void AppSettings::setJiraOnlyMine(bool value) { assign(m_v.jiraOnlyMine, value, &AppSettings::jiraOnlyMineChanged); }
-void AppSettings::setBooksHide(bool value) { assign(m_v.booksHide, value, &AppSettings::booksHideChanged); }
-void AppSettings::setTrafficWindow(qint64 value) { assign(m_v.trafficWindow, value, &AppSettings::trafficWindowChanged); }
-void AppSettings::setRouterAddress(const QString &value) { assign(m_v.routerAddress, value, &AppSettings::routerAddressChanged); }
-void AppSettings::setRouterHTTPS(bool value) { assign(m_v.routerHTTPS, value, &AppSettings::routerHTTPSChanged); }
-void AppSettings::setChessUser(const QString &value) { assign(m_v.chessUser, value, &AppSettings::chessUserChanged); }
-void AppSettings::setChessPuzzle(bool value) { assign(m_v.chessPuzzle, value, &AppSettings::chessPuzzleChanged); }
-void AppSettings::setTeamsContacts(const QList<TeamsContact> &value) { assign(m_v.teamsContacts, value, &AppSettings::teamsContactsChanged); }
-void AppSettings::setTeamsCalendars(const QStringList &value) { assign(m_v.teamsCalendars, value, &AppSettings::teamsCalendarsChanged); }
-void AppSettings::setTeamsAllMeetings(bool value) { assign(m_v.teamsAllMeetings, value, &AppSettings::teamsAllMeetingsChanged); }
-void AppSettings::setWalkDog(const QString &value) { assign(m_v.walkDog, value, &AppSettings::walkDogChanged); }
-void AppSettings::setWalkHours(double value) { assign(m_v.walkHours, value, &AppSettings::walkHoursChanged); }
-void AppSettings::setWalkMinutes(qint64 value) { assign(m_v.walkMinutes, value, &AppSettings::walkMinutesChanged); }
-void AppSettings::setWalkFrom(qint64 value) { assign(m_v.walkFrom, value, &AppSettings::walkFromChanged); }
-void AppSettings::setWalkTo(qint64 value) { assign(m_v.walkTo, value, &AppSettings::walkToChanged); }
-void AppSettings::setWalkWeather(bool value) { assign(m_v.walkWeather, value, &AppSettings::walkWeatherChanged); }
-void AppSettings::setWalkCalendars(const QStringList &value) { assign(m_v.walkCalendars, value, &AppSettings::walkCalendarsChanged); }
-void AppSettings::setBarCycle(bool value) { assign(m_v.barCycle, value, &AppSettings::barCycleChanged); }
-void AppSettings::setBarCycleMinutes(qint64 value) { assign(m_v.barCycleMinutes, value, &AppSettings::barCycleMinutesChanged); }
-void AppSettings::setBarCyclePages(const QStringList &value) { assign(m_v.barCyclePages, value, &AppSettings::barCyclePagesChanged); }
+// Every setter of a key row but the AccuWeather key's (above).
+#define QUILLMOR_SETTING_SETTER(Type, name, setter, ...) \
+    void AppSettings::setter(SettingArgument<Type> value) { assign(m_v.name, value, &AppSettings::name##Changed); }
+QUILLMOR_SETTINGS_KEYS(QUILLMOR_SETTING_SETTER, QUILLMOR_SETTINGS_SKIP, QUILLMOR_SETTINGS_SKIP)
+#undef QUILLMOR_SETTING_SETTER

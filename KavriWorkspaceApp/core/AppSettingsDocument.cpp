@@ -1,5 +1,6 @@
 #include "core/AppSettingsDocument.h"
 
+#include "core/CaseTable.h"
 #include "maintenance/BarCycle.h"
 #include "foundation/Json.h"
 
@@ -9,14 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
-using Values = AppSettings::Values;
-
 namespace {
-
-template<typename E, size_t N>
-using CaseTable = std::array<std::pair<E, const char *>, N>;
 
 constexpr CaseTable<AppSettings::LocationMode, 2> kLocationModes{{
     {AppSettings::LocationMode::auto_, "auto"}, {AppSettings::LocationMode::manual, "manual"}}};
@@ -32,21 +29,17 @@ constexpr CaseTable<AppSettings::ClaudePlan, 4> kClaudePlans{{
     {AppSettings::ClaudePlan::pro, "pro"}, {AppSettings::ClaudePlan::max5, "max5"},
     {AppSettings::ClaudePlan::max20, "max20"}, {AppSettings::ClaudePlan::api, "api"}}};
 
+static_assert(CaseTables::listsEveryCase(kLocationModes, AppSettings::LocationMode::manual));
+static_assert(CaseTables::listsEveryCase(kUnits, AppSettings::Units::imperial));
+static_assert(CaseTables::listsEveryCase(kSwitchModes, AppSettings::SwitchMode::button));
+static_assert(CaseTables::listsEveryCase(kDateStyles, AppSettings::DateStyle::numeric));
+static_assert(CaseTables::listsEveryCase(kClaudePlans, AppSettings::ClaudePlan::api));
+
 const auto &cases(AppSettings::LocationMode) { return kLocationModes; }
 const auto &cases(AppSettings::Units) { return kUnits; }
 const auto &cases(AppSettings::SwitchMode) { return kSwitchModes; }
 const auto &cases(AppSettings::DateStyle) { return kDateStyles; }
 const auto &cases(AppSettings::ClaudePlan) { return kClaudePlans; }
-
-template<typename E>
-QString nameOf(E value)
-{
-    for (const auto &[e, name] : cases(value)) {
-        if (e == value)
-            return QLatin1String(name);
-    }
-    return {};
-}
 
 // A stored value shown in an error sentence: short, so a huge value cannot flood the log.
 QString quoted(const QString &text)
@@ -112,20 +105,34 @@ bool convert(const QJsonValue &v, QList<TeamsContact> *out, QString *why)
 template<typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
 bool convert(const QJsonValue &v, E *out, QString *why)
 {
-    QStringList names;
-    for (const auto &[e, name] : cases(E{}))
-        names.append(QLatin1String(name));
-    *why = QStringLiteral("is not one of ") + names.join(QStringLiteral(", "));
+    *why = QStringLiteral("is not one of ") + CaseTables::names(cases(E{})).join(QStringLiteral(", "));
     if (!v.isString())
         return false;
-    for (const auto &[e, name] : cases(E{})) {
-        if (v.toString() == QLatin1String(name)) {
-            *out = e;
-            return true;
-        }
+    if (const auto e = CaseTables::fromName(cases(E{}), v.toString())) {
+        *out = *e;
+        return true;
     }
     *why = QStringLiteral("is ") + quoted(v.toString()) + QStringLiteral(", which ") + *why;
     return false;
+}
+
+// One field as it is stored.
+QJsonValue toJson(const QString &value) { return value; }
+QJsonValue toJson(bool value) { return value; }
+QJsonValue toJson(qint64 value) { return value; }
+QJsonValue toJson(double value) { return value; }
+QJsonValue toJson(const QStringList &value) { return QJsonArray::fromStringList(value); }
+QJsonValue toJson(const QList<TeamsContact> &value)
+{
+    QJsonArray contacts;
+    for (const TeamsContact &contact : value)
+        contacts.append(contact.toJson());
+    return contacts;
+}
+template<typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
+QJsonValue toJson(E value)
+{
+    return CaseTables::name(cases(value), value);
 }
 
 // Reads keys of one document; after the first failure every further read is a no-op and
@@ -164,14 +171,6 @@ public:
         return read(key, v, value) ? std::optional<T>(value) : std::nullopt;
     }
 
-    // "As read; absent: the default" — the field already holds the default.
-    template<typename T>
-    void take(const char *key, T &field)
-    {
-        if (auto value = get<T>(key))
-            field = std::move(*value);
-    }
-
 private:
     template<typename T>
     bool read(const char *key, const QJsonValue &v, T &field)
@@ -187,15 +186,113 @@ private:
     QString m_error;
 };
 
-template<typename T, typename List>
-T acceptedOr(const std::optional<T> &value, const List &accepted, T fallback)
+// How a value read from the file is taken: the rules the rows of AppSettingsKeys.h name.
+// take() applies one to a field that holds the setting's default.
+namespace SettingRules {
+
+struct Required {};
+inline constexpr Required required;
+struct AsRead {};
+inline constexpr AsRead asRead;
+struct OrLegacy {
+    const char *key;
+};
+constexpr OrLegacy orLegacy(const char *key) { return {key}; }
+template<typename List>
+struct OneOf {
+    List accepted;
+};
+template<typename... V>
+constexpr auto oneOf(V... accepted)
 {
-    if (value && std::find(accepted.begin(), accepted.end(), *value) != accepted.end())
-        return *value;
-    return fallback;
+    return OneOf<std::array<std::common_type_t<V...>, sizeof...(V)>>{{accepted...}};
+}
+template<typename List>
+constexpr OneOf<List> oneOfList(const List &accepted) { return {accepted}; }
+template<typename B>
+struct Within {
+    B low, high;
+};
+template<typename B>
+constexpr Within<B> within(B low, B high) { return {low, high}; }
+template<typename B>
+struct Clamped {
+    B low, high;
+};
+template<typename B>
+constexpr Clamped<B> clamped(B low, B high) { return {low, high}; }
+template<typename B>
+struct AtLeast {
+    B low;
+};
+template<typename B>
+constexpr AtLeast<B> atLeast(B low) { return {low}; }
+struct FirstOnly {
+    qsizetype count;
+};
+constexpr FirstOnly firstOnly(qsizetype count) { return {count}; }
+template<typename F>
+struct SanitizedBy {
+    F sanitize;
+};
+template<typename F>
+constexpr SanitizedBy<F> sanitizedBy(F sanitize) { return {sanitize}; }
+
+template<typename T>
+void take(Reader &r, const char *key, T &field, Required)
+{
+    r.require(key, field);
+}
+template<typename T>
+void take(Reader &r, const char *key, T &field, AsRead)
+{
+    if (auto value = r.get<T>(key))
+        field = std::move(*value);
+}
+template<typename T>
+void take(Reader &r, const char *key, T &field, OrLegacy rule)
+{
+    if (auto value = r.get<T>(key))
+        field = std::move(*value);
+    else if (auto older = r.get<T>(rule.key))
+        field = std::move(*older);
+}
+template<typename T, typename List>
+void take(Reader &r, const char *key, T &field, const OneOf<List> &rule)
+{
+    const auto value = r.get<T>(key);
+    if (value && std::any_of(rule.accepted.begin(), rule.accepted.end(), [&](const auto &a) { return *value == a; }))
+        field = *value;
+}
+template<typename T, typename B>
+void take(Reader &r, const char *key, T &field, Within<B> rule)
+{
+    const auto value = r.get<T>(key);
+    if (value && *value >= T(rule.low) && *value <= T(rule.high))
+        field = *value;
+}
+template<typename T, typename B>
+void take(Reader &r, const char *key, T &field, Clamped<B> rule)
+{
+    field = std::clamp(r.get<T>(key).value_or(field), T(rule.low), T(rule.high));
+}
+template<typename T, typename B>
+void take(Reader &r, const char *key, T &field, AtLeast<B> rule)
+{
+    field = std::max(r.get<T>(key).value_or(field), T(rule.low));
+}
+template<typename T>
+void take(Reader &r, const char *key, T &field, FirstOnly rule)
+{
+    field = r.get<T>(key).value_or(field).mid(0, rule.count);
+}
+template<typename T, typename F>
+void take(Reader &r, const char *key, T &field, SanitizedBy<F> rule)
+{
+    field = rule.sanitize(r.get<T>(key));
 }
 
-constexpr qsizetype kMaxTeamsContacts = 8;
+} // namespace SettingRules
 
 } // namespace
 
@@ -212,81 +309,14 @@ std::variant<Decoded, QString> decode(const QByteArray &bytes)
 
     Reader r(document.object());
     Decoded d;
-    Values &v = d.values;
-    const Values defaults;
-
-    r.require("locationMode", v.locationMode);
-    r.require("manualCity", v.manualCity);
-    r.require("manualLat", v.manualLat);
-    r.require("manualLon", v.manualLon);
-    r.require("units", v.units);
-    r.require("clock24h", v.clock24h);
-    const auto enabledThemes = r.get<QStringList>("enabledThemes");
-    const auto rotateSeconds = r.get<qint64>("rotateSeconds");
-    v.vivoThemes = r.get<QStringList>("vivoThemes").value_or(enabledThemes.value_or(defaults.vivoThemes));
-    v.vivoSeconds = r.get<qint64>("vivoSeconds").value_or(rotateSeconds.value_or(defaults.vivoSeconds));
-    r.get<QStringList>("coreThemes");
-    r.get<qint64>("coreSeconds");
-    r.take("coreCards", v.coreCards);
-    r.take("quillmorPagePublished", v.quillmorPagePublished);
-    r.take("accuWeatherKey", d.accuWeatherKey);
-    r.take("vivoRotationOn", v.vivoRotationOn);
-    r.take("vivoLayerCount", v.vivoLayerCount);
-    r.take("vivoSwitchMode", v.vivoSwitchMode);
-    r.take("vivoPicturePath", v.vivoPicturePath);
-    r.get<QStringList>("worldClockZones");
-    r.get<QString>("clockStyle");
-    r.get<bool>("clockSeconds");
-    r.take("dateStyle", v.dateStyle);
-    r.take("dateShowWeekday", v.dateShowWeekday);
-    r.take("dateShowYear", v.dateShowYear);
-    r.take("cryptoCoins", v.cryptoCoins);
-    r.take("cryptoCurrency", v.cryptoCurrency);
-    r.take("calendarIDs", v.calendarIDs);
-    r.take("claudePlan", v.claudePlan);
-    r.take("claudeDailyBudget", v.claudeDailyBudget);
-    r.take("claudeNotifyWaiting", v.claudeNotifyWaiting);
-    r.take("presenceWake", v.presenceWake);
-    r.take("presenceSleepMinutes", v.presenceSleepMinutes);
-    r.take("barFirewall", v.barFirewall);
-    r.take("flightsRadiusKm", v.flightsRadiusKm);
-    r.take("newsSource", v.newsSource);
-    v.earthMinMag = acceptedOr(r.get<double>("earthMinMag"), std::array{4.5}, defaults.earthMinMag);
-    v.earthCenter = acceptedOr(r.get<QString>("earthCenter"), std::array{QStringLiteral("turn")}, defaults.earthCenter);
-    r.take("seoURL", v.seoURL);
-    v.portfolioCurrency = acceptedOr(r.get<QString>("portfolioCurrency"),
-                                     std::array{QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("CHF")},
-                                     defaults.portfolioCurrency);
-    r.take("portfolioMinValue", v.portfolioMinValue);
-    v.statusServices = CloudStatus::sanitize(r.get<QStringList>("statusServices"));
-    v.actionsDays = acceptedOr(r.get<qint64>("actionsDays"), std::array<qint64, 4>{1, 3, 7, 14}, defaults.actionsDays);
-    r.take("actionsForks", v.actionsForks);
-    r.take("jiraSite", v.jiraSite);
-    v.jiraBoard = std::max<qint64>(0, r.get<qint64>("jiraBoard").value_or(defaults.jiraBoard));
-    r.take("jiraOnlyMine", v.jiraOnlyMine);
-    r.take("booksHide", v.booksHide);
-    v.trafficWindow = acceptedOr(r.get<qint64>("trafficWindow"), std::array<qint64, 3>{1, 10, 60}, defaults.trafficWindow);
-    r.take("routerAddress", v.routerAddress);
-    r.take("routerHTTPS", v.routerHTTPS);
-    r.take("chessUser", v.chessUser);
-    r.take("chessPuzzle", v.chessPuzzle);
-    v.teamsContacts = r.get<QList<TeamsContact>>("teamsContacts").value_or(defaults.teamsContacts).mid(0, kMaxTeamsContacts);
-    r.take("teamsCalendars", v.teamsCalendars);
-    r.take("teamsAllMeetings", v.teamsAllMeetings);
-    r.take("walkDog", v.walkDog);
-    v.walkHours = std::clamp(r.get<double>("walkHours").value_or(defaults.walkHours), 1.0, 12.0);
-    v.walkMinutes = std::clamp<qint64>(r.get<qint64>("walkMinutes").value_or(defaults.walkMinutes), 10, 120);
-    const auto walkFrom = r.get<qint64>("walkFrom");
-    v.walkFrom = walkFrom && *walkFrom >= 0 && *walkFrom <= 23 ? *walkFrom : defaults.walkFrom;
-    const auto walkTo = r.get<qint64>("walkTo");
-    v.walkTo = walkTo && *walkTo >= 0 && *walkTo <= 24 ? *walkTo : defaults.walkTo;
-    r.take("walkWeather", v.walkWeather);
-    r.take("walkCalendars", v.walkCalendars);
-    r.take("barCycle", v.barCycle);
-    const auto barCycleMinutes = r.get<qint64>("barCycleMinutes");
-    v.barCycleMinutes = barCycleMinutes && std::find(BarCycle::intervals.begin(), BarCycle::intervals.end(), *barCycleMinutes) != BarCycle::intervals.end()
-        ? *barCycleMinutes : defaults.barCycleMinutes;
-    r.take("barCyclePages", v.barCyclePages);
+#define QUILLMOR_DECODE_KEY(Type, name, setter, defaultValue, rule) \
+    SettingRules::take(r, #name, d.values.name, SettingRules::rule);
+#define QUILLMOR_DECODE_SECRET(Type, name, setter) SettingRules::take(r, #name, d.name, SettingRules::asRead);
+#define QUILLMOR_DECODE_LEGACY(Type, name) r.get<Type>(#name);
+    QUILLMOR_SETTINGS_KEYS(QUILLMOR_DECODE_KEY, QUILLMOR_DECODE_SECRET, QUILLMOR_DECODE_LEGACY)
+#undef QUILLMOR_DECODE_KEY
+#undef QUILLMOR_DECODE_SECRET
+#undef QUILLMOR_DECODE_LEGACY
 
     if (!r.error().isEmpty())
         return r.error();
@@ -295,80 +325,21 @@ std::variant<Decoded, QString> decode(const QByteArray &bytes)
 
 QByteArray encode(const AppSettings::Values &v, const std::optional<QString> &accuWeatherKey)
 {
-    auto list = [](const QStringList &items) { return QJsonArray::fromStringList(items); };
-    QJsonArray contacts;
-    for (const TeamsContact &contact : v.teamsContacts)
-        contacts.append(contact.toJson());
-
-    QJsonObject o{
-        {QStringLiteral("locationMode"), caseName(v.locationMode)},
-        {QStringLiteral("manualCity"), v.manualCity},
-        {QStringLiteral("manualLat"), v.manualLat},
-        {QStringLiteral("manualLon"), v.manualLon},
-        {QStringLiteral("units"), caseName(v.units)},
-        {QStringLiteral("clock24h"), v.clock24h},
-        {QStringLiteral("vivoThemes"), list(v.vivoThemes)},
-        {QStringLiteral("vivoSeconds"), v.vivoSeconds},
-        {QStringLiteral("coreCards"), list(v.coreCards)},
-        {QStringLiteral("quillmorPagePublished"), v.quillmorPagePublished},
-        {QStringLiteral("vivoRotationOn"), v.vivoRotationOn},
-        {QStringLiteral("vivoLayerCount"), v.vivoLayerCount},
-        {QStringLiteral("vivoSwitchMode"), caseName(v.vivoSwitchMode)},
-        {QStringLiteral("vivoPicturePath"), v.vivoPicturePath},
-        {QStringLiteral("dateStyle"), caseName(v.dateStyle)},
-        {QStringLiteral("dateShowWeekday"), v.dateShowWeekday},
-        {QStringLiteral("dateShowYear"), v.dateShowYear},
-        {QStringLiteral("cryptoCoins"), list(v.cryptoCoins)},
-        {QStringLiteral("cryptoCurrency"), v.cryptoCurrency},
-        {QStringLiteral("calendarIDs"), list(v.calendarIDs)},
-        {QStringLiteral("claudePlan"), caseName(v.claudePlan)},
-        {QStringLiteral("claudeDailyBudget"), v.claudeDailyBudget},
-        {QStringLiteral("claudeNotifyWaiting"), v.claudeNotifyWaiting},
-        {QStringLiteral("presenceWake"), v.presenceWake},
-        {QStringLiteral("presenceSleepMinutes"), v.presenceSleepMinutes},
-        {QStringLiteral("barFirewall"), v.barFirewall},
-        {QStringLiteral("flightsRadiusKm"), v.flightsRadiusKm},
-        {QStringLiteral("newsSource"), v.newsSource},
-        {QStringLiteral("earthMinMag"), v.earthMinMag},
-        {QStringLiteral("earthCenter"), v.earthCenter},
-        {QStringLiteral("seoURL"), v.seoURL},
-        {QStringLiteral("portfolioCurrency"), v.portfolioCurrency},
-        {QStringLiteral("portfolioMinValue"), v.portfolioMinValue},
-        {QStringLiteral("statusServices"), list(v.statusServices)},
-        {QStringLiteral("actionsDays"), v.actionsDays},
-        {QStringLiteral("actionsForks"), v.actionsForks},
-        {QStringLiteral("jiraSite"), v.jiraSite},
-        {QStringLiteral("jiraBoard"), v.jiraBoard},
-        {QStringLiteral("jiraOnlyMine"), v.jiraOnlyMine},
-        {QStringLiteral("booksHide"), v.booksHide},
-        {QStringLiteral("trafficWindow"), v.trafficWindow},
-        {QStringLiteral("routerAddress"), v.routerAddress},
-        {QStringLiteral("routerHTTPS"), v.routerHTTPS},
-        {QStringLiteral("chessUser"), v.chessUser},
-        {QStringLiteral("chessPuzzle"), v.chessPuzzle},
-        {QStringLiteral("teamsContacts"), contacts},
-        {QStringLiteral("teamsCalendars"), list(v.teamsCalendars)},
-        {QStringLiteral("teamsAllMeetings"), v.teamsAllMeetings},
-        {QStringLiteral("walkDog"), v.walkDog},
-        {QStringLiteral("walkHours"), v.walkHours},
-        {QStringLiteral("walkMinutes"), v.walkMinutes},
-        {QStringLiteral("walkFrom"), v.walkFrom},
-        {QStringLiteral("walkTo"), v.walkTo},
-        {QStringLiteral("walkWeather"), v.walkWeather},
-        {QStringLiteral("walkCalendars"), list(v.walkCalendars)},
-        {QStringLiteral("barCycle"), v.barCycle},
-        {QStringLiteral("barCycleMinutes"), v.barCycleMinutes},
-        {QStringLiteral("barCyclePages"), list(v.barCyclePages)},
-    };
-    if (accuWeatherKey)
-        o.insert(QStringLiteral("accuWeatherKey"), *accuWeatherKey);
+    QJsonObject o;
+#define QUILLMOR_ENCODE_KEY(Type, name, ...) o.insert(QLatin1String(#name), toJson(v.name));
+#define QUILLMOR_ENCODE_SECRET(Type, name, setter) \
+    if (accuWeatherKey) \
+        o.insert(QLatin1String(#name), *accuWeatherKey);
+    QUILLMOR_SETTINGS_KEYS(QUILLMOR_ENCODE_KEY, QUILLMOR_ENCODE_SECRET, QUILLMOR_SETTINGS_SKIP)
+#undef QUILLMOR_ENCODE_KEY
+#undef QUILLMOR_ENCODE_SECRET
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QString caseName(AppSettings::LocationMode value) { return nameOf(value); }
-QString caseName(AppSettings::Units value) { return nameOf(value); }
-QString caseName(AppSettings::SwitchMode value) { return nameOf(value); }
-QString caseName(AppSettings::DateStyle value) { return nameOf(value); }
-QString caseName(AppSettings::ClaudePlan value) { return nameOf(value); }
+QString caseName(AppSettings::LocationMode value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::Units value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::SwitchMode value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::DateStyle value) { return CaseTables::name(cases(value), value); }
+QString caseName(AppSettings::ClaudePlan value) { return CaseTables::name(cases(value), value); }
 
 } // namespace AppSettingsDocument

@@ -9,7 +9,8 @@
 #include <variant>
 
 // "settings.json" as stored: one JSON object whose keys are the settings' names, plus
-// seven legacy keys that are read (two as fallbacks) and never written.
+// seven legacy keys that are read (two as fallbacks) and never written. Both directions
+// follow the rows of AppSettingsKeys.h.
 namespace AppSettingsDocument {
 
 struct Decoded {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppSettings;
+class PushRouter;
 class AreaSignals;
 class BarIoThread;
 class QSettings;
@@ -27,6 +28,7 @@ struct AreaContext {
     BarIoThread *barIo = nullptr;      // where the bar's clients and sessions run
     AreaSignals *announcements = nullptr; // what the model tells every area
     QPointer<AppSettings> settings;    // set when the services start; null before
+    PushRouter *pushes = nullptr;      // where an area registers the pushes and bar commands it answers
 
     // The selected paired bar, none while no bar is selected.
     std::function<std::optional<Store::PairedDiveVez>()> selectedBar;

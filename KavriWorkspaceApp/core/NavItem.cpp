@@ -1,50 +1,39 @@
 #include "core/NavItem.h"
 
+#include "core/CaseTable.h"
 #include "design/SymbolIcons.h"
+
+namespace {
+constexpr CaseTable<NavItem, 10> kNavItems{{
+    {NavItem::overview, "overview"},
+    {NavItem::diveVezPage, "diveVezPage"},
+    {NavItem::dezeRude, "dezeRude"},
+    {NavItem::controls, "controls"},
+    {NavItem::ruvuzIvod, "ruvuzIvod"},
+    {NavItem::barSystem, "barSystem"},
+    {NavItem::apps, "apps"},
+    {NavItem::cubeCards, "cubeCards"},
+    {NavItem::screensavers, "screensavers"},
+    {NavItem::logs, "logs"},
+}};
+static_assert(CaseTables::listsEveryCase(kNavItems, NavItem::logs));
+} // namespace
 
 namespace NavItems {
 
 QList<NavItem> all()
 {
-    return {NavItem::overview, NavItem::diveVezPage, NavItem::dezeRude,  NavItem::controls,
-            NavItem::ruvuzIvod, NavItem::barSystem,  NavItem::apps,      NavItem::cubeCards,
-            NavItem::screensavers, NavItem::logs};
+    return CaseTables::cases(kNavItems);
 }
 
 QString rawValue(NavItem item)
 {
-    switch (item) {
-    case NavItem::overview:
-        return QStringLiteral("overview");
-    case NavItem::diveVezPage:
-        return QStringLiteral("diveVezPage");
-    case NavItem::dezeRude:
-        return QStringLiteral("dezeRude");
-    case NavItem::controls:
-        return QStringLiteral("controls");
-    case NavItem::ruvuzIvod:
-        return QStringLiteral("ruvuzIvod");
-    case NavItem::barSystem:
-        return QStringLiteral("barSystem");
-    case NavItem::apps:
-        return QStringLiteral("apps");
-    case NavItem::cubeCards:
-        return QStringLiteral("cubeCards");
-    case NavItem::screensavers:
-        return QStringLiteral("screensavers");
-    case NavItem::logs:
-        return QStringLiteral("logs");
-    }
-    return QStringLiteral("overview");
+    return CaseTables::name(kNavItems, item);
 }
 
 std::optional<NavItem> fromRawValue(const QString &raw)
 {
-    for (NavItem item : all()) {
-        if (rawValue(item) == raw)
-            return item;
-    }
-    return std::nullopt;
+    return CaseTables::fromName(kNavItems, raw);
 }
 
 QString title(NavItem item)

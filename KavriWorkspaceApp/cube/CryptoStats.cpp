@@ -1,6 +1,22 @@
 #include "cube/CryptoStats.h"
 
+#include <algorithm>
+
 namespace CryptoStats {
+
+CoinDay CoinDay::from(QList<double> points, double open)
+{
+    CoinDay day;
+    if (!points.isEmpty()) {
+        const auto [low, high] = std::minmax_element(points.begin(), points.end());
+        day.low = *low;
+        day.high = *high;
+        day.current = points.last();
+    }
+    day.points = std::move(points);
+    day.open = open;
+    return day;
+}
 
 const QList<KnownCoin> &knownCoins()
 {
@@ -32,6 +48,24 @@ QString symbol(const QString &coinId)
             return coin.ticker;
     }
     return coinId.toUpper().left(5);
+}
+
+QString suffix(const QString &currency)
+{
+    const QString code = currency.toLower();
+    if (code == u"eur")
+        return QStringLiteral("€");
+    if (code == u"usd")
+        return QStringLiteral("$");
+    if (code == u"gbp")
+        return QStringLiteral("£");
+    if (code == u"chf")
+        return QStringLiteral("CHF ");
+    if (code == u"jpy")
+        return QStringLiteral("¥");
+    if (code == u"btc")
+        return QStringLiteral("₿");
+    return currency.toUpper();
 }
 
 } // namespace CryptoStats

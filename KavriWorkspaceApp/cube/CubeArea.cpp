@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/Published.h"
+#include "core/PushRouter.h"
 #include "foundation/OnBarThread.h"
 
 #include <QPointer>
@@ -14,6 +15,11 @@ CubeArea::CubeArea(const AreaContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
 {
+    // The bar's knob and keys step through the cards.
+    if (m_context.pushes) {
+        m_context.pushes->registerCommand(QStringLiteral("next"), [this](const QJsonObject &) { stepVivoLayer(+1); });
+        m_context.pushes->registerCommand(QStringLiteral("previous"), [this](const QJsonObject &) { stepVivoLayer(-1); });
+    }
 }
 
 CubeArea::~CubeArea() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -35,6 +36,8 @@ public:
     bool isLiveFeed() const;
 
     friend constexpr bool operator==(Theme a, Theme b) { return a.m_kind == b.m_kind; }
+    // One kind per raw value, so hashing the kind agrees with equality by raw value.
+    friend size_t qHash(Theme theme, size_t seed = 0) noexcept { return ::qHash(int(theme.m_kind), seed); }
 
 private:
     Kind m_kind;

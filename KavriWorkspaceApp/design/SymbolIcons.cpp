@@ -66,6 +66,34 @@ constexpr Entry kTable[] = {
     {u"circle.dotted", ""},
     {u"circle.fill", ""},
     {u"antenna.radiowaves.left.and.right", ""},
+    // The cube's cards and their kinds.
+    {u"cloud.fill", "weather-overcast-symbolic"},
+    {u"sun.max.fill", "weather-clear-symbolic"},
+    {u"moon.stars.fill", "weather-clear-night-symbolic"},
+    {u"cloud.sun.fill", "weather-few-clouds-symbolic"},
+    {u"cloud.moon.fill", "weather-few-clouds-night-symbolic"},
+    {u"cloud.fog.fill", "weather-fog-symbolic"},
+    {u"cloud.drizzle.fill", "weather-showers-scattered-symbolic"},
+    {u"cloud.rain.fill", "weather-showers-symbolic"},
+    {u"cloud.snow.fill", "weather-snow-symbolic"},
+    {u"cloud.heavyrain.fill", "weather-showers-symbolic"},
+    {u"cloud.bolt.rain.fill", "weather-storm-symbolic"},
+    {u"cloud.sun", "weather-few-clouds-symbolic"},
+    {u"calendar", "x-office-calendar-symbolic"},
+    {u"calendar.badge.clock", ""},
+    {u"checkmark.circle", ""},
+    {u"bitcoinsign.circle", ""},
+    {u"sparkles", ""},
+    {u"music.note", "audio-x-generic-symbolic"},
+    {u"network", "network-workgroup-symbolic"},
+    {u"battery.100", "battery-full-symbolic"},
+    {u"internaldrive", "drive-harddisk-symbolic"},
+    {u"internaldrive.fill", ""},
+    {u"globe", ""},
+    {u"speedometer", ""},
+    {u"clock.arrow.circlepath", ""},
+    {u"photo", "image-x-generic-symbolic"},
+    {u"clock", ""},
 };
 
 const QHash<QString, QString> &table()
@@ -109,11 +137,17 @@ QString themeName(const QString &symbol)
     return table().value(symbol);
 }
 
-QIcon bundled(const QString &symbol)
+QString drawingPath(const QString &symbol)
 {
     if (!knows(symbol))
         return {};
-    return QIcon(QStringLiteral(":/symbols/%1.svg").arg(symbol));
+    return QStringLiteral(":/symbols/%1.svg").arg(symbol);
+}
+
+QIcon bundled(const QString &symbol)
+{
+    const QString path = drawingPath(symbol);
+    return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
 QIcon source(const QString &symbol)

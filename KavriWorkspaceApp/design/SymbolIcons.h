@@ -29,6 +29,9 @@ QIcon icon(const QString &symbol, const QColor &color);
 QIcon source(const QString &symbol);
 // Only the bundled drawing, whatever the theme offers.
 QIcon bundled(const QString &symbol);
+// The resource path of our own drawing of `symbol` (an SVG); empty for a name the table
+// does not know. Safe on any thread: the cube's cards draw from it.
+QString drawingPath(const QString &symbol);
 // The freedesktop name tried first; empty where no theme icon fits.
 QString themeName(const QString &symbol);
 

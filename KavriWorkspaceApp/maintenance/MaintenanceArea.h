@@ -53,7 +53,10 @@ public:
     static constexpr double usbSwitchPauseSeconds = 2;
     static constexpr double persistPauseSeconds = 3;
 
-    MaintenanceArea(const AreaContext &context, const MaintenanceSeams &seams, QObject *parent = nullptr);
+    // Kept apart from this header, so the model's environment holds them without it.
+    using Seams = MaintenanceSeams;
+
+    MaintenanceArea(const AreaContext &context, const Seams &seams, QObject *parent = nullptr);
     ~MaintenanceArea() override;
 
     // ---- State

@@ -1,5 +1,6 @@
 #include "publishing/PagePublisher.h"
 
+#include "core/PushRouter.h"
 #include "core/AreaContext.h"
 #include "core/Published.h"
 #include "foundation/OnBarThread.h"
@@ -13,6 +14,17 @@ PagePublisher::PagePublisher(const AreaContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
 {
+    // The bar's knob and keys switch between the standard page and ours.
+    if (m_context.pushes) {
+        m_context.pushes->registerCommand(QStringLiteral("page.default"), [this](const QJsonObject &) { switchSelectedBarTo(QStringLiteral("default")); });
+        m_context.pushes->registerCommand(QStringLiteral("page.quillmor"), [this](const QJsonObject &) { switchSelectedBarTo(QStringLiteral("quillmor.page")); });
+    }
+}
+
+void PagePublisher::switchSelectedBarTo(const QString &pageId)
+{
+    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
+        switchPage(*session, pageId); // runs on by itself and reports its outcome
 }
 
 PagePublisher::~PagePublisher() = default;

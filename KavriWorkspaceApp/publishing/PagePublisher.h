@@ -62,6 +62,8 @@ public:
     PageList foreignPages() const;
     // Asks the bar to show a page and reports the outcome.
     QCoro::Task<> switchPage(DiveVezSession session, QString pageId);
+    // Switches the selected bar to a page; nothing without a selected bar or its token.
+    void switchSelectedBarTo(const QString &pageId);
     // Ends the cover refresh.
     void stop();
 

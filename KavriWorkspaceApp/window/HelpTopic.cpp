@@ -1,35 +1,33 @@
 #include "window/HelpTopic.h"
 
+#include "core/CaseTable.h"
 #include "design/SymbolIcons.h"
 #include "window/UserDefaults.h"
+
+namespace {
+constexpr CaseTable<HelpTopic, 3> kHelpTopics{{
+    {HelpTopic::connecting, "connecting"},
+    {HelpTopic::debugBridge, "debugBridge"},
+    {HelpTopic::onTheBar, "onTheBar"},
+}};
+static_assert(CaseTables::listsEveryCase(kHelpTopics, HelpTopic::onTheBar));
+} // namespace
 
 namespace HelpTopics {
 
 QList<HelpTopic> all()
 {
-    return {HelpTopic::connecting, HelpTopic::debugBridge, HelpTopic::onTheBar};
+    return CaseTables::cases(kHelpTopics);
 }
 
 QString rawValue(HelpTopic topic)
 {
-    switch (topic) {
-    case HelpTopic::connecting:
-        return QStringLiteral("connecting");
-    case HelpTopic::debugBridge:
-        return QStringLiteral("debugBridge");
-    case HelpTopic::onTheBar:
-        return QStringLiteral("onTheBar");
-    }
-    return QStringLiteral("connecting");
+    return CaseTables::name(kHelpTopics, topic);
 }
 
 std::optional<HelpTopic> fromRawValue(const QString &raw)
 {
-    for (HelpTopic topic : all()) {
-        if (rawValue(topic) == raw)
-            return topic;
-    }
-    return std::nullopt;
+    return CaseTables::fromName(kHelpTopics, raw);
 }
 
 QString title(HelpTopic topic)

@@ -1,40 +1,35 @@
 #include "window/SettingsTab.h"
 
+#include "core/CaseTable.h"
 #include "design/SymbolIcons.h"
 #include "window/UserDefaults.h"
+
+namespace {
+constexpr CaseTable<SettingsTab, 5> kSettingsTabs{{
+    {SettingsTab::general, "general"},
+    {SettingsTab::location, "location"},
+    {SettingsTab::bars, "bars"},
+    {SettingsTab::debugBridge, "debugBridge"},
+    {SettingsTab::privacy, "privacy"},
+}};
+static_assert(CaseTables::listsEveryCase(kSettingsTabs, SettingsTab::privacy));
+} // namespace
 
 namespace SettingsTabs {
 
 QList<SettingsTab> all()
 {
-    return {SettingsTab::general, SettingsTab::location, SettingsTab::bars, SettingsTab::debugBridge,
-            SettingsTab::privacy};
+    return CaseTables::cases(kSettingsTabs);
 }
 
 QString rawValue(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-        return QStringLiteral("general");
-    case SettingsTab::location:
-        return QStringLiteral("location");
-    case SettingsTab::bars:
-        return QStringLiteral("bars");
-    case SettingsTab::debugBridge:
-        return QStringLiteral("debugBridge");
-    case SettingsTab::privacy:
-        return QStringLiteral("privacy");
-    }
-    return QStringLiteral("general");
+    return CaseTables::name(kSettingsTabs, tab);
 }
 
 std::optional<SettingsTab> fromRawValue(const QString &raw)
 {
-    for (SettingsTab tab : all()) {
-        if (rawValue(tab) == raw)
-            return tab;
-    }
-    return std::nullopt;
+    return CaseTables::fromName(kSettingsTabs, raw);
 }
 
 QString title(SettingsTab tab)

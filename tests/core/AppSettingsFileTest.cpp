@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +24,99 @@ const QRegularExpression kReadMessage(QStringLiteral("^Quillmor: settings.json c
 
 // Every published setting at its default (the key is not a setting of the file).
 AppSettings::Values defaults() { return AppSettings::Values{}; }
+
+// A file of an earlier version in which every key differs from its default.
+QByteArray everyKeySet()
+{
+    return SettingsFixture::document(merged(SettingsFixture::requiredKeys(), {
+        {"vivoThemes", QJsonArray{"date", "crypto", "nonsense"}}, {"vivoSeconds", -5},
+        {"coreCards", QJsonArray{"CPU", "APP:com.example.app"}}, {"quillmorPagePublished", true},
+        {"accuWeatherKey", " k3y "}, {"vivoRotationOn", true}, {"vivoLayerCount", 4}, {"vivoSwitchMode", "button"},
+        {"vivoPicturePath", QStringLiteral("/home/ann/Bilder/d\u00f6g \"1\".jpg")}, {"dateStyle", "numeric"},
+        {"dateShowWeekday", false}, {"dateShowYear", false}, {"cryptoCoins", QJsonArray{"bitcoin", "", " solana "}},
+        {"cryptoCurrency", "usd"}, {"calendarIDs", QJsonArray{"work", "home"}}, {"claudePlan", "max20"},
+        {"claudeDailyBudget", qint64(9007199254740993)}, {"claudeNotifyWaiting", false}, {"presenceWake", true},
+        {"presenceSleepMinutes", 0}, {"barFirewall", true}, {"flightsRadiusKm", 25}, {"newsSource", "bbc"},
+        {"earthMinMag", 4.5}, {"earthCenter", "turn"}, {"seoURL", "https://example.org/a?b=c&d=e"},
+        {"portfolioCurrency", "CHF"}, {"portfolioMinValue", 0.25}, {"statusServices", QJsonArray{"zoom", "github"}},
+        {"actionsDays", 14}, {"actionsForks", true}, {"jiraSite", "acme.atlassian.net"}, {"jiraBoard", 12},
+        {"jiraOnlyMine", true}, {"booksHide", true}, {"trafficWindow", 60}, {"routerAddress", "router.lan"},
+        {"routerHTTPS", true}, {"chessUser", "magnus"}, {"chessPuzzle", false},
+        {"teamsContacts", QJsonArray{QJsonObject{{"id", "0b5d0c9e-7d1f-4c3a-9a55-1f2e3d4c5b6a"}, {"name", "Ann"},
+                                                 {"email", "ann@example.org"}, {"account", "me@example.org"}}}},
+        {"teamsCalendars", QJsonArray{"Work"}}, {"teamsAllMeetings", false}, {"walkDog", "Bo"}, {"walkHours", 2.5},
+        {"walkMinutes", 45}, {"walkFrom", 6}, {"walkTo", 24}, {"walkWeather", false},
+        {"walkCalendars", QJsonArray{"Family"}}, {"barCycle", true}, {"barCycleMinutes", 10},
+        {"barCyclePages", QJsonArray{"weather", "news"}},
+    }));
+}
+// The same, as this version writes it: keys sorted, compact, the key only when asked for.
+const QByteArray kEveryKeySetBytes =
+    "{\"accuWeatherKey\":\" k3y \",\"actionsDays\":14,\"actionsForks\":true,\"barCycle\":true,"
+    "\"barCycleMinutes\":10,\"barCyclePages\":[\"weather\",\"news\"],\"barFirewall\":true,"
+    "\"booksHide\":true,\"calendarIDs\":[\"work\",\"home\"],\"chessPuzzle\":false,\"chessUser\":\"magnus\","
+    "\"claudeDailyBudget\":9007199254740993,\"claudeNotifyWaiting\":false,\"claudePlan\":\"max20\","
+    "\"clock24h\":false,\"coreCards\":[\"CPU\",\"APP:com.example.app\"],\"cryptoCoins\":[\"bitcoin\",\"\","
+    "\" solana \"],\"cryptoCurrency\":\"usd\",\"dateShowWeekday\":false,\"dateShowYear\":false,"
+    "\"dateStyle\":\"numeric\",\"earthCenter\":\"turn\",\"earthMinMag\":4.5,\"flightsRadiusKm\":25,"
+    "\"jiraBoard\":12,\"jiraOnlyMine\":true,\"jiraSite\":\"acme.atlassian.net\","
+    "\"locationMode\":\"manual\",\"manualCity\":\"Zwolle\",\"manualLat\":\"52.51\",\"manualLon\":\"6.09\","
+    "\"newsSource\":\"bbc\",\"portfolioCurrency\":\"CHF\",\"portfolioMinValue\":0.25,"
+    "\"presenceSleepMinutes\":0,\"presenceWake\":true,\"quillmorPagePublished\":true,"
+    "\"routerAddress\":\"router.lan\",\"routerHTTPS\":true,"
+    "\"seoURL\":\"https://example.org/a?b=c&d=e\",\"statusServices\":[\"zoom\",\"github\"],"
+    "\"teamsAllMeetings\":false,\"teamsCalendars\":[\"Work\"],"
+    "\"teamsContacts\":[{\"account\":\"me@example.org\",\"email\":\"ann@example.org\","
+    "\"id\":\"0B5D0C9E-7D1F-4C3A-9A55-1F2E3D4C5B6A\",\"name\":\"Ann\"}],\"trafficWindow\":60,"
+    "\"units\":\"imperial\",\"vivoLayerCount\":4,"
+    "\"vivoPicturePath\":\"/home/ann/Bilder/d\xc3\xb6g \\\"1\\\".jpg\",\"vivoRotationOn\":true,"
+    "\"vivoSeconds\":-5,\"vivoSwitchMode\":\"button\",\"vivoThemes\":[\"date\",\"crypto\",\"nonsense\"],"
+    "\"walkCalendars\":[\"Family\"],\"walkDog\":\"Bo\",\"walkFrom\":6,\"walkHours\":2.5,\"walkMinutes\":45,"
+    "\"walkTo\":24,\"walkWeather\":false}";
+// A file of every default.
+const QByteArray kDefaultBytes =
+    "{\"actionsDays\":7,\"actionsForks\":false,\"barCycle\":false,\"barCycleMinutes\":3,"
+    "\"barCyclePages\":[],\"barFirewall\":false,\"booksHide\":false,\"calendarIDs\":[],"
+    "\"chessPuzzle\":true,\"chessUser\":\"\",\"claudeDailyBudget\":0,\"claudeNotifyWaiting\":true,"
+    "\"claudePlan\":\"max5\",\"clock24h\":true,\"coreCards\":[\"TIME\",\"WORLD_TIME\",\"CPU\",\"MEMORY\"],"
+    "\"cryptoCoins\":[\"ethereum\",\"ripple\",\"\",\"\",\"\"],\"cryptoCurrency\":\"eur\","
+    "\"dateShowWeekday\":true,\"dateShowYear\":true,\"dateStyle\":\"long\",\"earthCenter\":\"home\","
+    "\"earthMinMag\":2.5,\"flightsRadiusKm\":3,\"jiraBoard\":0,\"jiraOnlyMine\":false,\"jiraSite\":\"\","
+    "\"locationMode\":\"auto\",\"manualCity\":\"\",\"manualLat\":\"\",\"manualLon\":\"\",\"newsSource\":\"cnn\","
+    "\"portfolioCurrency\":\"EUR\",\"portfolioMinValue\":10,\"presenceSleepMinutes\":10,"
+    "\"presenceWake\":false,\"quillmorPagePublished\":false,\"routerAddress\":\"\","
+    "\"routerHTTPS\":false,\"seoURL\":\"\",\"statusServices\":[\"m365\",\"azure\",\"aws\",\"gcp\","
+    "\"workspace\",\"github\",\"cloudflare\",\"slack\",\"zoom\",\"atlassian\",\"claude\",\"openai\"],"
+    "\"teamsAllMeetings\":true,\"teamsCalendars\":[],\"teamsContacts\":[],\"trafficWindow\":10,"
+    "\"units\":\"metric\",\"vivoLayerCount\":1,\"vivoPicturePath\":\"\",\"vivoRotationOn\":false,"
+    "\"vivoSeconds\":30,\"vivoSwitchMode\":\"timed\",\"vivoThemes\":[\"weather\"],\"walkCalendars\":[],"
+    "\"walkDog\":\"\",\"walkFrom\":7,\"walkHours\":4,\"walkMinutes\":30,\"walkTo\":22,\"walkWeather\":true}";
+// A value of the property's type other than `value`.
+QVariant otherValue(const QMetaProperty &property, const QVariant &value)
+{
+    if (property.isEnumType()) {
+        const QMetaEnum cases = property.enumerator();
+        for (int i = 0; i < cases.keyCount(); ++i) {
+            if (cases.value(i) == value.toInt())
+                return QString::fromLatin1(cases.key((i + 1) % cases.keyCount()));
+        }
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return !value.toBool();
+    case QMetaType::LongLong:
+        return value.toLongLong() + 1;
+    case QMetaType::Double:
+        return value.toDouble() + 1;
+    case QMetaType::QString:
+        return value.toString() + QStringLiteral("x");
+    case QMetaType::QStringList:
+        return value.toStringList() << QStringLiteral("x");
+    }
+    if (value.canConvert<QList<TeamsContact>>())
+        return QVariant::fromValue(value.value<QList<TeamsContact>>() << TeamsContact{});
+    return {};
+}
 } // namespace
 
 class AppSettingsFileTest : public QObject
@@ -158,6 +253,58 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("locationMode")).toString(), QStringLiteral("manual"));
         QCOMPARE(settings->cryptoCoins(), (QStringList{"ethereum", "ripple", "", "", ""}));
         QCOMPARE(settings->clock24h(), false);
+    }
+
+    // The bytes this version writes are pinned: each key's name, JSON type and form, and
+    // that the AccuWeather key is written only when asked for.
+    void fileBytesArePinned()
+    {
+        QCOMPARE(AppSettingsDocument::encode(defaults(), std::nullopt), kDefaultBytes);
+
+        const auto decoded = AppSettingsDocument::decode(everyKeySet());
+        QVERIFY(std::holds_alternative<AppSettingsDocument::Decoded>(decoded));
+        const auto &d = std::get<AppSettingsDocument::Decoded>(decoded);
+        QCOMPARE(AppSettingsDocument::encode(d.values, d.accuWeatherKey), kEveryKeySetBytes);
+
+        // Loading rewrites the file the same way, without the key the store took.
+        SettingsFixture fixture;
+        fixture.writeFile(everyKeySet());
+        const auto settings = fixture.open();
+        QCOMPARE(fixture.fileBytes(), AppSettingsDocument::encode(d.values, std::nullopt));
+    }
+
+    // Each key of the file is the property of that name, with the change signal of that
+    // name; a write through it signals once and saves, the AccuWeather key aside (it goes to
+    // the secret store).
+    void everyKeyIsAPropertyThatSaves_data()
+    {
+        QTest::addColumn<QString>("key");
+        const QJsonObject sample = QJsonDocument::fromJson(AppSettingsDocument::encode(defaults(), QStringLiteral("k"))).object();
+        for (const QString &key : sample.keys())
+            QTest::newRow(qPrintable(key)) << key;
+    }
+    void everyKeyIsAPropertyThatSaves()
+    {
+        QFETCH(QString, key);
+        SettingsFixture fixture;
+        const auto settings = fixture.open();
+        const QMetaObject *meta = settings->metaObject();
+        const QMetaProperty property = meta->property(meta->indexOfProperty(qPrintable(key)));
+        QVERIFY(property.isValid());
+        QVERIFY(property.isWritable());
+        QCOMPARE(QString::fromLatin1(property.notifySignal().name()), key + QStringLiteral("Changed"));
+
+        const QVariant before = property.read(settings.get());
+        const QVariant after = otherValue(property, before);
+        QVERIFY(after.isValid());
+        QSignalSpy changed(settings.get(), property.notifySignal());
+        QVERIFY(property.write(settings.get(), after));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(property.read(settings.get()) != before);
+        const bool secret = key == QLatin1String("accuWeatherKey");
+        QCOMPARE(fixture.writes(), secret ? 0 : 1);
+        if (!secret)
+            QVERIFY(fixture.fileObject().value(key) != QJsonDocument::fromJson(kDefaultBytes).object().value(key));
     }
 
     void legacyKeysLeaveTheFile()

@@ -6,6 +6,7 @@
 #include "cube/Theme.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -134,6 +135,21 @@ private Q_SLOTS:
         QVERIFY(!Theme::fromRawValue(u"Weather"));
         QCOMPARE(raw(Theme::library()), (QStringList{"weather", "music", "claude", "crypto", "calendar", "picture", "date"}));
         QCOMPARE(Theme(Theme::uptime).icon(), QStringLiteral("clock.arrow.circlepath"));
+    }
+
+    // Kinds key sets and hashes: equal kinds meet, the twenty stay apart.
+    void themesHash()
+    {
+        const QList<Theme> all = Theme::allCases();
+        const QSet<Theme> distinct(all.begin(), all.end());
+        QCOMPARE(distinct.size(), 20);
+        QVERIFY(distinct.contains(*Theme::fromRawValue(u"crypto3")));
+        QCOMPARE(qHash(Theme(Theme::date), 7), qHash(*Theme::fromRawValue(u"date"), 7));
+        QHash<Theme, int> counts;
+        for (const char16_t *raw : {u"weather", u"date", u"weather"})
+            ++counts[*Theme::fromRawValue(raw)];
+        QCOMPARE(counts.value(Theme::weather), 2);
+        QCOMPARE(counts.value(Theme::date), 1);
     }
 
     void coinSymbols_data()

@@ -147,6 +147,29 @@ private Q_SLOTS:
         QCOMPARE(qint64(Timing::duration(seconds).count()), ms);
     }
 
+    // A fake clock moves the monotonic clock with advance() and never back: set() jumps
+    // the wall clock alone, as a user changing the time would. Gone with the fake.
+    void fakeClockMovesTheMonotonicClock()
+    {
+        const qint64 realBefore = Timing::monotonicMs();
+        {
+            FakeClock clock;
+            const qint64 start = Timing::monotonicMs();
+            clock.advance(3600);
+            const qint64 afterHour = Timing::monotonicMs();
+            QVERIFY2(afterHour - start >= 3'600'000 && afterHour - start < 3'660'000, qPrintable(QString::number(afterHour - start)));
+            clock.set(clock.now().addDays(-2));
+            QVERIFY(Timing::monotonicMs() >= afterHour);
+            QVERIFY(Timing::monotonicMs() < afterHour + 60'000);
+        }
+        QVERIFY(Timing::monotonicMs() - realBefore < 60'000);
+
+        Timing::setMonotonicClock([] { return qint64(42); });
+        QCOMPARE(Timing::monotonicMs(), qint64(42));
+        Timing::setMonotonicClock({});
+        QVERIFY(Timing::monotonicMs() >= realBefore);
+    }
+
     void jsonParsesBareValues_data()
     {
         QTest::addColumn<QByteArray>("text");

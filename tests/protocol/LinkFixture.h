@@ -56,7 +56,7 @@ class PushLog
 public:
     struct Push {
         QString type;
-        std::optional<QByteArray> payload;
+        std::optional<QJsonValue> payload;
         QThread *thread = nullptr;
     };
 
@@ -79,7 +79,7 @@ private:
 // A handler that notes each push and gives the same answer to all of them.
 inline DiveVezLink::PushHandler notingHandler(std::shared_ptr<PushLog> log, std::optional<QByteArray> answer)
 {
-    return [log, answer](QString type, std::optional<QByteArray> payload) -> QCoro::Task<std::optional<QByteArray>> {
+    return [log, answer](QString type, std::optional<QJsonValue> payload) -> QCoro::Task<std::optional<QByteArray>> {
         log->add({type, payload, QThread::currentThread()});
         return [](std::optional<QByteArray> result) -> QCoro::Task<std::optional<QByteArray>> { co_return result; }(answer);
     };

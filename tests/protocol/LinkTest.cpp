@@ -164,8 +164,19 @@ private Q_SLOTS:
         const std::optional<QByteArray> none;
         QTest::newRow("object payload echoed")
             << QByteArray(R"({"act":1000000,"id":"p1","data":{"type":"TEST","payload":{"b":[1,2],"a":"x"}}})")
-            << std::optional<QByteArray>(R"({"b":[1,2],"a":"x"})") << "TEST" << std::optional<QByteArray>(R"({"a":"x","b":[1,2]})")
+            << std::optional<QByteArray>(R"({"a":"x","b":[1,2]})") << "TEST" << std::optional<QByteArray>(R"({"a":"x","b":[1,2]})")
             << QByteArray(R"({"act":1000000,"code":200,"data":{"payload":{"a":"x","b":[1,2]},"type":"TEST"},"id":"p1"})");
+        // The answer's text goes out as written: no QJsonValue rounds a number on the way.
+        QTest::newRow("answer beyond the signed 64-bit range, digit for digit")
+            << QByteArray(R"({"act":1000000,"id":"t","data":{"type":"NETWORK"}})")
+            << std::optional<QByteArray>(R"({"totalReceived":18446744073709551615,"totalSent":9007199254740993})") << "NETWORK" << none
+            << QByteArray(R"({"act":1000000,"code":200,"data":{"payload":{"totalReceived":18446744073709551615,"totalSent":9007199254740993},"type":"NETWORK"},"id":"t"})");
+        QTest::newRow("answer over several lines is made one")
+            << QByteArray(R"({"act":1000000,"id":"l","data":{"type":"TEST"}})") << std::optional<QByteArray>("{\n  \"a\": 1\n}\n") << "TEST" << none
+            << QByteArray(R"({"act":1000000,"code":200,"data":{"payload":{"a":1},"type":"TEST"},"id":"l"})");
+        QTest::newRow("answer with an escaped slash is escaped once")
+            << QByteArray(R"({"act":1000000,"id":"w","data":{"type":"TEST"}})") << std::optional<QByteArray>(R"("a\/b")") << "TEST" << none
+            << QByteArray(R"({"act":1000000,"code":200,"data":{"payload":"a\/b","type":"TEST"},"id":"w"})");
         QTest::newRow("bare number answer")
             << QByteArray(R"({"act":1000000,"id":"c","data":{"type":"CPU"}})") << std::optional<QByteArray>("42") << "CPU" << none
             << QByteArray(R"({"act":1000000,"code":200,"data":{"payload":42,"type":"CPU"},"id":"c"})");
@@ -217,7 +228,7 @@ private Q_SLOTS:
         QTRY_COMPARE(running.pushes->pushes().size(), 1);
         const PushLog::Push handed = running.pushes->pushes().first();
         QCOMPARE(handed.type, handedType);
-        QCOMPARE(handed.payload, handedPayload);
+        QCOMPARE(handed.payload, DiveVezLink::value(handedPayload)); // decoded once, by the link
         QCOMPARE(handed.thread, running.io.thread());
         QTRY_COMPARE(running.link->pushesHandled(), qint64(1));
 
@@ -257,7 +268,7 @@ private Q_SLOTS:
         RunningLink running(bar);
         // Each answer takes a while; the next push is read only after it.
         auto order = std::make_shared<QList<QString>>();
-        running.link->start({}, [order](QString type, std::optional<QByteArray>) -> QCoro::Task<std::optional<QByteArray>> {
+        running.link->start({}, [order](QString type, std::optional<QJsonValue>) -> QCoro::Task<std::optional<QByteArray>> {
             return [](std::shared_ptr<QList<QString>> seen, QString type) -> QCoro::Task<std::optional<QByteArray>> {
                 seen->append(type + QStringLiteral(" begins"));
                 auto pause = cancellableSleep(0.03, CancelToken());

@@ -60,8 +60,13 @@ void LoopbackHttpStub::serve(QTcpSocket *socket)
         return;
     socket->setProperty("served", true);
 
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString();
+    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request{requestLine.value(0), requestLine.value(1), {}};
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        request.headerLines.append(lines.at(i).trimmed());
+    const QString path = request.path();
+    m_received.append(request);
     ++m_total;
     ++m_counts[path];
 
@@ -84,6 +89,35 @@ void LoopbackHttpStub::answer(QTcpSocket *socket, const Answer &a)
     response += a.body;
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+QString LoopbackHttpStub::Request::path() const
+{
+    const qsizetype query = target.indexOf('?');
+    return QString::fromLatin1(query < 0 ? target : target.left(query));
+}
+
+QList<std::pair<QByteArray, QByteArray>> LoopbackHttpStub::Request::queryItems() const
+{
+    QList<std::pair<QByteArray, QByteArray>> items;
+    const qsizetype query = target.indexOf('?');
+    if (query < 0)
+        return items;
+    for (const QByteArray &item : target.mid(query + 1).split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        items.append(equals < 0 ? std::pair(item, QByteArray()) : std::pair(item.left(equals), item.mid(equals + 1)));
+    }
+    return items;
+}
+
+QByteArray LoopbackHttpStub::Request::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headerLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
 void LoopbackHttpStub::release(const QString &path)

@@ -11,7 +11,8 @@
 class QTcpSocket;
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port that outside-service clients are
-// pointed at in tests. Answers come from a table by path; every request is counted.
+// pointed at in tests. Answers come from a table by path (the query aside); every request
+// is counted by its path and kept whole, so a test can read its query and headers.
 // An answer can be held back until release(), to test slow services without real waits.
 class LoopbackHttpStub : public QObject
 {
@@ -25,6 +26,22 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
     };
 
+    // One request as it came: the target exactly as sent ("/v1/search?name=a%2Bb") and the
+    // head's lines after the request line.
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QList<QByteArray> headerLines;
+        QString path() const;
+        // The query's items in order, each still percent-encoded as sent.
+        QList<std::pair<QByteArray, QByteArray>> queryItems() const;
+        // The value of the first header of that name (case-insensitive); empty when none.
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    // An answer with a JSON body.
+    static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body, false, {}}; }
+
     explicit LoopbackHttpStub(QObject *parent = nullptr);
     ~LoopbackHttpStub() override;
 
@@ -34,6 +51,7 @@ public:
     void route(const QString &path, const Answer &answer);
     int requests(const QString &path) const { return m_counts.value(path); }
     int totalRequests() const { return m_total; }
+    const QList<Request> &received() const { return m_received; }
     // Sends the held answers of `path`.
     void release(const QString &path);
     // A port on which nothing listens (connections are refused).
@@ -48,4 +66,5 @@ private:
     QHash<QString, int> m_counts;
     QHash<QString, QList<QPointer<QTcpSocket>>> m_held;
     int m_total = 0;
+    QList<Request> m_received;
 };

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 QTemporaryDir *g_root = nullptr;
@@ -48,6 +49,7 @@ void resetBetweenClasses()
 {
     Timing::setScale(1.0);
     Timing::setWallClock({});
+    Timing::setMonotonicClock({});
 }
 
 QString root()
@@ -77,11 +79,23 @@ FakeClock::FakeClock(QDateTime start)
     : m_now(std::move(start))
 {
     Timing::setWallClock([this] { return m_now; });
+    Timing::setMonotonicClock([this] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 + m_monotonicAheadMs.load();
+    });
 }
 
 FakeClock::~FakeClock()
 {
     Timing::setWallClock({});
+    Timing::setMonotonicClock({});
+}
+
+void FakeClock::advanceMs(qint64 ms)
+{
+    m_now = m_now.addMSecs(ms);
+    m_monotonicAheadMs += ms;
 }
 
 namespace Fixture {

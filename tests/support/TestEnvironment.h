@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -32,7 +33,9 @@ private:
     double m_previous;
 };
 
-// A wall clock the test moves by hand; installed into Timing while in scope.
+// A wall clock the test moves by hand; installed into Timing while in scope. advance()
+// also moves the monotonic clock forward by as much (on top of the real time that passes,
+// so deadlines still end); set() is a jump of the wall clock alone, which ages ignore.
 class FakeClock
 {
 public:
@@ -40,11 +43,12 @@ public:
     ~FakeClock();
     QDateTime now() const { return m_now; }
     void set(const QDateTime &at) { m_now = at; }
-    void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
-    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    void advance(qint64 seconds) { advanceMs(seconds * 1000); }
+    void advanceMs(qint64 ms);
 
 private:
     QDateTime m_now;
+    std::atomic<qint64> m_monotonicAheadMs{0};
 };
 
 // Small fixture files and trees.

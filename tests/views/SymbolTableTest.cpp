@@ -1,5 +1,6 @@
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
+#include "cube/Theme.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -10,19 +11,21 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
 
 namespace {
-// Every symbol name the application's code writes, found by its _symbol suffix.
-QSet<QString> symbolsInSources()
+// Every symbol name the application's code (or one folder of it) writes, found by its
+// _symbol suffix.
+QSet<QString> symbolsInSources(const QString &folder = QStringLiteral("KavriWorkspaceApp"))
 {
     const QString root = qEnvironmentVariable("QUILLMOR_SOURCE_DIR");
     if (root.isEmpty())
         return {};
     static const QRegularExpression literal(QStringLiteral("u\"([^\"\\\\]+)\"_symbol"));
     QSet<QString> names;
-    QDirIterator it(root + QStringLiteral("/KavriWorkspaceApp"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator it(root + QLatin1Char('/') + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
@@ -84,6 +87,27 @@ private Q_SLOTS:
             const int ink = inkOf(drawing, 24);
             QVERIFY2(ink > 24 && ink < 24 * 24, qPrintable(name + QStringLiteral(": ") + QString::number(ink)));
         }
+    }
+
+    // The cube's cards draw only our own drawings, never the desktop theme's: every symbol
+    // they and the card kinds name has one, and it draws.
+    void cardSymbolsHaveOurDrawings()
+    {
+        QSet<QString> names = symbolsInSources(QStringLiteral("KavriWorkspaceApp/cards"));
+        QVERIFY(names.contains(QStringLiteral("cloud.sun.fill")));
+        QVERIFY(names.contains(QStringLiteral("checkmark.circle")));
+        for (const Theme theme : Theme::allCases())
+            names.insert(theme.icon());
+        QStringList missing;
+        for (const QString &name : names) {
+            const QString path = SymbolIcons::drawingPath(name);
+            QSvgRenderer drawing(path);
+            if (path.isEmpty() || !drawing.isValid() || SymbolIcons::icon(name).isNull())
+                missing << name;
+        }
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no drawing for: ") + missing.join(QStringLiteral(", "))));
+        QVERIFY(SymbolIcons::drawingPath(QStringLiteral("no.such.symbol")).isEmpty());
     }
 
     void unknownNameGivesNoIcon()

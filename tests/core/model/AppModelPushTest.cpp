@@ -167,6 +167,31 @@ private Q_SLOTS:
         QCOMPARE(linked.model().lastKnobVolume(), 64);
     }
 
+    // This computer's figures do not wait for the user interface either.
+    void figuresAreAnsweredWhileTheMainThreadIsBlocked()
+    {
+        LinkedModel linked;
+        QVERIFY(linked.connect());
+        const QStringList types{QStringLiteral("CPU"), QStringLiteral("MEMORY"), QStringLiteral("STORAGE"), QStringLiteral("NETWORK")};
+        for (const QString &type : types)
+            linked.push(type, type);
+
+        QList<QByteArray> answered;
+        const QDeadlineTimer atLeast(500);
+        const QDeadlineTimer atMost(10000);
+        while (!atLeast.hasExpired() || (answered.size() < types.size() && !atMost.hasExpired())) {
+            QThread::msleep(20); // blocked: no event of this thread runs
+            answered = linked.answerLines();
+        }
+        QCOMPARE(answered.size(), types.size());
+        for (qsizetype i = 0; i < types.size(); ++i)
+            QCOMPARE(QJsonDocument::fromJson(answered.at(i)).object().value(QLatin1String("id")).toString(), types.at(i));
+        QCOMPARE(answered.at(2), answer("STORAGE", "STORAGE", "42"));
+        QCOMPARE(linked.model().pushCount(), 0);
+
+        QTRY_COMPARE(linked.model().pushCount(), 4);
+    }
+
     // Every other push waits for the main thread, but only so long: a stuck main thread
     // costs that push its answer, not the link.
     void aStuckMainThreadCostsOnlyThatAnswer()
