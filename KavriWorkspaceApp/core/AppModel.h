@@ -2,13 +2,12 @@
 
 #include "core/AreaContext.h"
 #include "core/NavItem.h"
+#include "core/PushRouter.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
 #include "feeds/climate/WeatherArea.h"
 #include "foundation/CancelToken.h"
-#include "foundation/NetworkStats.h"
 #include "foundation/Store.h"
-#include "foundation/SystemStats.h"
 #include "maintenance/MaintenanceSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
@@ -16,7 +15,6 @@
 #include "protocol/DiveVezLink.h"
 #include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
-#include "core/PushRouter.h"
 
 #include <QByteArray>
 #include <QDateTime>
