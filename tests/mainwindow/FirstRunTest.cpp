@@ -155,7 +155,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("IPv4") << " 192.168.1.50\t" << true;
+        // Accepted addresses are probed: loopback only.
+        QTest::newRow("IPv4") << " 127.0.0.1\t" << true;
         QTest::newRow("host name") << "divevez-desk.local" << true;
         QTest::newRow("IPv6") << "fe80::1" << true;
         QTest::newRow("out of range") << "999.1.1.1" << false;
@@ -169,8 +170,8 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         ScopedTimeScale fast(0.01);
         WindowFixture f;
-        ContentView &window = f.open();
         f.app.aimDiscoveryAt(closedPort());
+        ContentView &window = f.open();
         AppModel &model = f.model();
         QTRY_VERIFY(!model.isScanning());
         model.setShowingAddIP(true);
@@ -190,6 +191,22 @@ private Q_SLOTS:
             sheet->addressField()->setText(QStringLiteral("192.168.1.50"));
             QVERIFY(!sheet->refusalLabel()->isVisible());
         }
+    }
+
+    // A bar added by address that never answered is listed for this run only: nothing of
+    // it is stored, so the next start does not show it.
+    void unansweredAddressIsNotKept()
+    {
+        ScopedTimeScale fast(0.01);
+        AppModelFixture app;
+        app.aimDiscoveryAt(closedPort());
+        AppModel &model = app.makeModel();
+        model.addDiveVez(QStringLiteral("bar-that-sleeps.lan"));
+        QTRY_COMPARE(model.discovered().size(), 1);
+        QCOMPARE(model.discovered().first().name, QStringLiteral("bar-that-sleeps.lan"));
+        QVERIFY(model.paired().isEmpty());
+        QVERIFY(app.store->pairedDiveVezs().isEmpty());
+        QVERIFY(!QFile::exists(app.store->fileURL()));
     }
 
     // A bar whose certificate changed: the window says so instead of "Reconnecting…"
