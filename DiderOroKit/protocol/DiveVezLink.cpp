@@ -23,13 +23,13 @@ constexpr qint64 kAnswerCode = 200;
 
 std::atomic<quint64> g_nextGeneration{1};
 
-bool isCertMismatch(const std::exception &error)
+bool isCertPinMismatch(const std::exception &error)
 {
     const auto *protocol = dynamic_cast<const DiderOroError *>(&error);
     return protocol && protocol->kind() == DiderOroError::Kind::certPinMismatch;
 }
 
-QString sentenceOf(const std::exception &error)
+QString failureSentence(const std::exception &error)
 {
     if (const auto *protocol = dynamic_cast<const DiderOroError *>(&error))
         return protocol->message();
@@ -135,8 +135,8 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
                     throw DiderOroError::authRejected();
             }
         } catch (const std::exception &error) {
-            failure = sentenceOf(error);
-            certMismatch = isCertMismatch(error);
+            failure = failureSentence(error);
+            certMismatch = isCertPinMismatch(error);
         }
         // A stop during the attempt ends it here: nothing is reported after the stop.
         if (!self || run.isCancelled()) {
@@ -302,7 +302,7 @@ QCoro::Task<> DiveVezLink::heartbeatLoop(QPointer<DiveVezLink> link, std::shared
             auto sending = client->sendFrame(QJsonObject{{Key::act, kActHeartbeat}, {Key::id, QString::number(number)}});
             co_await std::move(sending);
         } catch (const std::exception &error) {
-            failure = sentenceOf(error);
+            failure = failureSentence(error);
         }
         if (failure) {
             WireLog::shared().event(QStringLiteral("link: heartbeat failed (%1); reconnecting").arg(*failure));
