@@ -22,91 +22,88 @@
 #include <QTabWidget>
 #include <QtTest>
 
-namespace {
-
-QWidget *visibleWindow(const QString &identifier)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == identifier && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
-// A command's title without the ellipsis, so "People…" in one menu and "People" in the
-// other are the same command.
-QString command(const QAction *action)
-{
-    QString title = action->text();
-    title.remove(u'&');
-    title.remove(u'…');
-    return title;
-}
-
-// Every visible item of the main window's menus: command → key.
-QMap<QString, QString> windowKeys(QMainWindow *window)
-{
-    QMap<QString, QString> keys;
-    for (QAction *menu : window->menuBar()->actions()) {
-        for (QAction *item : menu->menu()->actions()) {
-            if (!item->isSeparator() && item->isVisible())
-                keys.insert(command(item), item->shortcut().toString());
-        }
-    }
-    return keys;
-}
-
-QMap<QString, QString> trayKeys(AppDelegate &delegate)
-{
-    QMap<QString, QString> keys;
-    if (!delegate.statusMenu())
-        return keys;
-    delegate.menuNeedsUpdate();
-    for (QAction *item : delegate.statusMenu()->actions()) {
-        if (!item->isSeparator() && item->isEnabled())
-            keys.insert(command(item), item->shortcut().toString());
-    }
-    return keys;
-}
-
-// What a person can read of a widget and everything in it.
-void collectTexts(QWidget *root, QStringList &texts)
-{
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *w : std::as_const(widgets)) {
-        texts << w->windowTitle() << w->toolTip() << w->accessibleName() << w->accessibleDescription();
-        if (auto *label = qobject_cast<QLabel *>(w))
-            texts << label->text();
-        if (auto *button = qobject_cast<QAbstractButton *>(w))
-            texts << button->text();
-        if (auto *field = qobject_cast<QLineEdit *>(w))
-            texts << field->placeholderText();
-        if (auto *list = qobject_cast<QListWidget *>(w)) {
-            for (int i = 0; i < list->count(); ++i)
-                texts << list->item(i)->text() << list->item(i)->toolTip();
-        }
-        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                texts << tabs->tabText(i) << tabs->tabToolTip(i);
-        }
-        for (QAction *action : w->actions()) {
-            texts << action->text() << action->toolTip();
-            if (QMenu *menu = action->menu()) {
-                for (QAction *item : menu->actions())
-                    texts << item->text() << item->toolTip();
-            }
-        }
-    }
-}
-
-} // namespace
-
 // The keys of the application's commands, the same in the windows' menus and the tray's,
 // and the windows that close on Esc and Ctrl+W.
 class ShortcutsTest : public QObject
 {
     Q_OBJECT
+
+    static QWidget *visibleWindow(const QString &identifier)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == identifier && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // A command's title without the ellipsis, so "People…" in one menu and "People" in the
+    // other are the same command.
+    static QString command(const QAction *action)
+    {
+        QString title = action->text();
+        title.remove(u'&');
+        title.remove(u'…');
+        return title;
+    }
+
+    // Every visible item of the main window's menus: command → key.
+    static QMap<QString, QString> windowKeys(QMainWindow *window)
+    {
+        QMap<QString, QString> keys;
+        for (QAction *menu : window->menuBar()->actions()) {
+            for (QAction *item : menu->menu()->actions()) {
+                if (!item->isSeparator() && item->isVisible())
+                    keys.insert(command(item), item->shortcut().toString());
+            }
+        }
+        return keys;
+    }
+
+    static QMap<QString, QString> trayKeys(AppDelegate &delegate)
+    {
+        QMap<QString, QString> keys;
+        if (!delegate.statusMenu())
+            return keys;
+        delegate.menuNeedsUpdate();
+        for (QAction *item : delegate.statusMenu()->actions()) {
+            if (!item->isSeparator() && item->isEnabled())
+                keys.insert(command(item), item->shortcut().toString());
+        }
+        return keys;
+    }
+
+    // What a person can read of a widget and everything in it.
+    static void collectTexts(QWidget *root, QStringList &texts)
+    {
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        for (QWidget *w : std::as_const(widgets)) {
+            texts << w->windowTitle() << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+            if (auto *label = qobject_cast<QLabel *>(w))
+                texts << label->text();
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                texts << button->text();
+            if (auto *field = qobject_cast<QLineEdit *>(w))
+                texts << field->placeholderText();
+            if (auto *list = qobject_cast<QListWidget *>(w)) {
+                for (int i = 0; i < list->count(); ++i)
+                    texts << list->item(i)->text() << list->item(i)->toolTip();
+            }
+            if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    texts << tabs->tabText(i) << tabs->tabToolTip(i);
+            }
+            for (QAction *action : w->actions()) {
+                texts << action->text() << action->toolTip();
+                if (QMenu *menu = action->menu()) {
+                    for (QAction *item : menu->actions())
+                        texts << item->text() << item->toolTip();
+                }
+            }
+        }
+    }
+
 private Q_SLOTS:
     void cleanup()
     {

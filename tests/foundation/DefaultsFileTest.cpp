@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+namespace DefaultsFileTestDetail {
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -17,7 +17,7 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
     return path;
 }
-} // namespace
+} // namespace DefaultsFileTestDetail
 
 // The user-defaults file: what QSettings writes passes; anything else is set aside before
 // the first QSettings reads it, and the next start begins from the defaults.
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(23, 40, 5)));
         const QByteArray junk("\x89PNG garbage\nnot=a settings file\x01\n");
-        const QString path = writeFile(dir.path() + QStringLiteral("/KavriWorkspaceMac.conf"), junk);
+        const QString path = DefaultsFileTestDetail::writeFile(dir.path() + QStringLiteral("/KavriWorkspaceMac.conf"), junk);
         const std::optional<DefaultsFile::SetAside> setAside = DefaultsFile::setAsideIfUnreadable(path);
         QVERIFY(setAside);
         QCOMPARE(setAside->file, path);

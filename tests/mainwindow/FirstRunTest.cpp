@@ -12,9 +12,11 @@
 #include "protocol/DiderOroError.h"
 #include "support/AppModelTestAccess.h"
 #include "support/FakeBar.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
 #include "views/ElidedLabel.h"
 #include "views/StatusLabel.h"
@@ -24,38 +26,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
-Q_DECLARE_METATYPE(NavItem)
-
-namespace {
-
-const QString kLoopback = QStringLiteral("127.0.0.1");
-
-// A port on loopback where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
-bool strictlyInside(const QWidget *inner, const QWidget *outer)
-{
-    const QRect rect(inner->mapTo(outer, QPoint(0, 0)), inner->size());
-    return outer->rect().contains(rect);
-}
-
-} // namespace
 
 // What a new user meets in the first minutes: the way back to the connect page, the
 // outcome of each operation where it was started, a bar whose certificate changed and a
@@ -63,6 +41,23 @@ bool strictlyInside(const QWidget *inner, const QWidget *outer)
 class FirstRunTest : public QObject
 {
     Q_OBJECT
+
+    static inline const QString kLoopback = QStringLiteral("127.0.0.1");
+
+    static bool strictlyInside(const QWidget *inner, const QWidget *outer)
+    {
+        const QRect rect(inner->mapTo(outer, QPoint(0, 0)), inner->size());
+        return outer->rect().contains(rect);
+    }
+
+    // A row per page of the main window.
+    static void everyPage()
+    {
+        QTest::addColumn<NavItem>("page");
+        for (NavItem page : NavItems::all())
+            QTest::newRow(qPrintable(NavItems::title(page))) << page;
+    }
+
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
 
@@ -70,9 +65,7 @@ private Q_SLOTS:
     // the connect page back.
     void connectPageStaysReachable_data()
     {
-        QTest::addColumn<NavItem>("page");
-        for (NavItem page : NavItems::all())
-            QTest::newRow(qPrintable(NavItems::title(page))) << page;
+        everyPage();
     }
 
     void connectPageStaysReachable()
@@ -112,7 +105,7 @@ private Q_SLOTS:
         FakeBar bar;
         WindowFixture f;
         f.app.setBarPorts(bar.port());
-        f.app.aimDiscoveryAt(closedPort());
+        f.app.aimDiscoveryAt(LoopbackHttpStub::closedPort());
         ContentView &window = f.open();
         AppModel &model = f.model();
         QTRY_VERIFY(!model.isScanning()); // the view's own first scan
@@ -170,7 +163,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         ScopedTimeScale fast(0.01);
         WindowFixture f;
-        f.app.aimDiscoveryAt(closedPort());
+        f.app.aimDiscoveryAt(LoopbackHttpStub::closedPort());
         ContentView &window = f.open();
         AppModel &model = f.model();
         QTRY_VERIFY(!model.isScanning());
@@ -199,7 +192,7 @@ private Q_SLOTS:
     {
         ScopedTimeScale fast(0.01);
         AppModelFixture app;
-        app.aimDiscoveryAt(closedPort());
+        app.aimDiscoveryAt(LoopbackHttpStub::closedPort());
         AppModel &model = app.makeModel();
         model.addDiveVez(QStringLiteral("bar-that-sleeps.lan"));
         QTRY_COMPARE(model.discovered().size(), 1);
@@ -316,9 +309,7 @@ private Q_SLOTS:
     // The Activity panel narrows the page; no page's text is cut off at its edge.
     void activityPanelNarrowsThePage_data()
     {
-        QTest::addColumn<NavItem>("page");
-        for (NavItem page : NavItems::all())
-            QTest::newRow(qPrintable(NavItems::title(page))) << page;
+        everyPage();
     }
 
     void activityPanelNarrowsThePage()
