@@ -31,6 +31,9 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
     QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
     QApplication::setApplicationDisplayName(AppInfo::displayName());
+    QApplication::setApplicationVersion(AppInfo::version());
+    QGuiApplication::setDesktopFileName(AppInfo::iconName());
+    QApplication::setWindowIcon(AppInfo::icon());
     // Before anything reads the user defaults: Qt would write an unreadable file back as junk keys.
     const std::optional<DefaultsFile::SetAside> defaultsSetAside = DefaultsFile::setAsideIfUnreadable(
         DefaultsFile::path(QApplication::organizationName(), QApplication::applicationName()));
