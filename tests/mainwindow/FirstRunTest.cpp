@@ -50,6 +50,27 @@ class FirstRunTest : public QObject
         return outer->rect().contains(rect);
     }
 
+    // A paired bar whose pin is bar A's, while the fake bar now presents bar B's certificate.
+    struct MismatchScene {
+        FakeBar bar{TestCertificates::barB()};
+        WindowFixture f;
+        MismatchScene()
+        {
+            f.app.setBarPorts(bar.port());
+            f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), kLoopback,
+                               TestCertificates::barA().fingerprint, bar.token());
+        }
+    };
+
+    static QAbstractButton *destructiveButton(QMessageBox *question)
+    {
+        for (QAbstractButton *button : question->buttons()) {
+            if (question->buttonRole(button) == QMessageBox::DestructiveRole)
+                return button;
+        }
+        return nullptr;
+    }
+
     // A row per page of the main window.
     static void everyPage()
     {
@@ -208,11 +229,9 @@ private Q_SLOTS:
     void certificateChangedAndPairedAgain()
     {
         ScopedTimeScale fast(0.05);
-        FakeBar bar(TestCertificates::barB());
-        WindowFixture f;
-        f.app.setBarPorts(bar.port());
-        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), kLoopback, TestCertificates::barA().fingerprint,
-                           bar.token());
+        MismatchScene scene;
+        FakeBar &bar = scene.bar;
+        WindowFixture &f = scene.f;
         ContentView &window = f.open();
         AppModel &model = f.model();
         const QString mismatch = DiderOroError::certPinMismatch(TestCertificates::barB().fingerprint, TestCertificates::barA().fingerprint).message();
@@ -236,11 +255,7 @@ private Q_SLOTS:
 
         banner->pairAgainButton()->click();
         QTRY_VERIFY(banner->question());
-        QAbstractButton *confirm = nullptr;
-        for (QAbstractButton *button : banner->question()->buttons()) {
-            if (banner->question()->buttonRole(button) == QMessageBox::DestructiveRole)
-                confirm = button;
-        }
+        QAbstractButton *confirm = destructiveButton(banner->question());
         QVERIFY(confirm);
         QCOMPARE(confirm->text(), QStringLiteral("Pair Again"));
         confirm->click();
@@ -256,11 +271,8 @@ private Q_SLOTS:
     void certificateChangedAndForgotten()
     {
         ScopedTimeScale fast(0.05);
-        FakeBar bar(TestCertificates::barB());
-        WindowFixture f;
-        f.app.setBarPorts(bar.port());
-        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), kLoopback, TestCertificates::barA().fingerprint,
-                           bar.token());
+        MismatchScene scene;
+        WindowFixture &f = scene.f;
         ContentView &window = f.open();
         AppModel &model = f.model();
         CertificateMismatchBanner *banner = window.certificateMismatch();
@@ -268,10 +280,7 @@ private Q_SLOTS:
         banner->forgetButton()->click();
         QTRY_VERIFY(banner->question());
         QCOMPARE(banner->question()->text(), QStringLiteral("Forget Kitchen?"));
-        for (QAbstractButton *button : banner->question()->buttons()) {
-            if (banner->question()->buttonRole(button) == QMessageBox::DestructiveRole)
-                button->click();
-        }
+        destructiveButton(banner->question())->click();
         QTRY_VERIFY(model.paired().isEmpty());
         QVERIFY(!f.app.store->certPin(QStringLiteral("SER0001")));
         QVERIFY(!banner->isVisible());
