@@ -5,6 +5,7 @@
 #include "design/SymbolView.h"
 #include "views/BusyLabel.h"
 #include "views/FormSection.h"
+#include "views/ScrollingForm.h"
 #include "views/StatusLabel.h"
 #include "views/ValueRow.h"
 
@@ -16,7 +17,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -85,17 +85,8 @@ OverviewView::OverviewView(std::function<void()> runDoctor, std::function<QStrin
     addToolbarAction(m_refresh);
     setRefreshAction(m_refresh);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(DesignKit::Spacing::wide, DesignKit::Spacing::wide, DesignKit::Spacing::wide, DesignKit::Spacing::wide);
-    layout->setSpacing(DesignKit::Spacing::wide);
+    QVBoxLayout *layout = ScrollingForm::install(this);
+    QWidget *content = layout->parentWidget();
 
     auto *now = new FormSection(QStringLiteral("Now"), content);
     auto *connectionRow = new QWidget;

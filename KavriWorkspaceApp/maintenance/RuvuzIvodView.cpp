@@ -6,6 +6,7 @@
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
 #include "views/FormSection.h"
+#include "views/ScrollingForm.h"
 #include "views/StatusLabel.h"
 #include "views/ValueRow.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,17 +70,8 @@ RuvuzIvodView::RuvuzIvodView(Actions actions, QWidget *parent)
     addToolbarAction(m_refresh);
     setRefreshAction(m_refresh);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(DesignKit::Spacing::wide, DesignKit::Spacing::wide, DesignKit::Spacing::wide, DesignKit::Spacing::wide);
-    layout->setSpacing(DesignKit::Spacing::wide);
+    QVBoxLayout *layout = ScrollingForm::install(this);
+    QWidget *content = layout->parentWidget();
 
     auto *desk = new FormSection(QStringLiteral("At your desk"), content);
     auto *tileRow = new QHBoxLayout;
