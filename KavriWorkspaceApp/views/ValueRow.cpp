@@ -18,14 +18,14 @@ ValueRow::ValueRow(const QString &title, QWidget *parent)
     m_title->setTextFormat(Qt::PlainText);
     m_value->setTextFormat(Qt::PlainText);
     m_value->setWordWrap(true);
-    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_symbol->setSymbolSize(14);
     m_symbol->hide();
     layout->addWidget(m_title, 0, Qt::AlignTop);
     layout->addWidget(m_value, 1);
-    layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    layout->addWidget(m_symbol, 0, Qt::AlignTop);
 }
 
 QString ValueRow::title() const { return m_title->text(); }

@@ -1,5 +1,6 @@
 #include "maintenance/DoctorScene.h"
 
+#include "core/MacAudio.h"
 #include "maintenance/Doctor.h"
 #include "protocol/Proto.h"
 #include "protocol/UploadDiag.h"
@@ -60,6 +61,8 @@ AppModel &DoctorScene::model()
         fixture.makeModel();
         // The doctor reads the link's state; the tests set it.
         fixture.model().stopLink();
+        // The sound output is read on its own thread; the lines and the report name it.
+        [this] { QTRY_VERIFY(!fixture.model().audio().name().isEmpty()); }();
     }
     return fixture.model();
 }

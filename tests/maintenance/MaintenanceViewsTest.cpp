@@ -149,6 +149,7 @@ private Q_SLOTS:
                                                             QStringLiteral("Reconnect")};
             section.setState(state);
             section.show();
+            section.resize(560, section.sizeHint().height());
             QCOMPARE(section.showingRow()->value(), state.showing);
             // The bar's section never shows a Wi‑Fi row.
             QCOMPARE(section.wifiRowView()->isVisible(), cube);
@@ -330,6 +331,7 @@ private Q_SLOTS:
         QVERIFY(view.refresh()->isEnabled());
         QCOMPARE(view.statusLine()->kind(), StatusKind::info);
         QCOMPARE(view.statusLine()->text(), QStringLiteral("Read at 09:05:00, every 5 s while this page is open."));
+        QCoreApplication::processEvents(); // the rows' layout follows the hidden button
         QVERIFY(!Screenshot::save(&view, QStringLiteral("sense-reading")).isEmpty());
     }
 
