@@ -23,7 +23,7 @@ DoctorItem cubeLine(const QString &name, State state, const QString &detail, Act
     return DoctorItem::make(cubeGroup, name, state, detail, std::move(action));
 }
 
-QString joined(const QStringList &names) { return names.join(QStringLiteral(", ")); }
+QString doctorJoined(const QStringList &names) { return names.join(QStringLiteral(", ")); }
 } // namespace
 
 qint64 secondsBetween(const QDateTime &since, const QDateTime &now)
@@ -115,19 +115,19 @@ DoctorItem pagesFailed()
 DoctorItem quillmorPageMissing(const QStringList &pageNames, Action publish)
 {
     return barLine(QStringLiteral("Quillmor page missing"), State::warn,
-                   QStringLiteral("The bar has: ") + joined(pageNames) + QStringLiteral(". Did the official app deploy since?"),
+                   QStringLiteral("The bar has: ") + doctorJoined(pageNames) + QStringLiteral(". Did the official app deploy since?"),
                    std::move(publish));
 }
 
 DoctorItem pagesNotPublished(const QStringList &pageNames, Action openPage)
 {
     return barLine(QStringLiteral("Pages"), State::info,
-                   joined(pageNames) + QStringLiteral(" · the Quillmor page has not been published yet"), std::move(openPage));
+                   doctorJoined(pageNames) + QStringLiteral(" · the Quillmor page has not been published yet"), std::move(openPage));
 }
 
 DoctorItem pagesFine(const QStringList &pageNames, const std::optional<QString> &showing)
 {
-    QString detail = joined(pageNames);
+    QString detail = doctorJoined(pageNames);
     if (showing)
         detail += QStringLiteral(" · showing ") + *showing + QStringLiteral(" (as set by Quillmor)");
     return barLine(QStringLiteral("Pages"), State::ok, detail);
@@ -136,7 +136,7 @@ DoctorItem pagesFine(const QStringList &pageNames, const std::optional<QString> 
 DoctorItem foreignPages(const QStringList &pageNames)
 {
     return barLine(QStringLiteral("Pages from the official app"), State::info,
-                   joined(pageNames) + QStringLiteral(" — these would be removed by a publish."));
+                   doctorJoined(pageNames) + QStringLiteral(" — these would be removed by a publish."));
 }
 
 DoctorItem weatherKey(bool keyStored, Action addKey)
@@ -193,7 +193,7 @@ DoctorItem knownModules(const QList<AttachedModule> &attached, int missing, Acti
     QStringList names;
     for (const AttachedModule &module : attached)
         names << module.prettyType() + (module.online ? QString() : QStringLiteral(" (asleep)"));
-    QString detail = joined(names);
+    QString detail = doctorJoined(names);
     if (missing > 0)
         detail += QStringLiteral(" · ") + QString::number(missing) + QStringLiteral(" seen before but not now — wake it and look again");
     return DoctorItem::make(modulesGroup, QStringLiteral("Known modules"), missing > 0 ? State::warn : State::ok, detail,
@@ -362,7 +362,7 @@ DoctorItem cubeNoCards()
 
 DoctorItem cubeCards(const QStringList &titles, const QString &switching)
 {
-    return cubeLine(QStringLiteral("Cards"), State::info, joined(titles) + QStringLiteral(" · ") + switching);
+    return cubeLine(QStringLiteral("Cards"), State::info, doctorJoined(titles) + QStringLiteral(" · ") + switching);
 }
 
 QString switchingText(AppSettings::SwitchMode mode, bool running, qint64 seconds)

@@ -5,25 +5,16 @@
 #include "protocol/Proto.h"
 #include "protocol/UploadDiag.h"
 #include "support/AppModelTestAccess.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/TestCertificates.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 #include <QTest>
 
 #include <stdexcept>
 
 namespace {
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
-QString stateWord(DoctorItem::State state)
+QString doctorSceneStateWord(DoctorItem::State state)
 {
     return DoctorItem::reportLabel(state).trimmed().toLower();
 }
@@ -32,7 +23,7 @@ QString stateWord(DoctorItem::State state)
 DoctorScene::DoctorScene(Pairing pairing)
 {
     bar.servePropertyTable();
-    fixture.setBarPorts(pairing == Pairing::closedPort ? closedLoopbackPort() : bar.port());
+    fixture.setBarPorts(pairing == Pairing::closedPort ? LoopbackHttpStub::closedPort() : bar.port());
     if (pairing != Pairing::none) {
         const QString pin = pairing == Pairing::otherPin ? TestCertificates::barB().fingerprint : bar.identity().fingerprint;
         fixture.addPairedBar(QString::fromLatin1(serial), QStringLiteral("Desk bar"), QStringLiteral("127.0.0.1"), pin,
@@ -94,7 +85,7 @@ AttachedModule DoctorScene::module(const QString &type, const QString &serial, b
 
 QString DoctorScene::row(const DoctorItem &item)
 {
-    return QStringList{item.group, item.name, stateWord(item.state), item.detail,
+    return QStringList{item.group, item.name, doctorSceneStateWord(item.state), item.detail,
                        item.action ? item.action->title : QString()}
         .join(QLatin1Char('|'));
 }
