@@ -1,5 +1,6 @@
 #include "maintenance/DoctorChecks.h"
 
+#include "app/AppInfo.h"
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/MacAudio.h"
@@ -155,7 +156,7 @@ QCoro::Task<QList<DoctorItem>> computerLines(QPointer<AppModel> model, QPointer<
         items << DoctorRows::dataServerServed(*url);
     if (settings->quillmorPagePublished())
         items << DoctorRows::clockPicture(model->publisher().lastCoverRefreshAt());
-    items << DoctorRows::versions(DoctorRows::buildVersion(), QSysInfo::prettyProductName());
+    items << DoctorRows::versions(AppInfo::version(), QSysInfo::prettyProductName());
     co_return items;
 }
 

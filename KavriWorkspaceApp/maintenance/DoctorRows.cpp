@@ -247,15 +247,6 @@ DoctorItem versions(const QString &version, const QString &system)
                                 + QStringLiteral(" · ") + system);
 }
 
-QString buildVersion()
-{
-#ifdef QUILLMOR_VERSION
-    return QStringLiteral(QUILLMOR_VERSION);
-#else
-    return QStringLiteral("dev");
-#endif
-}
-
 // ---- The picture cube
 
 DoctorItem noCube(Action findModules)

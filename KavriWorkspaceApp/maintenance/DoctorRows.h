@@ -82,8 +82,6 @@ DoctorItem dataServerServed(const QString &address);
 DoctorItem clockPicture(const std::optional<QDateTime> &refreshedAt);
 // "Quillmor " + the build's version + " · " + the system's name.
 DoctorItem versions(const QString &version, const QString &system);
-// The build's version; "dev" for a build without one.
-QString buildVersion();
 
 // ---- The picture cube
 DoctorItem noCube(Action findModules);
