@@ -8,7 +8,10 @@
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorReport.h"
 #include "maintenance/OverviewView.h"
+#include "maintenance/MaintenanceArea.h"
 #include "maintenance/RuvuzIvodView.h"
+#include "maintenance/SenseReader.h"
+#include "protocol/Proto.h"
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/Screenshot.h"
 #include "support/AppModelTestAccess.h"
@@ -264,6 +267,37 @@ private Q_SLOTS:
         const int afterHide = scene.bar.connectionCount();
         QTest::qWait(600); // a minute, hidden
         QCOMPARE(scene.bar.connectionCount(), afterHide);
+    }
+
+    // The reader reads at once, again after each reading, stores what it read, and reads
+    // nothing once stopped or while the gate is closed.
+    void senseReaderLoop()
+    {
+        ScopedTimeScale scale(0.01); // 5 s in 50 ms
+        DoctorScene scene;
+        const QString serial = QString::fromLatin1(DoctorScene::senseSerial);
+        scene.bar.setPropertyValue(serial, 11, 1, 215);
+        bool open = true;
+        PageLoop::GateOverride gate([&open] { return open; });
+        SenseReader &reader = scene.model().maintenance().senseReader();
+        reader.start(serial);
+        QTRY_VERIFY_WITH_TIMEOUT(reader.busy(), 1000); // the first reading starts at once
+        QTRY_VERIFY_WITH_TIMEOUT(reader.updated().has_value(), 10000);
+        QCOMPARE(reader.reading()->temperatureC, std::optional<double>(21.5));
+        QCOMPARE(reader.reading()->lux, std::optional<qint64>());
+        const auto reads = [&scene] { return scene.bar.received(Proto::actReadProp).size(); };
+        QTRY_VERIFY_WITH_TIMEOUT(reads() >= 6, 10000); // a second reading of three values followed
+        reader.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.busy(), 10000);
+        const qsizetype stopped = reads();
+        QTest::qWait(300); // six intervals
+        QCOMPARE(reads(), stopped);
+        open = false;
+        reader.start(serial);
+        QTest::qWait(300);
+        QCOMPARE(reads(), stopped);
+        QVERIFY(reader.isRunning());
+        reader.stop();
     }
 
     void senseTiles_data()
