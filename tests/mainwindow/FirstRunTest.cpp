@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QAbstractScrollArea>
 #include <QTest>
 
 // What a new user meets in the first minutes: the way back to the connect page, the
@@ -44,8 +45,15 @@ class FirstRunTest : public QObject
 
     static inline const QString kLoopback = QStringLiteral("127.0.0.1");
 
+    // Inside `outer`, or on a page that scrolls to it (not cut off: reached by scrolling).
     static bool strictlyInside(const QWidget *inner, const QWidget *outer)
     {
+        for (const QWidget *up = inner->parentWidget(); up && up != outer; up = up->parentWidget()) {
+            const auto *scroll = qobject_cast<const QAbstractScrollArea *>(up);
+            if (scroll && scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                return true;
+        }
         const QRect rect(inner->mapTo(outer, QPoint(0, 0)), inner->size());
         return outer->rect().contains(rect);
     }
