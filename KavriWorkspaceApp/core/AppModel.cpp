@@ -59,7 +59,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
     , m_doctor(std::make_unique<Doctor>(m_context))
-    , m_software(std::make_unique<SoftwareArea>(m_context))
+    , m_software(std::make_unique<SoftwareArea>(m_context, m_env.software))
     , m_activeLink(std::make_unique<ActiveLink>(*m_barIo))
 {
     // The real thing wherever the environment leaves a hook empty.
@@ -79,6 +79,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
 
     // After the bar restarted, the maintenance area's watch asks for the cube's display back.
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
+
+    // A companion app arrived on the bar: it gets the configuration at once.
+    connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
         setLink(state);

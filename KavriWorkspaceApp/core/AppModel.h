@@ -9,6 +9,7 @@
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
 #include "maintenance/MaintenanceSeams.h"
+#include "software/SoftwareSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
 #include "protocol/DiveVez.h"
@@ -100,6 +101,7 @@ public:
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
         WeatherArea::Seams weather;                      // the location fix, the services' addresses
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
+        SoftwareSeams software;                          // the vendor's hosts and trust, APK and cache folders
     };
 
     // Waits of the finding and pairing operations, in seconds.
