@@ -31,7 +31,7 @@ class SoftwareAreaAppsTest : public QObject
 private Q_SLOTS:
     void refreshFills()
     {
-        const ScopedTimeScale fast(0.05);
+        const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(appA, 5), SoftwareScene::entry(appB, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(saver, 3)});
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QFETCH(int, appType);
         QFETCH(bool, result);
         QFETCH(QString, error);
-        const ScopedTimeScale fast(0.05);
+        const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(appA, 58), SoftwareScene::entry(appB, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(saver, 3), SoftwareScene::entry(appB, 7)});
@@ -175,7 +175,7 @@ private Q_SLOTS:
     {
         QFETCH(int, entries);
         QFETCH(QString, said);
-        const ScopedTimeScale fast(0.05);
+        const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
         const QList<QString> packages = entries == 3 ? QList<QString>{appA, appB, saver} : QList<QString>{appB};
         QList<QJsonObject> listed;

@@ -135,9 +135,10 @@ void LoopbackHttpStub::answer(QTcpSocket *socket, const Answer &a)
         if (guarded && guarded->state() == QAbstractSocket::ConnectedState && guarded->bytesToWrite() < 256 * 1024)
             guarded->write(QByteArray(64 * 1024, '\0'));
     };
-    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    // Queued: a write may report itself at once, and the stub must not recurse.
+    connect(socket, &QTcpSocket::bytesWritten, socket, more, Qt::QueuedConnection);
     if (auto *secure = qobject_cast<QSslSocket *>(socket))
-        connect(secure, &QSslSocket::encryptedBytesWritten, socket, more);
+        connect(secure, &QSslSocket::encryptedBytesWritten, socket, more, Qt::QueuedConnection);
     more();
 }
 
