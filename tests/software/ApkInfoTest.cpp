@@ -15,20 +15,18 @@
 
 namespace {
 
-using namespace BinaryXml;
-
-const QString okPackage = QStringLiteral("com.example.app");
+const QString apkOkPackage = QStringLiteral("com.example.app");
 
 QByteArray withTrailingChunk(const QByteArray &chunk)
 {
-    return document({stringPool({QStringLiteral("versionCode"), QStringLiteral("versionName"), QStringLiteral("package"),
-                                 QStringLiteral("manifest"), okPackage, QStringLiteral("1.0")},
+    return BinaryXml::document({BinaryXml::stringPool({QStringLiteral("versionCode"), QStringLiteral("versionName"), QStringLiteral("package"),
+                                 QStringLiteral("manifest"), apkOkPackage, QStringLiteral("1.0")},
                                 true),
-                     resourceMap({versionCodeId, versionNameId}),
-                     element(3, {{0, noString, 7}, {1, 5, 0}, {2, 4, 0}}), chunk});
+                     BinaryXml::resourceMap({BinaryXml::versionCodeId, BinaryXml::versionNameId}),
+                     BinaryXml::element(3, {{0, BinaryXml::noString, 7}, {1, 5, 0}, {2, 4, 0}}), chunk});
 }
 
-QString outcome(const QByteArray &data)
+QString apkWalkOutcome(const QByteArray &data)
 {
     try {
         const ApkInfo info = ApkInfo::parseManifest(data);
@@ -39,7 +37,7 @@ QString outcome(const QByteArray &data)
 }
 
 // A stand-in for unzip: a shell script with `body`.
-QString fakeTool(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+QString fakeUnzip(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -65,46 +63,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         const QStringList names{QStringLiteral("versionCode"), QStringLiteral("versionName"), QStringLiteral("package"),
-                                QStringLiteral("manifest"), okPackage, QStringLiteral("2.1")};
-        const QByteArray pool = stringPool(names, true);
-        const QByteArray ids = resourceMap({versionCodeId, versionNameId});
+                                QStringLiteral("manifest"), apkOkPackage, QStringLiteral("2.1")};
+        const QByteArray pool = BinaryXml::stringPool(names, true);
+        const QByteArray ids = BinaryXml::resourceMap({BinaryXml::versionCodeId, BinaryXml::versionNameId});
         const QString notBinary = QStringLiteral("not a binary XML manifest");
         const QString incomplete = QStringLiteral("manifest without package or versionCode");
 
-        QTest::newRow("sound, UTF-8") << manifest(okPackage, 42, QStringLiteral("2.1")) << okPackage + QStringLiteral("|42|2.1");
-        QTest::newRow("sound, UTF-16") << manifest(okPackage, 42, QStringLiteral("2.1"), false) << okPackage + QStringLiteral("|42|2.1");
-        QTest::newRow("eight bytes") << document({}) << notBinary;
+        QTest::newRow("sound, UTF-8") << BinaryXml::manifest(apkOkPackage, 42, QStringLiteral("2.1")) << apkOkPackage + QStringLiteral("|42|2.1");
+        QTest::newRow("sound, UTF-16") << BinaryXml::manifest(apkOkPackage, 42, QStringLiteral("2.1"), false) << apkOkPackage + QStringLiteral("|42|2.1");
+        QTest::newRow("eight bytes") << BinaryXml::document({}) << notBinary;
         QTest::newRow("plain XML") << QByteArray("<manifest package=\"a\"/>") << notBinary;
-        QByteArray twelve = document({});
+        QByteArray twelve = BinaryXml::document({});
         twelve.append(4, '\0');
         QTest::newRow("twelve bytes of type 3") << twelve << incomplete;
-        QTest::newRow("no resource-id map") << document({pool, element(3, {{0, noString, 42}, {1, 5, 0}, {2, 4, 0}})}) << incomplete;
+        QTest::newRow("no resource-id map") << BinaryXml::document({pool, BinaryXml::element(3, {{0, BinaryXml::noString, 42}, {1, 5, 0}, {2, 4, 0}})}) << incomplete;
         QTest::newRow("version name as a number")
-            << document({pool, ids, element(3, {{0, noString, 1}, {1, noString, 42}, {2, 4, 0}})}) << okPackage + QStringLiteral("|1|42");
-        QTest::newRow("no version name") << document({pool, ids, element(3, {{0, noString, 1}, {2, 4, 0}})}) << okPackage + QStringLiteral("|1|");
+            << BinaryXml::document({pool, ids, BinaryXml::element(3, {{0, BinaryXml::noString, 1}, {1, BinaryXml::noString, 42}, {2, 4, 0}})}) << apkOkPackage + QStringLiteral("|1|42");
+        QTest::newRow("no version name") << BinaryXml::document({pool, ids, BinaryXml::element(3, {{0, BinaryXml::noString, 1}, {2, 4, 0}})}) << apkOkPackage + QStringLiteral("|1|");
         QTest::newRow("version code is unsigned")
-            << document({pool, ids, element(3, {{0, noString, 0xFFFFFFFF}, {2, 4, 0}})}) << okPackage + QStringLiteral("|4294967295|");
+            << BinaryXml::document({pool, ids, BinaryXml::element(3, {{0, BinaryXml::noString, 0xFFFFFFFF}, {2, 4, 0}})}) << apkOkPackage + QStringLiteral("|4294967295|");
         QTest::newRow("only the manifest element counts")
-            << document({pool, ids, element(5, {{0, noString, 1}, {2, 4, 0}})}) << incomplete;
+            << BinaryXml::document({pool, ids, BinaryXml::element(5, {{0, BinaryXml::noString, 1}, {2, 4, 0}})}) << incomplete;
         QTest::newRow("later element overwrites")
-            << document({pool, ids, element(3, {{0, noString, 1}, {2, 4, 0}}), element(3, {{0, noString, 9}})})
-            << okPackage + QStringLiteral("|9|");
+            << BinaryXml::document({pool, ids, BinaryXml::element(3, {{0, BinaryXml::noString, 1}, {2, 4, 0}}), BinaryXml::element(3, {{0, BinaryXml::noString, 9}})})
+            << apkOkPackage + QStringLiteral("|9|");
         // The pool claims 1000 strings but its size allows fewer: index 60 is not a string.
         QTest::newRow("string count beyond the chunk")
-            << document({stringPool(names, true, 1000), ids, element(3, {{0, noString, 1}, {2, 60, 0}})}) << incomplete;
+            << BinaryXml::document({BinaryXml::stringPool(names, true, 1000), ids, BinaryXml::element(3, {{0, BinaryXml::noString, 1}, {2, 60, 0}})}) << incomplete;
         QTest::newRow("size-4 chunk after the finding stops harmlessly") << withTrailingChunk(QByteArray::fromHex("0100000004000000"))
-                                                                       << okPackage + QStringLiteral("|7|1.0");
+                                                                       << apkOkPackage + QStringLiteral("|7|1.0");
         QByteArray pastEnd = QByteArray::fromHex("01020000ffffff00");
-        QTest::newRow("chunk past the end after the finding") << withTrailingChunk(pastEnd) << okPackage + QStringLiteral("|7|1.0");
+        QTest::newRow("chunk past the end after the finding") << withTrailingChunk(pastEnd) << apkOkPackage + QStringLiteral("|7|1.0");
         QTest::newRow("size-4 chunk before the element stops the walk")
-            << document({pool, ids, QByteArray::fromHex("0100000004000000"), element(3, {{0, noString, 1}, {2, 4, 0}})})
+            << BinaryXml::document({pool, ids, QByteArray::fromHex("0100000004000000"), BinaryXml::element(3, {{0, BinaryXml::noString, 1}, {2, 4, 0}})})
             << incomplete;
 
         const QString longName = QStringLiteral("com.") + QString(200, QLatin1Char('a'));
-        QTest::newRow("UTF-8 two-byte lengths") << manifest(longName, 3, QStringLiteral("x")) << longName + QStringLiteral("|3|x");
+        QTest::newRow("UTF-8 two-byte lengths") << BinaryXml::manifest(longName, 3, QStringLiteral("x")) << longName + QStringLiteral("|3|x");
         const QString hugeName = QStringLiteral("com.") + QString(40000, QLatin1Char('b'));
-        QTest::newRow("UTF-16 long form") << manifest(hugeName, 3, QStringLiteral("y"), false) << hugeName + QStringLiteral("|3|y");
-        QByteArray invalid = manifest(QStringLiteral("com.xample"), 5, QStringLiteral("1"));
+        QTest::newRow("UTF-16 long form") << BinaryXml::manifest(hugeName, 3, QStringLiteral("y"), false) << hugeName + QStringLiteral("|3|y");
+        QByteArray invalid = BinaryXml::manifest(QStringLiteral("com.xample"), 5, QStringLiteral("1"));
         invalid[invalid.indexOf("xample")] = char(0xFF);
         QTest::newRow("invalid UTF-8 becomes U+FFFD") << invalid << QStringLiteral("com.\uFFFDample|5|1");
     }
@@ -113,7 +111,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, expected);
-        QCOMPARE(outcome(data), expected);
+        QCOMPARE(apkWalkOutcome(data), expected);
     }
 
     // A pool of size/4 strings, each claiming the rest of 4 MB: located on demand, never
@@ -121,17 +119,17 @@ private Q_SLOTS:
     void hostilePool()
     {
         QByteArray pool(3'999'000, '\0');
-        put16(pool, 0, 0x0001);
-        put16(pool, 2, 28);
-        put32(pool, 4, quint32(pool.size()));
-        put32(pool, 8, quint32(pool.size() / 4));
-        put32(pool, 20, 28);
-        put16(pool, 28, 0x8000 | 0x7FFF); // every offset is 0: all strings start here
-        put16(pool, 30, 0xFFFF);
-        const QByteArray data = document({pool, resourceMap({versionCodeId}), element(0, {{0, noString, 1}, {1, 2, 0}})});
+        BinaryXml::put16(pool, 0, 0x0001);
+        BinaryXml::put16(pool, 2, 28);
+        BinaryXml::put32(pool, 4, quint32(pool.size()));
+        BinaryXml::put32(pool, 8, quint32(pool.size() / 4));
+        BinaryXml::put32(pool, 20, 28);
+        BinaryXml::put16(pool, 28, 0x8000 | 0x7FFF); // every offset is 0: all strings start here
+        BinaryXml::put16(pool, 30, 0xFFFF);
+        const QByteArray data = BinaryXml::document({pool, BinaryXml::resourceMap({BinaryXml::versionCodeId}), BinaryXml::element(0, {{0, BinaryXml::noString, 1}, {1, 2, 0}})});
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(outcome(data), QStringLiteral("manifest without package or versionCode"));
+        QCOMPARE(apkWalkOutcome(data), QStringLiteral("manifest without package or versionCode"));
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
@@ -139,7 +137,7 @@ private Q_SLOTS:
     // sentence, never a read outside the data (run under the sanitizer build as well).
     void fuzz()
     {
-        const QByteArray sound = manifest(okPackage, 12, QStringLiteral("1.2.3"));
+        const QByteArray sound = BinaryXml::manifest(apkOkPackage, 12, QStringLiteral("1.2.3"));
         QRandomGenerator random(20261213);
         int results = 0;
         for (int round = 0; round < 3000; ++round) {
@@ -150,7 +148,7 @@ private Q_SLOTS:
                 for (char &c : data)
                     c = char(random.bounded(256));
                 if (data.size() >= 2 && round % 2)
-                    put16(data, 0, 0x0003);
+                    BinaryXml::put16(data, 0, 0x0003);
                 break;
             case 1:
                 data = sound.left(random.bounded(sound.size() + 1));
@@ -162,7 +160,7 @@ private Q_SLOTS:
                     data[at] = char(data[at] ^ (1 << random.bounded(8)));
                 }
             }
-            results += outcome(data).isEmpty() ? 0 : 1;
+            results += apkWalkOutcome(data).isEmpty() ? 0 : 1;
         }
         QVERIFY(results > 0);
     }
@@ -171,7 +169,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString apk = dir.filePath(QStringLiteral("good.apk"));
-        QVERIFY(writeApk(apk, manifest(QStringLiteral("com.dideroro.hub"), 301, QStringLiteral("3.0.1"))));
+        QVERIFY(BinaryXml::writeApk(apk, BinaryXml::manifest(QStringLiteral("com.dideroro.hub"), 301, QStringLiteral("3.0.1"))));
         const auto done = TestTask::finish(ApkInfo::read(apk));
         QVERIFY2(done.value, qPrintable(done.errorText()));
         QCOMPARE(*done.value, (ApkInfo{QStringLiteral("com.dideroro.hub"), 301, QStringLiteral("3.0.1")}));
@@ -198,7 +196,7 @@ private Q_SLOTS:
         QFile file(apk);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(*empty) == empty->size());
         file.close();
-        const QString tool = script.isEmpty() ? ApkInfo::standardUnzip() : fakeTool(dir, QStringLiteral("unzip"), script);
+        const QString tool = script.isEmpty() ? ApkInfo::standardUnzip() : fakeUnzip(dir, QStringLiteral("unzip"), script);
         const auto done = TestTask::finish(ApkInfo::read(apk, tool));
         QCOMPARE(done.errorText(), expected);
     }
@@ -207,17 +205,17 @@ private Q_SLOTS:
     void outputCap()
     {
         QTemporaryDir dir;
-        QByteArray padded = manifest(okPackage, 4, QStringLiteral("4"));
+        QByteArray padded = BinaryXml::manifest(apkOkPackage, 4, QStringLiteral("4"));
         padded.append(ApkInfo::maxManifestBytes - padded.size(), '\0');
         const QString manifestPath = Fixture::write(dir.path(), QStringLiteral("manifest.bin"), padded);
         const QString pidPath = dir.filePath(QStringLiteral("pid"));
 
-        const QString exact = fakeTool(dir, QStringLiteral("exact"), "cat '" + manifestPath.toUtf8() + "'");
+        const QString exact = fakeUnzip(dir, QStringLiteral("exact"), "cat '" + manifestPath.toUtf8() + "'");
         auto read = TestTask::finish(ApkInfo::read(dir.filePath(QStringLiteral("x.apk")), exact));
         QVERIFY2(read.value, qPrintable(read.errorText()));
-        QCOMPARE(read.value->package, okPackage);
+        QCOMPARE(read.value->package, apkOkPackage);
 
-        const QString flood = fakeTool(dir, QStringLiteral("flood"),
+        const QString flood = fakeUnzip(dir, QStringLiteral("flood"),
                                        "echo $$ > '" + pidPath.toUtf8() + "'; head -c 4000001 /dev/zero; exec sleep 600");
         read = TestTask::finish(ApkInfo::read(dir.filePath(QStringLiteral("big.apk")), flood));
         QCOMPARE(read.errorText(), QStringLiteral("Protocol error: AndroidManifest.xml in big.apk is too large"));

@@ -12,10 +12,10 @@
 
 namespace {
 
-const QString appsPath = QStringLiteral("/api/v1/base-service/pub/apps/100/fetchListV2");
+const QString catalogueAppsPath = QStringLiteral("/api/v1/base-service/pub/apps/100/fetchListV2");
 
 // "package name versionName code summary changeLog icon" per entry, ";" between entries.
-QString describe(const QList<BarAppStore::StoreApp> &apps)
+QString describeStoreApps(const QList<BarAppStore::StoreApp> &apps)
 {
     QStringList entries;
     for (const BarAppStore::StoreApp &app : apps) {
@@ -26,8 +26,8 @@ QString describe(const QList<BarAppStore::StoreApp> &apps)
     return entries.join(QStringLiteral("; "));
 }
 
-const QByteArray twoEntries = "[{\"application\":\"com.a\",\"appName\":\"A\",\"versionName\":\"1.0\",\"versionCode\":12,\"desc\":\"d\",\"changeLog\":\"c\",\"icon\":\"http://img.example/a.png\"},{\"application\":\"com.b\"}]";
-const QString twoDescribed = QStringLiteral("com.a A 1.0 12 d c https://img.example/a.png; com.b com.b  0   -");
+const QByteArray twoCatalogueEntries = "[{\"application\":\"com.a\",\"appName\":\"A\",\"versionName\":\"1.0\",\"versionCode\":12,\"desc\":\"d\",\"changeLog\":\"c\",\"icon\":\"http://img.example/a.png\"},{\"application\":\"com.b\"}]";
+const QString twoCatalogueDescribed = QStringLiteral("com.a A 1.0 12 d c https://img.example/a.png; com.b com.b  0   -");
 
 } // namespace
 
@@ -42,14 +42,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected"); // "error" for a JSON failure
 
-        QTest::newRow("records") << 200 << ("{\"data\":{\"records\":" + twoEntries + "}}") << twoDescribed;
-        QTest::newRow("array") << 200 << ("{\"data\":" + twoEntries + "}") << twoDescribed;
-        QTest::newRow("500 with entries") << 500 << ("{\"data\":" + twoEntries + "}") << twoDescribed;
+        QTest::newRow("records") << 200 << ("{\"data\":{\"records\":" + twoCatalogueEntries + "}}") << twoCatalogueDescribed;
+        QTest::newRow("array") << 200 << ("{\"data\":" + twoCatalogueEntries + "}") << twoCatalogueDescribed;
+        QTest::newRow("500 with entries") << 500 << ("{\"data\":" + twoCatalogueEntries + "}") << twoCatalogueDescribed;
         QTest::newRow("mixed array") << 200 << QByteArray("{\"data\":{\"records\":[{\"application\":\"com.a\"},\"text\"]}}") << QString();
         QTest::newRow("empty records") << 200 << QByteArray("{\"data\":{\"records\":[]}}") << QString();
         QTest::newRow("empty data") << 200 << QByteArray("{\"data\":{}}") << QString();
         QTest::newRow("no data") << 200 << QByteArray("{\"code\":0}") << QString();
-        QTest::newRow("top-level array") << 200 << twoEntries << QString();
+        QTest::newRow("top-level array") << 200 << twoCatalogueEntries << QString();
         QTest::newRow("HTML, 200") << 200 << QByteArray("<html>busy</html>") << QStringLiteral("error");
         QTest::newRow("HTML, 502") << 502 << QByteArray("<html>bad gateway</html>") << QStringLiteral("error");
         QTest::newRow("missing or empty package dropped")
@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const TestIdentity &identity = TestCertificates::loopbackServer();
         LoopbackHttpStub stub(identity);
-        stub.route(appsPath, {status, "application/json", body, false, {}});
+        stub.route(catalogueAppsPath, {status, "application/json", body, false, {}});
         VendorHosts hosts;
         QVERIFY(hosts.set(VendorHosts::Host::catalogueBase, stub.url(QString()).toString()));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -83,10 +83,10 @@ private Q_SLOTS:
             QVERIFY(done.threw<JsonReadError>());
         } else {
             QVERIFY(done.value);
-            QCOMPARE(describe(*done.value), expected);
+            QCOMPARE(describeStoreApps(*done.value), expected);
         }
         // The request, byte for byte where it matters.
-        QCOMPARE(stub.requests(appsPath), 1);
+        QCOMPARE(stub.requests(catalogueAppsPath), 1);
         const LoopbackHttpStub::Request request = stub.received().constFirst();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void oversizeReply()
     {
         LoopbackHttpStub stub;
-        stub.route(appsPath, {200, "application/json", QByteArray(), false, {}, true});
+        stub.route(catalogueAppsPath, {200, "application/json", QByteArray(), false, {}, true});
         VendorHosts hosts;
         QVERIFY(hosts.set(VendorHosts::Host::catalogueBase, stub.url(QString()).toString()));
         const auto done = TestTask::finish(BarAppStore::fetch(BarAppStore::appsType, hosts, {}), 30000);

@@ -7,17 +7,17 @@
 #include <QTest>
 
 namespace {
-const QString appA = QStringLiteral("com.vendor.alpha");
-const QString appB = QStringLiteral("com.vendor.beta");
-const QString saver = QStringLiteral("com.vendor.saver");
+const QString vendorAlpha = QStringLiteral("com.vendor.alpha");
+const QString vendorBeta = QStringLiteral("com.vendor.beta");
+const QString vendorSaver = QStringLiteral("com.vendor.saver");
 
-QJsonObject barApp(const QString &package, const QString &name, bool screensaver = false, const QString &version = QStringLiteral("1"))
+QJsonObject barAppJson(const QString &package, const QString &name, bool screensaver = false, const QString &version = QStringLiteral("1"))
 {
     return {{QStringLiteral("packageName"), package}, {QStringLiteral("appName"), name},
             {QStringLiteral("versionName"), version}, {QStringLiteral("isScreensaver"), screensaver}};
 }
 
-bool refreshed(SoftwareScene &scene, int appRequests)
+bool sweptStatuses(SoftwareScene &scene, int appRequests)
 {
     return QTest::qWaitFor([&] { return scene.appRequests(0) >= appRequests; }, 10000);
 }
@@ -33,20 +33,20 @@ private Q_SLOTS:
     {
         const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
-        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(appA, 5), SoftwareScene::entry(appB, 7)});
-        scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(saver, 3)});
-        scene.appList = {barApp(appA, QStringLiteral("Alpha"))};
-        scene.setStatus(appA, true, 4);
+        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 5), SoftwareScene::entry(vendorBeta, 7)});
+        scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3)});
+        scene.appList = {barAppJson(vendorAlpha, QStringLiteral("Alpha"))};
+        scene.setStatus(vendorAlpha, true, 4);
         scene.area().refreshAppStore();
-        QVERIFY(refreshed(scene, 3));
+        QVERIFY(sweptStatuses(scene, 3));
         QTRY_COMPARE(scene.area().appStatus().size(), 3);
         QCOMPARE(scene.area().storeApps().size(), 2);
         QCOMPARE(scene.area().storeScreensavers().size(), 1);
         QCOMPARE(scene.area().barApps().size(), 1);
         QTRY_VERIFY(scene.area().screensaver().has_value());
-        QCOMPARE(scene.area().appStatus().value(appA).versionCode, 4);
-        QCOMPARE(scene.area().marketUpdate(appA)->versionCode, 5);
-        QCOMPARE(scene.area().appMarketUpdates(), (SoftwareArea::UpdateList{{appA, QStringLiteral("Alpha")}}));
+        QCOMPARE(scene.area().appStatus().value(vendorAlpha).versionCode, 4);
+        QCOMPARE(scene.area().marketUpdate(vendorAlpha)->versionCode, 5);
+        QCOMPARE(scene.area().appMarketUpdates(), (SoftwareArea::UpdateList{{vendorAlpha, QStringLiteral("Alpha")}}));
         QCOMPARE(scene.area().appStoreError(), std::nullopt);
     }
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void overlappingRefreshesFold()
     {
         SoftwareScene scene;
-        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(appA, 5)});
+        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 5)});
         LoopbackHttpStub::Answer held = LoopbackHttpStub::json("{\"data\":[{\"application\":\"com.vendor.alpha\",\"versionCode\":5}]}");
         held.hold = true;
         scene.catalogueStub.route(SoftwareScene::appsPath, held);
@@ -78,7 +78,7 @@ private Q_SLOTS:
         held.hold = false;
         scene.catalogueStub.route(SoftwareScene::appsPath, held);
         scene.catalogueStub.release(SoftwareScene::appsPath);
-        QVERIFY(refreshed(scene, 2));
+        QVERIFY(sweptStatuses(scene, 2));
         QTest::qWait(200);
         QCOMPARE(scene.catalogueStub.requests(SoftwareScene::appsPath), 2);
         QCOMPARE(scene.appRequests(0), 2);
@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath,
-                        {SoftwareScene::entry(appA, 1), SoftwareScene::entry(appB, 1), SoftwareScene::entry(saver, 1)});
+                        {SoftwareScene::entry(vendorAlpha, 1), SoftwareScene::entry(vendorBeta, 1), SoftwareScene::entry(vendorSaver, 1)});
         scene.bar.on(30600, [&scene](FakeBarConnection &connection, const QJsonObject &frame) {
             // The first status question is answered; from then on the bar takes no connections.
             connection.reply(frame, {{QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), QStringLiteral("INSTALLED")}}}});
@@ -112,11 +112,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("appType");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("error");
-        QTest::newRow("screensaver-only package") << saver << qint64(-1) << qint64(3) << 101 << true << QString();
-        QTest::newRow("listed in both") << appB << qint64(-1) << qint64(7) << 100 << true << QString();
-        QTest::newRow("stale entry") << appA << qint64(57) << qint64(57) << 100 << false
+        QTest::newRow("screensaver-only package") << vendorSaver << qint64(-1) << qint64(3) << 101 << true << QString();
+        QTest::newRow("listed in both") << vendorBeta << qint64(-1) << qint64(7) << 100 << true << QString();
+        QTest::newRow("stale entry") << vendorAlpha << qint64(57) << qint64(57) << 100 << false
                                      << QStringLiteral("Alpha: the marketplace lists v58, but the file it serves is still v57, so the bar installed that again. There is nothing newer to get until the vendor fixes the entry.");
-        QTest::newRow("never arrives") << appA << qint64(-1) << qint64(-1) << 100 << false
+        QTest::newRow("never arrives") << vendorAlpha << qint64(-1) << qint64(-1) << 100 << false
                                        << QStringLiteral("Alpha did not report as installed within a minute. The bar installs one app at a time and needs internet access for the download.");
     }
 
@@ -130,8 +130,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
-        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(appA, 58), SoftwareScene::entry(appB, 7)});
-        scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(saver, 3), SoftwareScene::entry(appB, 7)});
+        scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 58), SoftwareScene::entry(vendorBeta, 7)});
+        scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3), SoftwareScene::entry(vendorBeta, 7)});
         if (before >= 0)
             scene.setStatus(package, true, before);
         if (after >= 0)
@@ -155,11 +155,11 @@ private Q_SLOTS:
         QCOMPARE(installs.first().value(QStringLiteral("appType")).toInt(), appType);
         QCOMPARE(scene.area().appStoreError().value_or(QString()), error);
         if (QTest::currentDataTag() == QByteArrayView("stale entry")) {
-            QCOMPARE(scene.area().staleCatalogue().value(appA), 58);
-            QCOMPARE(scene.area().marketUpdate(appA), std::nullopt);
+            QCOMPARE(scene.area().staleCatalogue().value(vendorAlpha), 58);
+            QCOMPARE(scene.area().marketUpdate(vendorAlpha), std::nullopt);
             // Still known after a relaunch.
             SoftwareArea &again = scene.fixture.makeModel().software();
-            QCOMPARE(again.staleCatalogue().value(appA), 58);
+            QCOMPARE(again.staleCatalogue().value(vendorAlpha), 58);
         }
     }
 
@@ -177,12 +177,12 @@ private Q_SLOTS:
         QFETCH(QString, said);
         const ScopedTimeScale fast(0.1);
         SoftwareScene scene;
-        const QList<QString> packages = entries == 3 ? QList<QString>{appA, appB, saver} : QList<QString>{appB};
+        const QList<QString> packages = entries == 3 ? QList<QString>{vendorAlpha, vendorBeta, vendorSaver} : QList<QString>{vendorBeta};
         QList<QJsonObject> listed;
         for (const QString &package : packages) {
             listed.append(SoftwareScene::entry(package, 9));
             scene.setStatus(package, true, 8);
-            if (package != appB)
+            if (package != vendorBeta)
                 scene.onInstall(package, 9, QStringLiteral("v9"));
         }
         scene.catalogue(SoftwareScene::appsPath, listed);
@@ -204,9 +204,9 @@ private Q_SLOTS:
         SoftwareArea &area = scene.area();
         area.setAppTurnedOn(QStringLiteral("com.example.app"), QStringLiteral("App"), false);
         QCOMPARE(area.appBusy(), QStringLiteral("com.example.app"));
-        area.installApp(appA, QStringLiteral("Alpha"));
-        area.updateAll({{appA, QStringLiteral("Alpha")}});
-        area.uninstallApp(appA, QStringLiteral("Alpha"));
+        area.installApp(vendorAlpha, QStringLiteral("Alpha"));
+        area.updateAll({{vendorAlpha, QStringLiteral("Alpha")}});
+        area.uninstallApp(vendorAlpha, QStringLiteral("Alpha"));
         area.setAppTurnedOn(QStringLiteral("com.example.other"), QStringLiteral("Other"), false);
         QTest::qWait(100);
         QCOMPARE(scene.bar.received(30600).size(), 0);
@@ -217,8 +217,8 @@ private Q_SLOTS:
     {
         SoftwareScene scene;
         scene.refuseRemoval = true;
-        scene.appList = {barApp(appA, QStringLiteral("Alpha"))};
-        scene.area().uninstallApp(appA, QStringLiteral("Alpha"));
+        scene.appList = {barAppJson(vendorAlpha, QStringLiteral("Alpha"))};
+        scene.area().uninstallApp(vendorAlpha, QStringLiteral("Alpha"));
         QTRY_COMPARE(scene.area().appBusy(), std::nullopt);
         QCOMPARE(scene.area().appStoreError(), QStringLiteral("The bar refused to remove Alpha."));
         QCOMPARE(scene.model().statusLine(), QStringLiteral("Bar: could not remove Alpha."));
@@ -228,10 +228,10 @@ private Q_SLOTS:
     void quillmorUpdates()
     {
         SoftwareScene scene;
-        scene.appList = {barApp(QStringLiteral("nl.tavelmoor.quillmor.weather"), QStringLiteral("W"), false, QStringLiteral("2.5.1")),
-                         barApp(QStringLiteral("nl.tavelmoor.quillmor.monitor"), QStringLiteral("M"), false, QStringLiteral("2.6")),
-                         barApp(QStringLiteral("nl.tavelmoor.quillmor.music"), QStringLiteral("Mu"), false, QStringLiteral("2.6.1")),
-                         barApp(QStringLiteral("nl.tavelmoor.quillmor.claude"), QStringLiteral("C"), false, QStringLiteral("beta"))};
+        scene.appList = {barAppJson(QStringLiteral("nl.tavelmoor.quillmor.weather"), QStringLiteral("W"), false, QStringLiteral("2.5.1")),
+                         barAppJson(QStringLiteral("nl.tavelmoor.quillmor.monitor"), QStringLiteral("M"), false, QStringLiteral("2.6")),
+                         barAppJson(QStringLiteral("nl.tavelmoor.quillmor.music"), QStringLiteral("Mu"), false, QStringLiteral("2.6.1")),
+                         barAppJson(QStringLiteral("nl.tavelmoor.quillmor.claude"), QStringLiteral("C"), false, QStringLiteral("beta"))};
         scene.area().refreshAppStore();
         QTRY_COMPARE(scene.area().barApps().size(), 4);
         QCOMPARE(scene.area().quillmorUpdates(), (QStringList{QStringLiteral("claude"), QStringLiteral("weather")}));

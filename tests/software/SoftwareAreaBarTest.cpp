@@ -9,21 +9,21 @@
 #include <QTest>
 
 namespace {
-const QString target = QStringLiteral("127.0.0.1:5555");
+const QString barAdbTarget = QStringLiteral("127.0.0.1:5555");
 
-QString shellRule(const QString &command)
+QString barShellRule(const QString &command)
 {
-    return QStringLiteral("-s ") + target + QStringLiteral(" shell ") + command;
+    return QStringLiteral("-s ") + barAdbTarget + QStringLiteral(" shell ") + command;
 }
 
-QJsonObject companion(const QString &page, const QString &version)
+QJsonObject companionJson(const QString &page, const QString &version)
 {
     return {{QStringLiteral("packageName"), QStringLiteral("nl.tavelmoor.quillmor.") + page},
             {QStringLiteral("appName"), page},
             {QStringLiteral("versionName"), version}};
 }
 
-int adbInstalls(const FakeAdb &adb)
+int companionInstallCount(const FakeAdb &adb)
 {
     int count = 0;
     for (const QStringList &arguments : adb.argumentLists())
@@ -74,8 +74,8 @@ private Q_SLOTS:
     {
         SoftwareScene scene;
         scene.adb.healthyBar(QString::fromLatin1(SoftwareScene::ip));
-        scene.adb.print(shellRule(QStringLiteral("pm list packages -d")), "package:com.example.app \npackage:com.android.settings\n");
-        scene.adb.print(shellRule(QStringLiteral("cmd package query-activities*")),
+        scene.adb.print(barShellRule(QStringLiteral("pm list packages -d")), "package:com.example.app \npackage:com.android.settings\n");
+        scene.adb.print(barShellRule(QStringLiteral("cmd package query-activities*")),
                         "  com.example.app/.MainActivity\r\ncom.tcw.tcwaging/.Main\n\ncom.listed.app/.A\nno-slash-line\n");
         scene.appList = {{{QStringLiteral("packageName"), QStringLiteral("com.listed.app")}}};
         scene.area().refreshAppStore();
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, said);
         SoftwareScene scene;
         scene.adb.healthyBar(QString::fromLatin1(SoftwareScene::ip));
-        scene.adb.print(shellRule(QStringLiteral("pm *")), output);
+        scene.adb.print(barShellRule(QStringLiteral("pm *")), output);
         scene.area().setAppTurnedOn(package, QStringLiteral("App"), on);
         QTRY_COMPARE(scene.area().appBusy(), std::nullopt);
         QTRY_COMPARE(scene.model().statusLine(), said);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(bool, needsUpdate);
         SoftwareScene scene;
-        scene.area().setBarApps({*DiveVezSession::AppInfo::fromJson(companion(QStringLiteral("monitor"), version))});
+        scene.area().setBarApps({*DiveVezSession::AppInfo::fromJson(companionJson(QStringLiteral("monitor"), version))});
         QCOMPARE(scene.area().barAppNeedsUpdate(QStringLiteral("monitor")), needsUpdate);
         QCOMPARE(scene.area().barAppVersion(QStringLiteral("monitor")), version);
         QCOMPARE(scene.area().barAppNeedsUpdate(QStringLiteral("weather")), false);
@@ -199,14 +199,18 @@ private Q_SLOTS:
         QCOMPARE(area.barAppError(), QStringLiteral("No APK for monitor in this build."));
         QCOMPARE(area.barAppBusy(), std::nullopt);
         QTRY_VERIFY(scene.bar.received(30740).size() > 0); // the lists are read again
-        QCOMPARE(scene.adb.calls().size(), 0);
+        // Nothing of the install reached the tool; the refresh after it may ask about
+        // firmware apps.
+        QCOMPARE(companionInstallCount(scene.adb), 0);
+        for (const QStringList &arguments : scene.adb.argumentLists())
+            QVERIFY2(arguments.value(0) == u"connect" || arguments.contains(QStringLiteral("shell")), qPrintable(arguments.join(u' ')));
     }
 
     void installSucceeds()
     {
         SoftwareScene scene;
         scene.adb.healthyBar(QString::fromLatin1(SoftwareScene::ip));
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" install *"), "Performing Streamed Install\nSuccess\n");
+        scene.adb.print(QStringLiteral("-s ") + barAdbTarget + QStringLiteral(" install *"), "Performing Streamed Install\nSuccess\n");
         Fixture::write(scene.folders.filePath(QStringLiteral("development")), QStringLiteral("QuillmorTraining.apk"), "apk");
         AppModel &model = scene.model();
         model.barPages().setPushedConfig(QByteArray("{}"));
@@ -219,21 +223,21 @@ private Q_SLOTS:
                  QStringLiteral("Training 2.6 is on the bar — publish the Quillmor page on DiveVez to show its card there."));
         QCOMPARE(pushes.size(), 1);
         QCOMPARE(model.barPages().pushedConfig(), std::nullopt);
-        QCOMPARE(adbInstalls(scene.adb), 1);
+        QCOMPARE(companionInstallCount(scene.adb), 1);
     }
 
     void updateWalkGoesOn()
     {
         SoftwareScene scene;
         scene.adb.healthyBar(QString::fromLatin1(SoftwareScene::ip));
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" install *QuillmorClaude.apk"), "Failure [INSTALL_FAILED]\n");
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" install *"), "Success\n");
+        scene.adb.print(QStringLiteral("-s ") + barAdbTarget + QStringLiteral(" install *QuillmorClaude.apk"), "Failure [INSTALL_FAILED]\n");
+        scene.adb.print(QStringLiteral("-s ") + barAdbTarget + QStringLiteral(" install *"), "Success\n");
         for (const char *apk : {"QuillmorMonitor", "QuillmorClaude", "QuillmorCrypto"})
             Fixture::write(scene.folders.filePath(QStringLiteral("installed")), QString::fromLatin1(apk) + QStringLiteral(".apk"), "apk");
         scene.model();
         const int listsBefore = int(scene.bar.received(30740).size());
         scene.area().updateBarApps({QStringLiteral("monitor"), QStringLiteral("claude"), QStringLiteral("crypto")});
-        QTRY_COMPARE(adbInstalls(scene.adb), 3);
+        QTRY_COMPARE(companionInstallCount(scene.adb), 3);
         QTRY_VERIFY(scene.bar.received(30740).size() > listsBefore);
         QTest::qWait(300);
         QCOMPARE(scene.catalogueStub.requests(SoftwareScene::appsPath), 1); // one refresh at the end

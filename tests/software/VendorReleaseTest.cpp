@@ -17,8 +17,8 @@
 
 namespace {
 
-const QString web = QStringLiteral("github.com");
-const QString hexA = QString(64, QLatin1Char('a'));
+const QString releaseWebHost = QStringLiteral("github.com");
+const QString releaseHexA = QString(64, QLatin1Char('a'));
 
 QJsonObject assetJson(const QString &name, const QString &url = {}, const QJsonValue &digest = QJsonValue::Undefined,
                       const QJsonValue &size = 1000)
@@ -52,7 +52,7 @@ QString describeSlots(const VendorRelease::Release &release)
     return parts.join(QStringLiteral(" / "));
 }
 
-QString shaOfTool(const QString &path)
+QString sha256sumOf(const QString &path)
 {
     QProcess tool;
     tool.start(QStringLiteral("sha256sum"), {path});
@@ -77,8 +77,8 @@ private Q_SLOTS:
         QTest::newRow("launcher two numbers") << releaseJson({assetJson(QStringLiteral("DiviRO.V2.0.apk"))})
                                               << QStringLiteral("DiviRO.V2.0.apk 2.0 0 none / - / -");
         QTest::newRow("launcher four numbers, digest")
-            << releaseJson({assetJson(QStringLiteral("DiviRO.V1.2.3.45.apk"), {}, QStringLiteral("sha256:") + hexA)})
-            << QStringLiteral("DiviRO.V1.2.3.45.apk 1.2.3.45 45 ") + hexA + QStringLiteral(" / - / -");
+            << releaseJson({assetJson(QStringLiteral("DiviRO.V1.2.3.45.apk"), {}, QStringLiteral("sha256:") + releaseHexA)})
+            << QStringLiteral("DiviRO.V1.2.3.45.apk 1.2.3.45 45 ") + releaseHexA + QStringLiteral(" / - / -");
         QTest::newRow("names that do not fit")
             << releaseJson({assetJson(QStringLiteral("DiviRO.V1.apk")), assetJson(QStringLiteral("diviro.V1.2.apk")),
                             assetJson(QStringLiteral("DiviRO.V1.2.3.4.5.apk"))})
@@ -90,13 +90,13 @@ private Q_SLOTS:
             << QStringLiteral("- / - / -");
         QTest::newRow("upper-case digest accepted")
             << releaseJson({assetJson(QStringLiteral("bridge.1.2.apk"), {}, upperDigest)})
-            << QStringLiteral("- / bridge.1.2.apk 1.2 0 ") + hexA + QStringLiteral(" / -");
+            << QStringLiteral("- / bridge.1.2.apk 1.2 0 ") + releaseHexA + QStringLiteral(" / -");
         QTest::newRow("63 digits, other algorithm")
             << releaseJson({assetJson(QStringLiteral("bridge.1.2.apk"), {}, QStringLiteral("sha256:") + QString(63, QLatin1Char('a'))),
-                            assetJson(QStringLiteral("DiviRO.V1.2.apk"), {}, QStringLiteral("sha512:") + hexA)})
+                            assetJson(QStringLiteral("DiviRO.V1.2.apk"), {}, QStringLiteral("sha512:") + releaseHexA)})
             << QStringLiteral("DiviRO.V1.2.apk 1.2 0 none / bridge.1.2.apk 1.2 0 none / -");
         QTest::newRow("firmware without digest")
-            << releaseJson({assetJson(QStringLiteral("Sense_CUBE_v3_OTA.BIN"), {}, QStringLiteral("sha256:") + hexA)})
+            << releaseJson({assetJson(QStringLiteral("Sense_CUBE_v3_OTA.BIN"), {}, QStringLiteral("sha256:") + releaseHexA)})
             << QStringLiteral("- / - / Sense_CUBE_v3_OTA.BIN  0 none");
         QTest::newRow("the later bridge wins")
             << releaseJson({assetJson(QStringLiteral("bridge.1.2.apk")), assetJson(QStringLiteral("bridge.1.3.apk"))})
@@ -109,26 +109,26 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, document);
         QFETCH(QString, expected);
-        const VendorRelease::Release release = VendorRelease::parse(document, web);
+        const VendorRelease::Release release = VendorRelease::parse(document, releaseWebHost);
         QCOMPARE(release.tag, QStringLiteral("v9"));
         QCOMPARE(describeSlots(release), expected);
     }
 
     void parseFields()
     {
-        const auto release = VendorRelease::parse(releaseJson({assetJson(QStringLiteral("bridge.1.2.apk"), {}, {}, QStringLiteral("12"))}), web);
+        const auto release = VendorRelease::parse(releaseJson({assetJson(QStringLiteral("bridge.1.2.apk"), {}, {}, QStringLiteral("12"))}), releaseWebHost);
         QCOMPARE(release.published, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
         QCOMPARE(release.bridge->size, 0); // a size that is not a number
         for (const QJsonValue &odd : {QJsonValue(QStringLiteral("yesterday")), QJsonValue(QStringLiteral("2026-01-02T03:04:05.5Z")), QJsonValue(5)})
-            QCOMPARE(VendorRelease::parse(releaseJson({}, odd), web).published, std::nullopt);
+            QCOMPARE(VendorRelease::parse(releaseJson({}, odd), releaseWebHost).published, std::nullopt);
     }
 
     void parseFailures()
     {
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, VendorRelease::parse("<html>", web));
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, VendorRelease::parse("<html>", releaseWebHost));
         for (const QByteArray &bad : {QByteArray("[1,2]"), QByteArray("{\"tag_name\":5}"), QByteArray("{}")}) {
             try {
-                VendorRelease::parse(bad, web);
+                VendorRelease::parse(bad, releaseWebHost);
                 QFAIL("parsed");
             } catch (const DiderOroError &error) {
                 QCOMPARE(error.message(), QStringLiteral("Protocol error: not a GitHub release"));
@@ -165,15 +165,15 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < bytes.size(); ++i)
             bytes[i] = char(i * 7);
         const QString some = Fixture::write(dir.path(), QStringLiteral("some"), bytes);
-        QCOMPARE(VendorRelease::sha256(empty), shaOfTool(empty));
-        QCOMPARE(VendorRelease::sha256(some), shaOfTool(some));
+        QCOMPARE(VendorRelease::sha256(empty), sha256sumOf(empty));
+        QCOMPARE(VendorRelease::sha256(some), sha256sumOf(some));
         QCOMPARE(VendorRelease::sha256(dir.filePath(QStringLiteral("missing"))), std::nullopt);
         QCOMPARE(VendorRelease::sha256(dir.path()), std::nullopt); // a folder, even for root
-        QCOMPARE(*TestTask::finish(VendorRelease::sha256Async(some)).value, shaOfTool(some));
+        QCOMPARE(*TestTask::finish(VendorRelease::sha256Async(some)).value, sha256sumOf(some));
 
         VendorRelease::Asset asset;
         QVERIFY(!*TestTask::finish(VendorRelease::matches(some, asset)).value); // no digest
-        asset.sha256 = shaOfTool(some);
+        asset.sha256 = sha256sumOf(some);
         QVERIFY(*TestTask::finish(VendorRelease::matches(some, asset)).value);
         QVERIFY(!*TestTask::finish(VendorRelease::matches(empty, asset)).value);
     }
@@ -205,7 +205,7 @@ private Q_SLOTS:
 
         VendorRelease::Source source;
         source.latest = github.url(path);
-        source.webHost = web;
+        source.webHost = releaseWebHost;
         source.tls.setCaCertificates({identity.certificate});
         source.userAgent = "Quillmor (+https://example.invalid/q)";
         const auto done = TestTask::finish(VendorRelease::fetchLatest(source));
@@ -238,7 +238,7 @@ private Q_SLOTS:
         github.route(QStringLiteral("/r"), LoopbackHttpStub::json(releaseJson({})));
         VendorRelease::Source source;
         source.latest = github.url(QStringLiteral("/r"));
-        source.webHost = web;
+        source.webHost = releaseWebHost;
         const auto done = TestTask::finish(VendorRelease::fetchLatest(source));
         QVERIFY(!done.value);
         QVERIFY(done.threw<HttpTransportError>());

@@ -12,12 +12,12 @@
 #include <QTest>
 
 namespace {
-const QString target = QStringLiteral("127.0.0.1:5555");
+const QString vendorAdbTarget = QStringLiteral("127.0.0.1:5555");
 const QString releasePath = QStringLiteral("/repos/vendor/bar/releases/latest");
 const QString bridgeName = QStringLiteral("bridge.1.0.0.11.apk");
 const QString launcherName = QStringLiteral("DiviRO.V1.0.0.21.apk");
 
-QByteArray apkBytes(const QString &package, quint32 code)
+QByteArray vendorApkBytes(const QString &package, quint32 code)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.apk"));
@@ -25,7 +25,7 @@ QByteArray apkBytes(const QString &package, quint32 code)
     return Fixture::read(path);
 }
 
-QString hexSha(const QByteArray &bytes)
+QString vendorHexSha(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -48,15 +48,15 @@ struct VendorScene {
         tls.setCaCertificates({TestCertificates::loopbackServer().certificate});
         scene.fixture.overrides.software.tls = tls;
         scene.adb.healthyBar(QString::fromLatin1(SoftwareScene::ip));
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" install *"), "Success\n");
+        scene.adb.print(QStringLiteral("-s ") + vendorAdbTarget + QStringLiteral(" install *"), "Success\n");
         installed(10, 20);
     }
 
     void installed(int bridgeCode, int launcherCode)
     {
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" shell dumpsys package com.dideroro.hub*"),
+        scene.adb.print(QStringLiteral("-s ") + vendorAdbTarget + QStringLiteral(" shell dumpsys package com.dideroro.hub*"),
                         QStringLiteral("    versionCode=%1 minSdk=21\n    versionName=1.0.0\n").arg(bridgeCode).toUtf8());
-        scene.adb.print(QStringLiteral("-s ") + target + QStringLiteral(" shell dumpsys package diz.iruzirer.izuder*"),
+        scene.adb.print(QStringLiteral("-s ") + vendorAdbTarget + QStringLiteral(" shell dumpsys package diz.iruzirer.izuder*"),
                         QStringLiteral("    versionCode=%1 minSdk=21\n    versionName=1.0.0\n").arg(launcherCode).toUtf8());
     }
 
@@ -68,7 +68,7 @@ struct VendorScene {
         QJsonObject entry{{QStringLiteral("name"), name},
                           {QStringLiteral("browser_download_url"), github.url(path).toString()},
                           {QStringLiteral("size"), bytes.size()},
-                          {QStringLiteral("digest"), QStringLiteral("sha256:") + hexSha(bytes)}};
+                          {QStringLiteral("digest"), QStringLiteral("sha256:") + vendorHexSha(bytes)}};
         for (auto it = listed.begin(); it != listed.end(); ++it) {
             if (it.value().isNull())
                 entry.remove(it.key());
@@ -115,10 +115,10 @@ private Q_SLOTS:
     {
         const ScopedTimeScale fast(0.25);
         VendorScene vendor;
-        vendor.asset(launcherName, apkBytes(QStringLiteral("diz.iruzirer.izuder"), 21));
-        vendor.asset(bridgeName, apkBytes(QStringLiteral("com.dideroro.hub"), 11));
+        vendor.asset(launcherName, vendorApkBytes(QStringLiteral("diz.iruzirer.izuder"), 21));
+        vendor.asset(bridgeName, vendorApkBytes(QStringLiteral("com.dideroro.hub"), 11));
         QVERIFY(vendor.check());
-        QVERIFY2(!vendor.area().barSoftware().message, qPrintable(*vendor.area().barSoftware().message));
+        QVERIFY2(!vendor.area().barSoftware().message, qPrintable(vendor.area().barSoftware().message.value_or(QString())));
         QCOMPARE(vendor.area().barSoftware().updates().size(), 2);
         QCOMPARE(vendor.github.received().constLast().header("User-Agent"),
                  QByteArray("Quillmor (+https://github.com/tavelmoor/quillmor)"));
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const ScopedTimeScale fast(0.25);
         VendorScene vendor;
-        QByteArray bytes = apkBytes(failure == QLatin1String("wrong package") ? QStringLiteral("diz.iruzirer.izuder") : QStringLiteral("com.dideroro.hub"),
+        QByteArray bytes = vendorApkBytes(failure == QLatin1String("wrong package") ? QStringLiteral("diz.iruzirer.izuder") : QStringLiteral("com.dideroro.hub"),
                                     failure == QLatin1String("not newer") ? 10 : 11);
         QJsonObject listed;
         int status = 200;
@@ -180,7 +180,7 @@ private Q_SLOTS:
         else if (failure == QLatin1String("endless"))
             endless = true;
         vendor.asset(bridgeName, bytes, listed, status, endless);
-        vendor.asset(launcherName, apkBytes(QStringLiteral("diz.iruzirer.izuder"), 21));
+        vendor.asset(launcherName, vendorApkBytes(QStringLiteral("diz.iruzirer.izuder"), 21));
         QVERIFY(vendor.check());
         QCOMPARE(vendor.area().barSoftware().updates().size(), 2);
         QVERIFY(vendor.update());
@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         VendorScene vendor;
         vendor.scene.adb.clearRules();
-        vendor.asset(bridgeName, apkBytes(QStringLiteral("com.dideroro.hub"), 11));
+        vendor.asset(bridgeName, vendorApkBytes(QStringLiteral("com.dideroro.hub"), 11));
         QVERIFY(vendor.check());
         QCOMPARE(vendor.area().barSoftware().message,
                  QStringLiteral("The bar's versions need the debug bridge: finish the three steps above first."));
