@@ -16,6 +16,8 @@
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
+#include "maintenance/DoctorChecks.h"
+#include "maintenance/PairAgainQuestion.h"
 #include "maintenance/MaintenanceArea.h"
 #include "protocol/ActiveLink.h"
 #include "publishing/PagePublisher.h"
@@ -58,7 +60,20 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_publisher(std::make_unique<PagePublisher>(m_context))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
-    , m_doctor(std::make_unique<Doctor>(m_context))
+    , m_doctor(std::make_unique<Doctor>(m_context, [this] {
+        DoctorSeams seams = m_env.doctor;
+        if (!seams.resolveWeather) {
+            seams.resolveWeather = [weather = m_weather.get()](AppSettings *settings, bool metric) {
+                return weather->resolveWeather(settings, metric);
+            };
+        }
+        if (!seams.confirmPairAgain) {
+            seams.confirmPairAgain = [](const QString &pinned, const QString &presented, std::function<void(bool)> answer) {
+                PairAgainQuestion::ask(pinned, presented, std::move(answer));
+            };
+        }
+        return seams;
+    }()))
     , m_software(std::make_unique<SoftwareArea>(m_context, m_env.software))
     , m_activeLink(std::make_unique<ActiveLink>(*m_barIo))
 {
@@ -77,6 +92,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
 
+    // The doctor's checks read every area.
+    m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
+
     // After the bar restarted, the maintenance area's watch asks for the cube's display back.
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
 
@@ -84,7 +102,11 @@ AppModel::AppModel(Environment environment, QObject *parent)
     connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
+        // The link keeps trying, slowly; the sentence is said once, as the state begins.
+        const bool mismatchBegins = state.certMismatch && !m_link.certMismatch;
         setLink(state);
+        if (mismatchBegins)
+            say(state.text + QStringLiteral(" Pair it again, or forget it, from the main window."));
         if (state.kind == DiveVezLink::State::Kind::connected) {
             m_publisher->showQuillmorPageIfPublished();
             m_maintenance->afterBarConnected();
@@ -131,6 +153,7 @@ void AppModel::startUp()
     loadCachedModules();
     startLink();
     reportSecretMigration();
+    reportUnreadableStore();
 }
 
 // ---- Change rules
@@ -212,6 +235,7 @@ void AppModel::setScanStartedAt(const OptionalTime &value) { Published::assign(t
 void AppModel::setPairingStartedAt(const OptionalTime &value) { Published::assign(this, m_pairingStartedAt, value, &AppModel::pairingStartedAtChanged); }
 void AppModel::setLink(const LinkState &value) { Published::assign(this, m_link, value, &AppModel::linkChanged); }
 void AppModel::setLastKnobVolume(const OptionalInt &value) { Published::assign(this, m_lastKnobVolume, value, &AppModel::lastKnobVolumeChanged); }
+void AppModel::setLastFailure(const OptionalText &value) { Published::assign(this, m_lastFailure, value, &AppModel::lastFailureChanged); }
 
 AppSettings *AppModel::serviceSettings() const
 {
@@ -273,6 +297,29 @@ void AppModel::say(const QString &text)
     } else if (!m_log.isEmpty()) {
         setLog({});
     }
+}
+
+void AppModel::sayFailure(const QString &text)
+{
+    say(text);
+    setLastFailure(text);
+}
+
+void AppModel::tell(const QString &notice)
+{
+    if (m_notices.contains(notice))
+        return;
+    say(notice);
+    m_notices.append(notice);
+    Q_EMIT noticesChanged();
+}
+
+void AppModel::dismissNotice()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.removeFirst();
+    Q_EMIT noticesChanged();
 }
 
 DiveVezSession AppModel::sessionFor(const QString &ip, const QString &token, const std::optional<QString> &pin) const

@@ -14,7 +14,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kLineSpacing = 1;
+constexpr int kBarChooserLineSpacing = 1;
 constexpr int kSymbolBox = 24;
 } // namespace
 
@@ -36,7 +36,7 @@ BarChooser::BarChooser(QWidget *parent)
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
 
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(kLineSpacing);
+    lines->setSpacing(kBarChooserLineSpacing);
     m_name->setTextFormat(Qt::PlainText);
     QFont semibold = font();
     semibold.setWeight(QFont::DemiBold);
@@ -60,7 +60,7 @@ BarChooser::BarChooser(QWidget *parent)
 
 bool BarChooser::isSwitchable() const
 {
-    return m_state.paired.size() >= 2;
+    return m_state.paired.size() >= 2 || (!m_state.selected && !m_state.paired.isEmpty());
 }
 
 void BarChooser::setState(const State &state)
@@ -73,7 +73,6 @@ void BarChooser::setState(const State &state)
     setToolTip(state.selected ? state.selected->serialNo + QStringLiteral(" · ") + state.address : QString());
     // Read as one element made of its parts.
     setAccessibleName(name + QStringLiteral(", ") + ConnectionText::text(state.connection));
-    setInteractive(isSwitchable());
     fillMenu();
 }
 
@@ -98,8 +97,10 @@ void BarChooser::fillMenu()
 
 void BarChooser::openMenu()
 {
-    if (!isSwitchable())
+    if (!isSwitchable()) {
+        Q_EMIT barPageRequested();
         return;
+    }
     // popup(), not exec(): no nested event loop.
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }

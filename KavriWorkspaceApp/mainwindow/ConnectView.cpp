@@ -23,7 +23,7 @@ namespace {
 constexpr double kScanSeconds = 8;
 constexpr double kScanRedrawSeconds = 0.25;
 constexpr int kProgressSteps = 1000;
-constexpr int kInset = 20;
+constexpr int kConnectViewInset = 20;
 constexpr int kSectionSpacing = 18;
 constexpr int kButtonSpacing = 14;
 constexpr int kBarLineSpacing = 1;
@@ -85,7 +85,7 @@ ConnectView::ConnectView(bool asSheet, QWidget *parent)
     auto *form = new QWidget(scroll);
     form->setObjectName(QStringLiteral("connectForm"));
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(kInset, kInset, kInset, kInset);
+    formLayout->setContentsMargins(kConnectViewInset, kConnectViewInset, kConnectViewInset, kConnectViewInset);
     formLayout->setSpacing(kSectionSpacing);
     QFont titleFont = DesignKit::font(DesignKit::FontRole::largeTitle);
     titleFont.setBold(true);
@@ -173,7 +173,14 @@ QWidget *ConnectView::buildFindSection()
     addressRow->addWidget(firewall, 1, Qt::AlignVCenter);
     section->addRow(addressRow);
 
-    section->setFooter(QStringLiteral("The bar and this Mac must be on the same network."));
+    // Where the user acted: the failure of the scan, probe or pairing started last, whether
+    // or not the Activity panel is open.
+    m_failure = new StatusLabel(QString(), StatusKind::failed, section);
+    m_failure->setObjectName(QStringLiteral("connectFailure"));
+    m_failure->hide();
+    section->addRow(m_failure);
+
+    section->setFooter(QStringLiteral("The bar and this computer must be on the same network."));
     return section;
 }
 
@@ -225,6 +232,9 @@ void ConnectView::refresh()
     }
     listBars(unpaired(s.discovered, s.paired), s.isWorking);
     m_allPaired->setVisible(showsAllPaired(s, m_asSheet));
+    m_failure->setVisible(s.failure.has_value() && !scanning);
+    if (s.failure)
+        m_failure->setText(*s.failure);
 }
 
 void ConnectView::listBars(const QList<DiveVez> &bars, bool working)

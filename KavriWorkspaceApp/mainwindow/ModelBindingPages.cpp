@@ -2,6 +2,7 @@
 #include "mainwindow/ModelBinding.h"
 
 #include "mainwindow/DetailRouter.h"
+#include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
 
 namespace ModelBinding {
@@ -18,10 +19,12 @@ PageMaker pageMaker(NavItem page)
     // A page that gets its view takes a case of its own here, with its maker.
     switch (page) {
     case NavItem::overview:
+        return &MaintenancePages::overview;
+    case NavItem::ruvuzIvod:
+        return &MaintenancePages::ruvuzIvod;
     case NavItem::diveVezPage:
     case NavItem::dezeRude:
     case NavItem::controls:
-    case NavItem::ruvuzIvod:
     case NavItem::barSystem:
     case NavItem::apps:
     case NavItem::cubeCards:

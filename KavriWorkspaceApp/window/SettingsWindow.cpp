@@ -43,7 +43,9 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     m_tabs->setDocumentMode(true);
     m_tabs->setIconSize(QSize(kTabSymbol, kTabSymbol));
     for (SettingsTab tab : SettingsTabs::all())
-        m_tabs->addTab(placeholderPane(m_tabs), SymbolIcons::icon(SettingsTabs::symbol(tab)), SettingsTabs::title(tab));
+        // A tab reads "&" as a mnemonic mark; "Location & Units" shows its ampersand.
+        m_tabs->addTab(placeholderPane(m_tabs), SymbolIcons::icon(SettingsTabs::symbol(tab)),
+                       QString(SettingsTabs::title(tab)).replace(u'&', QStringLiteral("&&")));
     showTab(SettingsTabs::stored());
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::followTab);
 }

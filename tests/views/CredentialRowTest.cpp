@@ -2,6 +2,7 @@
 #include "views/CredentialRow.h"
 #include "views/ElidedLabel.h"
 #include "design/SymbolView.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -14,7 +15,6 @@
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(CredentialStatus)
-Q_DECLARE_METATYPE(DesignKit::ColorRole)
 
 namespace {
 const QString kBullets = QStringLiteral("••••••••");
@@ -299,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(question);
         QCOMPARE(question->text(), QStringLiteral("Remove the api token?"));
         QCOMPARE(question->informativeText(),
-                 QStringLiteral("Quillmor forgets it on this Mac. You can add it again at any time."));
+                 QStringLiteral("Quillmor forgets it on this computer. You can add it again at any time."));
         QAbstractButton *remove = buttonNamed(question, QStringLiteral("Remove"));
         QVERIFY(remove);
         QCOMPARE(question->buttonRole(remove), QMessageBox::DestructiveRole);
