@@ -74,7 +74,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
         }
         return seams;
     }()))
-    , m_software(std::make_unique<SoftwareArea>(m_context))
+    , m_software(std::make_unique<SoftwareArea>(m_context, m_env.software))
     , m_activeLink(std::make_unique<ActiveLink>(*m_barIo))
 {
     // The real thing wherever the environment leaves a hook empty.
@@ -97,6 +97,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
 
     // After the bar restarted, the maintenance area's watch asks for the cube's display back.
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
+
+    // A companion app arrived on the bar: it gets the configuration at once.
+    connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
         // The link keeps trying, slowly; the sentence is said once, as the state begins.

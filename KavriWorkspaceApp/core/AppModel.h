@@ -10,6 +10,7 @@
 #include "foundation/Store.h"
 #include "maintenance/DoctorSeams.h"
 #include "maintenance/MaintenanceSeams.h"
+#include "software/SoftwareSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
 #include "protocol/DiveVez.h"
@@ -103,6 +104,7 @@ public:
         WeatherArea::Seams weather;                      // the location fix, the services' addresses
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
         DoctorSeams doctor;                              // the weather, the question before pairing again
+        SoftwareSeams software;                          // the vendor's hosts and trust, APK and cache folders
     };
 
     // Waits of the finding and pairing operations, in seconds.

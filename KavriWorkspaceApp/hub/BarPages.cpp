@@ -20,10 +20,13 @@ BarPages::BarPages(const AreaContext &context, QObject *parent)
     , m_whiskystatsKey(context.store->loadSecret(whiskystatsName).value_or(QString()))
 {
     // Another bar has other companion apps: what went to the last one goes again.
-    connect(context.announcements, &AreaSignals::selectionChanged, this, [this] {
-        setPushedConfig(std::nullopt);
-        m_configWake.signal();
-    });
+    connect(context.announcements, &AreaSignals::selectionChanged, this, &BarPages::pushConfigAgain);
+}
+
+void BarPages::pushConfigAgain()
+{
+    setPushedConfig(std::nullopt);
+    m_configWake.signal();
 }
 
 BarPages::~BarPages() = default;

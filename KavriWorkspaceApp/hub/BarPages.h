@@ -60,6 +60,8 @@ public:
     // The configuration document last sent to the companion apps; none sends it again.
     const std::optional<QByteArray> &pushedConfig() const { return m_pushedConfig; }
     void setPushedConfig(std::optional<QByteArray> document) { m_pushedConfig = std::move(document); }
+    // Forgets what was sent and wakes the configuration loop: everything goes out again now.
+    void pushConfigAgain();
 
     // ---- Operations
 

@@ -2,6 +2,7 @@
 
 #include "core/AreaContext.h"
 #include "core/Published.h"
+#include "maintenance/AdbBridge.h"
 
 #include <QSettings>
 #include <QVariantMap>
@@ -37,14 +38,42 @@ QVariantMap variantOf(const SoftwareArea::VersionCodeMap &codes)
 
 } // namespace
 
-SoftwareArea::SoftwareArea(const AreaContext &context, QObject *parent)
+SoftwareArea::SoftwareArea(const AreaContext &context, const Seams &seams, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_seams(seams)
     , m_staleCatalogue(readVersionCodes(context.defaults->value(staleCatalogueKey)))
 {
 }
 
 SoftwareArea::~SoftwareArea() = default;
+
+std::optional<AdbBridge> SoftwareArea::adbForBar() const
+{
+    const std::optional<QString> tool = AdbBridge::find(m_seams.adbCandidates);
+    const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar();
+    const std::optional<QString> address = bar ? m_context.address(bar->serialNo) : std::nullopt;
+    if (!tool || !address)
+        return std::nullopt;
+    return AdbBridge{*tool, *address};
+}
+
+VendorHosts SoftwareArea::hosts() const
+{
+    return m_seams.hosts ? *m_seams.hosts : VendorHosts::fromUserDefaults();
+}
+
+QSslConfiguration SoftwareArea::tls() const
+{
+    return m_seams.tls ? *m_seams.tls : QSslConfiguration::defaultConfiguration();
+}
+
+void SoftwareArea::setAppStatusOf(const QString &package, const DiveVezSession::AppStatus &status)
+{
+    AppStatusMap statuses = m_appStatus;
+    statuses.insert(package, status);
+    setAppStatus(statuses);
+}
 
 void SoftwareArea::setStaleCatalogue(const VersionCodeMap &value)
 {

@@ -8,14 +8,21 @@
 // barSoftware, barSoftwareBusy, screensaver, barAppBusy.
 
 #include "core/StateTypes.h"
+#include "foundation/WakeSignal.h"
+#include "maintenance/AdbBridge.h"
 #include "protocol/DiveVezSession.h"
+#include "software/BarAppPage.h"
 #include "software/BarAppStore.h"
 #include "software/BarSoftwareStatus.h"
+#include "software/SoftwareSeams.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 struct AreaContext;
 
@@ -30,6 +37,21 @@ public:
     using TextMap = QMap<QString, QString>;
     using VersionCodeMap = QMap<QString, qint64>;
     using OptionalScreensaver = std::optional<DiveVezSession::ScreensaverConfig>;
+    using Seams = SoftwareSeams;
+
+    // A package to install and the name to show for it.
+    struct Update {
+        QString package;
+        QString name;
+        friend bool operator==(const Update &, const Update &) = default;
+    };
+    using UpdateList = QList<Update>;
+
+    // An install is followed this many times, this far apart, before it counts as failed.
+    static constexpr int installPolls = 20;
+    static constexpr double installPollSeconds = 3;
+    // The pause after the vendor's installs before the versions are read again.
+    static constexpr double vendorSettleSeconds = 3;
 
     Q_PROPERTY(OptionalText selectedApp READ selectedApp NOTIFY selectedAppChanged)
     Q_PROPERTY(AppInfoList barApps READ barApps NOTIFY barAppsChanged)
@@ -48,7 +70,7 @@ public:
     Q_PROPERTY(OptionalText barAppBusy READ barAppBusy NOTIFY barAppBusyChanged)
 
     // Reads the catalogue's stale versions from the user defaults.
-    explicit SoftwareArea(const AreaContext &context, QObject *parent = nullptr);
+    SoftwareArea(const AreaContext &context, const Seams &seams = {}, QObject *parent = nullptr);
     ~SoftwareArea() override;
 
     // ---- State
@@ -87,7 +109,80 @@ public:
     void setScreensaver(const OptionalScreensaver &value);
     void setBarAppBusy(const OptionalText &value);
 
+    // ---- Vendor apps (SoftwareAreaApps.cpp)
+
+    // Reloads both catalogues, the bar's apps, the screensaver setting and the statuses.
+    // Calls during a refresh fold into it and at most one more pass after it.
+    void refreshAppStore();
+    // Installs or updates a catalogue app; nothing while another app operation runs.
+    void installApp(QString package, QString name);
+    // True when the bar ended up with at least the listed version.
+    QCoro::Task<bool> performInstall(QString package, QString name);
+    // Installs the entries one after another; nothing while busy or for an empty list.
+    void updateAll(UpdateList list);
+    // The marketplace updates, and beside them the companion apps that need one.
+    void updateApps();
+    void uninstallApp(QString package, QString name);
+    // The catalogue entry to install when it is newer than what the bar has.
+    std::optional<BarAppStore::StoreApp> marketUpdate(const QString &package) const;
+    UpdateList marketUpdates() const;
+    UpdateList appMarketUpdates() const;
+    UpdateList screensaverUpdates() const;
+    // Companion pages whose app on the bar is older than ours, in table order.
+    QStringList quillmorUpdates() const;
+    // "marketplace lists 58, its file is 57" for an entry known to serve an older file.
+    OptionalText staleCatalogueNote(const QString &package) const;
+
+    // ---- Firmware apps (SoftwareAreaFirmware.cpp)
+
+    // Whether the package may be turned off from here; every package that reaches the bar's
+    // shell has passed this.
+    static bool canTurnOff(const QString &package);
+    static QString firmwareAppName(const QString &package);
+    OptionalText turnedOffName(const QString &package) const;
+    void refreshTurnedOffApps();
+    void setAppTurnedOn(QString package, QString name, bool on);
+
+    // ---- Screensaver (SoftwareAreaScreensaver.cpp)
+
+    AppInfoList screensaverApps() const;
+    bool isActiveScreensaver(const DiveVezSession::AppInfo &app) const;
+    static QString lockTimeLabel(const QString &code);
+    // Each given part changes that part of the setting. Changes go to the bar one at a
+    // time, each built on the setting as it stands after the one before.
+    void setScreensaver(std::optional<bool> enabled, std::optional<QString> lockTime,
+                        std::optional<DiveVezSession::AppInfo> app);
+
+    // ---- The vendor's launcher and bridge (SoftwareAreaBarSoftware.cpp)
+
+    void checkBarSoftware();
+    void updateBarSoftware();
+    // Where verified downloads are kept (created owner-only on first use).
+    QString vendorCacheDir() const;
+
+    // ---- Companion apps (SoftwareAreaCompanion.cpp)
+
+    static const QList<BarAppPage> &barAppPages() { return BarAppPage::all(); }
+    // The companion app's version as the bar last listed it; none when it is not there.
+    std::optional<QString> barAppVersion(const QString &page) const;
+    bool barAppNeedsUpdate(const QString &page) const;
+    std::optional<QUrl> barAppIconURL(const QString &page) const;
+    // The installed folder of companion APKs ("../share/quillmor/bar-apps" from the
+    // executable's folder), then a development copy ("dist/bar-apps" beside it).
+    static QStringList standardBarAppFolders();
+    // The first of `folders` (empty: the standard ones) holding `apk` + ".apk".
+    static std::optional<QString> bundledAPK(const QString &apk, const QStringList &folders = {});
+    // Installs one companion app, then refreshes the lists; nothing while one runs.
+    void installBarApp(QString page);
+    QCoro::Task<bool> performInstallBarApp(QString page);
+    // One after another, then one refresh.
+    void updateBarApps(QStringList pages);
+    void uninstallBarApp(QString page);
+
 Q_SIGNALS:
+    // A companion app arrived: the hub should send its configuration again now.
+    void configPushWanted();
+
     void selectedAppChanged();
     void barAppsChanged();
     void turnedOffAppsChanged();
@@ -105,7 +200,28 @@ Q_SIGNALS:
     void barAppBusyChanged();
 
 private:
+    struct ScreensaverChange {
+        std::optional<bool> enabled;
+        std::optional<QString> lockTime;
+        std::optional<DiveVezSession::AppInfo> app;
+    };
+
+    std::optional<AdbBridge> adbForBar() const;
+    VendorHosts hosts() const;
+    QSslConfiguration tls() const;
+    void setAppStatusOf(const QString &package, const DiveVezSession::AppStatus &status);
+    QCoro::Task<> refreshPass(DiveVezSession session);
+    QCoro::Task<> reloadBarApps(DiveVezSession session);
+    QCoro::Task<> writeScreensaverChanges();
+    QCoro::Task<> runBarSoftwareUpdate(AdbBridge bridge, QList<VendorRelease::Asset> assets);
+
     const AreaContext &m_context;
+    const SoftwareSeams m_seams;
+    WakeSignal m_pauses; // the waits of installs and updates; ended when the area goes
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+    QList<ScreensaverChange> m_screensaverChanges;
+    bool m_writingScreensaver = false;
 
     OptionalText m_selectedApp;
     AppInfoList m_barApps;

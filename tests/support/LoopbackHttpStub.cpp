@@ -1,5 +1,9 @@
 #include "support/LoopbackHttpStub.h"
 
+#include "support/TestCertificates.h"
+
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -22,23 +26,49 @@ QByteArray reason(int status)
 
 LoopbackHttpStub::LoopbackHttpStub(QObject *parent)
     : QObject(parent)
+    , m_server(std::make_unique<QTcpServer>())
 {
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("LoopbackHttpStub: cannot listen on 127.0.0.1");
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
+    connect(m_server.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection())
+            adopt(socket);
     });
+}
+
+LoopbackHttpStub::LoopbackHttpStub(const TestIdentity &identity, QObject *parent)
+    : QObject(parent)
+    , m_tls(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(identity.certificate);
+    tls.setPrivateKey(identity.key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(tls);
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection())
+            adopt(socket);
+    });
+    m_server = std::move(server);
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        qFatal("LoopbackHttpStub: cannot listen on 127.0.0.1");
+}
+
+void LoopbackHttpStub::adopt(QTcpSocket *socket)
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (socket->bytesAvailable() > 0)
+        serve(socket);
 }
 
 LoopbackHttpStub::~LoopbackHttpStub() = default;
 
 QUrl LoopbackHttpStub::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()).arg(path));
 }
 
 void LoopbackHttpStub::route(const QString &path, const Answer &answer)
@@ -56,15 +86,21 @@ void LoopbackHttpStub::serve(QTcpSocket *socket)
         return;
     }
     socket->setProperty("head", head);
-    if (!head.contains("\r\n\r\n"))
+    const qsizetype headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0)
         return;
-    socket->setProperty("served", true);
 
-    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    const QList<QByteArray> lines = head.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    Request request{requestLine.value(0), requestLine.value(1), {}};
+    Request request{requestLine.value(0), requestLine.value(1), {}, {}};
     for (qsizetype i = 1; i < lines.size(); ++i)
         request.headerLines.append(lines.at(i).trimmed());
+    // The whole body first, as far as the head announced one.
+    const qsizetype length = request.header("Content-Length").toLongLong();
+    if (head.size() - (headEnd + 4) < length)
+        return;
+    request.body = head.mid(headEnd + 4, length);
+    socket->setProperty("served", true);
     const QString path = request.path();
     m_received.append(request);
     ++m_total;
@@ -82,13 +118,28 @@ void LoopbackHttpStub::answer(QTcpSocket *socket, const Answer &a)
 {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
     response += "Content-Type: " + a.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    if (!a.endless)
+        response += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
     for (const auto &[name, value] : a.headers)
         response += name + ": " + value + "\r\n";
     response += "Connection: close\r\n\r\n";
     response += a.body;
     socket->write(response);
-    socket->disconnectFromHost();
+    if (!a.endless) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // More whenever the last piece has gone out, until the client hangs up.
+    const QPointer<QTcpSocket> guarded(socket);
+    const auto more = [guarded] {
+        if (guarded && guarded->state() == QAbstractSocket::ConnectedState && guarded->bytesToWrite() < 256 * 1024)
+            guarded->write(QByteArray(64 * 1024, '\0'));
+    };
+    // Queued: a write may report itself at once, and the stub must not recurse.
+    connect(socket, &QTcpSocket::bytesWritten, socket, more, Qt::QueuedConnection);
+    if (auto *secure = qobject_cast<QSslSocket *>(socket))
+        connect(secure, &QSslSocket::encryptedBytesWritten, socket, more, Qt::QueuedConnection);
+    more();
 }
 
 QString LoopbackHttpStub::Request::path() const

@@ -8,12 +8,16 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
 class QTcpSocket;
+struct TestIdentity;
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port that outside-service clients are
 // pointed at in tests. Answers come from a table by path (the query aside); every request
 // is counted by its path and kept whole, so a test can read its query and headers.
 // An answer can be held back until release(), to test slow services without real waits.
+// Given an identity it speaks HTTPS instead (a client trusts that certificate to reach it).
 class LoopbackHttpStub : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ public:
         QByteArray body;
         bool hold = false;  // keep the connection open, answer nothing until release()
         QList<std::pair<QByteArray, QByteArray>> headers;
+        bool endless = false; // after the body, zero bytes without end (no Content-Length)
     };
 
     // One request as it came: the target exactly as sent ("/v1/search?name=a%2Bb") and the
@@ -32,6 +37,7 @@ public:
         QByteArray method;
         QByteArray target;
         QList<QByteArray> headerLines;
+        QByteArray body; // as many bytes as Content-Length announced
         QString path() const;
         // The query's items in order, each still percent-encoded as sent.
         QList<std::pair<QByteArray, QByteArray>> queryItems() const;
@@ -43,9 +49,11 @@ public:
     static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body, false, {}}; }
 
     explicit LoopbackHttpStub(QObject *parent = nullptr);
+    // HTTPS with `identity`'s certificate and key.
+    explicit LoopbackHttpStub(const TestIdentity &identity, QObject *parent = nullptr);
     ~LoopbackHttpStub() override;
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QUrl url(const QString &path) const;
 
     void route(const QString &path, const Answer &answer);
@@ -58,10 +66,12 @@ public:
     static quint16 closedPort();
 
 private:
+    void adopt(QTcpSocket *socket);
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Answer &answer);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QString, Answer> m_routes;
     QHash<QString, int> m_counts;
     QHash<QString, QList<QPointer<QTcpSocket>>> m_held;

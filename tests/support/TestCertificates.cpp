@@ -14,7 +14,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TestIdentity make(const QString &name)
+TestIdentity make(const QString &name, const QStringList &extra = {})
 {
     const QString dir = TestEnvironment::root() + QStringLiteral("/fake-bar-certificates");
     QDir().mkpath(dir);
@@ -24,10 +24,11 @@ TestIdentity make(const QString &name)
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                  QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
+                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath}
+                      + extra);
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
         qFatal("fake bar: the openssl tool could not make a test certificate (run scripts/bootstrap): %s",
                openssl.readAll().constData());
@@ -53,6 +54,13 @@ const TestIdentity &barA()
 const TestIdentity &barB()
 {
     static const TestIdentity identity = make(QStringLiteral("fake-bar-b"));
+    return identity;
+}
+
+const TestIdentity &loopbackServer()
+{
+    static const TestIdentity identity =
+        make(QStringLiteral("loopback-server"), {QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     return identity;
 }
 

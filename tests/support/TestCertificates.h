@@ -16,4 +16,6 @@ struct TestIdentity {
 namespace TestCertificates {
 const TestIdentity &barA();
 const TestIdentity &barB();
+// A server at 127.0.0.1 (the address is in the certificate), for HTTPS stubs.
+const TestIdentity &loopbackServer();
 } // namespace TestCertificates
