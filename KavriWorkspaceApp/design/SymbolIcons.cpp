@@ -94,6 +94,24 @@ constexpr Entry kTable[] = {
     {u"clock.arrow.circlepath", ""},
     {u"photo", "image-x-generic-symbolic"},
     {u"clock", ""},
+    // The launcher page: its cards, its button icons, its editor and preview.
+    {u"forward.end.fill", ""},
+    {u"playpause.fill", ""},
+    {u"app.badge", ""},
+    {u"arrow.up.circle", "go-up-symbolic"},
+    {u"bolt.horizontal", ""},
+    {u"plus", "list-add-symbolic"},
+    {u"chevron.left", "go-previous-symbolic"},
+    {u"chevron.right", "go-next-symbolic"},
+    {u"circle", ""},
+    {u"thermometer.medium", ""},
+    {u"humidity", ""},
+    {u"sun.max", "weather-clear-symbolic"},
+    {u"person.wave.2", ""},
+    {u"waveform", "audio-input-microphone-symbolic"},
+    {u"memorychip", ""},
+    {u"forward.end", "media-skip-forward-symbolic"},
+    {u"playpause", ""},
 };
 
 const QHash<QString, QString> &table()
