@@ -30,6 +30,8 @@ void AppCommands::installMenus(QWidget *mainWindow)
     }
     QMenuBar *bar = window->menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    // File leads, before a menu the window made itself (the main window's Edit).
+    bar->insertAction(bar->actions().constFirst(), file->menuAction());
     file->addActions(m_quit.actions());
     QMenu *windows = bar->addMenu(QStringLiteral("&Window"));
     windows->addAction(m_people);

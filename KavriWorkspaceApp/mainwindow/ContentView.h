@@ -10,7 +10,9 @@ class ConnectionBadge;
 class ElidedLabel;
 class MainWindowLayout;
 class QAction;
+class QMenu;
 class QToolBar;
+class QUndoStack;
 class SheetPresenter;
 
 // The main window: the sidebar, the detail pane and the Activity panel, the connection
@@ -31,6 +33,11 @@ public:
     QToolBar *toolbar() const { return m_toolbar; }
     ElidedLabel *subtitle() const { return m_subtitle; }
     SheetPresenter *sheets() const { return m_sheets; }
+    // The window's one undo history (card removals and the like) and its Edit menu.
+    QUndoStack *undoStack() const { return m_undo; }
+    QMenu *editMenu() const { return m_editMenu; }
+    // The undo history of the main window that shows `widget`; null elsewhere.
+    static QUndoStack *undoStackOf(const QWidget *widget);
 
 protected:
     // Each time it comes on screen it fills the application's window opener: the Help
@@ -45,6 +52,7 @@ private:
     void followPageItems();
     void followActivity();
     void installWindowHooks();
+    void buildEditMenu();
 
     AppModel &m_model;
     AppSettings &m_settings;
@@ -59,4 +67,6 @@ private:
     QMetaObject::Connection m_pageSubtitle;
     QMetaObject::Connection m_pageItemsChange;
     SheetPresenter *m_sheets;
+    QUndoStack *m_undo = nullptr;
+    QMenu *m_editMenu = nullptr;
 };
