@@ -3,6 +3,7 @@
 
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "publishing/PublishingPages.h"
 
 namespace ModelBinding {
 
@@ -17,10 +18,12 @@ PageMaker pageMaker(NavItem page)
 {
     // A page that gets its view takes a case of its own here, with its maker.
     switch (page) {
-    case NavItem::overview:
     case NavItem::diveVezPage:
-    case NavItem::dezeRude:
+        return &PublishingPages::makeDiveVezPage;
     case NavItem::controls:
+        return &PublishingPages::makeControlsPage;
+    case NavItem::overview:
+    case NavItem::dezeRude:
     case NavItem::ruvuzIvod:
     case NavItem::barSystem:
     case NavItem::apps:
