@@ -1,5 +1,7 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
+#include "appicons/AppIcon.h"
+#include "appicons/CardIcon.h"
 #include "mainwindow/ContentView.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
@@ -465,6 +467,53 @@ private Q_SLOTS:
         QCOMPARE(strip.accessibleLabel(), QStringLiteral("Preview: F"));
         strip.previousButton()->click();
         QCOMPARE(asked.takeFirst().at(0).toInt(), 0);
+    }
+
+    void iconAddressesReachNothingUnsafe()
+    {
+        LoopbackHttpStub stub;
+        LoopbackHttpStub::Answer big;
+        big.contentType = "image/png";
+        big.body = QByteArray(5 * 1024 * 1024, 'x');
+        stub.route(QStringLiteral("/big.png"), big);
+        LoopbackHttpStub::Answer slow;
+        slow.hold = true;
+        stub.route(QStringLiteral("/slow.png"), slow);
+        const QStringList addresses{
+            QStringLiteral("file:///etc/passwd"), QStringLiteral("data:image/png;base64,iVBORw0KGgo="), QStringLiteral("javascript:alert(1)"),
+            QStringLiteral("icons/a.png"), stub.url(QStringLiteral("/big.png")).toString(), stub.url(QStringLiteral("/slow.png")).toString(),
+        };
+        PagePublisher::AppList apps;
+        QList<Card> cards;
+        for (int i = 0; i < addresses.size(); ++i) {
+            DiveVezSession::AppInfo app;
+            app.packageName = QStringLiteral("com.x.app%1").arg(i);
+            app.appName = QStringLiteral("App %1").arg(i);
+            app.allowProfile = true;
+            app.iconUrl = addresses.at(i);
+            apps << app;
+        }
+        for (const DiveVezSession::AppInfo &app : std::as_const(apps))
+            cards << *PagePublisher::coreCard(QStringLiteral("APP:") + app.packageName, apps);
+        PreviewStrip strip;
+        strip.setState({cards.mid(0, 5), 0, std::nullopt});
+        strip.show();
+        PreviewStrip second;
+        second.setState({cards.mid(5), 0, std::nullopt});
+        second.show();
+        QTest::qWait(1000);
+        QCOMPARE(stub.totalRequests(), stub.requests(QStringLiteral("/big.png")) + stub.requests(QStringLiteral("/slow.png")));
+        const QList<CardIcon *> icons = strip.findChildren<CardIcon *>() + second.findChildren<CardIcon *>();
+        QCOMPARE(icons.size(), 6);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(!icons.at(i)->appIcon(), qPrintable(addresses.at(i)));
+            QVERIFY(icons.at(i)->symbolView());
+        }
+        for (int i = 4; i < 6; ++i) {
+            QVERIFY(icons.at(i)->appIcon());
+            QVERIFY2(icons.at(i)->appIcon()->face() != AppIcon::Face::picture, qPrintable(addresses.at(i)));
+        }
+        stub.release(QStringLiteral("/slow.png"));
     }
 
     void controlsTexts()
