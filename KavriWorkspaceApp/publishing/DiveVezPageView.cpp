@@ -26,7 +26,6 @@
 namespace {
 const QString kWeatherCardId = QStringLiteral("WEATHER");
 const QString kClockCardIdOnPage = QStringLiteral("TIME");
-const QString kSenseCardPrefix = QStringLiteral("SENSE_");
 } // namespace
 
 DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)

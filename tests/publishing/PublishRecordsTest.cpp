@@ -31,7 +31,7 @@ DiveVezSession::AppInfo publishApp(const QString &package, const QString &name, 
     return app;
 }
 
-QByteArray compact(const QJsonValue &value)
+QByteArray compactJson(const QJsonValue &value)
 {
     return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
 }
@@ -101,16 +101,16 @@ private Q_SLOTS:
         };
         const QJsonArray modules = PagePublisher::moduleBindings({publishModule(QStringLiteral("SENSE_CUBE"), QStringLiteral("S1"))});
         const QJsonObject ours = PageRecords::quillmorPage(inputs, modules).toJson();
-        QCOMPARE(compact(ours.value(QLatin1String("widget"))), widgets);
+        QCOMPARE(compactJson(ours.value(QLatin1String("widget"))), widgets);
         QCOMPARE(ours.keys(), (QStringList{"icon", "iconScale", "id", "isDefault", "module", "name", "showName", "widget"}));
-        QCOMPARE(compact(ours.value(QLatin1String("module"))), compact(modules));
-        QCOMPARE(compact(ours.value(QLatin1String("icon"))), QByteArray(R"(["quillmor/cover.png"])"));
-        QCOMPARE(compact(ours.value(QLatin1String("iconScale"))), QByteArray("[100]"));
+        QCOMPARE(compactJson(ours.value(QLatin1String("module"))), compactJson(modules));
+        QCOMPARE(compactJson(ours.value(QLatin1String("icon"))), QByteArray(R"(["quillmor/cover.png"])"));
+        QCOMPARE(compactJson(ours.value(QLatin1String("iconScale"))), QByteArray("[100]"));
         QCOMPARE(ours.value(QLatin1String("isDefault")), QJsonValue(true));
 
         const QJsonObject standard = PageRecords::standardPage(QString(), modules, inputs.weather).toJson();
-        QCOMPARE(compact(standard),
-                 QByteArray(R"([{"icon":"","iconScale":100,"id":"default","isDefault":false,"module":)") + compact(modules).mid(1).chopped(1)
+        QCOMPARE(compactJson(standard),
+                 QByteArray(R"([{"icon":"","iconScale":100,"id":"default","isDefault":false,"module":)") + compactJson(modules).mid(1).chopped(1)
                      + QByteArray(R"(,"name":"Standard Mode","showName":true,"widget":[{"icon":"","id":"sys.component.time","name":"Time","type":"TIME"},)"
                                   R"({"id":"sys.component.weather","name":"Weather","param":{"lat":"52.3740","lon":"-4.9000"},"type":"WEATHER"}]}])"));
     }
@@ -205,18 +205,18 @@ private Q_SLOTS:
             const QJsonObject object = binding.toObject();
             seen << object.value(QLatin1String("productId")).toString() + QLatin1Char('/') + object.value(QLatin1String("serialNo")).toString();
             if (object.value(QLatin1String("productId")) == QLatin1String("SENSE_CUBE"))
-                QCOMPARE(compact(object.value(QLatin1String("config"))), QByteArray("[[]]"));
+                QCOMPARE(compactJson(object.value(QLatin1String("config"))), QByteArray("[[]]"));
         }
         QCOMPARE(seen, bound);
     }
     void bindingRecords()
     {
         const QJsonArray bindings = PagePublisher::moduleBindings({publishModule("KNOB_KEY", "K1"), publishModule("DOT_KEY", "D1")});
-        QCOMPARE(compact(bindings.at(0).toObject().value(QLatin1String("config"))),
+        QCOMPARE(compactJson(bindings.at(0).toObject().value(QLatin1String("config"))),
                  QByteArray(R"([{"button":{"keyCode":0,"singleClick":{"actions":[{"id":"1","name":"Play / pause","type":"PC_CONTROL",)"
                             R"("values":[{"id":"1","value":{"output":10,"payload":{"quillmor":"music.playpause"}}}]}],"icon":"","name":"Play / pause","show":false}},)"
                             R"("clockwise":{"id":"pc:volume","type":"PC_VOLUME"},"counterclockwise":{"id":"pc:volume","type":"PC_VOLUME"}}])"));
-        QCOMPARE(compact(bindings.at(1).toObject().value(QLatin1String("config"))),
+        QCOMPARE(compactJson(bindings.at(1).toObject().value(QLatin1String("config"))),
                  QByteArray(R"([[{"keyCode":2,"singleClick":{"actions":[{"id":"1","name":"Previous","type":"PC_CONTROL",)"
                             R"("values":[{"id":"1","value":{"output":10,"payload":{"quillmor":"previous"}}}]}],"icon":"","name":"Previous","show":false}},)"
                             R"({"keyCode":1,"singleClick":{"actions":[{"id":"1","name":"Next","type":"PC_CONTROL",)"

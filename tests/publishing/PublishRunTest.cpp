@@ -21,7 +21,7 @@ QJsonArray publishApps()
                                   {QStringLiteral("allowProfile"), true}}};
 }
 
-StepProgress::State stepState(const StepProgress &progress, const QString &id)
+StepProgress::State publishStepState(const StepProgress &progress, const QString &id)
 {
     for (const StepProgress::Step &step : progress.steps) {
         if (step.id == id)
@@ -31,7 +31,7 @@ StepProgress::State stepState(const StepProgress &progress, const QString &id)
 }
 
 // The model is linked and has read the bar's pages after connecting.
-bool linkedAndRead(PublishScene &scene)
+bool publishSceneLinkedAndRead(PublishScene &scene)
 {
     return QTest::qWaitFor([&scene] {
         return scene.model().link().kind == DiveVezLink::State::Kind::connected && !scene.bar.received(Proto::actSceneDependsProfile).isEmpty();
@@ -81,7 +81,7 @@ private Q_SLOTS:
             scene.settings->setManualLon(QString());
         }
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
         model.publisher().refreshPages();
         QTRY_COMPARE(model.software().barApps().size(), 1);
         WireLogCapture wire;
@@ -181,12 +181,12 @@ private Q_SLOTS:
         if (failing == 3)
             scene.bar.answer(Proto::actTriggerProfileChange, {{QStringLiteral("code"), 500}});
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
 
         model.publisher().publishQuillmorPage(scene.settings.get());
         QVERIFY(scene.settles());
         const StepProgress progress = model.publisher().pageProgress();
-        QCOMPARE(stepState(progress, step), StepProgress::State::failed);
+        QCOMPARE(publishStepState(progress, step), StepProgress::State::failed);
         QVERIFY(progress.failure.has_value());
         QCOMPARE(model.statusLine(), PagePublisher::publishFailedText + *progress.failure);
         bool after = false;
@@ -212,7 +212,7 @@ private Q_SLOTS:
         });
         scene.settings->setCoreCards({"TIME"});
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
 
         model.publisher().publishQuillmorPage(scene.settings.get());
         QTRY_COMPARE(held.size(), 1);
@@ -254,7 +254,7 @@ private Q_SLOTS:
         PublishScene scene;
         scene.serveBar({PublishScene::page("default", "Standard Mode"), PublishScene::page("w1", "Work")}, publishApps());
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
         model.publisher().refreshPages();
         QTRY_COMPARE(model.software().barApps().size(), 1);
 
@@ -295,7 +295,7 @@ private Q_SLOTS:
         PublishScene scene;
         scene.serveBar({PublishScene::page("default", "Standard Mode")});
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
         {
             ScopedTimeScale quick(0.0001); // an hour is 0.36 s
             model.publisher().startDailyCoverRefresh(scene.settings.get());
@@ -325,7 +325,7 @@ private Q_SLOTS:
         scene.serveBar({PublishScene::page("default", "Standard Mode")});
         scene.uploads.setReply(500, "nope");
         AppModel &model = scene.model();
-        QVERIFY(linkedAndRead(scene));
+        QVERIFY(publishSceneLinkedAndRead(scene));
         model.publisher().refreshQuillmorCover(scene.settings.get());
         QTRY_VERIFY(model.statusLine().startsWith(QStringLiteral("Could not update the clock picture: ")));
         QVERIFY(!model.publisher().lastCoverRefreshAt().has_value());

@@ -27,7 +27,7 @@ QByteArray zipOfUpload(const QByteArray &body)
     return start < 0 || end <= start ? QByteArray() : body.mid(start, end - start);
 }
 
-QByteArray runUnzip(const QStringList &arguments, const QString &folder, int *exitCode)
+QByteArray publishSceneUnzip(const QStringList &arguments, const QString &folder, int *exitCode)
 {
     QProcess unzip;
     unzip.setWorkingDirectory(folder);
@@ -92,10 +92,10 @@ QStringList PublishScene::uploadedAssets(QString *problem) const
             return {};
         file.close();
         int code = 0;
-        const QString listing = QString::fromUtf8(runUnzip({QStringLiteral("-Z1"), QStringLiteral("asset.zip")}, dir.path(), &code)).trimmed();
+        const QString listing = QString::fromUtf8(publishSceneUnzip({QStringLiteral("-Z1"), QStringLiteral("asset.zip")}, dir.path(), &code)).trimmed();
         int tested = 0;
-        runUnzip({QStringLiteral("-tq"), QStringLiteral("asset.zip")}, dir.path(), &tested);
-        const QImage picture = QImage::fromData(runUnzip({QStringLiteral("-p"), QStringLiteral("asset.zip"), listing}, dir.path(), &code), "PNG");
+        publishSceneUnzip({QStringLiteral("-tq"), QStringLiteral("asset.zip")}, dir.path(), &tested);
+        const QImage picture = QImage::fromData(publishSceneUnzip({QStringLiteral("-p"), QStringLiteral("asset.zip"), listing}, dir.path(), &code), "PNG");
         const int side = listing == QLatin1String("cover.png") ? 480 : 256;
         if (problem && (tested != 0 || picture.size() != QSize(side, side) || !request.target.contains("subDir=quillmor")))
             *problem += listing + QStringLiteral(" did not pass; ");

@@ -91,7 +91,7 @@ QImage solidPicture(QRgb color, int side = 480)
     return image;
 }
 
-QCoro::Task<std::optional<MacLocation::Fix>> noLocationFix()
+QCoro::Task<std::optional<MacLocation::Fix>> editorNoLocationFix()
 {
     co_return std::nullopt;
 }
@@ -114,7 +114,7 @@ struct EditorScene {
         settings.setCoreCards(cards);
         // No place and no weather service: the cover is drawn without weather.
         const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpStub::closedPort()));
-        fixture.overrides.weather = {[](double) { return noLocationFix(); }, closed, closed, closed, closed};
+        fixture.overrides.weather = {[](double) { return editorNoLocationFix(); }, closed, closed, closed, closed};
         // A selected bar that is not there: the page shows, nothing reaches a bar.
         fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("Desk bar"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t0ken"));
         fixture.setBarPorts(LoopbackHttpStub::closedPort(), LoopbackHttpStub::closedPort());
