@@ -156,6 +156,8 @@ public:
     // The knob, sense cube and key bindings for the modules attached now.
     QJsonArray moduleBindings() const;
     static QJsonArray moduleBindings(const QList<AttachedModule> &modules);
+    // The first app of `apps` with this package; null when the bar does not list it.
+    static const DiveVezSession::AppInfo *appWithPackage(const AppList &apps, const QString &package);
     // An app's icon address that may be fetched: http or https with a host, strictly
     // parsed, at most maxIconUrlChars; none otherwise.
     static std::optional<QUrl> appIconUrl(const std::optional<QString> &iconUrl);

@@ -50,13 +50,7 @@ std::optional<PagePublisher::CoreCard> PagePublisher::coreCard(const QString &id
     if (!id.startsWith(kAppCardPrefix))
         return std::nullopt;
     const QString package = id.mid(kAppCardPrefix.size());
-    const DiveVezSession::AppInfo *app = nullptr;
-    for (const DiveVezSession::AppInfo &candidate : apps) {
-        if (candidate.packageName == package) {
-            app = &candidate;
-            break;
-        }
-    }
+    const DiveVezSession::AppInfo *app = appWithPackage(apps, package);
     CoreCard card;
     card.id = id;
     card.title = app ? app->appName : package;
@@ -68,6 +62,12 @@ std::optional<PagePublisher::CoreCard> PagePublisher::coreCard(const QString &id
     if (app)
         card.imageURL = appIconUrl(app->iconUrl);
     return card;
+}
+
+const DiveVezSession::AppInfo *PagePublisher::appWithPackage(const AppList &apps, const QString &package)
+{
+    const auto found = std::find_if(apps.cbegin(), apps.cend(), [&package](const DiveVezSession::AppInfo &app) { return app.packageName == package; });
+    return found == apps.cend() ? nullptr : &*found;
 }
 
 QList<PagePublisher::CoreCard> PagePublisher::appCards() const

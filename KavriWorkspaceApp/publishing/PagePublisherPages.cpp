@@ -125,11 +125,8 @@ QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezS
         inputs.zoneOffset = worldTimeOffset(zone);
         inputs.senseCubeId = senseCubeId();
         inputs.appName = [apps](const QString &package) -> std::optional<QString> {
-            for (const DiveVezSession::AppInfo &app : apps) {
-                if (app.packageName == package)
-                    return app.appName;
-            }
-            return std::nullopt;
+            const DiveVezSession::AppInfo *app = appWithPackage(apps, package);
+            return app ? std::optional<QString>(app->appName) : std::nullopt;
         };
         const PageRecords::Page standard = PageRecords::standardPage(standardPageIcon(), moduleBindings(), weather);
         const PageRecords::Page ours = PageRecords::quillmorPage(inputs, moduleBindings());
