@@ -46,6 +46,8 @@ void AppCommands::installMenus(QWidget *mainWindow)
     }
     QMenuBar *bar = window->menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    // File leads, before a menu the window made itself (the main window's Edit).
+    bar->insertAction(bar->actions().constFirst(), file->menuAction());
     file->addAction(m_settings);
     file->addSeparator();
     file->addActions(m_quit.actions());

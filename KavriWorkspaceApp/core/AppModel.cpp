@@ -57,7 +57,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_context(makeContext())
     , m_barPages(std::make_unique<BarPages>(m_context))
     , m_cube(std::make_unique<CubeArea>(m_context))
-    , m_publisher(std::make_unique<PagePublisher>(m_context))
+    , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
     , m_doctor(std::make_unique<Doctor>(m_context, [this] {
@@ -140,6 +140,19 @@ AreaContext AppModel::makeContext()
     context.holdWork = [this] { return holdWork(); };
     context.isWorking = [this] { return isWorking(); };
     return context;
+}
+
+// What the publisher reads of the model and the other areas; each is reached when called,
+// after every area has been made.
+PagePublisher::Neighbours AppModel::publisherNeighbours()
+{
+    PagePublisher::Neighbours neighbours;
+    neighbours.modules = [this] { return m_modules; };
+    neighbours.barApps = [this] { return m_software->barApps(); };
+    neighbours.setBarApps = [this](const PagePublisher::AppList &apps) { m_software->setBarApps(apps); };
+    neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
+    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
+    return neighbours;
 }
 
 // Selects the first paired bar (the selection is never kept between runs), restores its

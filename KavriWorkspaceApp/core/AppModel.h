@@ -17,6 +17,7 @@
 #include "protocol/DiveVezLink.h"
 #include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
+#include "publishing/PagePublisher.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -328,6 +329,7 @@ private:
     void releaseWork();
     void startUp();
     AreaContext makeContext();
+    PagePublisher::Neighbours publisherNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

@@ -100,6 +100,21 @@ constexpr Entry kTable[] = {
     {u"sun.max", "weather-clear-symbolic"},
     {u"wifi", "network-wireless-symbolic"},
     {u"wifi.exclamationmark", "network-wireless-no-route-symbolic"},
+    // The launcher page: its cards, its button icons, its editor and preview.
+    {u"forward.end.fill", ""},
+    {u"playpause.fill", ""},
+    {u"app.badge", ""},
+    {u"arrow.up.circle", "go-up-symbolic"},
+    {u"bolt.horizontal", ""},
+    {u"plus", "list-add-symbolic"},
+    {u"chevron.left", "go-previous-symbolic"},
+    {u"chevron.right", "go-next-symbolic"},
+    {u"circle", ""},
+    {u"person.wave.2", ""},
+    {u"waveform", "audio-input-microphone-symbolic"},
+    {u"memorychip", ""},
+    {u"forward.end", "media-skip-forward-symbolic"},
+    {u"playpause", ""},
 };
 
 const QHash<QString, QString> &table()

@@ -16,13 +16,18 @@
 #include "mainwindow/SheetPresenter.h"
 #include "mainwindow/StatusStrip.h"
 
+#include "views/AccentFillButtonStyle.h"
+
 #include <QAction>
 #include <QSettings>
+#include <QMenu>
+#include <QMenuBar>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QUndoStack>
 
 ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent)
     : QMainWindow(parent)
@@ -49,6 +54,7 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     column->addWidget(m_layout, 1);
     setCentralWidget(central);
     buildToolbar();
+    buildEditMenu();
 
     ModelBinding::bindSidebar(*m_layout->sidebar(), model);
     ModelBinding::bindPages(*m_layout->router(), model, settings);
@@ -116,6 +122,34 @@ void ContentView::buildToolbar()
     addToolBar(Qt::TopToolBarArea, m_toolbar);
 }
 
+void ContentView::buildEditMenu()
+{
+    m_undo = new QUndoStack(this);
+    m_undo->setObjectName(QStringLiteral("undoStack"));
+    m_editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_editMenu->setObjectName(QStringLiteral("editMenu"));
+    QAction *undo = m_undo->createUndoAction(m_editMenu, QStringLiteral("Undo"));
+    undo->setObjectName(QStringLiteral("undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = m_undo->createRedoAction(m_editMenu, QStringLiteral("Redo"));
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    m_editMenu->addAction(undo);
+    m_editMenu->addAction(redo);
+    // The keys work wherever the focus is in the window, menu bar shown or not.
+    addAction(undo);
+    addAction(redo);
+}
+
+QUndoStack *ContentView::undoStackOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const auto *window = qobject_cast<const ContentView *>(w))
+            return window->undoStack();
+    }
+    return nullptr;
+}
+
 void ContentView::followPage()
 {
     setWindowTitle(NavItems::title(m_model.nav()));
@@ -152,6 +186,12 @@ void ContentView::followPageItems()
         for (QAction *item : page->toolbarActions()) {
             m_toolbar->insertAction(m_badgeItem, item);
             m_pageItems << item;
+            if (item == page->primaryAction()) {
+                if (auto *button = qobject_cast<QToolButton *>(m_toolbar->widgetForAction(item))) {
+                    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                    AccentFillButtonStyle::apply(button, true);
+                }
+            }
         }
     }
 }

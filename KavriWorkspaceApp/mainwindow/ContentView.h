@@ -14,7 +14,9 @@ class ElidedLabel;
 class MainWindowLayout;
 class NoticeBanner;
 class QAction;
+class QMenu;
 class QToolBar;
+class QUndoStack;
 class SheetPresenter;
 class StatusStrip;
 
@@ -44,6 +46,11 @@ public:
     StatusStrip *statusStrip() const { return m_statusStrip; }
     CertificateMismatchBanner *certificateMismatch() const { return m_mismatch; }
     NoticeBanner *notices() const { return m_notices; }
+    // The window's one undo history (card removals and the like) and its Edit menu.
+    QUndoStack *undoStack() const { return m_undo; }
+    QMenu *editMenu() const { return m_editMenu; }
+    // The undo history of the main window that shows `widget`; null elsewhere.
+    static QUndoStack *undoStackOf(const QWidget *widget);
 
 protected:
     // Each time it comes on screen it fills the application's window opener: the Help
@@ -62,6 +69,7 @@ private:
     void installWindowHooks();
     void restoreSize();
     void keepSize();
+    void buildEditMenu();
 
     AppModel &m_model;
     AppSettings &m_settings;
@@ -79,4 +87,6 @@ private:
     StatusStrip *m_statusStrip;
     CertificateMismatchBanner *m_mismatch;
     NoticeBanner *m_notices;
+    QUndoStack *m_undo = nullptr;
+    QMenu *m_editMenu = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "publishing/PublishingPages.h"
 
 namespace ModelBinding {
 
@@ -23,8 +24,10 @@ PageMaker pageMaker(NavItem page)
     case NavItem::ruvuzIvod:
         return &MaintenancePages::ruvuzIvod;
     case NavItem::diveVezPage:
-    case NavItem::dezeRude:
+        return &PublishingPages::makeDiveVezPage;
     case NavItem::controls:
+        return &PublishingPages::makeControlsPage;
+    case NavItem::dezeRude:
     case NavItem::barSystem:
     case NavItem::apps:
     case NavItem::cubeCards:

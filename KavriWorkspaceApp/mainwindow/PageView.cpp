@@ -43,3 +43,11 @@ void PageView::setRefreshAction(QAction *action)
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
 }
+
+void PageView::setPrimaryAction(QAction *action)
+{
+    m_primary = action;
+    // Held by the page, like the refresh key: its shortcut lives while the page is shown.
+    addAction(action);
+    addToolbarAction(action);
+}

@@ -30,6 +30,12 @@ public:
     QList<QAction *> toolbarActions() const { return m_toolbarActions; }
     void addToolbarAction(QAction *action);
 
+    // The page's prominent toolbar item (Publish, Send): drawn filled in the accent colour,
+    // with its title beside its symbol; its shortcut works while the page is shown. Null
+    // until the page sets one; it is one of the toolbar items too.
+    QAction *primaryAction() const { return m_primary; }
+    void setPrimaryAction(QAction *action);
+
     // Null until the page sets one. It may be one of the toolbar items as well.
     QAction *refreshAction() const { return m_refresh; }
     // Gives `action` (now the page's) the refresh key, scoped to this page.
@@ -45,4 +51,5 @@ private:
     QString m_subtitle;
     QList<QAction *> m_toolbarActions;
     QAction *m_refresh = nullptr;
+    QAction *m_primary = nullptr;
 };

@@ -1,30 +1,19 @@
 #include "publishing/PagePublisher.h"
 
-#include "core/PushRouter.h"
 #include "core/AreaContext.h"
 #include "core/Published.h"
-#include "foundation/OnBarThread.h"
-#include "protocol/FriendlyError.h"
+#include "core/PushRouter.h"
 
-#include <QPointer>
-
-#include <functional>
-
-PagePublisher::PagePublisher(const AreaContext &context, QObject *parent)
+PagePublisher::PagePublisher(const AreaContext &context, Neighbours neighbours, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_neighbours(std::move(neighbours))
 {
     // The bar's knob and keys switch between the standard page and ours.
     if (m_context.pushes) {
-        m_context.pushes->registerCommand(QStringLiteral("page.default"), [this](const QJsonObject &) { switchSelectedBarTo(QStringLiteral("default")); });
-        m_context.pushes->registerCommand(QStringLiteral("page.quillmor"), [this](const QJsonObject &) { switchSelectedBarTo(QStringLiteral("quillmor.page")); });
+        m_context.pushes->registerCommand(QStringLiteral("page.default"), [this](const QJsonObject &) { switchSelectedBarTo(defaultPageId); });
+        m_context.pushes->registerCommand(QStringLiteral("page.quillmor"), [this](const QJsonObject &) { switchSelectedBarTo(quillmorPageId); });
     }
-}
-
-void PagePublisher::switchSelectedBarTo(const QString &pageId)
-{
-    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
-        switchPage(*session, pageId); // runs on by itself and reports its outcome
 }
 
 PagePublisher::~PagePublisher() = default;
@@ -35,56 +24,21 @@ void PagePublisher::setLastPagePublishedAt(const OptionalTime &value) { Publishe
 void PagePublisher::setLastCoverRefreshAt(const OptionalTime &value) { Published::assign(this, m_lastCoverRefreshAt, value, &PagePublisher::lastCoverRefreshAtChanged); }
 void PagePublisher::setCurrentPageId(const OptionalText &value) { Published::assign(this, m_currentPageId, value, &PagePublisher::currentPageIdChanged); }
 
-void PagePublisher::startDailyCoverRefresh(AppSettings *settings)
+void PagePublisher::changeProgress(const std::function<void(StepProgress &)> &change)
 {
-    Q_UNUSED(settings)
+    StepProgress progress = m_pageProgress;
+    change(progress);
+    setPageProgress(progress);
 }
 
-void PagePublisher::publishQuillmorPage(AppSettings *settings)
+QList<AttachedModule> PagePublisher::modules() const
 {
-    Q_UNUSED(settings)
+    return m_neighbours.modules ? m_neighbours.modules() : QList<AttachedModule>();
 }
 
-void PagePublisher::showQuillmorPageIfPublished()
+PagePublisher::AppList PagePublisher::barApps() const
 {
-}
-
-PagePublisher::PageList PagePublisher::foreignPages() const
-{
-    PageList pages;
-    for (const DiveVezSession::PageInfo &page : m_divevezPages) {
-        if (page.id != defaultPageId && page.id != quillmorPageId)
-            pages.append(page);
-    }
-    return pages;
-}
-
-QCoro::Task<> PagePublisher::switchPage(DiveVezSession session, QString pageId)
-{
-    QPointer<PagePublisher> self(this);
-    std::optional<QString> failure;
-    try {
-        const std::function<QCoro::Task<QString>()> ask = [session, pageId] { return session.switchPage(pageId); };
-        auto switching = onBarThread(*m_context.barIo, ask);
-        co_await std::move(switching);
-    } catch (const std::exception &error) {
-        failure = FriendlyError::text(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        m_context.say(QStringLiteral("Could not switch pages: ") + *failure);
-        co_return;
-    }
-    setCurrentPageId(pageId);
-    QString name = pageId;
-    for (const DiveVezSession::PageInfo &page : m_divevezPages) {
-        if (page.id == pageId) {
-            name = page.name;
-            break;
-        }
-    }
-    m_context.say(QStringLiteral("The bar now shows the “") + name + QStringLiteral("” page."));
+    return m_neighbours.barApps ? m_neighbours.barApps() : AppList();
 }
 
 void PagePublisher::stop()

@@ -8,10 +8,22 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
+// A tool button (a toolbar's item) drawn and measured as the push button it stands for.
+QStyleOptionButton accentButtonOptionOf(const QStyleOptionToolButton &tool)
+{
+    QStyleOptionButton button;
+    button.QStyleOption::operator=(tool);
+    button.text = tool.toolButtonStyle == Qt::ToolButtonIconOnly ? QString() : tool.text;
+    button.icon = tool.toolButtonStyle == Qt::ToolButtonTextOnly ? QIcon() : tool.icon;
+    button.iconSize = tool.iconSize;
+    return button;
+}
+
 constexpr QMargins kAccentFillButtonStylePadding(10, 3, 10, 3);
 constexpr QMargins kToolbarPadding(14, 6, 14, 6);
 constexpr double kDisabledFillOpacity = 0.18;
@@ -128,9 +140,25 @@ void AccentFillButtonStyle::drawControl(ControlElement element, const QStyleOpti
     painter->restore();
 }
 
+void AccentFillButtonStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                               const QWidget *widget) const
+{
+    const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+    if (control != CC_ToolButton || !tool) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QStyleOptionButton button = accentButtonOptionOf(*tool);
+    drawControl(CE_PushButton, &button, painter, widget);
+}
+
 QSize AccentFillButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contentsSize,
                                               const QWidget *widget) const
 {
+    if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option); tool && type == CT_ToolButton) {
+        const QStyleOptionButton button = accentButtonOptionOf(*tool);
+        return sizeFromContents(CT_PushButton, &button, contentsSize, widget);
+    }
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (type != CT_PushButton || !button)
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);

@@ -128,7 +128,7 @@ private Q_SLOTS:
             QStringList menus;
             for (QAction *menu : window->menuBar()->actions())
                 menus << menu->text();
-            QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Window"), QStringLiteral("&Help")}));
+            QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Window"), QStringLiteral("&Help")}));
         }
         // Later, "Open Quillmor" brings it.
         fixture.delegate().openMain();

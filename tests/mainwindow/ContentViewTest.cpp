@@ -127,7 +127,7 @@ private Q_SLOTS:
             QVERIFY(!connect->asSheet());
             QCOMPARE(connect->title()->text(), QStringLiteral("Connect Your DiveVez"));
         } else if (shows == QLatin1String("page")) {
-            auto *page = qobject_cast<PageView *>(view); // the page's own view or its placeholder
+            auto *page = qobject_cast<PageView *>(view); // the page's own view, or its placeholder
             QVERIFY(page);
             QCOMPARE(page->page(), nav);
         } else {
@@ -476,7 +476,7 @@ private Q_SLOTS:
         QCOMPARE(model.paired().size(), 1);
         QCOMPARE(model.selectedSerial(), std::optional<QString>(QStringLiteral("SER0001")));
         QCOMPARE(model.nav(), NavItem::diveVezPage);
-        QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
+        QTRY_VERIFY(qobject_cast<PageView *>(f.router()->currentView()));
         QCOMPARE(f.sidebar()->chooser()->nameLabel()->text(), QStringLiteral("Kitchen"));
         QVERIFY(f.sidebar()->rowOf(NavItem::barSystem));
     }

@@ -130,7 +130,7 @@ private Q_SLOTS:
             break;
         }
         case DetailRouter::Shows::page: {
-            auto *page = qobject_cast<PagePlaceholder *>(view);
+            auto *page = qobject_cast<PageView *>(view); // the page's own view, or its placeholder
             QVERIFY(page);
             QCOMPARE(page->page(), nav);
             break;

@@ -1,5 +1,6 @@
 #include "support/AppModelFixture.h"
 #include "core/model/BarScene.h"
+#include "protocol/Proto.h"
 #include "cube/CubeArea.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
@@ -91,7 +92,8 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         VERIFY_LINK_UP(model);
         QTest::qWait(200);
-        QCOMPARE(scene.bar.connectionCount(), 1);
+        // Besides the link, only the read of the bar's pages that follows each connection.
+        QCOMPARE(scene.bar.connectionCount(), 1 + int(scene.bar.received(Proto::actSceneDependsProfile).size()));
         QCOMPARE(scene.bar.handshakeFailures(), 0);
         QCOMPARE(model.link(), DiveVezLink::State::connected());
     }

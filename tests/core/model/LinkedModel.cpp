@@ -3,6 +3,7 @@
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -25,6 +26,7 @@ LinkedModel::LinkedModel(std::optional<int> volume)
         pin = fake.identity().fingerprint;
         fake.servePropertyTable();
         fake.answer(Proto::actTriggerProfileChange);
+        fake.answer(Proto::actSceneDependsProfile, {{QStringLiteral("data"), QJsonArray()}}); // the page read after connecting
     });
     fixture.addPairedBar(QString::fromLatin1(serial), QString::fromLatin1(barName), FakeBar::host(), pin, token);
     fixture.setBarPorts(port);

@@ -1,0 +1,341 @@
+// Publishing the two pages, reading the bar's pages and apps, switching, and the cover loop.
+#include "publishing/PagePublisher.h"
+
+#include "core/AreaContext.h"
+#include "foundation/CancellableSleep.h"
+#include "foundation/OnBarThread.h"
+#include "foundation/WireLog.h"
+#include "protocol/FriendlyError.h"
+#include "publishing/PageRecords.h"
+
+#include <QJsonObject>
+
+namespace {
+
+const QList<std::pair<QString, QString>> kPublishSteps{
+    {QStringLiteral("cover"), QStringLiteral("Clock picture")},
+    {QStringLiteral("icons"), QStringLiteral("Button icons")},
+    {QStringLiteral("pages"), QStringLiteral("Pages written")},
+    {QStringLiteral("show"), QStringLiteral("Showing the Quillmor page")},
+};
+
+QString publishedCardCount(int count)
+{
+    return QString::number(count) + QStringLiteral(" cards");
+}
+
+} // namespace
+
+// ---- Publishing
+
+void PagePublisher::publishQuillmorPage(AppSettings *settings)
+{
+    const std::optional<DiveVezSession> session = m_context.selectedSession();
+    if (!session || !settings) {
+        changeProgress([](StepProgress &p) { p.failNow(QStringLiteral("Pair a DiveVez first.")); });
+        return;
+    }
+    // Tested and taken in this one turn of the main thread: no second run can slip in.
+    if (m_context.isWorking())
+        return;
+    WorkHold hold = m_context.holdWork();
+    changeProgress([](StepProgress &p) { p.begin(kPublishSteps); });
+    runPublish(settings, *session, std::move(hold));
+}
+
+void PagePublisher::failPublish(const QString &text)
+{
+    changeProgress([&text](StepProgress &p) {
+        QString id = QStringLiteral("pages");
+        for (const StepProgress::Step &step : std::as_const(p.steps)) {
+            if (step.state == StepProgress::State::running) {
+                id = step.id;
+                break;
+            }
+        }
+        p.fail(id, text);
+    });
+    m_context.say(publishFailedText + text);
+}
+
+QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezSession session, WorkHold hold)
+{
+    QPointer<PagePublisher> self(this);
+    const BarIoThread &io = *m_context.barIo;
+
+    changeProgress([](StepProgress &p) { p.run(QStringLiteral("cover"), QString()); });
+    auto drawing = renderPageCover(settings.data());
+    const std::optional<QByteArray> cover = co_await std::move(drawing);
+    if (!self || !settings)
+        co_return;
+    if (!cover) {
+        changeProgress([](StepProgress &p) { p.fail(QStringLiteral("cover"), QStringLiteral("Could not draw the clock picture.")); });
+        co_return;
+    }
+
+    std::optional<QString> failure;
+    std::optional<Coordinates> coordinates;
+    int widgetCount = 0;
+    try {
+        const QByteArray coverBytes = *cover;
+        auto uploadingCover = onBarThread<void>(io, [session, coverBytes] { return session.uploadPageAsset(coverBytes, QStringLiteral("cover.png")); });
+        co_await std::move(uploadingCover);
+        if (!self || !settings)
+            co_return;
+
+        changeProgress([](StepProgress &p) {
+            p.done(QStringLiteral("cover"));
+            p.run(QStringLiteral("icons"), QString());
+        });
+        auto resolving = resolveCoordinates(settings.data());
+        coordinates = co_await std::move(resolving);
+        if (!self || !settings)
+            co_return;
+        const PageRecords::WeatherParam weather = coordinates ? PageRecords::WeatherParam{coordinates->lat, coordinates->lon}
+                                                              : PageRecords::WeatherParam{};
+        auto uploadingIcons = uploadButtonIcons(session);
+        co_await std::move(uploadingIcons);
+        if (!self || !settings)
+            co_return;
+
+        const QString key = settings->accuWeatherKey().trimmed();
+        if (!key.isEmpty()) {
+            const bool metric = settings->units() == AppSettings::Units::metric;
+            try {
+                auto handing = onBarThread<QString>(io, [session, key, metric] { return session.setWeatherAPIKey(key, metric); });
+                co_await std::move(handing);
+            } catch (const std::exception &error) {
+                if (self)
+                    m_context.say(QStringLiteral("The bar did not accept the AccuWeather key: ") + FriendlyError::text(error));
+            }
+            if (!self || !settings)
+                co_return;
+        }
+        changeProgress([](StepProgress &p) {
+            p.done(QStringLiteral("icons"));
+            p.run(QStringLiteral("pages"), QString());
+        });
+
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const AppList apps = barApps();
+        PageRecords::QuillmorInputs inputs;
+        inputs.cards = settings->coreCards();
+        inputs.weather = weather;
+        inputs.zonePlace = PageRecords::zonePlace(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        inputs.zoneOffset = worldTimeOffset(zone);
+        inputs.senseCubeId = senseCubeId();
+        inputs.appName = [apps](const QString &package) -> std::optional<QString> {
+            const DiveVezSession::AppInfo *app = appWithPackage(apps, package);
+            return app ? std::optional<QString>(app->appName) : std::nullopt;
+        };
+        const PageRecords::Page standard = PageRecords::standardPage(standardPageIcon(), moduleBindings(), weather);
+        const PageRecords::Page ours = PageRecords::quillmorPage(inputs, moduleBindings());
+        widgetCount = int(ours.widget.size());
+        const QList<QJsonObject> pages{standard.toJson(), ours.toJson()};
+        auto saving = onBarThread<QString>(io, [session, pages] { return session.savePages(pages); });
+        co_await std::move(saving);
+        if (!self || !settings)
+            co_return;
+        changeProgress([widgetCount](StepProgress &p) {
+            p.done(QStringLiteral("pages"), publishedCardCount(widgetCount));
+            p.run(QStringLiteral("show"), QString());
+        });
+
+        // A page the bar shows already is redrawn only after the bar has left it.
+        if (m_currentPageId == quillmorPageId) {
+            try {
+                auto leaving = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("default")); });
+                co_await std::move(leaving);
+            } catch (const std::exception &) {
+            }
+            auto pausing = cancellableSleep(reshowPauseSeconds, CancelToken());
+            co_await std::move(pausing);
+            if (!self)
+                co_return;
+        }
+        auto showing = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("quillmor.page")); });
+        co_await std::move(showing);
+    } catch (const std::exception &error) {
+        failure = FriendlyError::text(error);
+    }
+    if (!self || !settings)
+        co_return;
+    if (failure) {
+        failPublish(*failure);
+        co_return;
+    }
+
+    setCurrentPageId(quillmorPageId);
+    settings->setQuillmorPagePublished(true);
+    settings->save();
+    setLastPagePublishedAt(Timing::now());
+    changeProgress([](StepProgress &p) { p.done(QStringLiteral("show")); });
+    QString said = QStringLiteral("The bar shows the Quillmor page: ") + publishedCardCount(widgetCount);
+    if (coordinates)
+        said += QStringLiteral(" · weather for ") + coordinates->place;
+    m_context.say(said + QStringLiteral(". ✓"));
+    refreshPages();
+    hold.release();
+}
+
+PagePublisher::PageList PagePublisher::foreignPages() const
+{
+    PageList pages;
+    for (const DiveVezSession::PageInfo &page : m_divevezPages) {
+        if (page.id != defaultPageId && page.id != quillmorPageId)
+            pages.append(page);
+    }
+    return pages;
+}
+
+// ---- Reading and switching
+
+void PagePublisher::refreshPages()
+{
+    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
+        readPages(*session);
+}
+
+QCoro::Task<> PagePublisher::readPages(DiveVezSession session)
+{
+    QPointer<PagePublisher> self(this);
+    const BarIoThread &io = *m_context.barIo;
+    PageList pages;
+    try {
+        auto listing = onBarThread<PageList>(io, [session] { return session.listPages(); });
+        pages = co_await std::move(listing);
+    } catch (const std::exception &error) {
+        if (self)
+            m_context.say(QStringLiteral("The bar did not answer when asked for its pages: ") + FriendlyError::text(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setDivevezPages(pages);
+    try {
+        auto listing = onBarThread<AppList>(io, [session] { return session.listApps(); });
+        const AppList apps = co_await std::move(listing);
+        if (self && m_neighbours.setBarApps)
+            m_neighbours.setBarApps(apps);
+    } catch (const std::exception &) {
+        // The old app list stays.
+    }
+    QStringList names;
+    for (const DiveVezSession::PageInfo &page : std::as_const(pages))
+        names << page.name + QStringLiteral(" [") + page.id + QLatin1Char(']');
+    WireLog::shared().event(QStringLiteral("pages: ") + names.join(QStringLiteral(", ")));
+}
+
+void PagePublisher::showQuillmorPageIfPublished()
+{
+    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
+        showAfterConnect(*session);
+}
+
+QCoro::Task<> PagePublisher::showAfterConnect(DiveVezSession session)
+{
+    QPointer<PagePublisher> self(this);
+    const BarIoThread &io = *m_context.barIo;
+    try {
+        auto listing = onBarThread<PageList>(io, [session] { return session.listPages(); });
+        const PageList pages = co_await std::move(listing);
+        if (!self)
+            co_return;
+        setDivevezPages(pages);
+        const bool present = std::any_of(pages.cbegin(), pages.cend(), [](const DiveVezSession::PageInfo &p) { return p.id == quillmorPageId; });
+        if (!present)
+            co_return;
+        auto switching = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("quillmor.page")); });
+        co_await std::move(switching);
+    } catch (const std::exception &) {
+        co_return; // quietly: the next connection tries again
+    }
+    if (!self)
+        co_return;
+    setCurrentPageId(quillmorPageId);
+    WireLog::shared().event(QStringLiteral("pages: showing the Quillmor page after connect"));
+}
+
+void PagePublisher::switchSelectedBarTo(const QString &pageId)
+{
+    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
+        switchPage(*session, pageId); // runs on by itself and reports its outcome
+}
+
+QCoro::Task<> PagePublisher::switchPage(DiveVezSession session, QString pageId)
+{
+    QPointer<PagePublisher> self(this);
+    std::optional<QString> failure;
+    try {
+        auto switching = onBarThread<QString>(*m_context.barIo, [session, pageId] { return session.switchPage(pageId); });
+        co_await std::move(switching);
+    } catch (const std::exception &error) {
+        failure = FriendlyError::text(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_context.say(QStringLiteral("Could not switch pages: ") + *failure);
+        co_return;
+    }
+    setCurrentPageId(pageId);
+    QString name = pageId;
+    for (const DiveVezSession::PageInfo &page : std::as_const(m_divevezPages)) {
+        if (page.id == pageId) {
+            name = page.name;
+            break;
+        }
+    }
+    m_context.say(QStringLiteral("The bar now shows the “") + name + QStringLiteral("” page."));
+}
+
+// ---- The cover
+
+void PagePublisher::startDailyCoverRefresh(AppSettings *settings)
+{
+    coverLoop(settings, m_coverRefreshTask.restart());
+}
+
+QCoro::Task<> PagePublisher::coverLoop(QPointer<AppSettings> settings, CancelToken cancel)
+{
+    QPointer<PagePublisher> self(this);
+    while (!cancel.isCancelled() && self) {
+        if (settings && settings->quillmorPagePublished())
+            refreshQuillmorCover(settings.data());
+        auto sleeping = cancellableSleep(coverRefreshSeconds, cancel);
+        co_await std::move(sleeping);
+    }
+}
+
+void PagePublisher::refreshQuillmorCover(AppSettings *settings)
+{
+    if (!settings)
+        return;
+    if (const std::optional<DiveVezSession> session = m_context.selectedSession())
+        uploadCover(settings, *session);
+}
+
+QCoro::Task<> PagePublisher::uploadCover(QPointer<AppSettings> settings, DiveVezSession session)
+{
+    QPointer<PagePublisher> self(this);
+    auto drawing = renderPageCover(settings.data());
+    const std::optional<QByteArray> cover = co_await std::move(drawing);
+    if (!self || !cover)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        const QByteArray bytes = *cover;
+        auto uploading = onBarThread<void>(*m_context.barIo, [session, bytes] { return session.uploadPageAsset(bytes, QStringLiteral("cover.png")); });
+        co_await std::move(uploading);
+    } catch (const std::exception &error) {
+        failure = FriendlyError::text(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_context.say(QStringLiteral("Could not update the clock picture: ") + *failure);
+        co_return;
+    }
+    setLastCoverRefreshAt(Timing::now());
+    m_context.say(QStringLiteral("Clock picture updated on the bar."));
+}
