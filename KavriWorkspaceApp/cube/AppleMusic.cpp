@@ -1,7 +1,7 @@
 #include "cube/AppleMusic.h"
 #include "core/AppLogging.h"
 
-#include "foundation/OneShot.h"
+#include "foundation/PoolTask.h"
 #include "foundation/Timing.h"
 #include "platform/MprisPlayers.h"
 #include "protocol/HttpReplyRead.h"
@@ -19,7 +19,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -160,18 +159,6 @@ ArtworkRead readArtworkFile(const QString &path)
     return decodeArtwork(bytes);
 }
 
-// Runs `work` on the thread pool; resumes on the calling (main) thread.
-QCoro::Task<ArtworkRead> artworkOffMainThread(std::function<ArtworkRead()> work)
-{
-    const OneShot<ArtworkRead> done;
-    QObject *home = QCoreApplication::instance();
-    QThreadPool::globalInstance()->start([work = std::move(work), done, home] {
-        ArtworkRead read = work();
-        QMetaObject::invokeMethod(home, [done, read = std::move(read)] { done.finish(read); }, Qt::QueuedConnection);
-    });
-    co_return co_await done;
-}
-
 bool isWebScheme(const QUrl &url)
 {
     return url.scheme() == u"http" || url.scheme() == u"https";
@@ -208,7 +195,7 @@ QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
         co_return {std::nullopt, QStringLiteral("the server answered %1").arg(body.status)};
     // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
     std::function<ArtworkRead()> decode = [bytes = std::move(body.bytes)] { return decodeArtwork(bytes); };
-    ArtworkRead read = co_await artworkOffMainThread(std::move(decode));
+    ArtworkRead read = co_await onThreadPool<ArtworkRead>(std::move(decode));
     co_return read;
 }
 
@@ -217,7 +204,7 @@ QCoro::Task<ArtworkRead> readArtwork(QUrl url, QNetworkAccessManager *network)
     if (url.isLocalFile()) {
         const QString path = url.toLocalFile();
         std::function<ArtworkRead()> readFile = [path] { return readArtworkFile(path); };
-        ArtworkRead read = co_await artworkOffMainThread(std::move(readFile));
+        ArtworkRead read = co_await onThreadPool<ArtworkRead>(std::move(readFile));
         co_return read;
     }
     if (isWebScheme(url))
