@@ -14,7 +14,7 @@
 
 namespace {
 const QString mprisPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString playbackStatusName = QStringLiteral("PlaybackStatus");
+const QString mprisPlaybackStatus = QStringLiteral("PlaybackStatus");
 } // namespace
 
 MprisPlayers::MprisPlayers(QDBusConnection bus, double timeoutSeconds)
@@ -62,7 +62,7 @@ QCoro::Task<MprisPlayers::Answer<QString>> MprisPlayers::choose() const
     std::optional<QString> paused;
     for (const QString &player : *all.value) {
         // A player that does not say counts as neither playing nor paused.
-        const Answer<QVariant> answer = co_await property(player, playbackStatusName);
+        const Answer<QVariant> answer = co_await property(player, mprisPlaybackStatus);
         const QString status = answer.value.value_or(QVariant()).toString();
         if (status == u"Playing")
             co_return {player, {}};

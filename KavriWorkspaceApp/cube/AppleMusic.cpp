@@ -50,17 +50,24 @@ std::optional<QString> musicMethodFor(const QString &script)
     return std::nullopt;
 }
 
+// The player to drive; no player (or no bus) is logged.
+QCoro::Task<std::optional<QString>> musicPlayerToDrive(const MprisPlayers &players)
+{
+    const MprisPlayers::Answer<QString> player = co_await players.choose();
+    if (!player.value)
+        logMusicFailure(player.error);
+    co_return player.value;
+}
+
 QCoro::Task<> musicCommand(QDBusConnection bus, QString method)
 {
     const MprisPlayers players(bus);
-    const MprisPlayers::Answer<QString> player = co_await players.choose();
-    if (!player.value) {
-        logMusicFailure(player.error);
+    const std::optional<QString> player = co_await musicPlayerToDrive(players);
+    if (!player)
         co_return;
-    }
-    const QString error = co_await players.call(*player.value, method);
+    const QString error = co_await players.call(*player, method);
     if (!error.isEmpty())
-        logMusicFailure(QStringLiteral("%1 refused %2 (%3)").arg(*player.value, method, error));
+        logMusicFailure(QStringLiteral("%1 refused %2 (%3)").arg(*player, method, error));
 }
 
 // A text field of the track; any other type gives no text.
@@ -159,7 +166,7 @@ ArtworkRead readArtworkFile(const QString &path)
     return decodeArtwork(bytes);
 }
 
-bool isWebScheme(const QUrl &url)
+bool artworkIsWebScheme(const QUrl &url)
 {
     return url.scheme() == u"http" || url.scheme() == u"https";
 }
@@ -174,7 +181,7 @@ QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
     QNetworkReply *raw = reply.get();
     auto refusedRedirect = std::make_shared<QUrl>();
     QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, refusedRedirect](const QUrl &to) {
-        if (isWebScheme(to)) {
+        if (artworkIsWebScheme(to)) {
             Q_EMIT raw->redirectAllowed();
         } else {
             *refusedRedirect = to;
@@ -207,7 +214,7 @@ QCoro::Task<ArtworkRead> readArtwork(QUrl url, QNetworkAccessManager *network)
         ArtworkRead read = co_await onThreadPool<ArtworkRead>(std::move(readFile));
         co_return read;
     }
-    if (isWebScheme(url))
+    if (artworkIsWebScheme(url))
         co_return co_await fetchArtwork(url, network);
     co_return {std::nullopt, QStringLiteral("only file, http and https addresses are read")};
 }
@@ -298,22 +305,20 @@ void adjustVolume(int step)
 QCoro::Task<> adjustVolume(int step, QDBusConnection bus)
 {
     const MprisPlayers players(bus);
-    const MprisPlayers::Answer<QString> player = co_await players.choose();
-    if (!player.value) {
-        logMusicFailure(player.error);
+    const std::optional<QString> player = co_await musicPlayerToDrive(players);
+    if (!player)
         co_return;
-    }
-    const MprisPlayers::Answer<QVariant> volume = co_await players.property(*player.value, QStringLiteral("Volume"));
+    const MprisPlayers::Answer<QVariant> volume = co_await players.property(*player, QStringLiteral("Volume"));
     bool isNumber = false;
     const double now = volume.value ? volume.value->toDouble(&isNumber) : 0.0;
     if (!isNumber || !std::isfinite(now)) {
-        logMusicFailure(QStringLiteral("%1 did not say its volume (%2)").arg(*player.value, volume.error));
+        logMusicFailure(QStringLiteral("%1 did not say its volume (%2)").arg(*player, volume.error));
         co_return;
     }
     const double wanted = std::clamp(now + step / 100.0, 0.0, 1.0);
-    const QString error = co_await players.setProperty(*player.value, QStringLiteral("Volume"), wanted);
+    const QString error = co_await players.setProperty(*player, QStringLiteral("Volume"), wanted);
     if (!error.isEmpty())
-        logMusicFailure(QStringLiteral("%1 refused the volume (%2)").arg(*player.value, error));
+        logMusicFailure(QStringLiteral("%1 refused the volume (%2)").arg(*player, error));
 }
 
 } // namespace AppleMusic

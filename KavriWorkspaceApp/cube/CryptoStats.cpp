@@ -1,5 +1,6 @@
 #include "cube/CryptoStats.h"
 
+#include "foundation/TextTrim.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 #include "protocol/HttpTransportError.h"
@@ -30,19 +31,6 @@ QPointer<CryptoStats::Gate> &cryptoSharedGate()
     return gate;
 }
 CryptoStats::Gate *cryptoReplacedGate = nullptr;
-
-// Spaces and tabs off both ends; line breaks stay.
-QString cryptoTrimBlanks(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
 
 // The service's way of saying "too many requests" inside a body, early in it.
 bool cryptoSaysRateLimited(const QByteArray &body)
@@ -92,7 +80,7 @@ const QList<KnownCoin> &knownCoins()
 
 QCoro::Task<std::optional<CoinDay>> today(QString id, QString currency)
 {
-    const QString coin = cryptoTrimBlanks(id).toLower();
+    const QString coin = TextTrim::spacesAndTabs(id).toLower();
     const QString code = currency.toLower();
     if (coin.isEmpty())
         co_return std::nullopt;

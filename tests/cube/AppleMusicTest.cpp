@@ -22,7 +22,7 @@
 
 namespace {
 
-using Players = QList<std::tuple<QString, QString, QVariantMap>>;
+using MusicPlayers = QList<std::tuple<QString, QString, QVariantMap>>;
 
 QByteArray pngOf(const QImage &image)
 {
@@ -61,33 +61,33 @@ class AppleMusicTest : public QObject
 private Q_SLOTS:
     void nowPlaying_data()
     {
-        QTest::addColumn<Players>("players");
+        QTest::addColumn<MusicPlayers>("players");
         QTest::addColumn<AppleMusic::NowPlaying>("expected");
         const QVariantMap song = FakeMprisPlayer::track(QStringLiteral("So What"), QStringList{QStringLiteral("Miles Davis")},
                                                         QStringLiteral("Kind of Blue"));
-        QTest::newRow("no player") << Players{} << AppleMusic::NowPlaying{};
+        QTest::newRow("no player") << MusicPlayers{} << AppleMusic::NowPlaying{};
         QTest::newRow("paused on a track")
-            << Players{{"vlc", "Paused", song}} << AppleMusic::NowPlaying{false, "So What", "Miles Davis", "Kind of Blue", true};
-        QTest::newRow("stopped, nothing chosen") << Players{{"vlc", "Stopped", {}}} << AppleMusic::NowPlaying{};
+            << MusicPlayers{{"vlc", "Paused", song}} << AppleMusic::NowPlaying{false, "So What", "Miles Davis", "Kind of Blue", true};
+        QTest::newRow("stopped, nothing chosen") << MusicPlayers{{"vlc", "Stopped", {}}} << AppleMusic::NowPlaying{};
         QTest::newRow("the playing one of two")
-            << Players{{"alpha", "Paused", FakeMprisPlayer::track(QStringLiteral("Other"))}, {"beta", "Playing", song}}
+            << MusicPlayers{{"alpha", "Paused", FakeMprisPlayer::track(QStringLiteral("Other"))}, {"beta", "Playing", song}}
             << AppleMusic::NowPlaying{true, "So What", "Miles Davis", "Kind of Blue", true};
         QTest::newRow("the first paused before a stopped one")
-            << Players{{"alpha", "Stopped", FakeMprisPlayer::track(QStringLiteral("Other"))}, {"beta", "Paused", song}}
+            << MusicPlayers{{"alpha", "Stopped", FakeMprisPlayer::track(QStringLiteral("Other"))}, {"beta", "Paused", song}}
             << AppleMusic::NowPlaying{false, "So What", "Miles Davis", "Kind of Blue", true};
         QTest::newRow("artists joined")
-            << Players{{"vlc", "Playing", FakeMprisPlayer::track("t", QStringList{"A", "B"})}} << AppleMusic::NowPlaying{true, "t", "A, B", "", true};
+            << MusicPlayers{{"vlc", "Playing", FakeMprisPlayer::track("t", QStringList{"A", "B"})}} << AppleMusic::NowPlaying{true, "t", "A, B", "", true};
         QTest::newRow("artist as a string")
-            << Players{{"vlc", "Playing", FakeMprisPlayer::track("t", QStringLiteral("Solo"))}} << AppleMusic::NowPlaying{true, "t", "Solo", "", true};
+            << MusicPlayers{{"vlc", "Playing", FakeMprisPlayer::track("t", QStringLiteral("Solo"))}} << AppleMusic::NowPlaying{true, "t", "Solo", "", true};
         QTest::newRow("artist as a number")
-            << Players{{"vlc", "Playing", FakeMprisPlayer::track("t", 42)}} << AppleMusic::NowPlaying{true, "t", "", "", true};
+            << MusicPlayers{{"vlc", "Playing", FakeMprisPlayer::track("t", 42)}} << AppleMusic::NowPlaying{true, "t", "", "", true};
         QTest::newRow("a title with the old separator stays whole")
-            << Players{{"vlc", "Playing", FakeMprisPlayer::track("a<|>b", QStringLiteral("c"), QStringLiteral("d"))}}
+            << MusicPlayers{{"vlc", "Playing", FakeMprisPlayer::track("a<|>b", QStringLiteral("c"), QStringLiteral("d"))}}
             << AppleMusic::NowPlaying{true, "a<|>b", "c", "d", true};
     }
     void nowPlaying()
     {
-        QFETCH(Players, players);
+        QFETCH(MusicPlayers, players);
         QFETCH(AppleMusic::NowPlaying, expected);
         PrivateBus bus;
         if (!bus.isRunning())

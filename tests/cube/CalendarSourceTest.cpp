@@ -26,7 +26,7 @@ void chooseLocations(const QStringList &paths)
     IcsCalendarStore::clearCache();
 }
 
-QStringList titles(const QList<CalEvent> &events)
+QStringList calendarTitles(const QList<CalEvent> &events)
 {
     QStringList list;
     for (const CalEvent &event : events)
@@ -59,7 +59,7 @@ private:
     QByteArray m_previous;
 };
 
-QDateTime utc(int month, int day, int hour, int minute = 0)
+QDateTime calendarUtc(int month, int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
 }
@@ -135,10 +135,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("days");
         QTest::addColumn<QDateTime>("end");
         // Summer time starts in Amsterdam on 29 March 2026 at 02:00.
-        QTest::newRow("1: 24 hours") << 1 << utc(3, 29, 22, 30);
-        QTest::newRow("0 as 1") << 0 << utc(3, 29, 22, 30);
-        QTest::newRow("-1 as 1") << -1 << utc(3, 29, 22, 30);
-        QTest::newRow("3: local midnight") << 3 << utc(3, 30, 22, 0);
+        QTest::newRow("1: 24 hours") << 1 << calendarUtc(3, 29, 22, 30);
+        QTest::newRow("0 as 1") << 0 << calendarUtc(3, 29, 22, 30);
+        QTest::newRow("-1 as 1") << -1 << calendarUtc(3, 29, 22, 30);
+        QTest::newRow("3: local midnight") << 3 << calendarUtc(3, 30, 22, 0);
     }
     void windowAcrossDaylightSaving()
     {
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, end);
         const ScopedZone amsterdam("Europe/Amsterdam");
         const QDateTime now(QDate(2026, 3, 28), QTime(23, 30));  // local, 22:30 UTC
-        QCOMPARE(now.toUTC(), utc(3, 28, 22, 30));
+        QCOMPARE(now.toUTC(), calendarUtc(3, 28, 22, 30));
         QCOMPARE(CalendarSource::windowEnd(now, days).toUTC(), end);
     }
 
@@ -170,11 +170,11 @@ private Q_SLOTS:
         chooseLocations({dir.path()});
 
         const QList<CalEvent> events = upcomingOf(10, {}, 1);
-        QCOMPARE(titles(events), (QStringList{"Holiday", "Running", "Noon A", "Noon B", "New York", "(No title)", "No end"}));
+        QCOMPARE(calendarTitles(events), (QStringList{"Holiday", "Running", "Noon A", "Noon B", "New York", "(No title)", "No end"}));
         QVERIFY(events.at(0).isAllDay);
         QCOMPARE(events.at(0).start, QDate(2026, 3, 14).startOfDay());
         QCOMPARE(events.at(1).calendarColorRGBA, (std::array<double, 3>{0.0, 1.0, 0.0}));
-        QCOMPARE(events.at(4).start.toUTC(), utc(3, 14, 13));  // summer time in New York since 8 March
+        QCOMPARE(events.at(4).start.toUTC(), calendarUtc(3, 14, 13));  // summer time in New York since 8 March
         QCOMPARE(events.at(6).end, events.at(6).start);
 
         QVERIFY(upcomingOf(0, {}, 1).isEmpty());
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QString workId = QFileInfo(work).canonicalFilePath();
         QCOMPARE(upcomingOf(10, {workId}, 1).size(), 7);
         QVERIFY(upcomingOf(10, {dir.filePath(QStringLiteral("deleted"))}, 1).isEmpty());
-        QCOMPARE(titles(upcomingOf(10, {}, 3)).last(), QStringLiteral("Tomorrow late"));
+        QCOMPARE(calendarTitles(upcomingOf(10, {}, 3)).last(), QStringLiteral("Tomorrow late"));
     }
 
     // Of 50 events the 40 earliest, in start order.
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QByteArray body;
         for (int i = 49; i >= 0; --i)
             body += Ics::event(QStringLiteral("e%1").arg(i), QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
-                               utc(3, 14, 10).addSecs(600 * i).toString(QStringLiteral(":yyyyMMdd'T'hhmmss'Z'")));
+                               calendarUtc(3, 14, 10).addSecs(600 * i).toString(QStringLiteral(":yyyyMMdd'T'hhmmss'Z'")));
         Fixture::write(dir.path(), QStringLiteral("many.ics"), Ics::calendar(body));
         chooseLocations({dir.filePath(QStringLiteral("many.ics"))});
         const QList<CalEvent> events = upcomingOf(40, {}, 1);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(standups, (QStringList{"Standup 2026-03-16T10:00:00Z", "Standup moved 2026-03-31T11:00:00Z"}));
         QVERIFY(floods > 0 && floods <= IcsCalendarStore::maxOccurrencesPerEvent);
         // A zone nobody knows reads as local time.
-        QVERIFY(titles(events).contains(QStringLiteral("Nowhere")));
+        QVERIFY(calendarTitles(events).contains(QStringLiteral("Nowhere")));
     }
 
     // Broken and oversized input is skipped; the rest still reads.
@@ -252,7 +252,7 @@ private Q_SLOTS:
         Fixture::write(cal, QStringLiteral("bad-event.ics"),
                        Ics::calendar(Ics::event("bad", "Bad", ":notadate") + Ics::event("fine", "Fine", ":20260314T150000Z")));
         chooseLocations({dir.path()});
-        const QStringList got = titles(upcomingOf(20, {}, 1));
+        const QStringList got = calendarTitles(upcomingOf(20, {}, 1));
         // libical drops a calendar cut off before its end; the other files still count.
         QVERIFY2(got.contains(QStringLiteral("Good")) && got.contains(QStringLiteral("Fine")), qPrintable(got.join(u',')));
         QVERIFY(!got.contains(QStringLiteral("Huge")));
@@ -278,15 +278,15 @@ private Q_SLOTS:
         const QTemporaryDir dir;
         const QString file = Fixture::write(dir.path(), QStringLiteral("c.ics"), Ics::calendar(Ics::event("x", "Before", ":20260314T120000Z")));
         chooseLocations({file});
-        QCOMPARE(titles(upcomingOf(5, {}, 1)), QStringList{"Before"});
+        QCOMPARE(calendarTitles(upcomingOf(5, {}, 1)), QStringList{"Before"});
         Fixture::write(dir.path(), QStringLiteral("c.ics"), Ics::calendar(Ics::event("x", "After, longer", ":20260314T120000Z")));
-        QCOMPARE(titles(upcomingOf(5, {}, 1)), QStringList{"After, longer"});
+        QCOMPARE(calendarTitles(upcomingOf(5, {}, 1)), QStringList{"After, longer"});
     }
 
     // Damaged files never crash the reading, and what comes out is sound.
     void damagedFilesGiveSoundEvents()
     {
-        const QDateTime now = utc(3, 14, 9);
+        const QDateTime now = calendarUtc(3, 14, 9);
         const QTemporaryDir dir;
         const QByteArray good = Ics::calendar(
             Ics::event("w", "Weekly", ";TZID=Europe/Berlin:20260105T100000", ";TZID=Europe/Berlin:20260105T110000",

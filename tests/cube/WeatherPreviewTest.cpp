@@ -20,7 +20,7 @@ QSize previewSize(const QString &name)
     return name.startsWith(u"bar-") ? QSize(1424, 280) : QSize(240, 240);
 }
 
-bool near(QRgb pixel, const QColor &colour)
+bool previewNear(QRgb pixel, const QColor &colour)
 {
     return std::abs(qRed(pixel) - colour.red()) <= 3 && std::abs(qGreen(pixel) - colour.green()) <= 3
         && std::abs(qBlue(pixel) - colour.blue()) <= 3;
@@ -82,10 +82,10 @@ private Q_SLOTS:
         for (const auto &corner : corners) {
             const QImage image(QDir(folder).filePath(QLatin1String(corner.file)));
             const auto [top, bottom] = WeatherCard::backgroundColors(corner.now);
-            QVERIFY2(near(image.pixel(0, 0), top), corner.file);
-            QVERIFY2(near(image.pixel(239, 0), top), corner.file);
-            QVERIFY2(near(image.pixel(0, 239), bottom), corner.file);
-            QVERIFY2(near(image.pixel(239, 239), bottom), corner.file);
+            QVERIFY2(previewNear(image.pixel(0, 0), top), corner.file);
+            QVERIFY2(previewNear(image.pixel(239, 0), top), corner.file);
+            QVERIFY2(previewNear(image.pixel(0, 239), bottom), corner.file);
+            QVERIFY2(previewNear(image.pixel(239, 239), bottom), corner.file);
         }
     }
 
