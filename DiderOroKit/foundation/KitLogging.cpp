@@ -1,6 +1,7 @@
 #include "foundation/KitLogging.h"
 
 Q_LOGGING_CATEGORY(lcPactl, "quillmor.audio")
+Q_LOGGING_CATEGORY(lcCalendars, "quillmor.calendars")
 Q_LOGGING_CATEGORY(lcDeployPackager, "quillmor.deploypackager")
 Q_LOGGING_CATEGORY(lcDeviceImage, "quillmor.deviceimage")
 Q_LOGGING_CATEGORY(lcImageCodec, "quillmor.imagecodec")

@@ -19,6 +19,8 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,7 @@ const QString kRenderWeather = QStringLiteral("--render-weather");
 
 int KavriWorkspaceApp::main(int argc, char *argv[])
 {
+    useOffscreenForSamples(argc, argv);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
     QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
@@ -65,10 +68,21 @@ std::optional<int> KavriWorkspaceApp::runPreWindowSteps(const QStringList &argum
     if (const std::optional<int> status = Snapshots::runIfRequested())
         return status;
     if (const std::optional<QString> folder = renderWeatherFolder(arguments)) {
-        WeatherPreview::run(*folder);
-        return 0;
+        // Nothing else runs yet, so waiting here holds up no one.
+        return QCoro::waitFor(WeatherPreview::run(*folder));
     }
     return std::nullopt;
+}
+
+void KavriWorkspaceApp::useOffscreenForSamples(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // The samples need no screen: without one they are drawn on the offscreen platform.
+    if (renderWeatherFolder(arguments) && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 std::optional<QString> KavriWorkspaceApp::renderWeatherFolder(const QStringList &arguments)

@@ -28,6 +28,9 @@ public:
     // The folder after the first "--render-weather" (compared whole); none when the option
     // is absent or is the last argument, and nothing after it is looked at.
     static std::optional<QString> renderWeatherFolder(const QStringList &arguments);
+    // With "--render-weather" and neither DISPLAY nor WAYLAND_DISPLAY (nor a platform named
+    // by QT_QPA_PLATFORM), the offscreen platform. Before the application object exists.
+    static void useOffscreenForSamples(int argc, char *argv[]);
 
     explicit KavriWorkspaceApp(AppDelegate &delegate, QObject *parent = nullptr);
     ~KavriWorkspaceApp() override;

@@ -1,14 +1,24 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 
-// The user's calendars as the cards see them. For now the records the calendar card draws;
-// the reading of calendars comes with the calendar access.
+class QWidget;
 
-// The calendar permission as the application sees it.
+// The user's calendars as the cards, the calendar picker, the bar's calendar page and the
+// walk and meeting settings see them: iCalendar collections (vdir folders or .ics files) at
+// the locations the user chose. Every reader goes through here.
+
+// The calendar permission as the application sees it: nothing chosen yet, nothing chosen is
+// readable, or calendars can be read.
 enum class CalAuth { authorized, denied, notDetermined };
 
 // One event occurrence.
@@ -20,4 +30,49 @@ struct CalEvent {
     // Red, green and blue of the event's calendar, each 0 to 1 (no alpha, despite the name).
     std::array<double, 3> calendarColorRGBA{};
     friend bool operator==(const CalEvent &, const CalEvent &) = default;
+};
+
+class CalendarSource
+{
+public:
+    // One calendar, for the pickers.
+    struct CalInfo {
+        QString id;      // the calendar's canonical path; what the settings store
+        QString title;
+        QString source;  // the folder holding it (the account)
+        std::array<double, 3> rgb{};
+        friend bool operator==(const CalInfo &, const CalInfo &) = default;
+    };
+
+    static constexpr std::array<double, 3> defaultRgb{0.35, 0.6, 0.95};
+    // The user default that holds the chosen locations (not settings.json); written only by
+    // requestAccess.
+    static inline const QString locationsKey = QStringLiteral("calendarLocations");
+
+    // The chosen folders and files.
+    static QStringList locations();
+    static CalAuth authorization();
+
+    // Asks for a calendar folder or file (a non-modal chooser on the main thread) and adds
+    // it to the chosen locations. True when a readable location was picked.
+    static QCoro::Task<bool> requestAccess(QWidget *parent = nullptr);
+    // Stands in for the chooser (tests): yields the picked path, or nothing when cancelled.
+    using Chooser = std::function<QCoro::Task<std::optional<QString>>(QWidget *parent)>;
+    static void setChooser(Chooser chooser);
+
+    // The calendars, by source and then title. Empty without access. Main thread.
+    static QList<CalInfo> calendars();
+
+    // The first `limit` occurrences of the calendars `calendarIds` (all when empty) that
+    // overlap the window from now: the next 24 hours for `days` of 1 or less, else up to local
+    // midnight `days` days after today. By start, equal starts in file order. Searched on a
+    // worker; empty without access or when none of the chosen calendars exists.
+    static QCoro::Task<QList<CalEvent>> upcoming(int limit, QStringList calendarIds, int days);
+    // The same search, on the calling thread.
+    static QList<CalEvent> query(int limit, const QStringList &calendarIds, int days);
+    static QList<CalEvent> query(int limit, const QStringList &calendarIds, int days, const QStringList &locations,
+                                 const QDateTime &now);
+
+    // Where the window of `days` ends for a search at `now`.
+    static QDateTime windowEnd(const QDateTime &now, int days);
 };

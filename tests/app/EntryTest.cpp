@@ -1,5 +1,7 @@
 #include "app/AppFixture.h"
 #include "app/KavriWorkspaceApp.h"
+#include "cube/CryptoStats.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/TestMain.h"
 #include "window/UserDefaults.h"
 
@@ -11,7 +13,14 @@ class EntryTest : public QObject
 {
     Q_OBJECT
 
+    // The sample coin card asks a port where nothing listens, never the real service.
+    CryptoStats::Gate m_closedGate{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()))};
+    QTemporaryDir m_samples;
+
 private Q_SLOTS:
+    void initTestCase() { CryptoStats::Gate::replaceShared(&m_closedGate); }
+    void cleanupTestCase() { CryptoStats::Gate::replaceShared(nullptr); }
+
     void renderWeatherFolder_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -49,7 +58,8 @@ private Q_SLOTS:
         QTest::newRow("normal start") << QStringList{program} << std::optional<int>();
         QTest::newRow("option last") << QStringList{program, QStringLiteral("--render-weather")} << std::optional<int>();
         QTest::newRow("render and exit")
-            << QStringList{program, QStringLiteral("--render-weather"), QDir::tempPath()} << std::optional<int>(0);
+            << QStringList{program, QStringLiteral("--render-weather"), m_samples.filePath(QStringLiteral("cards"))}
+            << std::optional<int>(0);
     }
 
     // No launch writes the other platform's scroll-bar default; the sample pictures end

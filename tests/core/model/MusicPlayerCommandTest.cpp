@@ -1,61 +1,12 @@
 #include "cube/AppleMusic.h"
 
+#include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
+#include "support/WarningCapture.h"
 
 #include <QDBusConnection>
-#include <QMutex>
 #include <QTest>
-
-namespace {
-
-// A media player on the test's own bus.
-class FakePlayer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
-public:
-    QStringList calls;
-
-public Q_SLOTS:
-    void PlayPause() { calls.append(QStringLiteral("PlayPause")); }
-    void Next() { calls.append(QStringLiteral("Next")); }
-    void Previous() { calls.append(QStringLiteral("Previous")); }
-};
-
-// The warnings logged while in scope.
-class WarningCapture
-{
-public:
-    WarningCapture()
-    {
-        {
-            QMutexLocker lock(&s_lock);
-            s_lines.clear();
-        }
-        s_previous = qInstallMessageHandler(&WarningCapture::handle);
-    }
-    ~WarningCapture() { qInstallMessageHandler(s_previous); }
-    static QStringList lines()
-    {
-        QMutexLocker lock(&s_lock);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type != QtWarningMsg)
-            return;
-        QMutexLocker lock(&s_lock);
-        s_lines.append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QMutex s_lock;
-    static inline QStringList s_lines;
-};
-
-} // namespace
 
 class MusicPlayerCommandTest : public QObject
 {
@@ -77,10 +28,8 @@ private Q_SLOTS:
         PrivateBus bus;
         if (!bus.isRunning())
             QSKIP(qPrintable(bus.why()));
-        FakePlayer player;
-        QDBusConnection service = bus.connect(QStringLiteral("fake-player"));
-        QVERIFY(service.registerService(QStringLiteral("org.mpris.MediaPlayer2.fakeplayer")));
-        QVERIFY(service.registerObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player, QDBusConnection::ExportAllSlots));
+        FakeMprisPlayer player(bus, QStringLiteral("fakeplayer"));
+        QVERIFY(player.isRegistered());
 
         AppleMusic::run(script, bus.connect(QStringLiteral("music-under-test")));
         QTRY_COMPARE(player.calls, QStringList{method});
