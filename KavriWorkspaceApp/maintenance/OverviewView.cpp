@@ -188,6 +188,7 @@ QWidget *OverviewView::row(const DoctorItem &item, QWidget *parent)
     texts->setSpacing(2);
     auto *title = new QLabel(item.group + QStringLiteral(": ") + item.name, line);
     title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true); // a narrow page wraps the row rather than cutting it
     auto *detail = new QLabel(item.detail, line);
     detail->setTextFormat(Qt::PlainText);
     detail->setWordWrap(true);
