@@ -3,6 +3,7 @@
 #include "app/AboutPanel.h"
 #include "app/AppActivation.h"
 #include "app/PeopleCommand.h"
+#include "window/HelpCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,7 @@ void AppCommands::installMenus(QWidget *mainWindow)
     windows->addAction(m_people);
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_about);
+    HelpCommands::install(help);
 }
 
 void AppCommands::attach(QWidget *window)

@@ -22,7 +22,7 @@ public:
     QAction *people() const { return m_people; }
 
     // Gives a main window its menu bar: File (the quit commands), Window (People) and Help
-    // (About Quillmor). There is no New Window command.
+    // (the manual, the help topics, About Quillmor). There is no New Window command.
     void installMenus(QWidget *mainWindow);
     // Lets a window take the commands' keys.
     void attach(QWidget *window);

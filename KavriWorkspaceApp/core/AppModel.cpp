@@ -272,6 +272,16 @@ void AppModel::say(const QString &text)
     }
 }
 
+void AppModel::clearLog()
+{
+    setLog({});
+}
+
+void AppModel::replaceLog(const QList<LogEntry> &entries)
+{
+    setLog(entries.mid(0, maxLogEntries));
+}
+
 DiveVezSession AppModel::sessionFor(const QString &ip, const QString &token, const std::optional<QString> &pin) const
 {
     return DiveVezSession(ip, token, pin, m_env.controlPort, m_env.uploadPort);

@@ -205,6 +205,11 @@ public:
     // Sets the status line; while the wire log is on also puts an entry at the top of the
     // activity log (at most 400), while it is off empties the log.
     void say(const QString &text);
+    // Empties the activity log (the user cleared it, or turned the diagnostic log off).
+    void clearLog();
+    // Replaces the activity log as a whole, newest first, at most maxLogEntries (the
+    // screenshot mode's demo entries, kept whether or not the wire log is on).
+    void replaceLog(const QList<LogEntry> &entries);
     // The session for one operation on a paired bar; none without a stored token.
     std::optional<DiveVezSession> session(const Store::PairedDiveVez &bar) const;
     // The address to use for a bar now: a discovered address of a paired bar with a token

@@ -3,6 +3,9 @@
 
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "app/MainWindow.h"
+#include "foundation/WireLog.h"
+#include "logs/LogsView.h"
 
 namespace ModelBinding {
 
@@ -10,6 +13,11 @@ namespace {
 PageView *placeholderPage(const PageSources &sources)
 {
     return new PagePlaceholder(sources.page);
+}
+
+PageView *logsPage(const PageSources &)
+{
+    return new LogsView(WireLog::shared(), &MainWindow::isOnScreen);
 }
 } // namespace
 
@@ -26,8 +34,9 @@ PageMaker pageMaker(NavItem page)
     case NavItem::apps:
     case NavItem::cubeCards:
     case NavItem::screensavers:
-    case NavItem::logs:
         return &placeholderPage;
+    case NavItem::logs:
+        return &logsPage;
     }
     return &placeholderPage;
 }

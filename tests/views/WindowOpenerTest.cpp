@@ -3,6 +3,7 @@
 #include "window/HelpWindow.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestMain.h"
 #include "views/UrlCatcher.h"
 #include "window/UserDefaults.h"
@@ -96,12 +97,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         UserDefaults::setString(QStringLiteral("settingsTab"), stored);
         QCOMPARE(SettingsTabs::stored(), SettingsTab::general);
+        SettingsWindowFixture sources;
         SettingsWindow::open();
         QCOMPARE(SettingsWindow::instance()->currentTab(), SettingsTab::general);
     }
 
     void settingsWindowOpensOnceAndSwitchesTab()
     {
+        SettingsWindowFixture sources;
         SettingsWindow::open(SettingsTab::privacy);
         SettingsWindow *window = SettingsWindow::instance();
         QVERIFY(window);
