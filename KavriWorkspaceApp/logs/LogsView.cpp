@@ -54,7 +54,6 @@ LogsView::LogsView(WireLog &log, LogWatcher::OnScreen onScreen, QWidget *parent)
     m_list->setModel(m_filter);
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(kLogsLineGap);
-    m_list->setContentsMargins(kLogsListInset, kLogsListInset, kLogsListInset, kLogsListInset);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -62,7 +61,14 @@ LogsView::LogsView(WireLog &log, LogWatcher::OnScreen onScreen, QWidget *parent)
 
     m_stack->addWidget(m_emptyOn);
     m_stack->addWidget(m_emptyOff);
-    m_stack->addWidget(m_list);
+    // The lines sit 12 pixels in from every side, on the list's own background.
+    m_listFrame = new QWidget(m_stack);
+    m_listFrame->setBackgroundRole(QPalette::Base);
+    m_listFrame->setAutoFillBackground(true);
+    auto *frameLayout = new QVBoxLayout(m_listFrame);
+    frameLayout->setContentsMargins(kLogsListInset, kLogsListInset, kLogsListInset, kLogsListInset);
+    frameLayout->addWidget(m_list);
+    m_stack->addWidget(m_listFrame);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +160,7 @@ void LogsView::refresh()
     if (lines.isEmpty())
         m_stack->setCurrentWidget(m_watcher->log().enabled() ? m_emptyOn : m_emptyOff);
     else
-        m_stack->setCurrentWidget(m_list);
+        m_stack->setCurrentWidget(m_listFrame);
     m_copy->setEnabled(m_filter->rowCount() > 0);
     m_clear->setEnabled(!lines.isEmpty() || m_watcher->log().fileSize() != 0);
 }

@@ -52,6 +52,7 @@ private:
     QStackedWidget *m_stack;
     EmptyState *m_emptyOn;
     EmptyState *m_emptyOff;
+    QWidget *m_listFrame;
     QListView *m_list;
     QAction *m_copy;
     QAction *m_clear;

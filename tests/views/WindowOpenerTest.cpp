@@ -254,8 +254,11 @@ private Q_SLOTS:
         HelpWindow::open(HelpTopic::debugBridge);
         QCOMPARE(browser.opened, QList<QUrl>{HelpWindow::manualURL()});
         QCOMPARE(outer, 1);
+        // The settings window needs the model the opener hands it: without one only the tab
+        // is stored.
         SettingsWindow::open(SettingsTab::bars);
-        QVERIFY(SettingsWindow::instance());
+        QVERIFY(!SettingsWindow::instance());
+        QCOMPARE(SettingsTabs::stored(), SettingsTab::bars);
     }
 
 private:

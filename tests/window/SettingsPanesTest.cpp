@@ -8,6 +8,7 @@
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/PrivacySettingsPane.h"
+#include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
 #include "support/SettingsWindowFixture.h"
 #include "support/PrivateBus.h"
@@ -549,10 +550,13 @@ private Q_SLOTS:
         for (const bool dark : {false, true}) {
             QApplication::setPalette(dark ? ViewTestLook::dark() : ViewTestLook::light());
             for (SettingsTab tab : SettingsTabs::all()) {
+                delete SettingsWindow::instance(); // each tab in a window of its own height
                 SettingsWindow::open(tab);
                 SettingsWindow *window = SettingsWindow::instance();
                 QVERIFY(window);
                 QVERIFY(QTest::qWaitForWindowExposed(window));
+                const int paneHeight = window->view()->pane(tab)->paneHeight();
+                QTRY_COMPARE(window->height(), window->tabs()->tabBar()->sizeHint().height() + paneHeight);
                 const QString name = QStringLiteral("settings-") + SettingsTabs::rawValue(tab) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
                 QVERIFY(!Screenshot::save(window, name).isEmpty());
             }
