@@ -12,7 +12,7 @@ const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
 // A bus that does not answer this quickly is treated as offering nothing.
 constexpr int kBusCallTimeoutMs = 1000;
 
-bool isOn(const QProcessEnvironment &environment, const QString &name)
+bool envFlagOn(const QProcessEnvironment &environment, const QString &name)
 {
     return environment.value(name) == QLatin1String("1");
 }
@@ -32,9 +32,9 @@ QVariant askBus(const QDBusConnection &bus, const QString &method, const QVarian
 
 SecretStores::Choice SecretStores::choose(const QProcessEnvironment &environment, const std::function<bool()> &keyringOffered)
 {
-    if (isOn(environment, QStringLiteral("QUILLMOR_FILE_SECRETS")))
+    if (envFlagOn(environment, QStringLiteral("QUILLMOR_FILE_SECRETS")))
         return Choice::Files;
-    if (isOn(environment, QStringLiteral("QUILLMOR_KEYCHAIN")))
+    if (envFlagOn(environment, QStringLiteral("QUILLMOR_KEYCHAIN")))
         return Choice::Keyring;
     return keyringOffered() ? Choice::Keyring : Choice::Files;
 }

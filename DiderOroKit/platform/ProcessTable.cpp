@@ -27,7 +27,7 @@ std::optional<QByteArray> link(const QByteArray &path)
     return QByteArray(target, qsizetype(length));
 }
 
-std::optional<long> number(QByteArrayView text)
+std::optional<long> procNumber(QByteArrayView text)
 {
     bool ok = false;
     const long value = text.trimmed().toLong(&ok);
@@ -51,7 +51,7 @@ std::optional<ProcessTable::Entry> ProcessTable::read(pid_t pid)
     if (close < 0)
         return std::nullopt;
     const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
-    const std::optional<long> parent = fields.size() > 1 ? number(fields.at(1)) : std::nullopt;
+    const std::optional<long> parent = fields.size() > 1 ? procNumber(fields.at(1)) : std::nullopt;
     if (!parent)
         return std::nullopt;
     entry.parent = pid_t(*parent);
@@ -60,8 +60,8 @@ std::optional<ProcessTable::Entry> ProcessTable::read(pid_t pid)
         if (!line.startsWith("Uid:"))
             continue;
         const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-        const std::optional<long> real = ids.size() > 1 ? number(ids.at(0)) : std::nullopt;
-        const std::optional<long> effective = ids.size() > 1 ? number(ids.at(1)) : std::nullopt;
+        const std::optional<long> real = ids.size() > 1 ? procNumber(ids.at(0)) : std::nullopt;
+        const std::optional<long> effective = ids.size() > 1 ? procNumber(ids.at(1)) : std::nullopt;
         if (!real || !effective)
             return std::nullopt;
         entry.realUid = uid_t(*real);

@@ -1,8 +1,6 @@
 #include "protocol/DiderOroError.h"
 
 namespace {
-// The certificate sentence shows this many characters of each fingerprint.
-constexpr qsizetype kFingerprintShown = 16;
 const QChar kEllipsis(0x2026);
 } // namespace
 
@@ -45,8 +43,8 @@ QString DiderOroError::message() const
     case Kind::tlsFailed:
         return QStringLiteral("TLS handshake failed: ") + m_text;
     case Kind::certPinMismatch:
-        return QStringLiteral("The DiveVez presented a different certificate (") + m_text.left(kFingerprintShown)
-            + kEllipsis + QStringLiteral(") than the one recorded at pairing (") + m_pinned.left(kFingerprintShown)
+        return QStringLiteral("The DiveVez presented a different certificate (") + m_text.left(fingerprintShown)
+            + kEllipsis + QStringLiteral(") than the one recorded at pairing (") + m_pinned.left(fingerprintShown)
             + kEllipsis + QStringLiteral("). The token was not sent.");
     case Kind::pairingRejected: {
         QString sentence = QStringLiteral("The DiveVez refused the pairing (code ") + QString::number(m_code);

@@ -12,6 +12,9 @@
 class DiderOroError : public std::exception
 {
 public:
+    // Characters of a certificate fingerprint shown to a person (errors, the wire log).
+    static constexpr qsizetype fingerprintShown = 16;
+
     enum class Kind {
         tlsFailed,
         certPinMismatch,

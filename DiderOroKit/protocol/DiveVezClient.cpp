@@ -2,6 +2,7 @@
 #include "protocol/DiveVezClient.h"
 #include "foundation/KitLogging.h"
 
+#include "protocol/DiderOroError.h"
 #include "protocol/Proto.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
@@ -19,8 +20,6 @@
 #include <sys/socket.h>
 
 namespace {
-// Characters of the fingerprint shown in the connected line.
-constexpr qsizetype kFingerprintShown = 16;
 // Keep-alive: the first probe after this many idle seconds, then one every interval; the
 // connection ends after this many unanswered probes.
 constexpr int kKeepAliveIdle = 30;
@@ -219,7 +218,7 @@ void DiveVezClient::finishConnect(std::optional<DiderOroError> outcome, bool abo
     WireLog::shared().event(QStringLiteral("connected %1:%2 (TLS) cert=%3")
                                 .arg(m_host)
                                 .arg(m_port)
-                                .arg(presented ? presented->left(kFingerprintShown) : QStringLiteral("?")));
+                                .arg(presented ? presented->left(DiderOroError::fingerprintShown) : QStringLiteral("?")));
     done.finish(std::nullopt);
     // Anything that arrived with the last handshake bytes.
     if (m_socket->bytesAvailable() > 0)

@@ -23,7 +23,7 @@ constexpr qint64 kAnswerCode = 200;
 
 std::atomic<quint64> g_nextGeneration{1};
 
-QString sentenceOf(const std::exception &error)
+QString failureSentence(const std::exception &error)
 {
     if (const auto *protocol = dynamic_cast<const DiderOroError *>(&error))
         return protocol->message();
@@ -128,7 +128,7 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
                     throw DiderOroError::authRejected();
             }
         } catch (const std::exception &error) {
-            failure = sentenceOf(error);
+            failure = failureSentence(error);
         }
         // A stop during the attempt ends it here: nothing is reported after the stop.
         if (!self || run.isCancelled()) {
@@ -289,7 +289,7 @@ QCoro::Task<> DiveVezLink::heartbeatLoop(QPointer<DiveVezLink> link, std::shared
             auto sending = client->sendFrame(QJsonObject{{Key::act, kActHeartbeat}, {Key::id, QString::number(number)}});
             co_await std::move(sending);
         } catch (const std::exception &error) {
-            failure = sentenceOf(error);
+            failure = failureSentence(error);
         }
         if (failure) {
             WireLog::shared().event(QStringLiteral("link: heartbeat failed (%1); reconnecting").arg(*failure));

@@ -6,7 +6,7 @@
 #include "foundation/WireLog.h"
 
 namespace {
-const QString kPlain = QStringLiteral("text/plain");
+const QString kPreviewPlainType = QStringLiteral("text/plain");
 } // namespace
 
 PreviewServer &PreviewServer::shared()
@@ -93,15 +93,15 @@ QByteArray PreviewServer::respond(const HttpListener::Request &request)
     const std::optional<QString> peer = MonitorServer::peerAddress(request.peer.address);
     if (!MonitorServer::callerIsAdmitted(peer, peers, [&] { return m_http.callerIsOurs(request); })) {
         m_http.logRefusal(request, m_http.requestLine(said + QStringLiteral(" 403")));
-        return MonitorServer::frame(line.method, {QStringLiteral("403 Forbidden"), kPlain,
+        return MonitorServer::frame(line.method, {QStringLiteral("403 Forbidden"), kPreviewPlainType,
                                                   QByteArrayLiteral("answered for the paired bar's Quillmor apps only")});
     }
 
     m_http.log().http(m_http.requestLine(said + QLatin1Char(' ')
                                          + (file ? QStringLiteral("200 (%1 B)").arg(file->data.size()) : QStringLiteral("404"))));
     if (line.method != QLatin1String("GET") && line.method != QLatin1String("HEAD"))
-        return MonitorServer::frame(line.method, {QStringLiteral("405 Method Not Allowed"), kPlain, {}});
+        return MonitorServer::frame(line.method, {QStringLiteral("405 Method Not Allowed"), kPreviewPlainType, {}});
     if (!file)
-        return MonitorServer::frame(line.method, {QStringLiteral("404 Not Found"), kPlain, QByteArrayLiteral("not found")});
+        return MonitorServer::frame(line.method, {QStringLiteral("404 Not Found"), kPreviewPlainType, QByteArrayLiteral("not found")});
     return MonitorServer::frame(line.method, {QStringLiteral("200 OK"), file->type, file->data});
 }

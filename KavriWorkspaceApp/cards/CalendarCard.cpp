@@ -12,17 +12,13 @@
 #include <cmath>
 
 using CardKit::Align;
+using CardKit::style;
 using CardKit::white;
 
 namespace {
 
 // Events beyond these are not drawn.
 constexpr qsizetype kEventsShown = 3;
-
-CardKit::TextStyle style(double size, QFont::Weight weight, const QColor &color, Align align)
-{
-    return {size, weight, color, align, CardKit::standardShadow};
-}
 
 QColor calendarColor(const CalEvent &event)
 {

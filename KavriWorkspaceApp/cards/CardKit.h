@@ -82,6 +82,12 @@ struct TextStyle {
     friend bool operator==(const TextStyle &, const TextStyle &) = default;
 };
 
+// A text style with the cards' usual shadow, centred unless told otherwise.
+inline TextStyle style(double size, QFont::Weight weight, const QColor &color, Align align = Align::centre)
+{
+    return {size, weight, color, align, standardShadow};
+}
+
 // The card font (Lato) at a pixel size and weight, unhinted, without subpixel colours.
 QFont font(double size, QFont::Weight weight);
 

@@ -12,14 +12,10 @@
 #include <limits>
 
 using CardKit::Align;
+using CardKit::style;
 using CardKit::white;
 
 namespace {
-
-CardKit::TextStyle style(double size, QFont::Weight weight, const QColor &color, Align align = Align::centre)
-{
-    return {size, weight, color, align, CardKit::standardShadow};
-}
 
 QColor withAlpha(QColor color, double alpha)
 {

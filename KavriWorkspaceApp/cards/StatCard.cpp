@@ -9,17 +9,13 @@
 #include <algorithm>
 
 using CardKit::Align;
+using CardKit::style;
 using CardKit::white;
 
 namespace {
 
 // The percentage shown never passes this.
 constexpr double kMostPercent = 999;
-
-CardKit::TextStyle style(double size, QFont::Weight weight, const QColor &color, Align align = Align::centre)
-{
-    return {size, weight, color, align, CardKit::standardShadow};
-}
 
 void bar(QPainter &painter, const QRectF &rect, double radius, const QColor &color)
 {

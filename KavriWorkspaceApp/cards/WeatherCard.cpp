@@ -18,7 +18,7 @@ constexpr double kSquareUpToAspect = 2.2;
 
 // A whole number of degrees or km/h, halves away from zero; nothing when the value is not
 // a finite number that fits.
-std::optional<qint64> rounded(const std::optional<double> &value)
+std::optional<qint64> roundedValue(const std::optional<double> &value)
 {
     return value ? Json::roundedInt64(*value) : std::nullopt;
 }
@@ -35,17 +35,17 @@ Texts textsFor(const std::optional<OpenMeteo::Now> &now)
     if (!now)
         return {QStringLiteral("—"), QStringLiteral("No data"), {}, {}};
     Texts texts;
-    const std::optional<qint64> degrees = rounded(now->temperature);
+    const std::optional<qint64> degrees = roundedValue(now->temperature);
     texts.temperature = degrees ? QString::number(*degrees) + now->unitSuffix : QStringLiteral("—");
     texts.sky = now->sky.label();
     texts.place = now->place;
-    const std::optional<qint64> wind = rounded(now->windSpeed);
+    const std::optional<qint64> wind = roundedValue(now->windSpeed);
     if (now->humidity && wind)
         texts.conditions = QString::number(*now->humidity) + QStringLiteral("%  ·  ") + QString::number(*wind) + QLatin1Char(' ') + now->windSuffix;
     return texts;
 }
 
-CardKit::TextStyle style(double size, QFont::Weight weight, const QColor &color, Align align, double blur)
+CardKit::TextStyle blurredStyle(double size, QFont::Weight weight, const QColor &color, Align align, double blur)
 {
     return {size, weight, color, align, CardKit::Shadow{0.45, blur}};
 }
@@ -55,12 +55,12 @@ void drawSquare(CardKit::Canvas &c, const Texts &texts, const QString &symbol)
     const double w = c.width;
     const double h = c.height;
     constexpr double blur = 3;
-    CardKit::text(c.painter, texts.place, c.rect(0, 0.84 * h, w, 0.11 * w), style(0.085 * w, QFont::Medium, white(0.8), Align::centre, blur));
+    CardKit::text(c.painter, texts.place, c.rect(0, 0.84 * h, w, 0.11 * w), blurredStyle(0.085 * w, QFont::Medium, white(0.8), Align::centre, blur));
     WeatherCard::drawIcon(c.painter, symbol, c.rect(0.5 * w - 0.19 * h, 0.44 * h, 0.38 * h, 0.38 * h));
-    CardKit::text(c.painter, texts.temperature, c.rect(0, 0.11 * h, w, 0.33 * w), style(0.26 * w, QFont::Bold, white(), Align::centre, blur));
-    CardKit::text(c.painter, texts.sky, c.rect(0, 0.025 * h, w, 0.11 * w), style(0.085 * w, QFont::Normal, white(0.8), Align::centre, blur));
+    CardKit::text(c.painter, texts.temperature, c.rect(0, 0.11 * h, w, 0.33 * w), blurredStyle(0.26 * w, QFont::Bold, white(), Align::centre, blur));
+    CardKit::text(c.painter, texts.sky, c.rect(0, 0.025 * h, w, 0.11 * w), blurredStyle(0.085 * w, QFont::Normal, white(0.8), Align::centre, blur));
     if (!texts.conditions.isEmpty())
-        CardKit::text(c.painter, texts.conditions, c.rect(0, 0.385 * h, w, 0.08 * w), style(0.06 * w, QFont::Normal, white(0.8), Align::centre, blur));
+        CardKit::text(c.painter, texts.conditions, c.rect(0, 0.385 * h, w, 0.08 * w), blurredStyle(0.06 * w, QFont::Normal, white(0.8), Align::centre, blur));
 }
 
 void drawStrip(CardKit::Canvas &c, const Texts &texts, const QString &symbol, const QString &time, const QString &date)
@@ -68,12 +68,12 @@ void drawStrip(CardKit::Canvas &c, const Texts &texts, const QString &symbol, co
     const double w = c.width;
     const double h = c.height;
     constexpr double blur = 6;
-    CardKit::text(c.painter, time, c.rect(0.04 * w, 0.40 * h, 0.40 * w, 0.50 * h), style(0.44 * h, QFont::Bold, white(), Align::left, blur));
-    CardKit::text(c.painter, date, c.rect(0.045 * w, 0.20 * h, 0.40 * w, 0.20 * h), style(0.14 * h, QFont::Medium, white(0.8), Align::left, blur));
+    CardKit::text(c.painter, time, c.rect(0.04 * w, 0.40 * h, 0.40 * w, 0.50 * h), blurredStyle(0.44 * h, QFont::Bold, white(), Align::left, blur));
+    CardKit::text(c.painter, date, c.rect(0.045 * w, 0.20 * h, 0.40 * w, 0.20 * h), blurredStyle(0.14 * h, QFont::Medium, white(0.8), Align::left, blur));
     WeatherCard::drawIcon(c.painter, symbol, c.rect(0.46 * w, 0.22 * h, 0.56 * h, 0.56 * h));
-    CardKit::text(c.painter, texts.temperature, c.rect(0.63 * w, 0.38 * h, 0.35 * w, 0.45 * h), style(0.34 * h, QFont::Bold, white(), Align::right, blur));
-    CardKit::text(c.painter, texts.sky, c.rect(0.63 * w, 0.24 * h, 0.35 * w, 0.20 * h), style(0.13 * h, QFont::Medium, white(0.8), Align::right, blur));
-    CardKit::text(c.painter, texts.place, c.rect(0.63 * w, 0.08 * h, 0.35 * w, 0.18 * h), style(0.12 * h, QFont::Normal, white(0.8), Align::right, blur));
+    CardKit::text(c.painter, texts.temperature, c.rect(0.63 * w, 0.38 * h, 0.35 * w, 0.45 * h), blurredStyle(0.34 * h, QFont::Bold, white(), Align::right, blur));
+    CardKit::text(c.painter, texts.sky, c.rect(0.63 * w, 0.24 * h, 0.35 * w, 0.20 * h), blurredStyle(0.13 * h, QFont::Medium, white(0.8), Align::right, blur));
+    CardKit::text(c.painter, texts.place, c.rect(0.63 * w, 0.08 * h, 0.35 * w, 0.18 * h), blurredStyle(0.12 * h, QFont::Normal, white(0.8), Align::right, blur));
 }
 
 } // namespace

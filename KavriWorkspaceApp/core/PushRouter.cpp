@@ -67,7 +67,7 @@ PushRouter::Reply guarded(const PushRouter::PushHandler &handler, const QString 
 
 // A second owner of a type would leave one of them unanswered for good: refused at start,
 // loudly.
-void refuse(const QString &what, const QString &name)
+void refuseRegistration(const QString &what, const QString &name)
 {
     if (name.isEmpty())
         qCWarning(lcPushRouter).noquote() << "an empty" << what << "cannot be registered";
@@ -91,7 +91,7 @@ bool PushRouter::registerPush(const QString &type, Thread thread, PushHandler ha
 {
     QMutexLocker locked(&m_table->lock);
     if (type.isEmpty() || m_table->pushes.contains(type)) {
-        refuse(QStringLiteral("push type"), type);
+        refuseRegistration(QStringLiteral("push type"), type);
         return false;
     }
     m_table->pushes.insert(type, std::make_shared<const Table::Route>(Table::Route{thread, std::move(handler)}));
@@ -102,7 +102,7 @@ bool PushRouter::registerCommand(const QString &name, CommandHandler handler)
 {
     QMutexLocker locked(&m_table->lock);
     if (name.isEmpty() || m_table->commands.contains(name)) {
-        refuse(QStringLiteral("PC-control command"), name);
+        refuseRegistration(QStringLiteral("PC-control command"), name);
         return false;
     }
     m_table->commands.insert(name, std::make_shared<const CommandHandler>(std::move(handler)));

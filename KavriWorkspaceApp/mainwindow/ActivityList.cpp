@@ -16,7 +16,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kInset = 12;
+constexpr int kActivityListInset = 12;
 
 QLabel *sectionTitle(QWidget *parent)
 {
@@ -44,12 +44,12 @@ ActivityList::ActivityList(QWidget *parent)
     setObjectName(QStringLiteral("activity"));
     setAccessibleName(QStringLiteral("Activity"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, kInset, 0, 0);
+    layout->setContentsMargins(0, kActivityListInset, 0, 0);
     layout->setSpacing(Spacing::regular);
 
     const auto inset = [](QWidget *w) {
         auto *box = new QVBoxLayout;
-        box->setContentsMargins(kInset, 0, kInset, 0);
+        box->setContentsMargins(kActivityListInset, 0, kActivityListInset, 0);
         box->addWidget(w);
         return box;
     };

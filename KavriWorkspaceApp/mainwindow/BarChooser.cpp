@@ -14,7 +14,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kLineSpacing = 1;
+constexpr int kBarChooserLineSpacing = 1;
 constexpr int kSymbolBox = 24;
 } // namespace
 
@@ -36,7 +36,7 @@ BarChooser::BarChooser(QWidget *parent)
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
 
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(kLineSpacing);
+    lines->setSpacing(kBarChooserLineSpacing);
     m_name->setTextFormat(Qt::PlainText);
     QFont semibold = font();
     semibold.setWeight(QFont::DemiBold);

@@ -12,7 +12,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kWidth = 380;
+constexpr int kConnectByAddressSheetWidth = 380;
 } // namespace
 
 bool ConnectByAddressSheet::canConnect(const QString &text)
@@ -32,7 +32,7 @@ ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
 {
     setObjectName(QStringLiteral("connectByAddressSheet"));
     setWindowTitle(QStringLiteral("Connect by address"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kConnectByAddressSheetWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -23,7 +23,7 @@ namespace {
 constexpr double kScanSeconds = 8;
 constexpr double kScanRedrawSeconds = 0.25;
 constexpr int kProgressSteps = 1000;
-constexpr int kInset = 20;
+constexpr int kConnectViewInset = 20;
 constexpr int kSectionSpacing = 18;
 constexpr int kButtonSpacing = 14;
 constexpr int kBarLineSpacing = 1;
@@ -85,7 +85,7 @@ ConnectView::ConnectView(bool asSheet, QWidget *parent)
     auto *form = new QWidget(scroll);
     form->setObjectName(QStringLiteral("connectForm"));
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(kInset, kInset, kInset, kInset);
+    formLayout->setContentsMargins(kConnectViewInset, kConnectViewInset, kConnectViewInset, kConnectViewInset);
     formLayout->setSpacing(kSectionSpacing);
     QFont titleFont = DesignKit::font(DesignKit::FontRole::largeTitle);
     titleFont.setBold(true);

@@ -11,7 +11,7 @@ namespace Spacing = DesignKit::Spacing;
 
 namespace {
 constexpr int kHorizontalInset = 4;
-constexpr int kVerticalInset = 2;
+constexpr int kConnectionBadgeVerticalInset = 2;
 } // namespace
 
 ConnectionBadge::ConnectionBadge(QWidget *parent)
@@ -24,7 +24,7 @@ ConnectionBadge::ConnectionBadge(QWidget *parent)
     setToolTip(QStringLiteral("Connection to the bar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kHorizontalInset, kVerticalInset, kHorizontalInset, kVerticalInset);
+    layout->setContentsMargins(kHorizontalInset, kConnectionBadgeVerticalInset, kHorizontalInset, kConnectionBadgeVerticalInset);
     layout->setSpacing(Spacing::compact);
     layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);

@@ -12,7 +12,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kWidth = 300;
+constexpr int kConnectionDetailsWidth = 300;
 constexpr int kTrafficRowSpacing = 4;
 constexpr int kActivitySpacing = 2;
 // The traffic block ages in steps of this while the popover shows.
@@ -45,7 +45,7 @@ ConnectionDetails::ConnectionDetails(QWidget *parent)
     , m_reconnect(new QPushButton(QStringLiteral("Reconnect"), this))
 {
     setObjectName(QStringLiteral("connectionDetails"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kConnectionDetailsWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, Spacing::wide);
     layout->setSpacing(Spacing::relaxed);

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 namespace {
-constexpr int kSide = 64;
+constexpr int kCountdownRingSide = 64;
 constexpr qreal kStroke = 6;
 } // namespace
 
@@ -20,7 +20,7 @@ CountdownRing::CountdownRing(int total, QWidget *parent)
 
 QSize CountdownRing::sizeHint() const
 {
-    return {kSide, kSide};
+    return {kCountdownRingSide, kCountdownRingSide};
 }
 
 void CountdownRing::setRemaining(int seconds)

@@ -7,7 +7,7 @@
 #include <QStyleOptionFocusRect>
 
 namespace {
-constexpr qreal kCornerRadius = 6;
+constexpr qreal kFaceButtonCornerRadius = 6;
 constexpr int kHoverAlpha = 22;
 constexpr int kPressedAlpha = 44;
 } // namespace
@@ -79,7 +79,7 @@ void FaceButton::paintEvent(QPaintEvent *)
     tint.setAlpha(down ? kPressedAlpha : kHoverAlpha);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFaceButtonCornerRadius, kFaceButtonCornerRadius);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

@@ -8,14 +8,14 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kInset = 24;
+constexpr int kPagePlaceholderInset = 24;
 } // namespace
 
 PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
     : PageView(page, parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    layout->setContentsMargins(kPagePlaceholderInset, kPagePlaceholderInset, kPagePlaceholderInset, kPagePlaceholderInset);
     layout->setSpacing(Spacing::compact);
     auto *title = new QLabel(NavItems::title(page), this);
     QFont font = DesignKit::font(DesignKit::FontRole::largeTitle);

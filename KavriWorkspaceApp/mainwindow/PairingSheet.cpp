@@ -12,8 +12,8 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr int kWidth = 360;
-constexpr int kInset = 32;
+constexpr int kPairingSheetWidth = 360;
+constexpr int kPairingSheetInset = 32;
 constexpr double kRedrawSeconds = 1;
 } // namespace
 
@@ -34,9 +34,9 @@ PairingSheet::PairingSheet(QWidget *parent)
     setObjectName(QStringLiteral("pairingSheet"));
     setWindowTitle(QStringLiteral("Pairing"));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
-    setFixedWidth(kWidth);
+    setFixedWidth(kPairingSheetWidth);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kInset, kInset, kInset, kInset);
+    layout->setContentsMargins(kPairingSheetInset, kPairingSheetInset, kPairingSheetInset, kPairingSheetInset);
     layout->setSpacing(Spacing::wide);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -55,7 +55,7 @@ PairingSheet::PairingSheet(QWidget *parent)
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setWordWrap(true);
     m_prompt->setAlignment(Qt::AlignHCenter);
-    m_prompt->setFixedWidth(kWidth - 2 * kInset);
+    m_prompt->setFixedWidth(kPairingSheetWidth - 2 * kPairingSheetInset);
     DesignKit::style(m_prompt, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);
     layout->addWidget(m_prompt, 0, Qt::AlignHCenter);
 

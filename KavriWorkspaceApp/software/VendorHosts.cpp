@@ -8,14 +8,14 @@
 #include <QRegularExpression>
 
 namespace {
-struct Row {
+struct HostRow {
     VendorHosts::Host host;
     const char *key;
     const char *builtIn;
 };
 
 // One row per service: its user default and its built-in value ("" for not set).
-constexpr std::array<Row, 5> kRows{{
+constexpr std::array<HostRow, 5> kVendorHostsRows{{
     {VendorHosts::Host::catalogueBase, "vendorCatalogueBase", ""},
     {VendorHosts::Host::releaseAPI, "vendorReleaseAPI", "https://api.github.com"},
     {VendorHosts::Host::releaseWebHost, "vendorReleaseWebHost", "github.com"},
@@ -25,8 +25,8 @@ constexpr std::array<Row, 5> kRows{{
 
 constexpr bool rowsInOrder()
 {
-    for (std::size_t i = 0; i < kRows.size(); ++i) {
-        if (std::size_t(kRows.at(i).host) != i)
+    for (std::size_t i = 0; i < kVendorHostsRows.size(); ++i) {
+        if (std::size_t(kVendorHostsRows.at(i).host) != i)
             return false;
     }
     return true;
@@ -36,9 +36,9 @@ static_assert(rowsInOrder(), "one row per host, in the order of VendorHosts::Hos
 // Longer than any real host name (253) or address needs.
 constexpr qsizetype kMaxLength = 512;
 
-const Row &rowOf(VendorHosts::Host host)
+const HostRow &rowOf(VendorHosts::Host host)
 {
-    return kRows.at(std::size_t(host));
+    return kVendorHostsRows.at(std::size_t(host));
 }
 
 bool isHostName(const QString &text)
@@ -113,14 +113,14 @@ VendorHosts::Address onRepository(const QString &root, const QString &repository
 
 VendorHosts::VendorHosts()
 {
-    for (const Row &row : kRows)
+    for (const HostRow &row : kVendorHostsRows)
         m_values.at(std::size_t(row.host)) = QString::fromLatin1(row.builtIn);
 }
 
 VendorHosts VendorHosts::fromUserDefaults()
 {
     VendorHosts hosts;
-    for (const Row &row : kRows) {
+    for (const HostRow &row : kVendorHostsRows) {
         const QString key = QString::fromLatin1(row.key);
         const QString wanted = UserDefaults::string(key).trimmed();
         if (wanted.isEmpty())
@@ -141,7 +141,7 @@ QString VendorHosts::userDefaultKey(Host host)
 QStringList VendorHosts::userDefaultKeys()
 {
     QStringList keys;
-    for (const Row &row : kRows)
+    for (const HostRow &row : kVendorHostsRows)
         keys << QString::fromLatin1(row.key);
     return keys;
 }

@@ -12,7 +12,7 @@
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-constexpr QMargins kPadding(10, 3, 10, 3);
+constexpr QMargins kAccentFillButtonStylePadding(10, 3, 10, 3);
 constexpr QMargins kToolbarPadding(14, 6, 14, 6);
 constexpr double kDisabledFillOpacity = 0.18;
 constexpr double kPressedOpacity = 0.75;
@@ -67,7 +67,7 @@ AccentFillButtonStyle::Look AccentFillButtonStyle::look(const QPalette &palette,
         look.fill.setAlphaF(float(kDisabledFillOpacity));
     }
     look.opacity = pressed ? kPressedOpacity : 1.0;
-    look.padding = toolbar ? kToolbarPadding : kPadding;
+    look.padding = toolbar ? kToolbarPadding : kAccentFillButtonStylePadding;
     return look;
 }
 
@@ -136,7 +136,7 @@ QSize AccentFillButtonStyle::sizeFromContents(ContentsType type, const QStyleOpt
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     const QFont font = widget ? widget->font() : labelFont(QApplication::font());
     const QFontMetrics fm(font);
-    const QMargins padding = m_toolbar ? kToolbarPadding : kPadding;
+    const QMargins padding = m_toolbar ? kToolbarPadding : kAccentFillButtonStylePadding;
     int width = fm.horizontalAdvance(button->text);
     int height = fm.height();
     if (!button->icon.isNull()) {

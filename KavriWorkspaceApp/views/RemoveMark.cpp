@@ -4,7 +4,7 @@
 
 namespace {
 constexpr QSize kFrame(28, 22);
-constexpr int kSymbolSide = 16;
+constexpr int kRemoveMarkSymbolSide = 16;
 } // namespace
 
 RemoveMark::RemoveMark(const QString &title, std::function<void()> action, QWidget *parent)
@@ -13,7 +13,7 @@ RemoveMark::RemoveMark(const QString &title, std::function<void()> action, QWidg
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIcon(SymbolIcons::icon(u"minus.circle"_symbol, DesignKit::ColorRole::label));
-    setIconSize(QSize(kSymbolSide, kSymbolSide));
+    setIconSize(QSize(kRemoveMarkSymbolSide, kRemoveMarkSymbolSide));
     setFixedSize(kFrame);
     setTitle(title);
     if (action)

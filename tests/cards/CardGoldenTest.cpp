@@ -15,7 +15,7 @@
 namespace {
 const QDateTime kMoment(QDate(2026, 3, 14), QTime(14, 0));
 
-CalEvent calEvent(const QString &title, qint64 startsIn, std::array<double, 3> rgb, bool allDay = false)
+CalEvent goldenEvent(const QString &title, qint64 startsIn, std::array<double, 3> rgb, bool allDay = false)
 {
     return {title, kMoment.addSecs(startsIn), kMoment.addSecs(startsIn + 1800), allDay, rgb};
 }
@@ -60,8 +60,8 @@ private Q_SLOTS:
         QTest::newRow("calendar-no-access") << 240 << 240 << Render([] { return CalendarCard::render({}, CalAuth::denied, 240, true); });
         QTest::newRow("calendar-no-events") << 240 << 240 << Render([] { return CalendarCard::render({}, CalAuth::authorized, 240, true); });
         QTest::newRow("calendar-events") << 240 << 240 << Render([] {
-            return CalendarCard::render({calEvent("Design review", 25 * 60, {0.2, 0.6, 1.0}), calEvent("Lunch with Sam", 2 * 3600, {1.0, 0.6, 0.1}),
-                                         calEvent("Gym", 5 * 3600, {0.3, 0.85, 0.4})},
+            return CalendarCard::render({goldenEvent("Design review", 25 * 60, {0.2, 0.6, 1.0}), goldenEvent("Lunch with Sam", 2 * 3600, {1.0, 0.6, 0.1}),
+                                         goldenEvent("Gym", 5 * 3600, {0.3, 0.85, 0.4})},
                                         CalAuth::authorized, 240, false);
         });
 

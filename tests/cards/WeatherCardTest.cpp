@@ -18,9 +18,9 @@ OpenMeteo::Now sample(OpenMeteo::Sky::Kind sky = OpenMeteo::Sky::rain, bool day 
     return now;
 }
 
-const QDateTime kMoment(QDate(2026, 12, 12), QTime(14, 5));
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+const QDateTime kWeatherCardMoment(QDate(2026, 12, 12), QTime(14, 5));
+constexpr double kWeatherCardNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kWeatherCardInf = std::numeric_limits<double>::infinity();
 } // namespace
 
 class WeatherCardTest : public QObject
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void squareLayout()
     {
         CardKit::TextRecorder recorder;
-        QVERIFY(WeatherCard::render(240, 240, sample(), true, kMoment));
+        QVERIFY(WeatherCard::render(240, 240, sample(), true, kWeatherCardMoment));
         QCOMPARE(texts(recorder.calls()), (QStringList{"Rotterdam", "9°C", "Rain", QString::fromUtf8("92%  ·  24 km/h")}));
         const auto &calls = recorder.calls();
         const CardKit::Shadow shadow{0.45, 3};
@@ -72,10 +72,10 @@ private Q_SLOTS:
         QTest::newRow("wind rounds too") << 9.0 << h92 << std::optional<double>(23.5) << "9°C" << QString::fromUtf8("92%  ·  24 km/h");
         QTest::newRow("no wind, no line") << 9.0 << h92 << std::optional<double>() << "9°C" << QString();
         QTest::newRow("no humidity, no line") << 9.0 << std::optional<int>() << w24 << "9°C" << QString();
-        QTest::newRow("NaN temperature") << kNaN << h92 << w24 << QString::fromUtf8("—") << line;
-        QTest::newRow("infinite temperature") << -kInf << h92 << w24 << QString::fromUtf8("—") << line;
+        QTest::newRow("NaN temperature") << kWeatherCardNaN << h92 << w24 << QString::fromUtf8("—") << line;
+        QTest::newRow("infinite temperature") << -kWeatherCardInf << h92 << w24 << QString::fromUtf8("—") << line;
         QTest::newRow("huge temperature") << 1e308 << h92 << w24 << QString::fromUtf8("—") << line;
-        QTest::newRow("NaN wind is missing") << 9.0 << h92 << std::optional<double>(kNaN) << "9°C" << QString();
+        QTest::newRow("NaN wind is missing") << 9.0 << h92 << std::optional<double>(kWeatherCardNaN) << "9°C" << QString();
         QTest::newRow("huge wind is missing") << 9.0 << h92 << std::optional<double>(1e308) << "9°C" << QString();
     }
     void shownTexts()
@@ -90,7 +90,7 @@ private Q_SLOTS:
         now.humidity = humidity;
         now.windSpeed = wind;
         CardKit::TextRecorder recorder;
-        const auto bytes = WeatherCard::render(240, 240, now, true, kMoment);
+        const auto bytes = WeatherCard::render(240, 240, now, true, kWeatherCardMoment);
         QVERIFY(bytes && opaque(*bytes));
         QCOMPARE(recorder.calls().at(1).text, shown);
         const QString line = recorder.calls().size() == 4 ? recorder.calls().at(3).text : QString();
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void withoutWeather()
     {
         CardKit::TextRecorder recorder;
-        const auto bytes = WeatherCard::render(240, 240, std::nullopt, true, kMoment);
+        const auto bytes = WeatherCard::render(240, 240, std::nullopt, true, kWeatherCardMoment);
         QVERIFY(bytes);
         QCOMPARE(texts(recorder.calls()), (QStringList{"", QString::fromUtf8("—"), "No data"}));
         QCOMPARE(WeatherCard::symbolName(std::nullopt), QStringLiteral("cloud.fill"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(QColor, bottom);
         QFETCH(QString, symbol);
         QCOMPARE(WeatherCard::symbolName(now), symbol);
-        const auto bytes = WeatherCard::render(240, 240, now, true, kMoment);
+        const auto bytes = WeatherCard::render(240, 240, now, true, kWeatherCardMoment);
         QVERIFY(bytes);
         // The corners hold no text or symbol.
         QVERIFY2(near(pixel(*bytes, 240, 0, 0), top, 2), qPrintable(describe(pixel(*bytes, 240, 0, 0))));
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(bool, strip);
         ScopedLocale english(QStringLiteral("en_US"));
         CardKit::TextRecorder recorder;
-        const auto bytes = WeatherCard::render(width, height, sample(), true, kMoment);
+        const auto bytes = WeatherCard::render(width, height, sample(), true, kWeatherCardMoment);
         QVERIFY(bytes);
         QCOMPARE(bytes->size(), qsizetype(width) * height * 4);
         if (!strip) {
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QString, date);
         ScopedLocale pinned(locale);
         CardKit::TextRecorder recorder;
-        QVERIFY(WeatherCard::render(1424, 280, sample(), clock24h, kMoment));
+        QVERIFY(WeatherCard::render(1424, 280, sample(), clock24h, kWeatherCardMoment));
         QCOMPARE(recorder.calls().at(0).text, time);
         QCOMPARE(recorder.calls().at(1).text, date);
     }

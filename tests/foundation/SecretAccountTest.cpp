@@ -1,10 +1,10 @@
 #include "foundation/SecretAccount.h"
 #include "foundation/SecretMigration.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(SecretAccount)
 Q_DECLARE_METATYPE(std::optional<SecretAccount>)
 
 class SecretAccountTest : public QObject

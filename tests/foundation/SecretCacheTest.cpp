@@ -20,7 +20,7 @@ using Write = MemorySecretStore::Write;
 const SecretAccount kSlot = SecretAccount::api(QStringLiteral("linear"));
 
 // A store over a temporary folder with an in-memory backend.
-struct Setup {
+struct CacheSetup {
     QTemporaryDir dir;
     std::shared_ptr<MemorySecretStore> backend = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Store> store = std::make_unique<Store>(dir.path(), backend);
@@ -38,7 +38,7 @@ class SecretCacheTest : public QObject
 private Q_SLOTS:
     void backendIsAskedOncePerSlot()
     {
-        Setup f;
+        CacheSetup f;
         f.backend->put(kSlot, QStringLiteral("key-1"));
         QCOMPARE(f.store->secret(kSlot), std::optional<QString>(QStringLiteral("key-1")));
         QCOMPARE(f.store->secret(kSlot), std::optional<QString>(QStringLiteral("key-1")));
@@ -51,7 +51,7 @@ private Q_SLOTS:
 
     void emptyValueDeletesAndIsKnownAbsent()
     {
-        Setup f;
+        CacheSetup f;
         f.backend->put(kSlot, QStringLiteral("old"));
         QCOMPARE(f.store->setSecret(QString(), kSlot, false), 0);
         QCOMPARE(f.backend->writes(), (QList<Write>{Write{kSlot.account(), std::nullopt}}));
@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void immediateWriteReturnsBackendStatus()
     {
-        Setup f;
+        CacheSetup f;
         f.backend->failWrites(-25293);
         QSignalSpy notSaved(f.store.get(), &Store::secretNotSaved);
         QCOMPARE(f.store->setSecret(QStringLiteral("v"), kSlot, false), -25293);
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void debouncedWritesCollapseToTheLast()
     {
         ScopedTimeScale fast(0.25); // 0.8 s -> 200 ms, 0.3 s -> 75 ms
-        Setup f;
+        CacheSetup f;
         QElapsedTimer clock;
         for (const char *value : {"a", "ab", "abc"}) {
             QCOMPARE(f.store->setSecret(QString::fromLatin1(value), kSlot, true), 0);
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void immediateWriteCancelsWaitingOne()
     {
         ScopedTimeScale fast(0.1);
-        Setup f;
+        CacheSetup f;
         f.store->setSecret(QStringLiteral("typed"), kSlot, true);
         QCOMPARE(f.store->setSecret(QStringLiteral("saved"), kSlot, false), 0);
         sleepScaled(1.5);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void flushWritesWhatWaits()
     {
         ScopedTimeScale slow(100); // the pause would last 80 s
-        Setup f;
+        CacheSetup f;
         const SecretAccount other = SecretAccount::oauth(QStringLiteral("strava"));
         f.store->setSecret(QStringLiteral("one"), kSlot, true);
         f.store->setSecret(QStringLiteral("two"), other, true);
@@ -121,7 +121,7 @@ private Q_SLOTS:
     void waitingWriteDiesWithTheStore()
     {
         ScopedTimeScale fast(0.05);
-        Setup f;
+        CacheSetup f;
         f.store->setSecret(QStringLiteral("typed"), kSlot, true);
         f.store.reset();
         sleepScaled(2);
@@ -131,7 +131,7 @@ private Q_SLOTS:
     void failedDebouncedWriteIsReported()
     {
         ScopedTimeScale fast(0.05);
-        Setup f;
+        CacheSetup f;
         WireLog::shared().setEnabled(true);
         f.backend->failWrites(-25291);
         QSignalSpy notSaved(f.store.get(), &Store::secretNotSaved);
@@ -148,7 +148,7 @@ private Q_SLOTS:
     void failureReportMayWriteAgain()
     {
         ScopedTimeScale fast(0.05);
-        Setup f;
+        CacheSetup f;
         f.backend->failWrites(-36);
         std::atomic<int> again{1}; // written on the write queue's thread
         connect(f.store.get(), &Store::secretNotSaved, f.store.get(), [&] {
@@ -164,7 +164,7 @@ private Q_SLOTS:
 
     void lateReadNeverReplacesANewerWrite()
     {
-        Setup f;
+        CacheSetup f;
         f.backend->put(kSlot, QStringLiteral("old"));
         f.backend->holdReads(true);
         std::optional<QString> seen;
@@ -180,7 +180,7 @@ private Q_SLOTS:
     void mainThreadWaitsBrieflyForASlowBackend()
     {
         ScopedTimeScale fast(0.05); // the main thread's 2 s become 100 ms
-        Setup f;
+        CacheSetup f;
         f.backend->put(kSlot, QStringLiteral("late"));
         f.backend->put(SecretAccount::barKey(QStringLiteral("ABCD")), QString(64, QLatin1Char('a')));
         f.backend->holdReads(true);
@@ -203,7 +203,7 @@ private Q_SLOTS:
     void mainThreadStopsWaitingForASlowWrite()
     {
         ScopedTimeScale fast(0.05);
-        Setup f;
+        CacheSetup f;
         f.backend->holdWrites(true);
         f.backend->failWrites(-25293);
         QSignalSpy notSaved(f.store.get(), &Store::secretNotSaved);

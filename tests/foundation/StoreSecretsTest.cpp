@@ -1,3 +1,4 @@
+#include "support/TestMetaTypes.h"
 #include "support/MemorySecretStore.h"
 #include "foundation/SecureRandom.h"
 #include "foundation/Store.h"
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(SecretAccount)
 
 namespace {
 using Write = MemorySecretStore::Write;

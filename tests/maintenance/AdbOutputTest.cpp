@@ -1,11 +1,10 @@
 #include "maintenance/AdbOutput.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using OptionalText = std::optional<QString>;
 using OptionalVersion = std::optional<NamedVersion>;
-Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalVersion)
 
 // The readers of the tool's and the bar's output.

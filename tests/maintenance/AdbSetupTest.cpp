@@ -7,7 +7,7 @@
 #include <QTest>
 
 namespace {
-const QString kTarget = QStringLiteral("127.0.0.1:5555");
+const QString kAdbSetupTarget = QStringLiteral("127.0.0.1:5555");
 const QString kPersistQuery = QStringLiteral("getprop persist.adb.tcp.port; settings get global adb_enabled");
 const QByteArray kDevices = "List of devices attached\nR58M123ABC\tdevice\nZX1G22\tdevice\n";
 } // namespace

@@ -1,11 +1,10 @@
 #include "maintenance/BarCycle.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 
 #include <QTest>
 
-using OptionalText = std::optional<QString>;
 using OptionalSeconds = std::optional<double>;
-Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalSeconds)
 Q_DECLARE_METATYPE(BarCycle::Turn)
 

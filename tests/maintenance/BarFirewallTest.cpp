@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kRead = QStringLiteral("iptables -C INPUT -j quillmor_in 2>/dev/null && iptables -S quillmor_in");
+const QString kBarFirewallRead = QStringLiteral("iptables -C INPUT -j quillmor_in 2>/dev/null && iptables -S quillmor_in");
 const QString kRefused = QStringLiteral("The bar does not accept the debug bridge. See Settings → Debug Bridge.");
 const QString kNotAccepted = QStringLiteral("The bar did not accept the firewall rules.");
 
@@ -52,25 +52,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<BarFirewallState>("state");
         QTest::addColumn<QStringList>("logged");
-        const QStringList twoReads{"connect", kRead, kRead};
+        const QStringList twoReads{"connect", kBarFirewallRead, kBarFirewallRead};
         QTest::newRow("on, already allowing this computer")
             << true << "10.0.0.5" << "10.0.0.5" << twoReads << BarFirewallState::on("10.0.0.5") << QStringList{};
         QTest::newRow("on, bar restarted and lost the chain")
-            << true << "" << "10.0.0.5" << QStringList{"connect", kRead, "rules", kRead} << BarFirewallState::on("10.0.0.5")
+            << true << "" << "10.0.0.5" << QStringList{"connect", kBarFirewallRead, "rules", kBarFirewallRead} << BarFirewallState::on("10.0.0.5")
             << QStringList{"hardening: bar firewall on, allowing 10.0.0.5"};
         QTest::newRow("on, this computer's address changed")
-            << true << "10.0.0.5" << "10.0.0.9" << QStringList{"connect", kRead, "rules", kRead} << BarFirewallState::on("10.0.0.9")
+            << true << "10.0.0.5" << "10.0.0.9" << QStringList{"connect", kBarFirewallRead, "rules", kBarFirewallRead} << BarFirewallState::on("10.0.0.9")
             << QStringList{"hardening: bar firewall on, allowing 10.0.0.9"};
         QTest::newRow("off, no chain") << false << "" << "10.0.0.5" << twoReads << BarFirewallState::off() << QStringList{};
         QTest::newRow("off, a chain left over")
-            << false << "10.0.0.5" << "10.0.0.5" << QStringList{"connect", kRead, "removal", kRead} << BarFirewallState::off()
+            << false << "10.0.0.5" << "10.0.0.5" << QStringList{"connect", kBarFirewallRead, "removal", kBarFirewallRead} << BarFirewallState::off()
             << QStringList{"hardening: bar firewall off"};
         QTest::newRow("on, address unknown") << true << "" << ""
                                              << QStringList{"connect"}
                                              << BarFirewallState::failed(QStringLiteral("This computer's address on the bar's network is not known."))
                                              << QStringList{};
         // Mend: an address that is not dotted IPv4 sends nothing, and says so.
-        QTest::newRow("on, not an IPv4 address") << true << "" << "1..2.3.4" << QStringList{"connect", kRead, kRead}
+        QTest::newRow("on, not an IPv4 address") << true << "" << "1..2.3.4" << QStringList{"connect", kBarFirewallRead, kBarFirewallRead}
                                                  << BarFirewallState::failed(kNotAccepted)
                                                  << QStringList{"hardening: not an IPv4 address, nothing sent"};
     }
@@ -117,13 +117,13 @@ private Q_SLOTS:
         QFETCH(bool, wanted);
         QFETCH(BarFirewallState, state);
         MaintenanceScene scene;
-        scene.adb.print(QStringLiteral("* shell ") + kRead, "-N quillmor_in\n-A quillmor_in -p tcp -j DROP\n");
+        scene.adb.print(QStringLiteral("* shell ") + kBarFirewallRead, "-N quillmor_in\n-A quillmor_in -p tcp -j DROP\n");
         scene.adb.print(QStringLiteral("* shell iptables -N *"), "");
         scene.adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
         MaintenanceArea &area = scene.area();
         area.setBarFirewall(wanted);
         QTRY_COMPARE(area.barFirewall(), state);
-        QTRY_COMPARE(scene.calls().count(kRead), 2);
+        QTRY_COMPARE(scene.calls().count(kBarFirewallRead), 2);
     }
 
     void withoutToolBarOrBridge_data()
@@ -223,7 +223,7 @@ private Q_SLOTS:
         area.setBarFirewall(true);
         QTRY_VERIFY_WITH_TIMEOUT(scene.model().link() == DiveVezLink::State::connected(), 10'000);
         QTRY_COMPARE(scene.calls().count(QStringLiteral("cat /proc/sys/kernel/random/boot_id")), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(scene.calls().count(kRead) >= 8, 20'000); // two more than the start and the watch
+        QTRY_VERIFY_WITH_TIMEOUT(scene.calls().count(kBarFirewallRead) >= 8, 20'000); // two more than the start and the watch
         QCOMPARE(area.barFirewall(), BarFirewallState::on(QStringLiteral("10.0.0.5")));
         QCOMPARE(scene.adb.filterHooks(), 1);
         QCOMPARE(scene.adb.filterOverlaps(), QStringList{});

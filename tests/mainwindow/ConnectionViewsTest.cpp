@@ -3,6 +3,7 @@
 #include "mainwindow/ConnectionText.h"
 #include "views/Spinner.h"
 #include "design/SymbolView.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
@@ -15,7 +16,6 @@
 using Link = ConnectionText::Link;
 using DesignKit::ColorRole;
 Q_DECLARE_METATYPE(ConnectionText::Link)
-Q_DECLARE_METATYPE(DesignKit::ColorRole)
 
 class ConnectionViewsTest : public QObject
 {

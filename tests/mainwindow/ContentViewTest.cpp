@@ -1,5 +1,6 @@
 #include "mainwindow/ActivityInspectorHost.h"
 #include "mainwindow/ActivityList.h"
+#include "support/TestMetaTypes.h"
 #include "support/AppModelFixture.h"
 #include "support/AppModelTestAccess.h"
 #include "core/AppSettings.h"
@@ -47,7 +48,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-Q_DECLARE_METATYPE(NavItem)
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "mainwindow/PageView.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(NavItem)
 Q_DECLARE_METATYPE(DetailRouter::Shows)
 
 // The page list and the detail router as pure rules: page × bar selected × modules.

@@ -5,6 +5,7 @@
 #include "mainwindow/SidebarRowDelegate.h"
 #include "mainwindow/SidebarView.h"
 #include "design/SymbolView.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QToolButton>
 
-Q_DECLARE_METATYPE(NavItem)
 
 namespace {
 Store::PairedDiveVez bar(const QString &serial, const QString &name)

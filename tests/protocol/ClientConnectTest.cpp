@@ -1,4 +1,5 @@
 #include "protocol/DiveVezClient.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/FakeBar.h"
 #include "protocol/Proto.h"
 #include "support/TestEnvironment.h"
@@ -46,12 +47,6 @@ int intOption(int fd, int level, int option)
     return ::getsockopt(fd, level, option, &value, &length) == 0 ? value : -1;
 }
 
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 } // namespace
 
 class ClientConnectTest : public QObject
@@ -178,7 +173,7 @@ private Q_SLOTS:
 
     void nobodyListening()
     {
-        DiveVezClient client(FakeBar::host(), std::nullopt, closedPort());
+        DiveVezClient client(FakeBar::host(), std::nullopt, LoopbackHttpStub::closedPort());
         const auto connected = TestTask::finish(client.connect());
         QVERIFY(connected.error);
         QCOMPARE(connected.error->kind(), DiderOroError::Kind::tlsFailed);

@@ -2,6 +2,7 @@
 
 #include "foundation/BarIoThread.h"
 #include "protocol/DiveVezLink.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/FakeBar.h"
 #include "foundation/Timing.h"
 
@@ -116,9 +117,7 @@ struct RunningLink {
 // A port on the loopback address with nobody listening.
 inline quint16 closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    return LoopbackHttpStub::closedPort();
 }
 
 inline QString stateText(const DiveVezLink::State &state)

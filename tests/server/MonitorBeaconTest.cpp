@@ -1,4 +1,5 @@
 #include "server/MonitorBeacon.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
@@ -7,8 +8,6 @@
 #include <QTest>
 #include <QUdpSocket>
 
-using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 const QString kKey = QStringLiteral("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");

@@ -2,14 +2,13 @@
 #include "server/MonitorServer.h"
 #include "server/NumericAddress.h"
 #include "server/PercentDecoding.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
-using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
 
 class RequestToolsTest : public QObject
 {

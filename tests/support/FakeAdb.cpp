@@ -21,7 +21,7 @@ void append(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray readAll(const QString &path)
+QByteArray readJournalFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -185,7 +185,7 @@ QList<FakeAdb::Call> FakeAdb::calls() const
     std::sort(names.begin(), names.end()); // named by the time of the call
     QList<Call> out;
     for (const QString &name : names) {
-        QByteArray argv = readAll(journal.filePath(name));
+        QByteArray argv = readJournalFile(journal.filePath(name));
         if (argv.endsWith('\0'))
             argv.chop(1);
         Call call;
@@ -195,7 +195,7 @@ QList<FakeAdb::Call> FakeAdb::calls() const
             call.arguments.clear();
         QString input = name;
         input.replace(QStringLiteral(".argv"), QStringLiteral(".stdin"));
-        call.input = readAll(journal.filePath(input));
+        call.input = readJournalFile(journal.filePath(input));
         out.append(call);
     }
     return out;
@@ -216,27 +216,27 @@ void FakeAdb::clearCalls()
 
 QStringList FakeAdb::filterRules(bool ipv6) const
 {
-    return lines(readAll(state() + (ipv6 ? QStringLiteral("/filter/v6/quillmor_in") : QStringLiteral("/filter/v4/quillmor_in"))));
+    return lines(readJournalFile(state() + (ipv6 ? QStringLiteral("/filter/v6/quillmor_in") : QStringLiteral("/filter/v4/quillmor_in"))));
 }
 
 int FakeAdb::filterHooks(bool ipv6) const
 {
-    return readAll(state() + (ipv6 ? QStringLiteral("/filter/v6/hooks") : QStringLiteral("/filter/v4/hooks"))).trimmed().toInt();
+    return readJournalFile(state() + (ipv6 ? QStringLiteral("/filter/v6/hooks") : QStringLiteral("/filter/v4/hooks"))).trimmed().toInt();
 }
 
 QStringList FakeAdb::filterOverlaps() const
 {
-    return lines(readAll(state() + QStringLiteral("/overlaps")));
+    return lines(readJournalFile(state() + QStringLiteral("/overlaps")));
 }
 
 int FakeAdb::terminations() const
 {
-    return int(lines(readAll(state() + QStringLiteral("/terminated"))).size());
+    return int(lines(readJournalFile(state() + QStringLiteral("/terminated"))).size());
 }
 
 std::optional<qint64> FakeAdb::grandchildPid() const
 {
     bool ok = false;
-    const qint64 pid = readAll(state() + QStringLiteral("/grandchild.pid")).trimmed().toLongLong(&ok);
+    const qint64 pid = readJournalFile(state() + QStringLiteral("/grandchild.pid")).trimmed().toLongLong(&ok);
     return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
 }

@@ -296,3 +296,10 @@ bool FakeBarConnection::isOpen() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
+
+QByteArray FakeBar::pushAnswerLine(const QByteArray &id, const QByteArray &type, const QByteArray &payload)
+{
+    const QByteArray data = payload.isEmpty() ? "{\"type\":\"" + type + "\"}"
+                                              : "{\"payload\":" + payload + ",\"type\":\"" + type + "\"}";
+    return "{\"act\":1000000,\"code\":200,\"data\":" + data + ",\"id\":\"" + id + "\"}";
+}

@@ -41,6 +41,8 @@ public:
     ~FakeBar() override;
 
     quint16 port() const;
+    // The line Quillmor answers a push with: act 1000000, code 200, the type and payload.
+    static QByteArray pushAnswerLine(const QByteArray &id, const QByteArray &type, const QByteArray &payload = {});
     static QString host() { return QHostAddress(QHostAddress::LocalHost).toString(); }
     const TestIdentity &identity() const { return m_identity; }
     void setHandshake(Handshake mode);

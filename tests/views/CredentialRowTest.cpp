@@ -2,6 +2,7 @@
 #include "views/CredentialRow.h"
 #include "views/ElidedLabel.h"
 #include "design/SymbolView.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -14,7 +15,6 @@
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(CredentialStatus)
-Q_DECLARE_METATYPE(DesignKit::ColorRole)
 
 namespace {
 const QString kBullets = QStringLiteral("••••••••");

@@ -7,6 +7,7 @@
 #include "views/StatusLabel.h"
 #include "design/SymbolView.h"
 #include "views/Tag.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 
@@ -19,7 +20,6 @@
 using DesignKit::ColorRole;
 
 Q_DECLARE_METATYPE(StatusKind)
-Q_DECLARE_METATYPE(DesignKit::ColorRole)
 
 class StatusViewsTest : public QObject
 {

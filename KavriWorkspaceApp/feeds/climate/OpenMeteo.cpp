@@ -27,7 +27,7 @@ constexpr std::array<SkyRow, 10> kSkies{{
     {Sky::unknown, u"unknown", u"\u2014"},
 }};
 
-const SkyRow &row(Sky sky)
+const SkyRow &skyRow(Sky sky)
 {
     return kSkies.at(size_t(sky.kind));
 }
@@ -44,12 +44,12 @@ std::optional<Sky> Sky::fromRawValue(QStringView raw)
 
 QString Sky::rawValue() const
 {
-    return row(*this).raw.toString();
+    return skyRow(*this).raw.toString();
 }
 
 QString Sky::label() const
 {
-    return row(*this).label.toString();
+    return skyRow(*this).label.toString();
 }
 
 size_t qHash(Sky sky, size_t seed) noexcept

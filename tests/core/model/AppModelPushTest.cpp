@@ -16,13 +16,6 @@
 
 namespace {
 
-QByteArray answer(const QString &id, const QString &type, const QByteArray &payload = {})
-{
-    const QByteArray data = payload.isEmpty() ? "{\"type\":\"" + type.toUtf8() + "\"}"
-                                              : "{\"payload\":" + payload + ",\"type\":\"" + type.toUtf8() + "\"}";
-    return "{\"act\":1000000,\"code\":200,\"data\":" + data + ",\"id\":\"" + id.toUtf8() + "\"}";
-}
-
 QJsonObject payloadOf(const QByteArray &line)
 {
     return QJsonDocument::fromJson(line).object().value(QLatin1String("data")).toObject();
@@ -52,18 +45,18 @@ private Q_SLOTS:
         const QJsonValue none(QJsonValue::Undefined);
         const QJsonObject object{{QStringLiteral("b"), QJsonArray{1, 2}}, {QStringLiteral("a"), QStringLiteral("x")}};
         QTest::newRow("TEST echoes an object") << "TEST" << QJsonValue(object)
-                                               << answer("p", "TEST", R"({"a":"x","b":[1,2]})") << QString();
-        QTest::newRow("TEST echoes a bare string") << "TEST" << QJsonValue(QStringLiteral("hi")) << answer("p", "TEST", "\"hi\"") << QString();
-        QTest::newRow("TEST without payload") << "TEST" << none << answer("p", "TEST") << QString();
-        QTest::newRow("TEST with null") << "TEST" << QJsonValue(QJsonValue::Null) << answer("p", "TEST") << QString();
+                                               << FakeBar::pushAnswerLine("p", "TEST", R"({"a":"x","b":[1,2]})") << QString();
+        QTest::newRow("TEST echoes a bare string") << "TEST" << QJsonValue(QStringLiteral("hi")) << FakeBar::pushAnswerLine("p", "TEST", "\"hi\"") << QString();
+        QTest::newRow("TEST without payload") << "TEST" << none << FakeBar::pushAnswerLine("p", "TEST") << QString();
+        QTest::newRow("TEST with null") << "TEST" << QJsonValue(QJsonValue::Null) << FakeBar::pushAnswerLine("p", "TEST") << QString();
         QTest::newRow("PC_CONTROL, whatever it asks") << "PC_CONTROL" << QJsonValue(QJsonObject{{QStringLiteral("quillmor"), QStringLiteral("made-up")}})
-                                                      << answer("p", "PC_CONTROL") << QString();
-        QTest::newRow("PC_CONTROL without payload") << "PC_CONTROL" << none << answer("p", "PC_CONTROL") << QString();
-        QTest::newRow("STORAGE") << "STORAGE" << none << answer("p", "STORAGE", "42") << QString();
-        QTest::newRow("GET_BRIGHTNESS") << "GET_BRIGHTNESS" << none << answer("p", "GET_BRIGHTNESS", "50") << QString();
-        QTest::newRow("SET_BRIGHTNESS echoes") << "SET_BRIGHTNESS" << QJsonValue(30) << answer("p", "SET_BRIGHTNESS", "30") << QString();
+                                                      << FakeBar::pushAnswerLine("p", "PC_CONTROL") << QString();
+        QTest::newRow("PC_CONTROL without payload") << "PC_CONTROL" << none << FakeBar::pushAnswerLine("p", "PC_CONTROL") << QString();
+        QTest::newRow("STORAGE") << "STORAGE" << none << FakeBar::pushAnswerLine("p", "STORAGE", "42") << QString();
+        QTest::newRow("GET_BRIGHTNESS") << "GET_BRIGHTNESS" << none << FakeBar::pushAnswerLine("p", "GET_BRIGHTNESS", "50") << QString();
+        QTest::newRow("SET_BRIGHTNESS echoes") << "SET_BRIGHTNESS" << QJsonValue(30) << FakeBar::pushAnswerLine("p", "SET_BRIGHTNESS", "30") << QString();
         QTest::newRow("SET_BRIGHTNESS of letters") << "SET_BRIGHTNESS" << QJsonValue(QStringLiteral("dim"))
-                                                   << answer("p", "SET_BRIGHTNESS", "50") << QString();
+                                                   << FakeBar::pushAnswerLine("p", "SET_BRIGHTNESS", "50") << QString();
         QTest::newRow("MODULE_STATE") << "MODULE_STATE" << QJsonValue(QJsonObject{{QStringLiteral("online"), true}}) << QByteArray() << QString();
         QTest::newRow("METRIC") << "METRIC" << none << QByteArray() << QString();
         QTest::newRow("cpu in lower case") << "cpu" << none << QByteArray() << "link: unhandled push type cpu";
@@ -114,7 +107,7 @@ private Q_SLOTS:
         LinkedModel linked;
         QVERIFY(linked.connect());
         linked.push(QStringLiteral("v"), QStringLiteral("SET_VOLUME"), payload);
-        QCOMPARE(linked.answerLine(QStringLiteral("v")), answer("v", "SET_VOLUME", QByteArray::number(level)));
+        QCOMPARE(linked.answerLine(QStringLiteral("v")), FakeBar::pushAnswerLine("v", "SET_VOLUME", QByteArray::number(level)));
         QCOMPARE(linked.audio->volume(), level);
         QTRY_COMPARE(linked.output->device()->volume, level); // the device follows
         QTRY_COMPARE(linked.model().lastKnobVolume(), level);
@@ -137,7 +130,7 @@ private Q_SLOTS:
         LinkedModel linked(deviceVolume < 0 ? std::nullopt : std::optional<int>(deviceVolume));
         QVERIFY(linked.connect());
         linked.push(QStringLiteral("g"), QStringLiteral("GET_VOLUME"));
-        QCOMPARE(linked.answerLine(QStringLiteral("g")), answer("g", "GET_VOLUME", answered));
+        QCOMPARE(linked.answerLine(QStringLiteral("g")), FakeBar::pushAnswerLine("g", "GET_VOLUME", answered));
         QTRY_COMPARE(linked.model().pushCount(), 1);
         QVERIFY(linked.model().lastVolumePushAt());
         QCOMPARE(linked.model().lastKnobVolume(), std::nullopt);
@@ -159,7 +152,7 @@ private Q_SLOTS:
             QThread::msleep(20); // blocked: no event of this thread runs
             answered = linked.answerLines();
         }
-        QCOMPARE(answered, (QList<QByteArray>{answer("g", "GET_VOLUME", "37"), answer("s", "SET_VOLUME", "64")}));
+        QCOMPARE(answered, (QList<QByteArray>{FakeBar::pushAnswerLine("g", "GET_VOLUME", "37"), FakeBar::pushAnswerLine("s", "SET_VOLUME", "64")}));
         QCOMPARE(linked.model().pushCount(), 0);
         QCOMPARE(linked.model().lastKnobVolume(), std::nullopt);
 
@@ -186,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(answered.size(), types.size());
         for (qsizetype i = 0; i < types.size(); ++i)
             QCOMPARE(QJsonDocument::fromJson(answered.at(i)).object().value(QLatin1String("id")).toString(), types.at(i));
-        QCOMPARE(answered.at(2), answer("STORAGE", "STORAGE", "42"));
+        QCOMPARE(answered.at(2), FakeBar::pushAnswerLine("STORAGE", "STORAGE", "42"));
         QCOMPARE(linked.model().pushCount(), 0);
 
         QTRY_COMPARE(linked.model().pushCount(), 4);
@@ -208,7 +201,7 @@ private Q_SLOTS:
             QThread::msleep(500);
         }
         QCOMPARE(linked.answerLineBefore(QStringLiteral("late"), QStringLiteral("probe")), std::nullopt);
-        QCOMPARE(linked.answerLine(QStringLiteral("probe")), answer("probe", "TEST"));
+        QCOMPARE(linked.answerLine(QStringLiteral("probe")), FakeBar::pushAnswerLine("probe", "TEST"));
         // The late push was given up before the main thread came to it.
         QCOMPARE(linked.model().pushCount(), 1);
     }

@@ -33,7 +33,7 @@ QJsonObject openBrowser(const QString &url)
 }
 
 // The payload as the push brings it: an undefined value stands for no payload.
-std::optional<QJsonValue> payloadOf(const QJsonValue &value)
+std::optional<QJsonValue> controlPayloadOf(const QJsonValue &value)
 {
     return value.isUndefined() ? std::nullopt : std::optional<QJsonValue>(value);
 }
@@ -184,7 +184,7 @@ private Q_SLOTS:
         LinkedModel linked;
         AppModel &model = linked.model();
         model.say(before);
-        model.handlePCControl(payloadOf(payload));
+        model.handlePCControl(controlPayloadOf(payload));
         QCOMPARE(model.statusLine(), said);
         QVERIFY(linked.questions.isEmpty());
         QVERIFY(linked.opened.isEmpty());

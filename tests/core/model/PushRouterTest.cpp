@@ -63,12 +63,6 @@ struct RoutedLink {
     }
 };
 
-QByteArray answer(const QByteArray &id, const QByteArray &type, const QByteArray &payload = {})
-{
-    const QByteArray data = payload.isEmpty() ? "{\"type\":\"" + type + "\"}" : "{\"payload\":" + payload + ",\"type\":\"" + type + "\"}";
-    return "{\"act\":1000000,\"code\":200,\"data\":" + data + ",\"id\":\"" + id + "\"}";
-}
-
 // One line of /proc/net/dev for an interface: received bytes first, sent bytes ninth.
 QByteArray netDevLine(const QByteArray &name, const QByteArray &received, const QByteArray &sent)
 {
@@ -119,7 +113,7 @@ private Q_SLOTS:
         }));
 
         linked.push(QStringLiteral("e"), QStringLiteral("AREA_ECHO"), payload);
-        QCOMPARE(linked.answerLine(QStringLiteral("e")), answer("e", "AREA_ECHO", answered));
+        QCOMPARE(linked.answerLine(QStringLiteral("e")), FakeBar::pushAnswerLine("e", "AREA_ECHO", answered));
         {
             QMutexLocker locked(&seen->lock);
             QCOMPARE(seen->calls, 1);
@@ -227,7 +221,7 @@ private Q_SLOTS:
         routed.bar.post([](FakeBar &fake) { fake.pushMessage(QStringLiteral("n"), QStringLiteral("NETWORK")); });
         QTRY_COMPARE(routed.answers().size(), 1);
         QCOMPARE(routed.answers().first(),
-                 answer("n", "NETWORK", "{\"totalReceived\":" + received + ",\"totalSent\":" + sent + "}"));
+                 FakeBar::pushAnswerLine("n", "NETWORK", "{\"totalReceived\":" + received + ",\"totalSent\":" + sent + "}"));
     }
 };
 

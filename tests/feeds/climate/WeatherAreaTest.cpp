@@ -17,9 +17,9 @@ using Fix = MacLocation::Fix;
 using Coordinates = std::optional<std::pair<double, double>>;
 
 namespace {
-const QString kSearch = QStringLiteral("/v1/search");
-const QString kRoot = QStringLiteral("/");
-const QString kForecast = QStringLiteral("/v1/forecast");
+const QString kWeatherAreaSearch = QStringLiteral("/v1/search");
+const QString kWeatherAreaRoot = QStringLiteral("/");
+const QString kWeatherAreaForecast = QStringLiteral("/v1/forecast");
 const QString kNoManualPlace = QStringLiteral("Protocol error: ") + PlaceLookup::noManualPlaceText;
 const QString kNoAutoPlace = QStringLiteral("Protocol error: ") + PlaceLookup::noAutoPlaceText;
 
@@ -143,8 +143,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(int, requests);
         Bench bench;
-        bench.stub.route(kSearch, LoopbackHttpStub::json(geocoding));
-        bench.stub.route(kRoot, LoopbackHttpStub::json(kAmsterdamIP));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(geocoding));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(kAmsterdamIP));
         bench.fix = Fix{1, 2, "Fix"};
         bench.manual(city, lat, lon);
         const auto found = bench.resolve();
@@ -192,8 +192,8 @@ private Q_SLOTS:
         QFETCH(QStringList, log);
         WireLogCapture capture;
         Bench bench;
-        bench.stub.route(kSearch, LoopbackHttpStub::json(geocoding));
-        bench.stub.route(kRoot, LoopbackHttpStub::json(ip));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(geocoding));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(ip));
         bench.fix = fix;
         bench.automatic(city, "10", "20");
         const auto found = bench.resolve();
@@ -209,7 +209,7 @@ private Q_SLOTS:
     void autoGeocodingTransferFailureEnds()
     {
         Bench bench;
-        bench.stub.route(kRoot, LoopbackHttpStub::json(kAmsterdamIP));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(kAmsterdamIP));
         const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()));
         WeatherArea::Seams seams = bench.seams();
         seams.geocoding = refused;
@@ -217,7 +217,7 @@ private Q_SLOTS:
         bench.automatic("Utrecht");
         const auto found = TestTask::finish(area.resolveLocation(&bench.settings));
         QVERIFY(found.threw<HttpTransportError>());
-        QCOMPARE(bench.stub.requests(kRoot), 0);
+        QCOMPARE(bench.stub.requests(kWeatherAreaRoot), 0);
     }
 
     // A place is kept for an hour (on the monotonic clock) for the same settings.
@@ -225,7 +225,7 @@ private Q_SLOTS:
     {
         FakeClock clock;
         Bench bench;
-        bench.stub.route(kSearch, LoopbackHttpStub::json(kUtrecht));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(kUtrecht));
         bench.manual("Utrecht");
         QCOMPARE(bench.resolve().value, std::optional<Place>({52.09, 5.12, "Utrecht"}));
         clock.advance(3599);
@@ -236,7 +236,7 @@ private Q_SLOTS:
         bench.resolve();
         QCOMPARE(bench.stub.totalRequests(), 1);
         clock.advance(1);
-        bench.stub.route(kSearch, LoopbackHttpStub::json(R"({"results":[{"name":"Utrecht","latitude":52,"longitude":5}]})"));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(R"({"results":[{"name":"Utrecht","latitude":52,"longitude":5}]})"));
         QCOMPARE(bench.resolve().value, std::optional<Place>({52, 5, "Utrecht"}));
         QCOMPARE(bench.stub.totalRequests(), 2);
     }
@@ -247,7 +247,7 @@ private Q_SLOTS:
     {
         FakeClock clock;
         Bench bench;
-        bench.stub.route(kSearch, LoopbackHttpStub::json(kNoMatch));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(kNoMatch));
         bench.manual("Atlantis");
         const auto first = bench.resolve();
         QCOMPARE(first.error, std::optional(DiderOroError::protocolError(PlaceLookup::noManualPlaceText)));
@@ -278,12 +278,12 @@ private Q_SLOTS:
     {
         FakeClock clock;
         Bench bench;
-        bench.stub.route(kRoot, LoopbackHttpStub::json(kAmsterdamIP));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(kAmsterdamIP));
         bench.automatic("");
         const std::optional<Place> amsterdam = Place{52.37, 4.89, "Amsterdam"};
         QCOMPARE(bench.resolve().value, amsterdam);
         clock.advance(3600);
-        bench.stub.route(kRoot, LoopbackHttpStub::json(kNoIP));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(kNoIP));
         QCOMPARE(bench.resolve().value, amsterdam);
         QCOMPARE(bench.stub.totalRequests(), 2);
         QCOMPARE(bench.area.locationFailure()->message, kNoAutoPlace);
@@ -298,16 +298,16 @@ private Q_SLOTS:
     {
         FakeClock clock;
         Bench bench;
-        bench.stub.route(kSearch, LoopbackHttpStub::json(kNoMatch));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(kNoMatch));
         bench.manual("Atlantis");
         QVERIFY(bench.resolve().error);
-        bench.stub.route(kSearch, LoopbackHttpStub::json(kUtrecht));
+        bench.stub.route(kWeatherAreaSearch, LoopbackHttpStub::json(kUtrecht));
         bench.settings.setManualLon("x");
         QCOMPARE(bench.resolve().value, std::optional<Place>({52.09, 5.12, "Utrecht"}));
         QCOMPARE(bench.stub.totalRequests(), 2);
         // The typed texts count in auto mode too.
         bench.settings.setLocationMode(AppSettings::LocationMode::auto_);
-        bench.stub.route(kRoot, LoopbackHttpStub::json(kAmsterdamIP));
+        bench.stub.route(kWeatherAreaRoot, LoopbackHttpStub::json(kAmsterdamIP));
         bench.resolve();
         bench.settings.setManualLat("1");
         bench.resolve();
@@ -320,12 +320,12 @@ private Q_SLOTS:
         Bench bench;
         LoopbackHttpStub::Answer slow = LoopbackHttpStub::json(kUtrecht);
         slow.hold = true;
-        bench.stub.route(kSearch, slow);
+        bench.stub.route(kWeatherAreaSearch, slow);
         bench.manual("Utrecht");
         const auto first = TestTask::start(bench.area.resolveLocation(&bench.settings));
         const auto second = TestTask::start(bench.area.resolveLocation(&bench.settings));
-        QTRY_COMPARE(bench.stub.requests(kSearch), 2);
-        bench.stub.release(kSearch);
+        QTRY_COMPARE(bench.stub.requests(kWeatherAreaSearch), 2);
+        bench.stub.release(kWeatherAreaSearch);
         QTRY_VERIFY(first->done && second->done);
         QCOMPARE(first->value, second->value);
     }
@@ -334,7 +334,7 @@ private Q_SLOTS:
     void weatherPassesThePlaceName()
     {
         Bench bench;
-        bench.stub.route(kForecast, LoopbackHttpStub::json(R"({"current":{"temperature_2m":7}})"));
+        bench.stub.route(kWeatherAreaForecast, LoopbackHttpStub::json(R"({"current":{"temperature_2m":7}})"));
         bench.manual("", "52,37", "4,89");
         const auto now = TestTask::finish(bench.area.resolveWeather(&bench.settings, false));
         QVERIFY(now.value);
