@@ -26,17 +26,17 @@
 
 namespace {
 // Waits of the run, in seconds.
-constexpr double kFirstPageWait = 4.0;
-constexpr double kPageWait = 1.6;
-constexpr double kWindowWait = 1.4;
-constexpr double kActivityWait = 1.5;
-constexpr double kDoctorWait = 0.6;
+constexpr double kSnapshotFirstPageWait = 4.0;
+constexpr double kSnapshotPageWait = 1.6;
+constexpr double kSnapshotWindowWait = 1.4;
+constexpr double kSnapshotActivityWait = 1.5;
+constexpr double kSnapshotDoctorWait = 0.6;
 
-const QSize kMainWindowSize(1280, 820);
-const QSize kSettingsSize(560, 600);
-const QSize kHelpSize(760, 560);
-const QSize kPeopleSize(520, 480);
-const QSize kConnectSize(520, 520);
+const QSize kSnapshotMainSize(1280, 820);
+const QSize kSnapshotSettingsSize(560, 600);
+const QSize kSnapshotHelpSize(760, 560);
+const QSize kSnapshotPeopleSize(520, 480);
+const QSize kSnapshotConnectSize(520, 520);
 
 bool hasModuleOfType(const QList<AttachedModule> &modules, std::initializer_list<const char *> types)
 {
@@ -135,7 +135,7 @@ QCoro::Task<int> SnapshotRunner::run()
     const bool showedActivity = m_model.showActivity();
     m_window = MainWindowFactory::create(m_model, m_settings);
     m_window->setWindowTitle(QStringLiteral("Quillmor"));
-    m_window->resize(kMainWindowSize);
+    m_window->resize(kSnapshotMainSize);
     m_window->show();
     m_pages = pageList(m_model.modules());
 
@@ -154,16 +154,16 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
     m_model.setShowActivity(false);
     for (int n = 0; n < m_pages.size(); ++n) {
         m_model.setNav(m_pages.at(n).page);
-        co_await pause(n == 0 ? kFirstPageWait : kPageWait);
+        co_await pause(n == 0 ? kSnapshotFirstPageWait : kSnapshotPageWait);
         if (m_pages.at(n).page == NavItem::overview) {
             SnapshotSeed::seedDoctor(m_model, m_settings);
-            co_await pause(kDoctorWait);
+            co_await pause(kSnapshotDoctorWait);
         }
         capture(QStringLiteral("%1-%2-%3").arg(n + 1, 2, 10, QLatin1Char('0')).arg(m_pages.at(n).slug, look), m_window);
     }
     m_model.setShowActivity(true);
     m_model.setNav(NavItem::diveVezPage);
-    co_await pause(kActivityWait);
+    co_await pause(kSnapshotActivityWait);
     capture(QStringLiteral("20-divevez-with-activity-") + look, m_window);
     m_model.setShowActivity(false);
     if (m_options.quick)
@@ -172,21 +172,21 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
     for (SettingsTab tab : SettingsTabs::all()) {
         SettingsTabs::store(tab);
         auto *view = new SettingsWindowView(m_model, m_settings);
-        co_await captureWindow(view, kSettingsSize, QStringLiteral("60-settings-") + SettingsTabs::rawValue(tab) + QLatin1Char('-') + look);
+        co_await captureWindow(view, kSnapshotSettingsSize, QStringLiteral("60-settings-") + SettingsTabs::rawValue(tab) + QLatin1Char('-') + look);
     }
     for (HelpTopic topic : HelpTopics::all()) {
         HelpTopics::store(topic);
-        co_await captureWindow(new HelpView, kHelpSize, QStringLiteral("70-help-") + HelpTopics::rawValue(topic) + QLatin1Char('-') + look);
+        co_await captureWindow(new HelpView, kSnapshotHelpSize, QStringLiteral("70-help-") + HelpTopics::rawValue(topic) + QLatin1Char('-') + look);
     }
     PeopleWindow::showWindow();
     if (PeopleWindow *people = PeopleWindow::instance()) {
-        people->resize(kPeopleSize);
-        co_await pause(kWindowWait);
+        people->resize(kSnapshotPeopleSize);
+        co_await pause(kSnapshotWindowWait);
         capture(QStringLiteral("80-people-") + look, people);
         people->close();
     }
     auto *sheet = new ConnectView(true);
-    co_await captureWindow(sheet, kConnectSize, QStringLiteral("50-connect-sheet-") + look);
+    co_await captureWindow(sheet, kSnapshotConnectSize, QStringLiteral("50-connect-sheet-") + look);
     co_return true;
 }
 
@@ -196,7 +196,7 @@ QCoro::Task<> SnapshotRunner::captureWindow(QWidget *window, QSize size, const Q
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(size.width(), qMax(size.height(), window->minimumHeight()));
     window->show();
-    co_await pause(kWindowWait);
+    co_await pause(kSnapshotWindowWait);
     if (shown) {
         capture(name, shown);
         shown->close();
