@@ -153,7 +153,7 @@ private Q_SLOTS:
             QVERIFY(!connect->asSheet());
             QCOMPARE(connect->title()->text(), QStringLiteral("Connect Your DiveVez"));
         } else if (shows == QLatin1String("page")) {
-            auto *page = qobject_cast<PagePlaceholder *>(view);
+            auto *page = qobject_cast<PageView *>(view);
             QVERIFY(page);
             QCOMPARE(page->page(), nav);
         } else {
