@@ -70,6 +70,7 @@ bool LoginItem::registerItem(QString *error)
                                          "Type=Application\n"
                                          "Name=Quillmor\n"
                                          "Exec=%1 %2\n"
+                                         "Icon=com.tavelmoor.kavriworkspacemac\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(*program, QLatin1String(launchArgument));

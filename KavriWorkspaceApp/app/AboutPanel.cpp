@@ -11,7 +11,7 @@ namespace AboutPanel {
 namespace {
 const QString kDescription = QStringLiteral("A desktop companion for the DiderOro X bar display: its pages, cube cards, "
                                             "modules and apps, driven from this computer.");
-const QString kLicence = QStringLiteral("Free software; its licence comes with the source.");
+const QString kLicence = QStringLiteral("Free software under the MIT licence (the LICENSE file beside the source).");
 const QString kDisclaimer = QStringLiteral("Quillmor is independent community software. It is not affiliated with or "
                                            "endorsed by the maker of the DiderOro X.");
 const QString kSeparator = QStringLiteral("&nbsp;&nbsp;·&nbsp;&nbsp;");
@@ -57,7 +57,8 @@ void show()
         panel->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
         panel->setTextFormat(Qt::RichText); // our own text, with its two links
         panel->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        panel->setText(QStringLiteral("<h3 align=\"center\">Quillmor</h3>") + credits());
+        panel->setText(QStringLiteral("<h3 align=\"center\">Quillmor</h3><p align=\"center\">Version ")
+                       + AppInfo::version().toHtmlEscaped() + QStringLiteral("</p>") + credits());
         panel->setStandardButtons(QMessageBox::Close);
     }
     panel->show();

@@ -35,6 +35,9 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
     QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
     QApplication::setApplicationDisplayName(AppInfo::displayName());
+    QApplication::setApplicationVersion(AppInfo::version());
+    QGuiApplication::setDesktopFileName(AppInfo::iconName());
+    QApplication::setWindowIcon(AppInfo::icon());
 
     if (const std::optional<int> status = runPreWindowSteps(QApplication::arguments()))
         return *status;

@@ -25,6 +25,7 @@ private Q_SLOTS:
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
         QVERIFY(entry.contains("\nExec=\"/opt/Quillmor app/quillmor\" --login-item\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
+        QVERIFY(entry.contains("\nIcon=com.tavelmoor.kavriworkspacemac\n"));
 
         QVERIFY(item.unregisterItem(&error));
         QCOMPARE(item.status(), LoginItem::Status::notRegistered);

@@ -1,5 +1,6 @@
 #include "feeds/climate/MacLocation.h"
 
+#include "app/AppInfo.h"
 #include "feeds/climate/OpenMeteo.h"
 #include "feeds/climate/WeatherHosts.h"
 #include "feeds/climate/WebGet.h"
@@ -15,13 +16,12 @@
 #include <array>
 #include <cmath>
 
-#ifndef QUILLMOR_VERSION
-#error "the build names the version this file sends"
-#endif
-
 namespace {
 // Nominatim wants every client to name itself.
-const QByteArray kUserAgent = QByteArrayLiteral("Quillmor/" QUILLMOR_VERSION);
+QByteArray userAgent()
+{
+    return "Quillmor/" + AppInfo::version().toUtf8();
+}
 
 // About a kilometre: enough for a town's name.
 double rounded(double degrees)
@@ -104,7 +104,7 @@ QCoro::Task<QString> MacLocation::placeName(double lat, double lon, QUrl base)
                  QUrl::StrictMode);
     std::optional<QJsonObject> answer;
     try {
-        answer = (co_await WebGet::get(url, CancelToken(), kUserAgent)).object();
+        answer = (co_await WebGet::get(url, CancelToken(), userAgent())).object();
     } catch (...) {
         // A fix without a name is still a fix.
         co_return QString();
