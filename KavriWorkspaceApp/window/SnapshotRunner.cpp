@@ -119,6 +119,10 @@ QPalette SnapshotRunner::passPalette(bool dark)
         palette.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
         palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
         palette.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+        // setColor() without a group sets every group: disabled controls must look so.
+        const QColor dimmed(0x7a, 0x7a, 0x7a);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(QPalette::Disabled, role, dimmed);
     }
     // No window here is ever active: draw each as if it were.
     for (int role = 0; role < QPalette::NColorRoles; ++role) {

@@ -270,6 +270,7 @@ private Q_SLOTS:
         QVERIFY(!SnapshotRunner::isBlank(drawn));
         const QPalette dark = SnapshotRunner::passPalette(true);
         QCOMPARE(dark.color(QPalette::Inactive, QPalette::Window), dark.color(QPalette::Active, QPalette::Window));
+        QVERIFY(dark.color(QPalette::Disabled, QPalette::ButtonText) != dark.color(QPalette::Active, QPalette::ButtonText));
     }
 
     void seedSetsTheDemoState()
