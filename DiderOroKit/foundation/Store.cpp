@@ -138,7 +138,9 @@ void Store::load()
         // A missing file is a first start; one we cannot open must not be replaced blindly.
         if (file.exists()) {
             qCWarning(lcStore) << "cannot read" << m_fileURL << file.errorString();
+            QMutexLocker lock(&m_mutex);
             m_unreadableOnDisk = true;
+            m_unreadableAtCreation = SetAside{m_fileURL, QString()};
         }
         return;
     }
@@ -147,24 +149,29 @@ void Store::load()
     QMutexLocker lock(&m_mutex);
     if (!bars) {
         qCWarning(lcStore) << m_fileURL << "cannot be decoded; no paired bars are loaded";
-        m_unreadableOnDisk = true;
+        // Copied aside now, while it is as the user left it; the window says where.
+        const std::optional<QString> keptAs = setAsideUnreadableFile();
+        m_unreadableOnDisk = !keptAs;
+        m_unreadableAtCreation = SetAside{m_fileURL, keptAs.value_or(QString())};
         return;
     }
     m_diveVezs = std::move(*bars);
 }
 
-bool Store::setAsideUnreadableFile()
+std::optional<QString> Store::setAsideUnreadableFile()
 {
     QFile file(m_fileURL);
     if (!file.exists())
-        return true;
+        return QString();
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return false;
+        return std::nullopt;
     const QString aside = m_fileURL + QStringLiteral(".unreadable-") + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return writePrivate(bytes, aside);
+    if (!writePrivate(bytes, aside))
+        return std::nullopt;
+    return aside;
 }
 
 void Store::writeFile()

@@ -133,6 +133,16 @@ public:
     // and no temporary file is left behind. The folder must exist.
     static bool writePrivate(const QByteArray &bytes, const QString &targetPath);
 
+    // "divevezs.json" as found at creation when it could not be read or decoded: where a
+    // copy of it was kept (empty when no copy could be made; it is tried again before the
+    // file is next written). None when the file was fine or missing.
+    struct SetAside {
+        QString file;
+        QString keptAs;
+        friend bool operator==(const SetAside &, const SetAside &) = default;
+    };
+    const std::optional<SetAside> &unreadableAtCreation() const { return m_unreadableAtCreation; }
+
 Q_SIGNALS:
     // A secret write nobody waited for failed (a debounced one, or one the main thread
     // stopped waiting for). `description` names the slot, never the secret. Emitted from
@@ -143,13 +153,15 @@ private:
     void runMigration(QSettings &defaults);
     void load();
     void writeFile();              // m_mutex held
-    bool setAsideUnreadableFile(); // m_mutex held
+    // The path of the copy; none when none could be made. m_mutex held.
+    std::optional<QString> setAsideUnreadableFile();
     QList<SecretAccount> knownSlots() const;
     QString moduleCachePath(const QString &serial, const QString &suffix) const;
 
     const QString m_directory;
     const QString m_fileURL;
     std::optional<SecretMigration::Report> m_migrationReport;
+    std::optional<SetAside> m_unreadableAtCreation;
 
     mutable QMutex m_mutex; // guards the two fields below
     QList<PairedDiveVez> m_diveVezs;

@@ -36,7 +36,7 @@ void LogindPowerEvents::start()
                           this, SLOT(onScreenSaverActiveChanged(bool)));
     }
     if (!m_system.isConnected()) {
-        reportMissing(QStringLiteral("power: there is no system bus, so sleep and the screen lock are not followed; this Mac counts as awake and unlocked"));
+        reportMissing(QStringLiteral("power: there is no system bus, so sleep and the screen lock are not followed; this computer counts as awake and unlocked"));
         return;
     }
     m_system.connect(kLogin1, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
@@ -60,7 +60,7 @@ void LogindPowerEvents::askSession(const QString &method, const QVariant &argume
         if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
             || error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
             || error == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
-            reportMissing(QStringLiteral("power: logind does not answer on the system bus, so sleep and the screen lock are not followed; this Mac counts as awake and unlocked"));
+            reportMissing(QStringLiteral("power: logind does not answer on the system bus, so sleep and the screen lock are not followed; this computer counts as awake and unlocked"));
             return;
         }
         if (!lastTry) {

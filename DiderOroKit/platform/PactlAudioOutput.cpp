@@ -68,7 +68,7 @@ PactlAudioOutput::~PactlAudioOutput()
 PactlAudioOutput::Run PactlAudioOutput::run(const QStringList &arguments)
 {
     if (m_tool.isEmpty()) {
-        reportOnce(QStringLiteral("audio: pactl is not installed, so this Mac's volume is unknown (apt install pulseaudio-utils)"));
+        reportOnce(QStringLiteral("audio: pactl is not installed, so this computer's volume is unknown (apt install pulseaudio-utils)"));
         return {};
     }
     QProcess process;
@@ -77,7 +77,7 @@ PactlAudioOutput::Run PactlAudioOutput::run(const QStringList &arguments)
     process.setProcessEnvironment(cLocaleEnvironment());
     process.start();
     if (!process.waitForStarted(Timing::msecs(runTimeoutSeconds))) {
-        reportOnce(QStringLiteral("audio: pactl could not be started, so this Mac's volume is unknown: ") + process.errorString());
+        reportOnce(QStringLiteral("audio: pactl could not be started, so this computer's volume is unknown: ") + process.errorString());
         return {};
     }
     process.closeWriteChannel();
@@ -90,7 +90,7 @@ PactlAudioOutput::Run PactlAudioOutput::run(const QStringList &arguments)
     result.out = process.readAllStandardOutput();
     result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && result.out.size() <= maxOutputBytes;
     if (!result.ok && arguments.value(0) == QLatin1String("get-default-sink")) {
-        reportOnce(QStringLiteral("audio: no PulseAudio or PipeWire server answers, so this Mac's volume is unknown: ")
+        reportOnce(QStringLiteral("audio: no PulseAudio or PipeWire server answers, so this computer's volume is unknown: ")
                    + QString::fromUtf8(process.readAllStandardError()).trimmed().left(200));
     }
     return result;
@@ -155,7 +155,7 @@ void PactlAudioOutput::follow()
     });
     connect(m_watcher, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            reportOnce(QStringLiteral("audio: pactl could not be started, so changes of this Mac's volume are not followed"));
+            reportOnce(QStringLiteral("audio: pactl could not be started, so changes of this computer's volume are not followed"));
     });
     startWatching();
 }

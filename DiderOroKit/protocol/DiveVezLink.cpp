@@ -23,6 +23,12 @@ constexpr qint64 kAnswerCode = 200;
 
 std::atomic<quint64> g_nextGeneration{1};
 
+bool isCertPinMismatch(const std::exception &error)
+{
+    const auto *protocol = dynamic_cast<const DiderOroError *>(&error);
+    return protocol && protocol->kind() == DiderOroError::Kind::certPinMismatch;
+}
+
 QString failureSentence(const std::exception &error)
 {
     if (const auto *protocol = dynamic_cast<const DiderOroError *>(&error))
@@ -118,6 +124,7 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
         client->setKeepAlive(true);
         m_attempt = client;
         std::optional<QString> failure;
+        bool certMismatch = false;
         try {
             auto connecting = client->connect();
             co_await std::move(connecting);
@@ -129,6 +136,7 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
             }
         } catch (const std::exception &error) {
             failure = failureSentence(error);
+            certMismatch = isCertPinMismatch(error);
         }
         // A stop during the attempt ends it here: nothing is reported after the stop.
         if (!self || run.isCancelled()) {
@@ -159,12 +167,17 @@ QCoro::Task<> DiveVezLink::runLoop(CancelToken run, quint64 runNumber)
         }
 
         client->close();
-        WireLog::shared().event(QStringLiteral("link: connect failed (%1); retry in %2s").arg(*failure, QString::number(qint64(wait))));
-        record(State::reconnecting(*failure));
-        auto waiting = cancellableSleep(wait, run);
+        // Asking a bar with another certificate again soon changes nothing; the user has to
+        // pair again or forget it, and the state keeps saying why meanwhile.
+        const double thisWait = certMismatch ? certMismatchRetryWait : wait;
+        WireLog::shared().event(QStringLiteral("link: connect failed (%1); retry in %2s").arg(*failure, QString::number(qint64(thisWait))));
+        record(State::reconnecting(*failure, certMismatch));
+        auto waiting = cancellableSleep(thisWait, run);
         co_await std::move(waiting);
         if (!self || run.isCancelled())
             break;
+        if (certMismatch)
+            continue;
         wait = std::min(wait * 2, longestRetryWait);
         record(State::reconnecting(retryText(wait)));
     }

@@ -23,7 +23,9 @@ class DiveVezClient;
 // The one long-lived connection to the selected bar's core service: it connects and
 // authenticates with the stored token, sends a heartbeat every 3 seconds, answers the
 // bar's pushes through a handler and reconnects by itself, at once after a connection that
-// closed and after 2, 4, 8, 16 and then 30 seconds after failed attempts.
+// closed and after 2, 4, 8, 16 and then 30 seconds after failed attempts. A bar whose
+// certificate is not the pinned one will not become it by asking again: then the link tries
+// only every 5 minutes, and its state says so until it connects or stops.
 //
 // A link lives on the bar I/O thread (move it there before start()). start() and stop()
 // may be called from any thread and run on the link's thread; the state callback and the
@@ -42,16 +44,23 @@ public:
     static constexpr double readTimeout = 90;
     static constexpr double firstRetryWait = 2;
     static constexpr double longestRetryWait = 30;
+    static constexpr double certMismatchRetryWait = 300;
 
     struct State {
         enum class Kind { stopped, connecting, connected, reconnecting };
         Kind kind = Kind::stopped;
         QString text; // reconnecting: the failure's sentence, then "retry in Ns"
+        // reconnecting: the bar presented another certificate than the pinned one; the
+        // text stays the mismatch sentence while the link waits.
+        bool certMismatch = false;
 
         static State stopped() { return {}; }
         static State connecting() { return {Kind::connecting, {}}; }
         static State connected() { return {Kind::connected, {}}; }
-        static State reconnecting(QString text) { return {Kind::reconnecting, std::move(text)}; }
+        static State reconnecting(QString text, bool certMismatch = false)
+        {
+            return {Kind::reconnecting, std::move(text), certMismatch};
+        }
         friend bool operator==(const State &, const State &) = default;
     };
 

@@ -80,7 +80,7 @@ QCoro::Task<QString> change(DiveVezSession session, qint64 act, QJsonValue data,
 }
 
 // Saving replaces every page on the bar, so a list that would wipe or break its home
-// screen never leaves this Mac.
+// screen never leaves this computer.
 std::optional<QString> pagesRefusal(const QList<QJsonObject> &pages)
 {
     if (pages.isEmpty())

@@ -8,7 +8,7 @@
 
 namespace {
 const QString kTimedOut = QStringLiteral("The bar did not answer in time. Is it on the same Wi-Fi?");
-const QString kPairAgain = QStringLiteral("The bar no longer accepts this Mac \u2014 pair again.");
+const QString kPairAgain = QStringLiteral("The bar no longer accepts this computer \u2014 pair again.");
 const QString kCertificateChanged = QStringLiteral("The bar's certificate changed \u2014 pair again.");
 const QString kUnreachable = QStringLiteral("Could not reach the bar at its last address. Is it on and on the same Wi-Fi?");
 const QString kSlotsUsedUp = QStringLiteral(

@@ -2,6 +2,10 @@
 
 #include "app/AboutPanel.h"
 #include "app/AppActivation.h"
+#include "app/AppShortcuts.h"
+#include "app/WindowOpener.h"
+#include "window/HelpWindow.h"
+#include "window/SettingsWindow.h"
 #include "app/PeopleCommand.h"
 #include "window/HelpCommands.h"
 
@@ -17,9 +21,21 @@ AppCommands::AppCommands(QuitCommands::PresenceSource presence, QObject *parent)
     , m_quit(std::move(presence))
     , m_about(new QAction(QStringLiteral("About Quillmor"), this))
     , m_people(PeopleCommand::create(this))
+    , m_settings(new QAction(QStringLiteral("Settings…"), this))
+    , m_help(new QAction(QStringLiteral("Quillmor Help"), this))
 {
     m_about->setMenuRole(QAction::AboutRole);
     connect(m_about, &QAction::triggered, this, [] { AboutPanel::show(); });
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    m_settings->setShortcut(AppShortcuts::settings());
+    // At the tab shown last.
+    connect(m_settings, &QAction::triggered, this, [] { SettingsWindow::open(); });
+    m_help->setShortcut(AppShortcuts::help());
+    // At the topic shown last; the online manual while the Help window cannot be opened.
+    connect(m_help, &QAction::triggered, this, [] {
+        if (!WindowOpener::open(WindowOpener::Window::help))
+            HelpWindow::openManual();
+    });
 }
 
 void AppCommands::installMenus(QWidget *mainWindow)
@@ -31,19 +47,23 @@ void AppCommands::installMenus(QWidget *mainWindow)
     }
     QMenuBar *bar = window->menuBar();
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(m_settings);
+    file->addSeparator();
     file->addActions(m_quit.actions());
     QMenu *windows = bar->addMenu(QStringLiteral("&Window"));
     windows->addAction(m_people);
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(m_about);
+    help->addAction(m_help);
     HelpCommands::install(help);
+    help->addSeparator();
+    help->addAction(m_about);
 }
 
 void AppCommands::attach(QWidget *window)
 {
     // Adding an action twice keeps one.
     window->addActions(m_quit.actions());
-    window->addAction(m_people);
+    window->addActions({m_people, m_settings, m_help});
 }
 
 void AppCommands::followWindows()

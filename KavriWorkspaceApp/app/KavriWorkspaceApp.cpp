@@ -11,8 +11,8 @@
 #include "window/SettingsWindow.h"
 #include "app/SingleInstance.h"
 #include "app/WindowOpener.h"
+#include "core/AppModel.h"
 #include "window/Snapshots.h"
-#include "window/UserDefaults.h"
 #include "cube/WeatherPreview.h"
 #include "window/WindowActivation.h"
 
@@ -38,6 +38,9 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     QApplication::setApplicationVersion(AppInfo::version());
     QGuiApplication::setDesktopFileName(AppInfo::iconName());
     QApplication::setWindowIcon(AppInfo::icon());
+    // Before anything reads the user defaults: Qt would write an unreadable file back as junk keys.
+    const std::optional<DefaultsFile::SetAside> defaultsSetAside = DefaultsFile::setAsideIfUnreadable(
+        DefaultsFile::path(QApplication::organizationName(), QApplication::applicationName()));
 
     if (const std::optional<int> status = runPreWindowSteps(QApplication::arguments()))
         return *status;
@@ -55,6 +58,7 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     AppDelegate delegate;
     KavriWorkspaceApp application(delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+    application.setDefaultsSetAside(defaultsSetAside);
     application.launch(QApplication::arguments());
     application.answerLaterLaunches(instance);
     return QApplication::exec();
@@ -64,7 +68,6 @@ std::optional<int> KavriWorkspaceApp::runPreWindowSteps(const QStringList &argum
 {
     if (const std::optional<int> status = Snapshots::runIfRequested())
         return status;
-    UserDefaults::setString(QStringLiteral("AppleShowScrollBars"), QStringLiteral("Always"));
     if (const std::optional<QString> folder = renderWeatherFolder(arguments)) {
         WeatherPreview::run(*folder);
         return 0;
@@ -98,11 +101,21 @@ void KavriWorkspaceApp::launch(const QStringList &arguments)
     declareWindows();
     m_commands->followWindows();
     m_delegate.willFinishLaunching(arguments);
+    if (m_defaultsSetAside)
+        m_delegate.model().tell(defaultsNotice(*m_defaultsSetAside));
     if (!m_delegate.takeHideLaunchWindow())
         openMainWindow();
     else
         qCInfo(lcApp) << "started at login: staying in the tray";
     m_delegate.didFinishLaunching();
+}
+
+QString KavriWorkspaceApp::defaultsNotice(const DefaultsFile::SetAside &setAside)
+{
+    const QString opening = QStringLiteral("Quillmor could not read its window settings (") + setAside.file + QStringLiteral("). ");
+    if (setAside.keptAs.isEmpty())
+        return opening + QStringLiteral("The file could not be copied and is left as it is.");
+    return opening + QStringLiteral("They start from the defaults; a copy of the file was kept as ") + setAside.keptAs + u'.';
 }
 
 void KavriWorkspaceApp::answerLaterLaunches(SingleInstance &instance)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/DefaultsFile.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,8 @@ public:
     // The process entry; returns the exit status.
     static int main(int argc, char *argv[]);
 
-    // Before any window: the screenshot mode, "AppleShowScrollBars" set to "Always", and
-    // "--render-weather <folder>". The exit status when one of them took the process over.
+    // Before any window: the screenshot mode and "--render-weather <folder>". Scroll bars
+    // follow the style's own policy; no scroll-bar default is written. The exit status when one of them took the process over.
     static std::optional<int> runPreWindowSteps(const QStringList &arguments);
     // The folder after the first "--render-weather" (compared whole); none when the option
     // is absent or is the last argument, and nothing after it is looked at.
@@ -33,6 +35,10 @@ public:
     // Declares the windows and commands, opens the main window unless this is a launch at
     // login with the tray icon only, and starts the services.
     void launch(const QStringList &arguments);
+    // The user-defaults file was set aside before the first window setting was read; the
+    // launch tells the window.
+    void setDefaultsSetAside(std::optional<DefaultsFile::SetAside> setAside) { m_defaultsSetAside = std::move(setAside); }
+    static QString defaultsNotice(const DefaultsFile::SetAside &setAside);
     // A later launch's request brings the main window forward.
     void answerLaterLaunches(SingleInstance &instance);
 
@@ -47,4 +53,5 @@ private:
     AppDelegate &m_delegate;
     AppCommands *m_commands;
     WindowOpener *m_opener;
+    std::optional<DefaultsFile::SetAside> m_defaultsSetAside;
 };

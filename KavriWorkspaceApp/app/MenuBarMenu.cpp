@@ -1,5 +1,7 @@
 #include "app/MenuBarMenu.h"
 
+#include "app/AppShortcuts.h"
+
 #include "core/AppModel.h"
 #include "cube/CubeArea.h"
 #include "publishing/PagePublisher.h"
@@ -20,7 +22,7 @@ QString linkText(const DiveVezLink::State &state)
     case DiveVezLink::State::Kind::connected:
         return QStringLiteral("Connected");
     case DiveVezLink::State::Kind::reconnecting:
-        return QStringLiteral("Reconnecting…");
+        return state.certMismatch ? QStringLiteral("Certificate changed") : QStringLiteral("Reconnecting…");
     }
     return QStringLiteral("Not connected");
 }
@@ -68,11 +70,13 @@ void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, co
     addItem(menu, QStringLiteral("Publish Quillmor Page"), actions.publishPage, canPublishPage(model, settings));
     addItem(menu, QStringLiteral("Send to Cube"), actions.sendToCube, canSendToCube(model, settings));
     menu.addSeparator();
-    addItem(menu, QStringLiteral("Open Quillmor"), actions.openMain, true, QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(menu, QStringLiteral("People…"), actions.openPeople);
-    addItem(menu, QStringLiteral("Settings…"), actions.openSettings, true, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // The keys are those of the same commands in the windows' menus; the menu exists only
+    // with the tray icon, where quitting is on Ctrl+Alt+Q.
+    addItem(menu, QStringLiteral("Open Quillmor"), actions.openMain, true, AppShortcuts::openMain());
+    addItem(menu, QStringLiteral("People…"), actions.openPeople, true, AppShortcuts::people());
+    addItem(menu, QStringLiteral("Settings…"), actions.openSettings, true, AppShortcuts::settings());
     menu.addSeparator();
-    addItem(menu, QStringLiteral("Quit Quillmor"), actions.quit, true, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addItem(menu, QStringLiteral("Quit Quillmor"), actions.quit, true, AppShortcuts::quit(true));
 }
 
 } // namespace MenuBarMenu

@@ -1,5 +1,6 @@
 #include "app/PeopleCommand.h"
 
+#include "app/AppShortcuts.h"
 #include "window/PeopleWindow.h"
 
 #include <QAction>
@@ -9,7 +10,7 @@ namespace PeopleCommand {
 QAction *create(QObject *parent)
 {
     auto *action = new QAction(QStringLiteral("People"), parent);
-    action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    action->setShortcut(AppShortcuts::people());
     QObject::connect(action, &QAction::triggered, action, [] { PeopleWindow::open(); });
     return action;
 }

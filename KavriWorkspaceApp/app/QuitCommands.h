@@ -10,7 +10,7 @@
 class QAction;
 
 // How Quillmor is left from its windows. With windows only (`dock`) there is one item,
-// "Quit Quillmor" on Ctrl+Q. With the tray icon, Ctrl+Q becomes "Close to Menu Bar", which
+// "Quit Quillmor" on Ctrl+Q. With the tray icon, Ctrl+Q becomes "Close to Tray", which
 // closes every window and keeps Quillmor running in the tray, and "Quit Quillmor" moves to
 // Ctrl+Alt+Q. The items switch as soon as the presence changes.
 class QuitCommands : public QObject
@@ -23,16 +23,16 @@ public:
     // "macPresence" in the user defaults.
     explicit QuitCommands(PresenceSource presence, QObject *parent = nullptr);
 
-    QAction *closeToMenuBar() const { return m_closeToMenuBar; }
+    QAction *closeToTray() const { return m_closeToTray; }
     QAction *quit() const { return m_quit; }
-    // Both, in menu order; "Close to Menu Bar" is hidden and has no key with `dock`.
-    QList<QAction *> actions() const { return {m_closeToMenuBar, m_quit}; }
+    // Both, in menu order; "Close to Tray" is hidden and has no key with `dock`.
+    QList<QAction *> actions() const { return {m_closeToTray, m_quit}; }
 
     // Follows the presence in effect now.
     void update();
 
 private:
     PresenceSource m_presence;
-    QAction *m_closeToMenuBar;
+    QAction *m_closeToTray;
     QAction *m_quit;
 };

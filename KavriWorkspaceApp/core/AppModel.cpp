@@ -81,7 +81,11 @@ AppModel::AppModel(Environment environment, QObject *parent)
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
+        // The link keeps trying, slowly; the sentence is said once, as the state begins.
+        const bool mismatchBegins = state.certMismatch && !m_link.certMismatch;
         setLink(state);
+        if (mismatchBegins)
+            say(state.text + QStringLiteral(" Pair it again, or forget it, from the main window."));
         if (state.kind == DiveVezLink::State::Kind::connected) {
             m_publisher->showQuillmorPageIfPublished();
             m_maintenance->afterBarConnected();
@@ -128,6 +132,7 @@ void AppModel::startUp()
     loadCachedModules();
     startLink();
     reportSecretMigration();
+    reportUnreadableStore();
 }
 
 // ---- Change rules
@@ -209,6 +214,7 @@ void AppModel::setScanStartedAt(const OptionalTime &value) { Published::assign(t
 void AppModel::setPairingStartedAt(const OptionalTime &value) { Published::assign(this, m_pairingStartedAt, value, &AppModel::pairingStartedAtChanged); }
 void AppModel::setLink(const LinkState &value) { Published::assign(this, m_link, value, &AppModel::linkChanged); }
 void AppModel::setLastKnobVolume(const OptionalInt &value) { Published::assign(this, m_lastKnobVolume, value, &AppModel::lastKnobVolumeChanged); }
+void AppModel::setLastFailure(const OptionalText &value) { Published::assign(this, m_lastFailure, value, &AppModel::lastFailureChanged); }
 
 AppSettings *AppModel::serviceSettings() const
 {
@@ -280,6 +286,29 @@ void AppModel::clearLog()
 void AppModel::replaceLog(const QList<LogEntry> &entries)
 {
     setLog(entries.mid(0, maxLogEntries));
+}
+
+void AppModel::sayFailure(const QString &text)
+{
+    say(text);
+    setLastFailure(text);
+}
+
+void AppModel::tell(const QString &notice)
+{
+    if (m_notices.contains(notice))
+        return;
+    say(notice);
+    m_notices.append(notice);
+    Q_EMIT noticesChanged();
+}
+
+void AppModel::dismissNotice()
+{
+    if (m_notices.isEmpty())
+        return;
+    m_notices.removeFirst();
+    Q_EMIT noticesChanged();
 }
 
 DiveVezSession AppModel::sessionFor(const QString &ip, const QString &token, const std::optional<QString> &pin) const

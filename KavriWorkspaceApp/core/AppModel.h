@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -109,7 +110,7 @@ public:
     static constexpr double addressCheckSeconds = 6;
     static constexpr double moduleScanSeconds = 16;
     static constexpr int maxLogEntries = 400;
-    static inline const QString clientName = QStringLiteral("Quillmor for Mac");
+    static inline const QString clientName = QStringLiteral("Quillmor for Linux");
 
     Q_PROPERTY(QList<DiveVez> discovered READ discovered NOTIFY discoveredChanged)
     Q_PROPERTY(PairedList paired READ paired NOTIFY pairedChanged)
@@ -129,6 +130,8 @@ public:
     Q_PROPERTY(OptionalTime pairingStartedAt READ pairingStartedAt NOTIFY pairingStartedAtChanged)
     Q_PROPERTY(LinkState link READ link NOTIFY linkChanged)
     Q_PROPERTY(OptionalInt lastKnobVolume READ lastKnobVolume NOTIFY lastKnobVolumeChanged)
+    Q_PROPERTY(OptionalText lastFailure READ lastFailure NOTIFY lastFailureChanged)
+    Q_PROPERTY(QStringList notices READ notices NOTIFY noticesChanged)
 
     AppModel();
     explicit AppModel(Environment environment, QObject *parent = nullptr);
@@ -168,6 +171,12 @@ public:
     const OptionalTime &lastPushAt() const { return m_lastPushAt; }
     const OptionalTime &lastVolumePushAt() const { return m_lastVolumePushAt; }
     const OptionalInt &lastKnobVolume() const { return m_lastKnobVolume; }
+    // How the operation the user started last (a scan, adding by address, pairing, a
+    // module search) failed, as reported; none once the next one starts.
+    const OptionalText &lastFailure() const { return m_lastFailure; }
+    // What the window tells until the user dismisses it, oldest first: a file of Quillmor's
+    // that could not be read and where a copy of it was kept.
+    const QStringList &notices() const { return m_notices; }
     const OptionalText &browserRequestPending() const { return m_browserRequestPending; }
     const TextSet &addressChecks() const { return m_addressChecks; }
 
@@ -210,6 +219,13 @@ public:
     // Replaces the activity log as a whole, newest first, at most maxLogEntries (the
     // screenshot mode's demo entries, kept whether or not the wire log is on).
     void replaceLog(const QList<LogEntry> &entries);
+    // Reports the failure of the operation the user started last: said, and kept in
+    // lastFailure so the window shows it where the user acted.
+    void sayFailure(const QString &text);
+    // Adds a notice for the window (and says it), once per text.
+    void tell(const QString &notice);
+    // The user read the oldest notice.
+    void dismissNotice();
     // The session for one operation on a paired bar; none without a stored token.
     std::optional<DiveVezSession> session(const Store::PairedDiveVez &bar) const;
     // The address to use for a bar now: a discovered address of a paired bar with a token
@@ -231,10 +247,16 @@ public:
     void addDiveVez(const QString &byIP);
     void pair(const DiveVez &bar);
     void unpair(const Store::PairedDiveVez &bar);
+    // Pairs a paired bar again at the address in use, without its pin: for a bar whose
+    // certificate changed. The new pin and token replace the old ones only when the pairing
+    // succeeds.
+    void pairAgain(const QString &serial);
     void refreshModules();
     void loadCachedModules();
     void confirmAddress(const QString &newAddress, const Store::PairedDiveVez &bar);
     void reportSecretMigration();
+    // Tells the window when the list of paired bars could not be read at start.
+    void reportUnreadableStore();
 
     // ---- The link and push answers (AppModelLink.cpp)
 
@@ -276,6 +298,8 @@ Q_SIGNALS:
     void pairingStartedAtChanged();
     void linkChanged();
     void lastKnobVolumeChanged();
+    void lastFailureChanged();
+    void noticesChanged();
 
 private:
     friend class WorkHold;
@@ -298,6 +322,7 @@ private:
     void setLastVolumePushAt(const OptionalTime &value) { m_lastVolumePushAt = value; }
     void setBrowserRequestPending(const OptionalText &value) { m_browserRequestPending = value; }
     void setAddressChecks(const TextSet &value) { m_addressChecks = value; }
+    void setLastFailure(const OptionalText &value);
 
     // Stores the selection and announces it; false when it did not change.
     bool changeSelection(const OptionalText &value);
@@ -355,6 +380,8 @@ private:
     OptionalInt m_lastKnobVolume;
     OptionalText m_browserRequestPending;
     TextSet m_addressChecks;
+    OptionalText m_lastFailure;
+    QStringList m_notices;
 
     void registerPushAnswers();
     void registerPCControl();

@@ -9,6 +9,7 @@
 // as a format string.
 #include "core/AppModel.h"
 
+#include "protocol/BarAddress.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/DiveVezClient.h"
 #include "protocol/FriendlyError.h"
@@ -164,6 +165,7 @@ void AppModel::scan()
 {
     if (m_isScanning)
         return;
+    setLastFailure(std::nullopt);
     setIsScanning(true);
     setScanStartedAt(Timing::now());
     setAddressChecks({}); // a move may be tested again
@@ -178,7 +180,7 @@ void AppModel::scan()
         self->setIsScanning(false);
         self->setScanStartedAt(std::nullopt);
         if (found.isEmpty())
-            self->say(QStringLiteral("No DiveVezs found. Make sure the bar and this Mac are on the same Wi-Fi, then look again."));
+            self->sayFailure(QStringLiteral("No DiveVezs found. Make sure the bar and this computer are on the same Wi-Fi, then look again."));
         else
             self->say(QStringLiteral("Found ") + counted(found.size(), QStringLiteral("DiveVez")) + u'.');
         for (const DiveVez &bar : found)
@@ -191,6 +193,12 @@ void AppModel::addDiveVez(const QString &byIP)
     const QString address = TextTrim::spacesAndTabs(byIP);
     if (address.isEmpty())
         return;
+    setLastFailure(std::nullopt);
+    // Refused before anything is listed or stored; the sheet stays open.
+    if (const std::optional<QString> refusal = BarAddress::refusal(address)) {
+        sayFailure(*refusal);
+        return;
+    }
     setShowingAddIP(false);
     say(QStringLiteral("Probing ") + address + QStringLiteral("…"));
 
@@ -206,7 +214,7 @@ void AppModel::addDiveVez(const QString &byIP)
         if (answered)
             self->say(QStringLiteral("Found ") + labelOf(bar) + QStringLiteral(" at ") + address + QStringLiteral(". Press Pair."));
         else
-            self->say(QStringLiteral("No answer from ") + address + QStringLiteral(" — added it anyway. Press Pair to try."));
+            self->sayFailure(QStringLiteral("No answer from ") + address + QStringLiteral(" — added it anyway. Press Pair to try."));
         if (added) // an entry already listed was checked when it arrived
             self->checkMovedAddress(bar);
     }(this, address, m_env.discovery);
@@ -217,6 +225,7 @@ void AppModel::pair(const DiveVez &bar)
     if (isWorking())
         return; // a module search or other work on the bar is running
     const QString label = labelOf(bar);
+    setLastFailure(std::nullopt);
     WorkHold hold = holdWork();
     setPairingStartedAt(Timing::now());
     setPairingPrompt(QStringLiteral("Tap Approve on “") + label + QStringLiteral("” within 30 seconds…"));
@@ -238,15 +247,25 @@ void AppModel::pair(const DiveVez &bar)
             self->setPairingPrompt(std::nullopt);
             self->setPairingStartedAt(std::nullopt);
             hold.release();
-            self->say(QStringLiteral("Pairing did not complete: ") + failure);
+            self->sayFailure(QStringLiteral("Pairing did not complete: ") + failure);
             co_return;
         }
         self->adoptPairing(bar, label, paired->token, paired->certSHA256, std::move(hold));
     }(this, bar, label, m_barIo, m_env.controlPort, std::move(hold));
 }
 
-void AppModel::unpair(const Store::PairedDiveVez &bar)
+void AppModel::pairAgain(const QString &serial)
 {
+    const auto bar = std::find_if(m_paired.begin(), m_paired.end(), [&](const Store::PairedDiveVez &p) { return p.serialNo == serial; });
+    if (bar == m_paired.end())
+        return;
+    pair(DiveVez(bar->serialNo, QString(), address(serial).value_or(bar->lastIp), bar->name, Proto::controlPort));
+}
+
+void AppModel::unpair(const Store::PairedDiveVez &which)
+{
+    // A copy: the caller's record may be an entry of the list replaced below.
+    const Store::PairedDiveVez bar = which;
     m_store->remove(bar.serialNo);
     setPaired(m_store->pairedDiveVezs());
     if (m_selectedSerial == bar.serialNo) {
@@ -331,8 +350,9 @@ void AppModel::refreshModules()
     if (!bar)
         return;
     const std::optional<DiveVezSession> session = this->session(*bar);
+    setLastFailure(std::nullopt);
     if (!session) {
-        say(QStringLiteral("No stored token for this DiveVez — pair it again."));
+        sayFailure(QStringLiteral("No stored token for this DiveVez — pair it again."));
         return;
     }
     WorkHold hold = holdWork();
@@ -354,7 +374,7 @@ void AppModel::refreshModules()
         if (!self)
             co_return;
         if (!found) {
-            self->say(QStringLiteral("Could not find modules: ") + failure);
+            self->sayFailure(QStringLiteral("Could not find modules: ") + failure);
             hold.release();
             co_return;
         }
@@ -410,6 +430,18 @@ void AppModel::selectModuleAfterListing()
     setSelectedModuleSerial(m_modules.isEmpty() ? std::nullopt : std::optional<QString>(m_modules.first().serial));
 }
 
+void AppModel::reportUnreadableStore()
+{
+    const std::optional<Store::SetAside> &lost = m_store->unreadableAtCreation();
+    if (!lost)
+        return;
+    const QString opening = QStringLiteral("Quillmor could not read its list of paired bars (") + lost->file
+        + QStringLiteral(") and starts without paired bars. ");
+    tell(opening + (lost->keptAs.isEmpty()
+                        ? QStringLiteral("The file could not be copied; it is copied aside before anything replaces it.")
+                        : QStringLiteral("A copy of the file was kept as ") + lost->keptAs + u'.'));
+}
+
 void AppModel::reportSecretMigration()
 {
     // Secrets typed shortly before quitting wait for their debounce; write them first.
@@ -425,6 +457,6 @@ void AppModel::reportSecretMigration()
             + QStringLiteral("; the old copies are kept and it is tried again at the next launch."));
     } else if (!report->moved.isEmpty()) {
         say(QStringLiteral("Moved ") + counted(report->moved.size(), QStringLiteral("secret")) + QStringLiteral(" to the ")
-            + backend + QStringLiteral(" and deleted the old files. Older Time Machine backups may still hold those files."));
+            + backend + QStringLiteral(" and deleted the old files. Older backups may still hold those files."));
     }
 }

@@ -110,7 +110,7 @@ void AppModel::confirmOpenBrowser(const QUrl &url)
 
     const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
     const QString shown = full.size() > shownAddressLength ? full.left(shownAddressLength) + QStringLiteral("…") : full;
-    const QString informative = QStringLiteral("The bar ") + (bar ? bar->name : QString()) + QStringLiteral(" asks this Mac to open\n\n") + host
+    const QString informative = QStringLiteral("The bar ") + (bar ? bar->name : QString()) + QStringLiteral(" asks this computer to open\n\n") + host
         + u'\n' + shown + QStringLiteral("\n\nOnly open it if you expect it (an app card on the bar you tapped, for instance).");
 
     QPointer<AppModel> self(this);

@@ -39,7 +39,7 @@ void PowerState::apply(bool PowerState::*flag, bool value)
     this->*flag = value;
     Q_EMIT changed();
     if (idle() != wasIdle) {
-        m_log(idle() ? QStringLiteral("power: this Mac is idle (asleep, screens off or locked)")
-                     : QStringLiteral("power: this Mac is in use again"));
+        m_log(idle() ? QStringLiteral("power: this computer is idle (asleep, screens off or locked)")
+                     : QStringLiteral("power: this computer is in use again"));
     }
 }

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPanelMinWidth = 220;
 constexpr int kPanelIdealWidth = 260;
@@ -69,7 +71,10 @@ void ActivityInspectorHost::openAtIdealWidth()
     if (!m_widthPending || total <= kPanelIdealWidth + m_splitter->handleWidth())
         return;
     m_widthPending = false;
-    m_splitter->setSizes({total - kPanelIdealWidth - m_splitter->handleWidth(), kPanelIdealWidth});
+    // The page keeps what it needs to show its text; the panel gives way down to its least.
+    const int pageNeeds = m_splitter->widget(0)->minimumSizeHint().width();
+    const int panel = std::clamp(total - m_splitter->handleWidth() - pageNeeds, kPanelMinWidth, kPanelIdealWidth);
+    m_splitter->setSizes({total - panel - m_splitter->handleWidth(), panel});
 }
 
 void ActivityInspectorHost::resizeEvent(QResizeEvent *event)

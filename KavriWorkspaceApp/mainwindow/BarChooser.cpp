@@ -60,7 +60,7 @@ BarChooser::BarChooser(QWidget *parent)
 
 bool BarChooser::isSwitchable() const
 {
-    return m_state.paired.size() >= 2;
+    return m_state.paired.size() >= 2 || (!m_state.selected && !m_state.paired.isEmpty());
 }
 
 void BarChooser::setState(const State &state)
@@ -73,7 +73,6 @@ void BarChooser::setState(const State &state)
     setToolTip(state.selected ? state.selected->serialNo + QStringLiteral(" · ") + state.address : QString());
     // Read as one element made of its parts.
     setAccessibleName(name + QStringLiteral(", ") + ConnectionText::text(state.connection));
-    setInteractive(isSwitchable());
     fillMenu();
 }
 
@@ -98,8 +97,10 @@ void BarChooser::fillMenu()
 
 void BarChooser::openMenu()
 {
-    if (!isSwitchable())
+    if (!isSwitchable()) {
+        Q_EMIT barPageRequested();
         return;
+    }
     // popup(), not exec(): no nested event loop.
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }

@@ -12,7 +12,9 @@ class QMenu;
 class SymbolView;
 
 // The top of the sidebar: the selected bar's name and the state of its link. With two or
-// more paired bars it opens a menu to switch between them and to the Bars settings.
+// more paired bars, or paired bars and none selected, it opens a menu to choose one and to
+// go to the Bars settings; otherwise a click asks for the bar's page, which is the connect
+// page while no bar is selected. It reacts to a click in every state.
 class BarChooser : public FaceButton
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ public:
     void setState(const State &state);
     const State &state() const { return m_state; }
 
-    // A menu opens only with two or more paired bars.
+    // A menu opens with two or more paired bars, or with paired bars and none selected.
     bool isSwitchable() const;
     // The menu as it opens now: one item per paired bar, a divider and "Bar Settings…".
     QMenu *menu() const { return m_menu; }
@@ -40,6 +42,8 @@ public:
 
 Q_SIGNALS:
     void barChosen(const QString &serial);
+    // Clicked without a menu: the selected bar's page, or the connect page.
+    void barPageRequested();
 
 private:
     void openMenu();

@@ -1,7 +1,10 @@
 #include "mainwindow/ConnectByAddressSheet.h"
 
 #include "design/DesignKit.h"
+#include "foundation/TextTrim.h"
+#include "protocol/BarAddress.h"
 #include "views/FormSection.h"
+#include "views/StatusLabel.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -27,6 +30,7 @@ bool ConnectByAddressSheet::canConnect(const QString &text)
 ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
     : QDialog(parent)
     , m_field(new QLineEdit(this))
+    , m_refusal(new StatusLabel(QString(), StatusKind::failed, this))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_connect(new QPushButton(QStringLiteral("Connect"), this))
 {
@@ -43,6 +47,9 @@ ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
     m_field->setAccessibleName(QStringLiteral("IP address"));
     row->addRow(QStringLiteral("IP address"), m_field);
     section->addRow(row);
+    m_refusal->setObjectName(QStringLiteral("addressRefusal"));
+    m_refusal->hide();
+    section->addRow(m_refusal);
     section->setFooter(QStringLiteral("The bar shows its address under Settings → Network."));
     auto *form = new QVBoxLayout;
     form->setContentsMargins(Spacing::wide, Spacing::wide, Spacing::wide, 0);
@@ -61,6 +68,20 @@ ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
     m_connect->setDefault(true);
     m_connect->setEnabled(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) { m_connect->setEnabled(canConnect(text)); });
-    connect(m_connect, &QPushButton::clicked, this, [this] { Q_EMIT connectRequested(m_field->text()); });
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_connect->setEnabled(canConnect(text));
+        m_refusal->hide();
+    });
+    connect(m_connect, &QPushButton::clicked, this, &ConnectByAddressSheet::connectTyped);
+}
+
+void ConnectByAddressSheet::connectTyped()
+{
+    const QString typed = m_field->text();
+    if (const std::optional<QString> refusal = BarAddress::refusal(TextTrim::spacesAndTabs(typed))) {
+        m_refusal->setText(*refusal);
+        m_refusal->show();
+        return;
+    }
+    Q_EMIT connectRequested(typed);
 }

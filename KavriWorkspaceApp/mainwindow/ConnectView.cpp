@@ -173,7 +173,14 @@ QWidget *ConnectView::buildFindSection()
     addressRow->addWidget(firewall, 1, Qt::AlignVCenter);
     section->addRow(addressRow);
 
-    section->setFooter(QStringLiteral("The bar and this Mac must be on the same network."));
+    // Where the user acted: the failure of the scan, probe or pairing started last, whether
+    // or not the Activity panel is open.
+    m_failure = new StatusLabel(QString(), StatusKind::failed, section);
+    m_failure->setObjectName(QStringLiteral("connectFailure"));
+    m_failure->hide();
+    section->addRow(m_failure);
+
+    section->setFooter(QStringLiteral("The bar and this computer must be on the same network."));
     return section;
 }
 
@@ -225,6 +232,9 @@ void ConnectView::refresh()
     }
     listBars(unpaired(s.discovered, s.paired), s.isWorking);
     m_allPaired->setVisible(showsAllPaired(s, m_asSheet));
+    m_failure->setVisible(s.failure.has_value() && !scanning);
+    if (s.failure)
+        m_failure->setText(*s.failure);
 }
 
 void ConnectView::listBars(const QList<DiveVez> &bars, bool working)

@@ -29,6 +29,8 @@ public:
         bool isScanning = false;
         std::optional<QDateTime> scanStartedAt;
         bool isWorking = false;
+        // How the scan, probe or pairing started last failed; shown in the form.
+        std::optional<QString> failure;
     };
     using Source = std::function<State()>;
 
@@ -52,6 +54,7 @@ public:
     QList<QPushButton *> pairButtons() const { return m_pairButtons; }
     QList<DiveVez> listedBars() const { return m_listed; }
     StatusLabel *allPairedNote() const { return m_allPaired; }
+    StatusLabel *failureNote() const { return m_failure; }
     QPushButton *connectByAddressButton() const { return m_byAddress; }
     QPushButton *doneButton() const { return m_done; }
 
@@ -82,6 +85,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QVBoxLayout *m_barRows = nullptr;
     StatusLabel *m_allPaired = nullptr;
+    StatusLabel *m_failure = nullptr;
     QPushButton *m_byAddress = nullptr;
     QPushButton *m_done = nullptr;
 };

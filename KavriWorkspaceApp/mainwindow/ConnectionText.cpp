@@ -33,6 +33,8 @@ ConnectionText::Look ConnectionText::look(const State &state)
         return {QStringLiteral("Connected"), u"circle.fill"_symbol, ColorRole::green};
     case Link::reconnecting:
         return {QStringLiteral("Reconnecting…"), u"circle.dotted"_symbol, ColorRole::secondaryLabel};
+    case Link::certificateChanged:
+        return {QStringLiteral("Certificate changed"), u"exclamationmark.triangle.fill"_symbol, ColorRole::orange};
     }
     return {};
 }

@@ -9,7 +9,8 @@ class QLabel;
 class SymbolView;
 
 // A symbol and a word for the state of the link to the selected bar. The reason a link
-// gives while it reconnects is not shown.
+// gives while it reconnects is not shown, except that the bar's certificate changed: that
+// one does not pass by waiting.
 class ConnectionText : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
         connecting,
         connected,
         reconnecting,
+        certificateChanged, // reconnecting, slowly: the bar's certificate is not the pinned one
     };
 
     struct State {

@@ -1,6 +1,7 @@
 #include "mainwindow/ContentView.h"
 
 #include "mainwindow/ActivityInspectorHost.h"
+#include "mainwindow/CertificateMismatchBanner.h"
 #include "core/AppModel.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "mainwindow/DetailRouter.h"
@@ -10,13 +11,18 @@
 #include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/ModelBinding.h"
+#include "mainwindow/NoticeBanner.h"
 #include "mainwindow/PageView.h"
 #include "mainwindow/SheetPresenter.h"
+#include "mainwindow/StatusStrip.h"
 
 #include <QAction>
+#include <QSettings>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent)
     : QMainWindow(parent)
@@ -27,10 +33,21 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     , m_toolbar(new QToolBar(QStringLiteral("Toolbar"), this))
     , m_subtitle(new ElidedLabel(m_toolbar))
     , m_sheets(nullptr)
+    , m_statusStrip(new StatusStrip(this))
+    , m_mismatch(new CertificateMismatchBanner(this))
+    , m_notices(new NoticeBanner(this))
 {
     // MainWindow::find and friends know a main window by this prefix.
     setObjectName(QStringLiteral("main"));
-    setCentralWidget(m_layout);
+    // The banner of a bar whose certificate changed stands above every page.
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_notices);
+    column->addWidget(m_mismatch);
+    column->addWidget(m_layout, 1);
+    setCentralWidget(central);
     buildToolbar();
 
     ModelBinding::bindSidebar(*m_layout->sidebar(), model);
@@ -38,6 +55,10 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     ModelBinding::bindRouter(*m_layout->router(), model);
     ModelBinding::bindActivity(*m_layout->inspector(), model);
     ModelBinding::bindBadge(*m_badge, model);
+    ModelBinding::bindStatusStrip(*m_statusStrip, model);
+    ModelBinding::bindCertificateMismatch(*m_mismatch, model);
+    ModelBinding::bindNotices(*m_notices, model);
+    statusBar()->addWidget(m_statusStrip, 1);
     m_sheets = new SheetPresenter(model, this);
 
     connect(&model, &AppModel::navChanged, this, &ContentView::followPage);
@@ -46,6 +67,33 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     followPage();
     followDetail();
     followActivity();
+    restoreSize();
+}
+
+void ContentView::restoreSize()
+{
+    // The content's own wish varies with what the first page holds; the window does not.
+    const QByteArray stored = m_model.defaults().value(geometryKey).toByteArray();
+    if (stored.isEmpty() || !restoreGeometry(stored))
+        resize(defaultSize.expandedTo(minimumSizeHint()));
+}
+
+void ContentView::keepSize()
+{
+    if (isVisible())
+        m_model.defaults().setValue(geometryKey, saveGeometry());
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    keepSize();
+}
+
+void ContentView::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    keepSize();
 }
 
 void ContentView::buildToolbar()

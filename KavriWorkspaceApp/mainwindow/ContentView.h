@@ -3,15 +3,20 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
+#include <QString>
 
 class AppModel;
 class AppSettings;
+class CertificateMismatchBanner;
 class ConnectionBadge;
 class ElidedLabel;
 class MainWindowLayout;
+class NoticeBanner;
 class QAction;
 class QToolBar;
 class SheetPresenter;
+class StatusStrip;
 
 // The main window: the sidebar, the detail pane and the Activity panel, the connection
 // badge and the Activity toggle in the toolbar, and the sheets of the connect and pairing
@@ -24,6 +29,11 @@ class ContentView : public QMainWindow
 public:
     ContentView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
 
+    // The size of a first window; later ones open at the size the user left the last at
+    // (the user default "mainWindowGeometry").
+    static constexpr QSize defaultSize{980, 640};
+    static inline const QString geometryKey = QStringLiteral("mainWindowGeometry");
+
     AppModel &model() const { return m_model; }
     AppSettings &settings() const { return m_settings; }
     MainWindowLayout *content() const { return m_layout; }
@@ -31,11 +41,16 @@ public:
     QToolBar *toolbar() const { return m_toolbar; }
     ElidedLabel *subtitle() const { return m_subtitle; }
     SheetPresenter *sheets() const { return m_sheets; }
+    StatusStrip *statusStrip() const { return m_statusStrip; }
+    CertificateMismatchBanner *certificateMismatch() const { return m_mismatch; }
+    NoticeBanner *notices() const { return m_notices; }
 
 protected:
     // Each time it comes on screen it fills the application's window opener: the Help
     // window, and a new main window where the application declared none.
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildToolbar();
@@ -45,6 +60,8 @@ private:
     void followPageItems();
     void followActivity();
     void installWindowHooks();
+    void restoreSize();
+    void keepSize();
 
     AppModel &m_model;
     AppSettings &m_settings;
@@ -59,4 +76,7 @@ private:
     QMetaObject::Connection m_pageSubtitle;
     QMetaObject::Connection m_pageItemsChange;
     SheetPresenter *m_sheets;
+    StatusStrip *m_statusStrip;
+    CertificateMismatchBanner *m_mismatch;
+    NoticeBanner *m_notices;
 };

@@ -1,11 +1,14 @@
 #include "mainwindow/ModelBinding.h"
 
 #include "mainwindow/ActivityInspectorHost.h"
+#include "mainwindow/CertificateMismatchBanner.h"
 #include "core/AppModel.h"
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "mainwindow/DetailRouter.h"
+#include "mainwindow/NoticeBanner.h"
 #include "mainwindow/SidebarView.h"
+#include "mainwindow/StatusStrip.h"
 #include "mainwindow/ViewStates.h"
 #include "foundation/WireLog.h"
 
@@ -52,7 +55,7 @@ void bindConnectView(ConnectView &view, AppModel &model)
     view.setSource([&model] { return ViewStates::connect(model); });
     refreshOn(model, &view,
               {&AppModel::discoveredChanged, &AppModel::pairedChanged, &AppModel::isScanningChanged,
-               &AppModel::scanStartedAtChanged, &AppModel::isWorkingChanged},
+               &AppModel::scanStartedAtChanged, &AppModel::isWorkingChanged, &AppModel::lastFailureChanged},
               [&view] { view.refresh(); });
     QObject::connect(&view, &ConnectView::scanRequested, &model, &AppModel::scan);
     QObject::connect(&view, &ConnectView::pairRequested, &model, [&model](const DiveVez &bar) { model.pair(bar); });
@@ -80,6 +83,36 @@ void bindActivity(ActivityInspectorHost &host, AppModel &model)
     ActivityList *list = host.list();
     list->setSource([&model] { return ViewStates::activity(model, WireLog::shared().enabled()); });
     refreshOn(model, list, {&AppModel::logChanged, &AppModel::statusLineChanged}, [list] { list->refresh(); });
+}
+
+void bindStatusStrip(StatusStrip &strip, AppModel &model)
+{
+    strip.setSource([&model] { return ViewStates::statusStrip(model); });
+    refreshOn(model, &strip, {&AppModel::statusLineChanged, &AppModel::lastFailureChanged}, [&strip] { strip.refresh(); });
+}
+
+void bindCertificateMismatch(CertificateMismatchBanner &banner, AppModel &model)
+{
+    banner.setSource([&model] { return ViewStates::certificateMismatch(model); });
+    refreshOn(model, &banner,
+              {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged, &AppModel::isWorkingChanged},
+              [&banner] { banner.refresh(); });
+    QObject::connect(&banner, &CertificateMismatchBanner::pairAgainConfirmed, &model, &AppModel::pairAgain);
+    QObject::connect(&banner, &CertificateMismatchBanner::forgetConfirmed, &model, [&model](const QString &serial) {
+        for (const Store::PairedDiveVez &bar : model.paired()) {
+            if (bar.serialNo == serial) {
+                model.unpair(bar);
+                return;
+            }
+        }
+    });
+}
+
+void bindNotices(NoticeBanner &banner, AppModel &model)
+{
+    banner.setSource([&model] { return model.notices(); });
+    refreshOn(model, &banner, {&AppModel::noticesChanged}, [&banner] { banner.refresh(); });
+    QObject::connect(&banner, &NoticeBanner::dismissRequested, &model, &AppModel::dismissNotice);
 }
 
 } // namespace ModelBinding

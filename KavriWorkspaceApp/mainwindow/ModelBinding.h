@@ -12,12 +12,15 @@
 class ActivityInspectorHost;
 class AppModel;
 class AppSettings;
+class CertificateMismatchBanner;
 class ConnectView;
 class ConnectionBadge;
+class NoticeBanner;
 class DetailRouter;
 class PageView;
 class QObject;
 class SidebarView;
+class StatusStrip;
 
 // Ties the views of the main window to the model: each view reads its state from the model
 // (ViewStates), is redrawn when a member it shows changes, and turns its requests into the
@@ -34,6 +37,9 @@ void bindRouter(DetailRouter &router, AppModel &model);
 void bindConnectView(ConnectView &view, AppModel &model);
 void bindBadge(ConnectionBadge &badge, AppModel &model);
 void bindActivity(ActivityInspectorHost &host, AppModel &model);
+void bindStatusStrip(StatusStrip &strip, AppModel &model);
+void bindCertificateMismatch(CertificateMismatchBanner &banner, AppModel &model);
+void bindNotices(NoticeBanner &banner, AppModel &model);
 
 // ---- The pages of the detail pane (ModelBindingPages.cpp)
 

@@ -24,6 +24,8 @@ PagePlaceholder::PagePlaceholder(NavItem page, QWidget *parent)
     layout->addWidget(title);
     auto *note = new QLabel(PagePlaceholder::note(), this);
     DesignKit::style(note, DesignKit::ColorRole::secondaryLabel);
+    // Wraps when the Activity panel narrows the page, rather than being cut off.
+    note->setWordWrap(true);
     layout->addWidget(note);
     layout->addStretch(1);
 }

@@ -33,6 +33,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
     const bool selected = opt.state & QStyle::State_Selected;
+    const bool enabled = opt.state & QStyle::State_Enabled;
     const QColor onSelection = opt.palette.color(QPalette::HighlightedText);
     QRect area = opt.rect.adjusted(Spacing::regular, 0, -Spacing::regular, 0);
 
@@ -40,7 +41,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QIcon icon = selected ? SymbolIcons::icon(symbol, onSelection)
                                 : SymbolIcons::icon(symbol, DesignKit::color(DesignKit::ColorRole::accent, opt.palette));
     const QRect iconRect(area.left(), area.center().y() - side / 2, side, side);
-    icon.paint(painter, iconRect);
+    icon.paint(painter, iconRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     area.setLeft(iconRect.right() + 1 + Spacing::regular);
 
     painter->save();
@@ -55,7 +56,8 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         area.setRight(asleep.left() - Spacing::compact);
     }
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(opt.palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                      selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
                       opt.fontMetrics.elidedText(title, Qt::ElideRight, area.width()));
     painter->restore();

@@ -26,6 +26,17 @@ constexpr int kHeaderHeight = 26;
 constexpr int kIconSide = 16;
 
 using Role = SidebarRowDelegate::Role;
+
+// Takes the Find Modules row's clicks, focus and keys; the row under it draws its symbol
+// and title as every other row's, so they line up.
+class FindModulesOverlay final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
 } // namespace
 
 SidebarView::SidebarView(QWidget *parent)
@@ -63,6 +74,7 @@ SidebarView::SidebarView(QWidget *parent)
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SidebarView::followSelection);
     connect(m_chooser, &BarChooser::barChosen, this, &SidebarView::barChosen);
+    connect(m_chooser, &BarChooser::barPageRequested, this, [this] { Q_EMIT navChosen(NavItem::diveVezPage); });
     refresh();
 }
 
@@ -85,8 +97,11 @@ void SidebarView::refresh()
     if (!m_built || sections != m_sections)
         rebuild(sections);
     if (m_findModules) {
-        m_findModules->setText(m_state.isWorking ? QStringLiteral("Looking for Modules…") : QStringLiteral("Find Modules"));
+        const QString text = m_state.isWorking ? QStringLiteral("Looking for Modules…") : QStringLiteral("Find Modules");
+        m_findModules->setText(text);
         m_findModules->setEnabled(!m_state.isWorking);
+        m_findModulesItem->setText(text);
+        m_findModulesItem->setFlags(m_state.isWorking ? Qt::NoItemFlags : Qt::ItemIsEnabled);
     }
     selectCurrent();
 }
@@ -97,6 +112,7 @@ void SidebarView::rebuild(const QList<SidebarSection> &sections)
     m_sections = sections;
     m_built = true;
     m_findModules = nullptr;
+    m_findModulesItem = nullptr;
     m_list->clear();
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const SidebarSection &section = sections[i];
@@ -137,16 +153,15 @@ void SidebarView::addPageRow(const SidebarRow &row)
 
 void SidebarView::addFindModules()
 {
-    auto *item = new QListWidgetItem(m_list);
+    auto *item = new QListWidgetItem(QStringLiteral("Find Modules"), m_list);
     item->setFlags(Qt::ItemIsEnabled);
     item->setData(Role::KindRole, int(ItemKind::findModules));
+    item->setData(Role::SymbolRole, QString(u"magnifyingglass"_symbol));
     item->setSizeHint(QSize(0, kRowHeight));
-    m_findModules = new QToolButton(m_list);
+    m_findModulesItem = item;
+    m_findModules = new FindModulesOverlay(m_list);
     m_findModules->setObjectName(QStringLiteral("findModules"));
-    m_findModules->setAutoRaise(true);
-    m_findModules->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_findModules->setIcon(SymbolIcons::icon(u"magnifyingglass"_symbol, DesignKit::ColorRole::accent));
-    m_findModules->setIconSize(QSize(kIconSide, kIconSide));
+    m_findModules->setCursor(Qt::PointingHandCursor);
     m_findModules->setText(QStringLiteral("Find Modules"));
     m_findModules->setToolTip(QStringLiteral("Tap the bar's screen first so the modules are awake."));
     connect(m_findModules, &QToolButton::clicked, this, &SidebarView::findModulesRequested);

@@ -71,4 +71,5 @@ private:
     QListWidget *m_list;
     SettingsRow *m_settingsRow;
     QToolButton *m_findModules = nullptr;
+    QListWidgetItem *m_findModulesItem = nullptr; // draws the button's row
 };

@@ -5,9 +5,9 @@
 namespace ViewStates {
 
 namespace {
-ConnectionText::Link linkOf(DiveVezLink::State::Kind kind)
+ConnectionText::Link linkOf(const DiveVezLink::State &state)
 {
-    switch (kind) {
+    switch (state.kind) {
     case DiveVezLink::State::Kind::stopped:
         return ConnectionText::Link::stopped;
     case DiveVezLink::State::Kind::connecting:
@@ -15,7 +15,7 @@ ConnectionText::Link linkOf(DiveVezLink::State::Kind kind)
     case DiveVezLink::State::Kind::connected:
         return ConnectionText::Link::connected;
     case DiveVezLink::State::Kind::reconnecting:
-        return ConnectionText::Link::reconnecting;
+        return state.certMismatch ? ConnectionText::Link::certificateChanged : ConnectionText::Link::reconnecting;
     }
     return ConnectionText::Link::stopped;
 }
@@ -23,7 +23,7 @@ ConnectionText::Link linkOf(DiveVezLink::State::Kind kind)
 
 ConnectionText::State connection(const AppModel &model)
 {
-    return {linkOf(model.link().kind), model.selectedDiveVez().has_value()};
+    return {linkOf(model.link()), model.selectedDiveVez().has_value()};
 }
 
 QString selectedAddress(const AppModel &model)
@@ -76,6 +76,7 @@ ConnectView::State connect(const AppModel &model)
     s.isScanning = model.isScanning();
     s.scanStartedAt = model.scanStartedAt();
     s.isWorking = model.isWorking();
+    s.failure = model.lastFailure();
     return s;
 }
 
@@ -108,6 +109,26 @@ ActivityList::State activity(const AppModel &model, bool wireLogOn)
 PairingSheet::State pairing(const AppModel &model)
 {
     return {model.pairingPrompt(), model.pairingStartedAt()};
+}
+
+CertificateMismatchBanner::State certificateMismatch(const AppModel &model)
+{
+    CertificateMismatchBanner::State s;
+    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
+    const DiveVezLink::State &link = model.link();
+    s.shown = bar && link.kind == DiveVezLink::State::Kind::reconnecting && link.certMismatch;
+    if (bar) {
+        s.serial = bar->serialNo;
+        s.barName = bar->name;
+    }
+    s.sentence = s.shown ? link.text : QString();
+    s.isWorking = model.isWorking();
+    return s;
+}
+
+StatusStrip::State statusStrip(const AppModel &model)
+{
+    return {model.statusLine(), model.lastFailure() == model.statusLine()};
 }
 
 } // namespace ViewStates

@@ -2,12 +2,14 @@
 
 #include "mainwindow/ActivityList.h"
 #include "mainwindow/BarChooser.h"
+#include "mainwindow/CertificateMismatchBanner.h"
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "mainwindow/ConnectionText.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/PairingSheet.h"
 #include "mainwindow/SidebarView.h"
+#include "mainwindow/StatusStrip.h"
 
 class AppModel;
 
@@ -26,4 +28,6 @@ ConnectionBadge::State badge(const AppModel &model);
 // `wireLogOn`: whether the diagnostic log keeps activity now.
 ActivityList::State activity(const AppModel &model, bool wireLogOn);
 PairingSheet::State pairing(const AppModel &model);
+StatusStrip::State statusStrip(const AppModel &model);
+CertificateMismatchBanner::State certificateMismatch(const AppModel &model);
 } // namespace ViewStates

@@ -55,7 +55,9 @@ SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, Q
     m_tabs->setDocumentMode(true);
     m_tabs->setIconSize(QSize(kSettingsTabSymbol, kSettingsTabSymbol));
     for (SettingsTab tab : SettingsTabs::all())
-        m_tabs->addTab(makeSettingsPane(tab, model, settings), SymbolIcons::icon(SettingsTabs::symbol(tab)), SettingsTabs::title(tab));
+        // A tab reads "&" as a mnemonic mark; "Location & Units" shows its ampersand.
+        m_tabs->addTab(makeSettingsPane(tab, model, settings), SymbolIcons::icon(SettingsTabs::symbol(tab)),
+                       QString(SettingsTabs::title(tab)).replace(u'&', QStringLiteral("&&")));
     showTab(SettingsTabs::stored());
     fitPane();
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindowView::followTab);

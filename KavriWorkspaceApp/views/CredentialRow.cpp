@@ -227,7 +227,7 @@ void CredentialRow::askToRemove()
     m_removal->setIcon(QMessageBox::Warning);
     m_removal->setTextFormat(Qt::PlainText);
     m_removal->setText(QStringLiteral("Remove the ") + m_title.toLower() + QLatin1Char('?'));
-    m_removal->setInformativeText(QStringLiteral("Quillmor forgets it on this Mac. You can add it again at any time."));
+    m_removal->setInformativeText(QStringLiteral("Quillmor forgets it on this computer. You can add it again at any time."));
     QPushButton *remove = m_removal->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
     QPushButton *cancel = m_removal->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     m_removal->setDefaultButton(cancel);

@@ -27,7 +27,7 @@ void LaunchAtLoginRow::set(bool on)
     QString reason;
     const bool ok = on ? m_item.registerItem(&reason) : m_item.unregisterItem(&reason);
     if (!ok)
-        m_error = QStringLiteral("macOS did not accept that: ") + reason;
+        m_error = QStringLiteral("The desktop did not accept that: ") + reason;
     m_status = m_item.status();
     showStatus();
 }

@@ -41,7 +41,7 @@ void LocationSummaryRow::setLocation(const Location &location)
 QString LocationSummaryRow::summary(const Location &location)
 {
     if (!location.manual)
-        return QStringLiteral("Same as this Mac");
+        return QStringLiteral("Same as this computer");
     if (!location.manualCity.isEmpty())
         return location.manualCity;
     return location.manualLat + QStringLiteral(", ") + location.manualLon;

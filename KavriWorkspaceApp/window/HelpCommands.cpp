@@ -32,12 +32,7 @@ QList<QAction *> create(QObject *parent)
 
 void install(QMenu *menu)
 {
-    const QList<QAction *> existing = menu->actions();
-    QAction *before = existing.isEmpty() ? nullptr : existing.first();
-    const QList<QAction *> items = create(menu);
-    menu->insertActions(before, items);
-    if (before)
-        menu->insertSeparator(before);
+    menu->addActions(create(menu));
 }
 
 } // namespace HelpCommands

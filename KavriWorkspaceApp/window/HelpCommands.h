@@ -11,6 +11,6 @@ class QObject;
 namespace HelpCommands {
 // The items in menu order (the separator is an action too); they belong to `parent`.
 QList<QAction *> create(QObject *parent);
-// Puts them into `menu` at the top, above what it holds.
+// Adds them at the end of `menu`.
 void install(QMenu *menu);
 } // namespace HelpCommands

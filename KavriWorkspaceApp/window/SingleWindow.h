@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/AppShortcuts.h"
 #include "window/WindowActivation.h"
 
 #include <QPointer>
 
 // The one window of a kind (Help, Settings, People): made when first asked for, shown again
 // rather than twice, and forgotten when it closes (the windows delete themselves on close).
-// Main thread only.
+// Esc and Ctrl+W close it. Main thread only.
 template<typename Window>
 class SingleWindow
 {
@@ -22,8 +23,10 @@ public:
         QPointer<Window> &window = slot();
         if (window)
             wasOpen(window.data());
-        else
+        else {
             window = make();
+            AppShortcuts::installCloseKeys(window);
+        }
         WindowActivation::bringForward(window);
         return window;
     }

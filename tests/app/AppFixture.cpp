@@ -52,6 +52,7 @@ AppDelegate &AppFixture::delegate()
 KavriWorkspaceApp &AppFixture::launch(const QStringList &arguments)
 {
     m_app = std::make_unique<KavriWorkspaceApp>(delegate());
+    m_app->setDefaultsSetAside(defaultsSetAside);
     m_app->launch(QStringList{QStringLiteral("/usr/bin/quillmor")} + arguments);
     return *m_app;
 }

@@ -34,6 +34,8 @@ public:
     AppModelFixture models;
     QTemporaryDir settingsFolder;
     bool trayAvailable = true;
+    // What the process entry found of the user-defaults file, handed to the launch.
+    std::optional<DefaultsFile::SetAside> defaultsSetAside;
     int powerStateCreations = 0;
 
 private:

@@ -4,6 +4,7 @@
 #include "window/UserDefaults.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QtTest>
 
 class EntryTest : public QObject
@@ -51,15 +52,15 @@ private Q_SLOTS:
             << QStringList{program, QStringLiteral("--render-weather"), QDir::tempPath()} << std::optional<int>(0);
     }
 
-    // Every launch writes the scroll-bar default; the sample pictures end the process with
-    // status 0 before any window exists.
+    // No launch writes the other platform's scroll-bar default; the sample pictures end
+    // the process with status 0 before any window exists.
     void preWindowSteps()
     {
         QFETCH(QStringList, arguments);
         QFETCH(std::optional<int>, exitStatus);
-        UserDefaults::setString(QStringLiteral("AppleShowScrollBars"), QStringLiteral("WhenScrolling"));
+        QSettings().remove(QStringLiteral("AppleShowScrollBars"));
         QCOMPARE(KavriWorkspaceApp::runPreWindowSteps(arguments), exitStatus);
-        QCOMPARE(UserDefaults::string(QStringLiteral("AppleShowScrollBars")), QStringLiteral("Always"));
+        QVERIFY(UserDefaults::string(QStringLiteral("AppleShowScrollBars")).isEmpty());
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 };

@@ -121,6 +121,18 @@ private Q_SLOTS:
         QCOMPARE(opened(fixture.delegate()).value(0), line + QStringLiteral(" (off)"));
     }
 
+    // A bar whose certificate changed does not pass for one that is reconnecting.
+    void barLineSaysTheCertificateChanged()
+    {
+        AppFixture fixture;
+        fixture.models.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"),
+                                    QString(64, u'A'), {});
+        fixture.launch();
+        AppModel &model = fixture.delegate().model();
+        AppModelTestAccess::setLink(model, DiveVezLink::State::reconnecting(QStringLiteral("The DiveVez presented…"), true));
+        QCOMPARE(MenuBarMenu::barLine(model), QStringLiteral("Kitchen: Certificate changed"));
+    }
+
     // A name from the bar shows as it is: an "&" in it marks no keyboard mnemonic.
     void barNameIsPlainText()
     {
@@ -146,10 +158,10 @@ private Q_SLOTS:
             QStringLiteral("Send to Cube (off)"),
             QStringLiteral("-"),
             QStringLiteral("Open Quillmor [Ctrl+O]"),
-            QStringLiteral("People…"),
+            QStringLiteral("People… [Ctrl+Alt+P]"),
             QStringLiteral("Settings… [Ctrl+,]"),
             QStringLiteral("-"),
-            QStringLiteral("Quit Quillmor [Ctrl+Q]"),
+            QStringLiteral("Quit Quillmor [Ctrl+Alt+Q]"),
         };
         QCOMPARE(opened(fixture.delegate()), expected);
     }

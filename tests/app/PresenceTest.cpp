@@ -59,7 +59,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trayIcon");
         QTest::addColumn<QStringList>("quit");
         const QStringList windowsOnly{QStringLiteral("Quit Quillmor Ctrl+Q")};
-        const QStringList withTray{QStringLiteral("Close to Menu Bar Ctrl+Q"), QStringLiteral("Quit Quillmor Ctrl+Alt+Q")};
+        const QStringList withTray{QStringLiteral("Close to Tray Ctrl+Q"), QStringLiteral("Quit Quillmor Ctrl+Alt+Q")};
         QTest::newRow("dock to menuBar") << "dock" << "menuBar" << true << true << withTray;
         QTest::newRow("dock to both") << "dock" << "both" << true << true << withTray;
         QTest::newRow("menuBar back to dock") << "menuBar" << "dock" << true << false << windowsOnly;

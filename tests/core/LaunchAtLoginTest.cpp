@@ -82,7 +82,7 @@ private Q_SLOTS:
         auto *toggle = refused.findChild<QCheckBox *>();
         QVERIFY(toggle && !toggle->isChecked());
         toggle->click();
-        QVERIFY(refused.error().startsWith(QStringLiteral("macOS did not accept that: ")));
+        QVERIFY(refused.error().startsWith(QStringLiteral("The desktop did not accept that: ")));
         QVERIFY(!toggle->isChecked());
         QVERIFY(!refused.isOn());
 

@@ -10,8 +10,8 @@
 #include <QTest>
 
 namespace {
-const QString kIdle = QStringLiteral("power: this Mac is idle (asleep, screens off or locked)");
-const QString kInUse = QStringLiteral("power: this Mac is in use again");
+const QString kIdle = QStringLiteral("power: this computer is idle (asleep, screens off or locked)");
+const QString kInUse = QStringLiteral("power: this computer is in use again");
 const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
 
 // Events the test drives by hand.

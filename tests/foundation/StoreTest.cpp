@@ -146,13 +146,18 @@ private Q_SLOTS:
         const QString path = Fixture::write(dir.path(), QStringLiteral("divevezs.json"), broken);
         auto store = openStore(dir.path());
         QVERIFY(store->pairedDiveVezs().isEmpty());
-        QVERIFY(asideCopies(dir.path()).isEmpty()); // nothing happens until a write
-
-        store->upsert(QStringLiteral("NEW1"), QStringLiteral("New"), QStringLiteral("y"));
-        QCOMPARE(asideCopies(dir.path()), QStringList{QStringLiteral("divevezs.json.unreadable-20260314-092653")});
+        // Copied aside as soon as it is read, and told where; the file itself stays as it is
+        // until the next write.
         const QString aside = dir.path() + QStringLiteral("/divevezs.json.unreadable-20260314-092653");
+        QCOMPARE(asideCopies(dir.path()), QStringList{QStringLiteral("divevezs.json.unreadable-20260314-092653")});
+        QCOMPARE(store->unreadableAtCreation(), std::optional(Store::SetAside{path, aside}));
         QCOMPARE(Fixture::read(aside), broken);
         QCOMPARE(Fixture::mode(aside), 0600);
+        QCOMPARE(Fixture::read(path), broken);
+
+        clock.advance(2);
+        store->upsert(QStringLiteral("NEW1"), QStringLiteral("New"), QStringLiteral("y"));
+        QCOMPARE(asideCopies(dir.path()).size(), 1);
         QCOMPARE(serials(*openStore(dir.path())), QStringList{QStringLiteral("NEW1")});
 
         clock.advance(5);

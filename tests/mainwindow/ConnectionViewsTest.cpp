@@ -41,6 +41,8 @@ private Q_SLOTS:
         QTest::newRow("connected") << Link::connected << true << "Connected" << "circle.fill" << ColorRole::green;
         QTest::newRow("reconnecting") << Link::reconnecting << true << "Reconnecting…" << "circle.dotted"
                                       << ColorRole::secondaryLabel;
+        QTest::newRow("certificate changed") << Link::certificateChanged << true << "Certificate changed"
+                                             << "exclamationmark.triangle.fill" << ColorRole::orange;
     }
 
     void stateWords()

@@ -23,6 +23,7 @@
 #include "mainwindow/PageView.h"
 #include "mainwindow/PairingSheet.h"
 #include "mainwindow/Screenshot.h"
+#include "mainwindow/WindowFixture.h"
 #include "mainwindow/SheetPresenter.h"
 #include "mainwindow/SidebarView.h"
 #include "views/ElidedLabel.h"
@@ -65,33 +66,6 @@ QStringList logTexts(const AppModel &model)
         texts << entry.text;
     return texts;
 }
-
-// A main window over a real model with a store and settings of its own.
-struct WindowFixture {
-    AppModelFixture app;
-    AppSettings settings{SettingsSecrets::fromStore(*app.store), app.folder.path() + QStringLiteral("/app")};
-    // The application's opener; its actions hold this fixture's model and go before it.
-    WindowOpener opener;
-    std::unique_ptr<ContentView> window;
-
-    ~WindowFixture() { window.reset(); }
-
-    ContentView &open(bool show = true)
-    {
-        window = std::make_unique<ContentView>(app.makeModel(), settings);
-        window->resize(1000, 640);
-        if (show) {
-            window->show();
-            if (!QTest::qWaitForWindowExposed(window.get()))
-                qWarning("the main window did not come on screen");
-        }
-        return *window;
-    }
-    AppModel &model() { return app.model(); }
-    DetailRouter *router() const { return window->content()->router(); }
-    SidebarView *sidebar() const { return window->content()->sidebar(); }
-    ConnectView *inlineConnect() const { return qobject_cast<ConnectView *>(router()->currentView()); }
-};
 
 } // namespace
 

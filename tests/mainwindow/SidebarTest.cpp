@@ -167,7 +167,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toolTip");
         QTest::newRow("none") << 0 << false << "No DiveVez" << false << "";
         QTest::newRow("one") << 1 << true << "Kitchen" << false << "S1 · 127.0.0.9";
-        QTest::newRow("one, not selected") << 1 << false << "No DiveVez" << false << "";
+        // The one paired bar can be chosen again from the menu.
+        QTest::newRow("one, not selected") << 1 << false << "No DiveVez" << true << "";
         QTest::newRow("two") << 2 << true << "Kitchen" << true << "S1 · 127.0.0.9";
     }
 
@@ -197,6 +198,15 @@ private Q_SLOTS:
         const QList<QAction *> items = chooser.menu()->actions();
         if (!switchable) {
             QVERIFY(items.isEmpty());
+            // Without a menu a click asks for the bar's page (the connect page without a bar).
+            QSignalSpy page(&chooser, &BarChooser::barPageRequested);
+            QTest::mouseClick(&chooser, Qt::LeftButton);
+            QCOMPARE(page.size(), 1);
+            return;
+        }
+        if (pairedCount == 1) {
+            QCOMPARE(items.size(), 3);
+            QVERIFY(items[0]->icon().isNull()); // none selected: no check mark
             return;
         }
         QCOMPARE(items.size(), 4);

@@ -401,12 +401,14 @@ private Q_SLOTS:
         bar.closeConnections();
         const QString mismatch = DiderOroError::certPinMismatch(TestCertificates::barB().fingerprint, TestCertificates::barA().fingerprint).message();
         QTRY_COMPARE(running.reports->last().kind, State::Kind::reconnecting);
-        QTRY_VERIFY(running.reports->states().contains(State::reconnecting(mismatch)));
-        QTRY_VERIFY(wire.lines("--").contains("link: connect failed (" + mismatch + "); retry in 2s"));
-        QTest::qWait(100);
+        QTRY_VERIFY(running.reports->states().contains(State::reconnecting(mismatch, true)));
+        // Asking again soon would change nothing: the next attempt is 5 minutes away.
+        QTRY_VERIFY(wire.lines("--").contains("link: connect failed (" + mismatch + "); retry in 300s"));
+        QTest::qWait(200); // four of the quick waits' first step, at this scale
         // The token went out once, before the restart, never to the other certificate.
         QCOMPARE(bar.received(Proto::actAuth).size(), 1);
-        QCOMPARE(running.link->state().kind, State::Kind::reconnecting);
+        QCOMPARE(running.link->state(), State::reconnecting(mismatch, true));
+        QCOMPARE(wire.lines("--").filter(QStringLiteral("link: connect failed")).size(), 1);
     }
 
     void jsonAndValueTakeBareValues_data()

@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         FakeBar bar;
         auto client = pairingClient(bar);
-        const auto pairing = TestTask::start(client->pair(QStringLiteral("Quillmor for Mac"), 30));
+        const auto pairing = TestTask::start(client->pair(QStringLiteral("Quillmor for Linux"), 30));
         QTRY_COMPARE(bar.received(Proto::actPair).size(), 1);
         QTest::qWait(30); // the prompt line keeps the wait going
         QVERIFY(!pairing->done);
@@ -78,7 +78,7 @@ private Q_SLOTS:
         const QJsonObject data = frame.value("data").toObject();
         QCOMPARE(data.keys(), (QStringList{"clientType", "id", "name"}));
         QCOMPARE(data.value("clientType").toString(), QStringLiteral("pc"));
-        QCOMPARE(data.value("name").toString(), QStringLiteral("Quillmor for Mac"));
+        QCOMPARE(data.value("name").toString(), QStringLiteral("Quillmor for Linux"));
         const QRegularExpression hex(QRegularExpression::anchoredPattern("[0-9a-f]{32}"));
         QVERIFY(hex.match(data.value("id").toString()).hasMatch());
         QVERIFY(hex.match(frame.value("id").toString()).hasMatch());
@@ -89,7 +89,7 @@ private Q_SLOTS:
     {
         FakeBar bar;
         auto client = pairingClient(bar);
-        const auto pairing = TestTask::start(client->pair(QStringLiteral("Quillmor for Mac"), 30));
+        const auto pairing = TestTask::start(client->pair(QStringLiteral("Quillmor for Linux"), 30));
         QTRY_COMPARE(bar.received(Proto::actPair).size(), 1);
         bar.rejectPairing(403, QStringLiteral("busy"));
         QTRY_VERIFY(pairing->done);
@@ -103,7 +103,7 @@ private Q_SLOTS:
         auto client = pairingClient(bar);
         QElapsedTimer clock;
         clock.start();
-        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Mac"), 30));
+        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Linux"), 30));
         QCOMPARE(pairing.error, std::optional<DiderOroError>(DiderOroError::pairingTimedOut()));
         QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
     }
@@ -112,7 +112,7 @@ private Q_SLOTS:
     {
         FakeBar bar;
         auto client = pairingClient(bar);
-        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Mac"), 0));
+        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Linux"), 0));
         QCOMPARE(pairing.error, std::optional<DiderOroError>(DiderOroError::pairingTimedOut()));
         QTRY_COMPARE(bar.received(Proto::actPair).size(), 1);
     }
@@ -122,7 +122,7 @@ private Q_SLOTS:
         FakeBar bar;
         bar.on(Proto::actPair, [](FakeBarConnection &peer, const QJsonObject &) { peer.close(); });
         auto client = pairingClient(bar);
-        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Mac"), 30));
+        const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Linux"), 30));
         QCOMPARE(pairing.error, std::optional<DiderOroError>(DiderOroError::pairingTimedOut()));
     }
 

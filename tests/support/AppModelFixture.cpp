@@ -53,7 +53,8 @@ void AppModelFixture::setBarPorts(quint16 controlPort, quint16 uploadPort)
 AppModel::Environment AppModelFixture::environment() const
 {
     AppModel::Environment env = overrides;
-    env.store = store.get();
+    if (!env.store)
+        env.store = store.get();
     env.defaults = defaults.get();
     env.barIo = const_cast<BarIoThread *>(&barIo);
     env.discovery = m_discovery;

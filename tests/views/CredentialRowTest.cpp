@@ -299,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(question);
         QCOMPARE(question->text(), QStringLiteral("Remove the api token?"));
         QCOMPARE(question->informativeText(),
-                 QStringLiteral("Quillmor forgets it on this Mac. You can add it again at any time."));
+                 QStringLiteral("Quillmor forgets it on this computer. You can add it again at any time."));
         QAbstractButton *remove = buttonNamed(question, QStringLiteral("Remove"));
         QVERIFY(remove);
         QCOMPARE(question->buttonRole(remove), QMessageBox::DestructiveRole);

@@ -99,7 +99,7 @@ private Q_SLOTS:
                                                  QStringLiteral("4.9041")}
                                      << "Amsterdam";
         QTest::newRow("auto") << Location{false, QStringLiteral("Amsterdam"), QStringLiteral("1"), QStringLiteral("2")}
-                              << "Same as this Mac";
+                              << "Same as this computer";
         QTest::newRow("manual as typed") << Location{true, {}, QStringLiteral(" 52,37"), QString()} << " 52,37, ";
     }
 

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(window->width(), 560);
         QCOMPARE(window->tabs()->count(), 5);
-        QCOMPARE(window->tabs()->tabText(1), QStringLiteral("Location & Units"));
+        QCOMPARE(window->tabs()->tabText(1), QStringLiteral("Location && Units"));
         QCOMPARE(window->currentTab(), SettingsTab::privacy);
         QCOMPARE(UserDefaults::string(QStringLiteral("settingsTab")), QStringLiteral("privacy"));
 

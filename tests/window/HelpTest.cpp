@@ -129,19 +129,20 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *item : help->actions())
             titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
-        QStringList expected{QStringLiteral("Quillmor Manual"), QStringLiteral("-")};
+        QStringList expected{QStringLiteral("Quillmor Help"), QStringLiteral("Quillmor Manual"), QStringLiteral("-")};
         for (HelpTopic topic : HelpTopics::all())
             expected << HelpTopics::title(topic);
         expected << QStringLiteral("-") << QStringLiteral("About Quillmor");
         QCOMPARE(titles, expected);
-        for (QAction *item : help->actions())
+        // The manual and the topics have no keys ("Quillmor Help" has F1).
+        for (QAction *item : help->actions().mid(1))
             QVERIFY(item->shortcut().isEmpty());
 
-        help->actions().first()->trigger();
+        help->actions().at(1)->trigger();
         QCOMPARE(browser.opened, QList<QUrl>{HelpWindow::manualURL()});
 
         UserDefaults::setString(HelpTopics::storedKey, QStringLiteral("connecting"));
-        help->actions().at(4)->trigger(); // the third topic
+        help->actions().at(5)->trigger(); // the third topic
         QCOMPARE(HelpTopics::stored(), HelpTopic::onTheBar);
         QCOMPARE(opened, 1);
     }

@@ -300,11 +300,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refused"); // the account the backend will not keep
         QTest::addColumn<QString>("report");
         QTest::newRow("one moved") << "Keychain" << QStringList{"AAAA1111"} << QString()
-                                   << "Moved 1 secret to the Keychain and deleted the old files. Older Time Machine backups may "
-                                      "still hold those files.";
+                                   << "Moved 1 secret to the Keychain and deleted the old files. Older backups may still hold "
+                                      "those files.";
         QTest::newRow("two moved, files") << "files" << QStringList{"AAAA1111", "BBBB2222"} << QString()
-                                          << "Moved 2 secrets to the files and deleted the old files. Older Time Machine backups "
-                                             "may still hold those files.";
+                                          << "Moved 2 secrets to the files and deleted the old files. Older backups may still hold "
+                                             "those files.";
         QTest::newRow("one failed wins over one moved")
             << "Keychain" << QStringList{"AAAA1111", "BBBB2222"} << "bar-token:BBBB2222"
             << "1 secret could not be moved to the Keychain; the old copies are kept and it is tried again at the next launch.";

@@ -35,7 +35,7 @@ private Q_SLOTS:
                                   << QStringList{serialA, "BAR00002"} << "Found 2 DiveVezs.";
         QTest::newRow("one bar") << QList<QByteArray>{discoveryReply(serialA, "Attic")} << QStringList{serialA} << "Found 1 DiveVez.";
         QTest::newRow("none") << QList<QByteArray>{} << QStringList{}
-                              << "No DiveVezs found. Make sure the bar and this Mac are on the same Wi-Fi, then look again.";
+                              << "No DiveVezs found. Make sure the bar and this computer are on the same Wi-Fi, then look again.";
     }
 
     void scanReplacesTheListAndReports()
@@ -146,7 +146,7 @@ private Q_SLOTS:
 
         // Pairing goes to the control port, not to the port the discovery reply named.
         QVERIFY(settles([&] { return !scene.bar.received(Proto::actPair).isEmpty(); }));
-        QVERIFY(QJsonDocument(scene.bar.received(Proto::actPair).first()).toJson().contains("Quillmor for Mac"));
+        QVERIFY(QJsonDocument(scene.bar.received(Proto::actPair).first()).toJson().contains("Quillmor for Linux"));
         scene.bar.approvePairing(scene.bar.token());
 
         QVERIFY(settles([&] { return !model.paired().isEmpty(); }));

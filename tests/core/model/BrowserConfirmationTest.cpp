@@ -41,7 +41,7 @@ private Q_SLOTS:
 
         QList<bool> answers;
         // Texts from outside that would mean something as rich text.
-        const QString informative = QStringLiteral("The bar <b>Desk</b> asks this Mac to open\n\nexample.com\nhttps://example.com/?a=1&b=<i>2</i>");
+        const QString informative = QStringLiteral("The bar <b>Desk</b> asks this computer to open\n\nexample.com\nhttps://example.com/?a=1&b=<i>2</i>");
         QPointer<QMessageBox> box = BrowserConfirmation::ask(QStringLiteral("Open a web page the DiveVez asked for?"), informative,
                                                              [&answers](bool choice) { answers.append(choice); });
         QVERIFY(box);

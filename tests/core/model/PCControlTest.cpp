@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(model.browserRequestPending(), longAddress);
         QCOMPARE(linked.questions.size(), 1);
         QCOMPARE(linked.questions.first().message, QStringLiteral("Open a web page the DiveVez asked for?"));
-        QCOMPARE(linked.questions.first().informative, QStringLiteral("The bar Desk bar asks this Mac to open\n\nexample.com\n")
+        QCOMPARE(linked.questions.first().informative, QStringLiteral("The bar Desk bar asks this computer to open\n\nexample.com\n")
                                                            + longAddress.left(300) + QStringLiteral("…") + closing);
 
         model.handlePCControl(QJsonValue(openBrowser(QStringLiteral("http://other.example/x"))));
@@ -284,7 +284,7 @@ private Q_SLOTS:
         model.handlePCControl(QJsonValue(openBrowser(QStringLiteral("HTTP://other.example/x"))));
         QCOMPARE(linked.questions.size(), 2);
         QCOMPARE(linked.questions.last().informative,
-                 QStringLiteral("The bar Desk bar asks this Mac to open\n\nother.example\nhttp://other.example/x") + closing);
+                 QStringLiteral("The bar Desk bar asks this computer to open\n\nother.example\nhttp://other.example/x") + closing);
         linked.questions.last().answer(false);
         QCOMPARE(model.statusLine(), QStringLiteral("Did not open other.example (from the DiveVez)."));
         QCOMPARE(linked.opened.size(), 1);
