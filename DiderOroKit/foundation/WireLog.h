@@ -73,8 +73,19 @@ public:
 
     // Masks secrets and cuts coordinates; applied to every line.
     static QString redact(const QString &text);
-    // The stronger pass for a report the user shares: also serials, addresses, places.
-    static QString forReport(const QString &text, const QStringList &serials);
+    // Texts a report knows to be private wherever they stand: network names (shown as
+    // "<ssid>"), place names ("<place>") and secrets ("<redacted>").
+    struct ReportMasks {
+        QStringList networks;
+        QStringList places;
+        QStringList secrets;
+        bool isEmpty() const { return networks.isEmpty() && places.isEmpty() && secrets.isEmpty(); }
+    };
+    // The stronger pass for a report the user shares: also serials, addresses, places,
+    // the length of a password that was refused, and every text of `masks` (the longest
+    // first; a name under three characters only between “ and ”, where it cannot be part
+    // of a word).
+    static QString forReport(const QString &text, const QStringList &serials, const ReportMasks &masks = {});
     static QString maskSSID(const QString &name);
     // Masks every "value" and "result" text of a line known to carry a module's Wi-Fi
     // configuration: a reply that answers such a request without naming the property.

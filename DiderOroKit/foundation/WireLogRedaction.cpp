@@ -1,5 +1,7 @@
 #include "foundation/WireLog.h"
 
+#include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -40,6 +42,8 @@ struct Patterns {
     QRegularExpression coordNumber = compile(R"re(((?:\b|")(?:lat|lon|lng|latitude|longitude)"?\s*[=:]\s*"?)-?\d{1,3}(?:\.\d+)?)re");
     QRegularExpression place = compile("((?:location|weather|geolocation)\\b[^\\n]*?(?:\u2192|@)\\s*)[^\\n(]+");
     QRegularExpression ssid = compile(R"re(("(?:ssid|SSID)"\s*:\s*"))re" JSON_STRING_BODY R"re(("))re");
+    // The length of a refused password tells too much about it.
+    QRegularExpression wrongPassword = compile(R"re((wrong password \()\d+( characters? sent\)))re");
 };
 
 #undef JSON_STRING_BODY
@@ -81,10 +85,67 @@ QString WireLog::maskWiFiConfig(const QString &text)
     return out;
 }
 
-QString WireLog::forReport(const QString &text, const QStringList &serials)
+namespace wirelog_detail {
+
+// Masks every literal of `masks` in one pass, so a mask never lands inside another's
+// replacement. Matching ignores case: a place or network name written otherwise is still
+// the same name.
+QString maskLiterals(const QString &text, const WireLog::ReportMasks &masks)
+{
+    struct Literal {
+        QString text;
+        QString replacement;
+    };
+    QList<Literal> literals;
+    const auto add = [&literals](const QStringList &texts, const QString &replacement) {
+        static const QString open = QStringLiteral("\u201C");
+        static const QString close = QStringLiteral("\u201D");
+        for (const QString &literal : texts) {
+            if (literal.isEmpty())
+                continue;
+            if (literal.size() < 3)
+                literals.append({open + literal + close, open + replacement + close});
+            else
+                literals.append({literal, replacement});
+        }
+    };
+    // Secrets first: a text that is both a secret and a name is masked as a secret.
+    add(masks.secrets, QStringLiteral("<redacted>"));
+    add(masks.networks, QStringLiteral("<ssid>"));
+    add(masks.places, QStringLiteral("<place>"));
+    if (literals.isEmpty())
+        return text;
+    std::stable_sort(literals.begin(), literals.end(),
+                     [](const Literal &a, const Literal &b) { return a.text.size() > b.text.size(); });
+    QStringList alternatives;
+    QHash<QString, QString> replacements; // by the folded text; the first entry wins
+    for (const Literal &literal : literals) {
+        alternatives << QRegularExpression::escape(literal.text);
+        const QString folded = literal.text.toCaseFolded();
+        if (!replacements.contains(folded))
+            replacements.insert(folded, literal.replacement);
+    }
+    const QRegularExpression any(alternatives.join(QLatin1Char('|')),
+                                 QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = any.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(from, match.capturedStart() - from);
+        out += replacements.value(match.captured().toCaseFolded(), QStringLiteral("<redacted>"));
+        from = match.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+} // namespace wirelog_detail
+
+QString WireLog::forReport(const QString &text, const QStringList &serials, const ReportMasks &masks)
 {
     const Patterns &p = patterns();
-    QString out = redact(text);
+    QString out = redact(masks.isEmpty() ? text : wirelog_detail::maskLiterals(text, masks));
+    out.replace(p.wrongPassword, QStringLiteral("\\1…\\2"));
     for (const QString &serial : serials) {
         if (serial.size() > 4)
             out.replace(serial, QStringLiteral("\u2026") + serial.right(4));

@@ -16,6 +16,8 @@
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
+#include "maintenance/DoctorChecks.h"
+#include "maintenance/PairAgainQuestion.h"
 #include "maintenance/MaintenanceArea.h"
 #include "protocol/ActiveLink.h"
 #include "publishing/PagePublisher.h"
@@ -58,7 +60,20 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_publisher(std::make_unique<PagePublisher>(m_context))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
-    , m_doctor(std::make_unique<Doctor>(m_context))
+    , m_doctor(std::make_unique<Doctor>(m_context, [this] {
+        DoctorSeams seams = m_env.doctor;
+        if (!seams.resolveWeather) {
+            seams.resolveWeather = [weather = m_weather.get()](AppSettings *settings, bool metric) {
+                return weather->resolveWeather(settings, metric);
+            };
+        }
+        if (!seams.confirmPairAgain) {
+            seams.confirmPairAgain = [](const QString &pinned, const QString &presented, std::function<void(bool)> answer) {
+                PairAgainQuestion::ask(pinned, presented, std::move(answer));
+            };
+        }
+        return seams;
+    }()))
     , m_software(std::make_unique<SoftwareArea>(m_context))
     , m_activeLink(std::make_unique<ActiveLink>(*m_barIo))
 {
@@ -76,6 +91,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
     // own when they are made.
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
+
+    // The doctor's checks read every area.
+    m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
 
     // After the bar restarted, the maintenance area's watch asks for the cube's display back.
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);

@@ -8,6 +8,7 @@
 #include "feeds/climate/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
+#include "maintenance/DoctorSeams.h"
 #include "maintenance/MaintenanceSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
@@ -101,6 +102,7 @@ public:
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
         WeatherArea::Seams weather;                      // the location fix, the services' addresses
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
+        DoctorSeams doctor;                              // the weather, the question before pairing again
     };
 
     // Waits of the finding and pairing operations, in seconds.

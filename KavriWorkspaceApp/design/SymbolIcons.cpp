@@ -106,6 +106,12 @@ constexpr Entry kTable[] = {
     {u"clock.arrow.circlepath", ""},
     {u"photo", "image-x-generic-symbolic"},
     {u"clock", ""},
+    // The sense cube and the cube's Wi-Fi.
+    {u"thermometer.medium", ""},
+    {u"humidity", ""},
+    {u"sun.max", "weather-clear-symbolic"},
+    {u"wifi", "network-wireless-symbolic"},
+    {u"wifi.exclamationmark", "network-wireless-no-route-symbolic"},
 };
 
 const QHash<QString, QString> &table()

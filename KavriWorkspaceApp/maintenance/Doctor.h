@@ -1,15 +1,22 @@
 #pragma once
 
-// The diagnosis of the bar: its checks, the lines they give and the repairs they offer.
+// The diagnosis of the chain from this computer to the bar and its modules: one run at a
+// time, its lines sorted worst first and published whole at the end.
 //
 // Model members held here: doctorItems, doctorRunning, doctorRanAt.
 
 #include "core/StateTypes.h"
 #include "maintenance/DoctorItem.h"
+#include "maintenance/DoctorSeams.h"
 
 #include <QList>
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class AppSettings;
 struct AreaContext;
 
 class Doctor : public QObject
@@ -20,7 +27,12 @@ public:
     Q_PROPERTY(bool doctorRunning READ doctorRunning NOTIFY doctorRunningChanged)
     Q_PROPERTY(OptionalTime doctorRanAt READ doctorRanAt NOTIFY doctorRanAtChanged)
 
-    explicit Doctor(const AreaContext &context, QObject *parent = nullptr);
+    // The checks of one run, in the order they are made. The model gives them: they read
+    // every area.
+    using Checks = std::function<QCoro::Task<QList<DoctorItem>>(AppSettings *settings)>;
+    using Seams = DoctorSeams;
+
+    Doctor(const AreaContext &context, Seams seams = {}, QObject *parent = nullptr);
     ~Doctor() override;
 
     // ---- State
@@ -33,10 +45,20 @@ public:
     void setDoctorRunning(bool value);
     void setDoctorRanAt(const OptionalTime &value);
 
+    void setChecks(Checks checks) { m_checks = std::move(checks); }
+    const Seams &seams() const { return m_seams; }
+
     // ---- Operations
 
-    // Runs every check once and lists what it found.
-    void run();
+    // Returns at once. Ignored while a run is under way; otherwise marks the run before
+    // anything waits, runs the checks, sorts their lines worst first (lines of the same
+    // state keep their order) and publishes them, then the end time.
+    void runDoctor(AppSettings *settings);
+    // The weather for the weather line, through the seam.
+    QCoro::Task<OpenMeteo::Now> resolveWeather(AppSettings *settings, bool metric) const;
+
+    // Worst first; a stable sort.
+    static QList<DoctorItem> sorted(QList<DoctorItem> items);
 
 Q_SIGNALS:
     void doctorItemsChanged();
@@ -45,6 +67,8 @@ Q_SIGNALS:
 
 private:
     const AreaContext &m_context;
+    const Seams m_seams;
+    Checks m_checks;
 
     QList<DoctorItem> m_doctorItems;
     bool m_doctorRunning{false};

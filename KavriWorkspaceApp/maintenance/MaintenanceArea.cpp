@@ -2,11 +2,13 @@
 
 #include "core/AreaContext.h"
 #include "core/Published.h"
+#include "maintenance/SenseReader.h"
 
 MaintenanceArea::MaintenanceArea(const AreaContext &context, const MaintenanceSeams &seams, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_seams(seams)
+    , m_senseReader(new SenseReader(context, this))
 {
 }
 
@@ -47,8 +49,22 @@ QCoro::Task<bool> MaintenanceArea::recoverStaleCubeModule()
     co_return false;
 }
 
-void MaintenanceArea::refreshDeviceState()
+QCoro::Task<> MaintenanceArea::refreshDeviceState()
 {
+    co_return;
+}
+
+std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(AppSettings *settings, bool cube) const
+{
+    Q_UNUSED(settings)
+    Q_UNUSED(cube)
+    return std::nullopt;
+}
+
+std::optional<DoctorAction> MaintenanceArea::hotspotAction(const QString &cubeSerial) const
+{
+    Q_UNUSED(cubeSerial)
+    return std::nullopt;
 }
 
 void MaintenanceArea::setCubeScreen(bool on, const QString &cubeSerial)

@@ -16,6 +16,7 @@
 #include "maintenance/AdbStatus.h"
 #include "maintenance/BarFirewallState.h"
 #include "maintenance/BarHomeStatus.h"
+#include "maintenance/DoctorAction.h"
 #include "maintenance/MaintenanceSeams.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 class AppSettings;
+class SenseReader;
 struct AreaContext;
 
 class MaintenanceArea : public QObject
@@ -77,6 +79,8 @@ public:
     // The running reader of the bar's log that presence follows; null when none runs.
     QProcess *presenceLog() const { return m_presenceLog; }
     WakeSignal &presenceWake() { return m_presenceWake; }
+    // The sense cube's reader of its page.
+    SenseReader &senseReader() const { return *m_senseReader; }
 
     void setAdbStatus(const AdbStatus &value);
     void setAdbBusy(bool value);
@@ -129,8 +133,17 @@ public:
     QCoro::Task<bool> restartBarLauncher(QString reason);
     // Restarts the launcher when the cube has gone quiet; true when that was done and worked.
     QCoro::Task<bool> recoverStaleCubeModule();
-    // Reads the cube's and the bar's screen state again.
-    void refreshDeviceState();
+    // Reads the cube's and the bar's screen state again; done when the reads are.
+    QCoro::Task<> refreshDeviceState();
+    // The one current fault of the bar (cube false) or the picture cube, with its repair.
+    struct DeviceFault {
+        QString message;
+        DoctorAction action;
+        friend bool operator==(const DeviceFault &, const DeviceFault &) = default;
+    };
+    std::optional<DeviceFault> deviceFault(AppSettings *settings, bool cube) const;
+    // The repair that points the cube with `cubeSerial` at the bar's hotspot, when it can.
+    std::optional<DoctorAction> hotspotAction(const QString &cubeSerial) const;
     void setCubeScreen(bool on, const QString &cubeSerial);
     void restartCube(const QString &cubeSerial);
     // Ends the firewall, presence and cycling loops.
@@ -161,6 +174,7 @@ private:
     WakeSignal m_presenceWake;
     WakeSignal m_pauses; // the bridge's waits; ended when the area goes
     QPointer<QProcess> m_presenceLog;
+    SenseReader *m_senseReader; // a child of this area
     // Firewall applications: whether one runs, and who waits for the next.
     bool m_firewallRunning = false;
     QList<OneShot<bool>> m_firewallWaiting;

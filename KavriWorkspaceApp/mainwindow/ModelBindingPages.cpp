@@ -2,6 +2,7 @@
 #include "mainwindow/ModelBinding.h"
 
 #include "mainwindow/DetailRouter.h"
+#include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
 #include "app/MainWindow.h"
 #include "foundation/WireLog.h"
@@ -26,10 +27,12 @@ PageMaker pageMaker(NavItem page)
     // A page that gets its view takes a case of its own here, with its maker.
     switch (page) {
     case NavItem::overview:
+        return &MaintenancePages::overview;
+    case NavItem::ruvuzIvod:
+        return &MaintenancePages::ruvuzIvod;
     case NavItem::diveVezPage:
     case NavItem::dezeRude:
     case NavItem::controls:
-    case NavItem::ruvuzIvod:
     case NavItem::barSystem:
     case NavItem::apps:
     case NavItem::cubeCards:

@@ -80,6 +80,37 @@ private Q_SLOTS:
         QCOMPARE(WireLog::forReport(input, serials), expected);
     }
 
+    // The literals a report knows to be private: the longest first, short names only in
+    // quotes, one pass (a mask never lands in another's replacement), any case.
+    void forReportMasks_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("network in the doctor's words")
+            << QStringLiteral("Connected to \u201CHomeNet\u201D.") << QStringLiteral("Connected to \u201C<ssid>\u201D.");
+        QTest::newRow("longest first") << QStringLiteral("HomeNet5G and HomeNet") << QStringLiteral("<ssid> and <ssid>");
+        QTest::newRow("hotspot") << QStringLiteral("the DiveVez's hotspot (AndroidAP_1234)")
+                                 << QStringLiteral("the DiveVez's hotspot (<ssid>)");
+        QTest::newRow("place, any case") << QStringLiteral("-3°C Clear in Amsterdam; amsterdam") << QStringLiteral("-3°C Clear in <place>; <place>");
+        QTest::newRow("secret") << QStringLiteral("key s3cr3tkey in a line") << QStringLiteral("key <redacted> in a line");
+        QTest::newRow("short name only in quotes")
+            << QStringLiteral("Joined \u201COK\u201D, OK then") << QStringLiteral("Joined \u201C<ssid>\u201D, OK then");
+        QTest::newRow("a name that is a word of a mask") << QStringLiteral("ssid HomeNet") << QStringLiteral("<ssid> <ssid>");
+        QTest::newRow("refused password length")
+            << QStringLiteral("cube Wi-Fi: wrong password (12 characters sent)") << QStringLiteral("cube Wi-Fi: wrong password (\u2026 characters sent)");
+    }
+    void forReportMasks()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        WireLog::ReportMasks masks;
+        masks.networks = {QStringLiteral("HomeNet"), QStringLiteral("HomeNet5G"), QStringLiteral("AndroidAP_1234"), QStringLiteral("OK"),
+                          QStringLiteral("ssid"), QString()};
+        masks.places = {QStringLiteral("Amsterdam")};
+        masks.secrets = {QStringLiteral("s3cr3tkey")};
+        QCOMPARE(WireLog::forReport(input, {}, masks), expected);
+    }
+
     void maskSSID_data()
     {
         QTest::addColumn<QString>("name");

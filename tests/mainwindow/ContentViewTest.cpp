@@ -127,7 +127,7 @@ private Q_SLOTS:
             QVERIFY(!connect->asSheet());
             QCOMPARE(connect->title()->text(), QStringLiteral("Connect Your DiveVez"));
         } else if (shows == QLatin1String("page")) {
-            auto *page = qobject_cast<PageView *>(view);
+            auto *page = qobject_cast<PageView *>(view); // the page's own view or its placeholder
             QVERIFY(page);
             QCOMPARE(page->page(), nav);
         } else {

@@ -7,6 +7,8 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include <stdexcept>
+
 AppModelFixture::AppModelFixture()
     : secrets(std::make_shared<MemorySecretStore>())
     , m_audio(std::make_unique<MacAudio>(std::make_unique<MemoryAudioOutput>(
@@ -72,6 +74,15 @@ AppModel::Environment AppModelFixture::environment() const
         env.confirmBrowser = [](const QString &, const QString &, std::function<void(bool)> answer) { answer(false); };
     if (!env.openUrl)
         env.openUrl = [](const QUrl &) { return true; };
+    // No test asks the user before pairing again, nor looks the weather up on the network.
+    if (!env.doctor.confirmPairAgain)
+        env.doctor.confirmPairAgain = [](const QString &, const QString &, std::function<void(bool)> answer) { answer(false); };
+    if (!env.doctor.resolveWeather) {
+        env.doctor.resolveWeather = [](AppSettings *, bool) -> QCoro::Task<OpenMeteo::Now> {
+            throw std::runtime_error("no weather in tests");
+            co_return OpenMeteo::Now();
+        };
+    }
     // No test reaches the real adb: a model given no tool of its own finds none.
     if (env.maintenance.adbCandidates.isEmpty())
         env.maintenance.adbCandidates = {folder.filePath(QStringLiteral("no-adb"))};

@@ -24,6 +24,14 @@ struct AppModelTestAccess {
     static void setStatusLine(AppModel &model, const QString &value) { model.setStatusLine(value); }
     static void setPairingStartedAt(AppModel &model, const AppModel::OptionalTime &value) { model.setPairingStartedAt(value); }
     static void setLink(AppModel &model, const AppModel::LinkState &value) { model.setLink(value); }
+    // What the link's pushes leave behind.
+    static void setPushes(AppModel &model, qint64 count, const AppModel::OptionalTime &lastAt,
+                          const AppModel::OptionalTime &lastVolumeAt)
+    {
+        model.setPushCount(count);
+        model.setLastPushAt(lastAt);
+        model.setLastVolumePushAt(lastVolumeAt);
+    }
     static void setAddressChecks(AppModel &model, const AppModel::TextSet &value) { model.setAddressChecks(value); }
     // The list as it is shown, without the checks that discovery's results start.
     static void setDiscovered(AppModel &model, const QList<DiveVez> &value) { model.setDiscovered(value); }

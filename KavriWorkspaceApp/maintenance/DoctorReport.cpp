@@ -1,0 +1,122 @@
+#include "maintenance/DoctorReport.h"
+
+#include "core/AppModel.h"
+#include "core/AppSettings.h"
+#include "core/MacAudio.h"
+#include "cube/CubeArea.h"
+#include "cube/Theme.h"
+#include "foundation/Timing.h"
+#include "hub/BarPages.h"
+#include "maintenance/Doctor.h"
+#include "maintenance/DoctorRows.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace DoctorReport {
+
+namespace {
+
+QString switchModeWord(AppSettings::SwitchMode mode)
+{
+    switch (mode) {
+    case AppSettings::SwitchMode::stay:
+        return QStringLiteral("stay");
+    case AppSettings::SwitchMode::timed:
+        return QStringLiteral("timed");
+    case AppSettings::SwitchMode::button:
+        return QStringLiteral("button");
+    }
+    return {};
+}
+
+} // namespace
+
+WireLog::ReportMasks masks(AppModel &model, const AppSettings &settings)
+{
+    WireLog::ReportMasks m;
+    for (const Store::PairedDiveVez &bar : model.paired()) {
+        if (bar.hotspotSSID)
+            m.networks << *bar.hotspotSSID;
+        if (bar.savedSSIDs)
+            m.networks << *bar.savedSSIDs;
+        if (bar.savedNetworks) {
+            m.networks << bar.savedNetworks->keys();
+            m.secrets << bar.savedNetworks->values();
+        }
+        if (bar.hotspotPassword)
+            m.secrets << *bar.hotspotPassword;
+        if (const std::optional<QString> token = model.store().loadToken(bar.serialNo))
+            m.secrets << *token;
+    }
+    const CubeArea::ModuleWiFiMap &cubes = model.cube().vivoWiFi();
+    for (auto it = cubes.cbegin(); it != cubes.cend(); ++it) {
+        if (it.value()) {
+            m.networks << it.value()->ssid;
+            m.secrets << it.value()->password;
+        }
+    }
+    m.places << settings.manualCity();
+    if (const auto &cache = model.weather().locationCache())
+        m.places << cache->loc.name;
+    if (const auto &weather = model.weather().lastWeather())
+        m.places << weather->place;
+    m.secrets << settings.accuWeatherKey() << model.barPages().linearKey() << model.barPages().aisstreamKey()
+              << model.barPages().whiskystatsKey();
+    return m;
+}
+
+QString text(AppModel &model, const AppSettings &settings)
+{
+    const QLocale locale;
+    QString out = QStringLiteral("Quillmor status report — ") + locale.toString(Timing::now().date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + DoctorRows::timeWithSeconds(Timing::now())
+        + QLatin1Char('\n');
+
+    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
+    std::optional<QString> address;
+    if (const OptionalText &serial = model.selectedSerial())
+        address = model.address(*serial);
+    out += QStringLiteral("DiveVez ") + (bar ? bar->name : QStringLiteral("-")) + QLatin1Char(' ')
+        + (bar ? bar->serialNo : QString()) + QStringLiteral(" @ ") + address.value_or(QStringLiteral("-")) + QLatin1Char('\n');
+
+    out += QStringLiteral("Bar cards: ") + settings.coreCards().join(QStringLiteral(", ")) + QStringLiteral(" · published: ")
+        + (settings.quillmorPagePublished() ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('\n');
+
+    QStringList cubeCards;
+    for (const Theme &card : settings.vivoCards())
+        cubeCards << card.rawValue();
+    out += QStringLiteral("Cube cards: ") + cubeCards.join(QStringLiteral(", ")) + QStringLiteral(" · mode: ")
+        + switchModeWord(settings.vivoSwitchMode()) + QStringLiteral(" · every ") + QString::number(settings.vivoSeconds())
+        + QStringLiteral(" s\n");
+
+    out += QStringLiteral("Bindings: knob turn → computer volume (") + model.audio().name()
+        + QStringLiteral(", PulseAudio), knob press → play/pause in the music player; RozEzu 1 → previous cube card, 2 → "
+                         "next card, hold 3 → Standard page\n");
+
+    for (const DoctorItem &item : model.doctor().doctorItems()) {
+        out += DoctorItem::reportLabel(item.state) + QStringLiteral(" [") + item.group + QStringLiteral("] ") + item.name
+            + QStringLiteral(": ") + item.detail + QLatin1Char('\n');
+    }
+
+    QStringList activity;
+    for (const AppModel::LogEntry &entry : model.log().mid(0, activityEntries))
+        activity << QStringLiteral("  ") + DoctorRows::timeWithSeconds(entry.time) + QLatin1Char(' ') + entry.text;
+    out += QStringLiteral("\nRecent activity:\n") + activity.join(QLatin1Char('\n'));
+
+    const QStringList recent = WireLog::shared().recent();
+    QStringList wire;
+    for (const QString &line : recent.mid(std::max<qsizetype>(0, recent.size() - wireLogLines)))
+        wire << QStringLiteral("  ") + line;
+    out += QStringLiteral("\n\nLast wire-log lines:\n") + wire.join(QLatin1Char('\n'));
+
+    QStringList serials;
+    for (const Store::PairedDiveVez &paired : model.paired())
+        serials << paired.serialNo;
+    for (const AttachedModule &module : model.modules())
+        serials << module.serial;
+    return WireLog::forReport(out, serials, masks(model, settings));
+}
+
+} // namespace DoctorReport
