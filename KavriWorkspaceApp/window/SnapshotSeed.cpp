@@ -52,8 +52,7 @@ QList<DoctorItem> doctorItems(const AppModel &model, const AppSettings &settings
 {
     using State = DoctorItem::State;
     auto item = [](const char *group, const char *name, State state, const QString &detail) {
-        return DoctorItem{QUuid::createUuid().toString(QUuid::WithoutBraces), QString::fromUtf8(group), QString::fromUtf8(name),
-                          state, detail, std::nullopt};
+        return DoctorItem::make(QString::fromUtf8(group), QString::fromUtf8(name), state, detail);
     };
     const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
     QStringList cards;
