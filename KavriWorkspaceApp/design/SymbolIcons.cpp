@@ -75,7 +75,6 @@ constexpr Entry kTable[] = {
     {u"5.circle", ""},
     {u"bolt", ""},
     {u"cable.connector.slash", ""},
-    {u"wifi", "network-wireless-symbolic"},
     {u"dot.radiowaves.left.and.right", "bluetooth-symbolic"},
     {u"moon", ""},
     // The cube's cards and their kinds.
