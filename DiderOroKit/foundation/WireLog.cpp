@@ -91,8 +91,8 @@ void WireLog::setEnabled(bool on)
         QMutexLocker lock(&m_lock);
         was = m_isOn;
         m_isOn = on;
-        if (!on)
-            m_ring.clear();
+        if (was && !on)
+            emptyRing();
     }
     if (was == on)
         return;
@@ -153,8 +153,11 @@ void WireLog::log(const QString &direction, const QString &text)
     {
         QMutexLocker lock(&m_lock);
         m_ring.append(line);
-        while (m_ring.size() > ringCap)
+        ++m_lineCount;
+        while (m_ring.size() > ringCap) {
             m_ring.removeFirst();
+            ++m_ringStart;
+        }
     }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
@@ -167,6 +170,28 @@ QStringList WireLog::recent() const
     return m_ring;
 }
 
+qint64 WireLog::lineCount() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lineCount;
+}
+
+WireLog::RecentLines WireLog::recentSince(qint64 count) const
+{
+    QMutexLocker lock(&m_lock);
+    if (count >= m_ringStart && count <= m_lineCount)
+        return {m_ring.mid(qsizetype(count - m_ringStart)), m_lineCount, false};
+    return {m_ring, m_lineCount, true};
+}
+
+void WireLog::emptyRing()
+{
+    // Counts as a change of its own; the ring starts after it.
+    m_ring.clear();
+    ++m_lineCount;
+    m_ringStart = m_lineCount;
+}
+
 qint64 WireLog::fileSize() const
 {
     const QFileInfo info(m_filePath);
@@ -177,7 +202,7 @@ void WireLog::clear()
 {
     {
         QMutexLocker lock(&m_lock);
-        m_ring.clear();
+        emptyRing();
     }
     m_queue->sync([this] {
         if (m_handle) {

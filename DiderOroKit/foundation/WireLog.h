@@ -19,6 +19,15 @@ class SerialQueue;
 class WireLog
 {
 public:
+    // What recentSince() found: the lines after the reader's count, or, when the ring no
+    // longer holds everything after it (lines dropped off the front, a clear, the log
+    // turned off), the whole ring with `whole` set. `count` is the count to ask with next.
+    struct RecentLines {
+        QStringList lines;
+        qint64 count = 0;
+        bool whole = false;
+    };
+
     static constexpr const char *enabledKey = "diagnosticLogging";
     static constexpr const char *enabledSinceKey = "diagnosticLoggingSince";
     static constexpr int ringCap = 1000;
@@ -49,6 +58,14 @@ public:
     void http(const QString &text) { log(QStringLiteral("HTTP"), text); }
 
     QStringList recent() const;
+    // A running count of the ring's changes: one for every line added, and one more for each
+    // time the ring is emptied (clear, the log turned off), so a reader that kept the count
+    // of its last look sees a clear although no line came since. Unchanged means nothing
+    // changed: a poll that finds it so costs one locked read.
+    qint64 lineCount() const;
+    // The ring's lines after the reader's `count` (from lineCount() or an earlier answer),
+    // oldest first.
+    RecentLines recentSince(qint64 count) const;
     qint64 fileSize() const;
     QString filePath() const { return m_filePath; }
     void clear();
@@ -87,6 +104,7 @@ private:
     void pruneFile(const QDateTime &now, bool reopen); // queue only
     void writeLine(const QByteArray &bytes, const QDateTime &at); // queue only
     void rotateIfNeeded();       // queue only
+    void emptyRing();            // under m_lock
 
     const QString m_filePath;
     QSettings *const m_defaults;
@@ -94,6 +112,8 @@ private:
     mutable QMutex m_lock; // guards the fields below
     bool m_isOn = false;
     QStringList m_ring;
+    qint64 m_lineCount = 0;
+    qint64 m_ringStart = 0; // the count just before the ring's first line
     int m_volumeGets = 0;
     int m_volumeSets = 0;
     QDateTime m_volumeFlushAt;

@@ -7,6 +7,7 @@
 #include "window/HelpWindow.h"
 #include "window/SettingsWindow.h"
 #include "app/PeopleCommand.h"
+#include "window/HelpCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +56,7 @@ void AppCommands::installMenus(QWidget *mainWindow)
     windows->addAction(m_people);
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_help);
+    HelpCommands::install(help);
     help->addSeparator();
     help->addAction(m_about);
 }

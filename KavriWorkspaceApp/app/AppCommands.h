@@ -25,7 +25,8 @@ public:
     QAction *help() const { return m_help; }
 
     // Gives a main window its menu bar: File (Settings…, the quit commands), Window (People)
-    // and Help (Quillmor Help, About Quillmor). There is no New Window command.
+    // and Help (Quillmor Help, the manual, the help topics, About Quillmor). There is no New
+    // Window command.
     void installMenus(QWidget *mainWindow);
     // Lets a window take the commands' keys.
     void attach(QWidget *window);

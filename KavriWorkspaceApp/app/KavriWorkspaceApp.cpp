@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowFactory.h"
 #include "window/PeopleWindow.h"
+#include "window/SettingsWindow.h"
 #include "app/SingleInstance.h"
 #include "app/WindowOpener.h"
 #include "core/AppModel.h"
@@ -29,6 +30,9 @@ const QString kRenderWeather = QStringLiteral("--render-weather");
 
 int KavriWorkspaceApp::main(int argc, char *argv[])
 {
+    // The screenshot mode's first process needs no display: it runs before any QApplication.
+    if (const std::optional<int> status = Snapshots::runParentIfRequested(argc, argv))
+        return *status;
     useOffscreenForSamples(argc, argv);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
@@ -138,6 +142,10 @@ void KavriWorkspaceApp::declareWindows()
     m_opener->setOpenAction(WindowOpener::Window::main, [this] { openMainWindow(); });
     m_opener->setOpenAction(WindowOpener::Window::people, &PeopleWindow::showWindow);
     m_opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
+    // The settings window's panes read and change the model and the settings.
+    m_opener->setOpenAction(WindowOpener::Window::settings, [this] {
+        SettingsWindow::showWindow(m_delegate.model(), m_delegate.settings());
+    });
 }
 
 void KavriWorkspaceApp::openMainWindow()

@@ -312,6 +312,16 @@ void AppModel::say(const QString &text)
     }
 }
 
+void AppModel::clearLog()
+{
+    setLog({});
+}
+
+void AppModel::replaceLog(const QList<LogEntry> &entries)
+{
+    setLog(entries.mid(0, maxLogEntries));
+}
+
 void AppModel::sayFailure(const QString &text)
 {
     say(text);

@@ -219,6 +219,11 @@ public:
     // Sets the status line; while the wire log is on also puts an entry at the top of the
     // activity log (at most 400), while it is off empties the log.
     void say(const QString &text);
+    // Empties the activity log (the user cleared it, or turned the diagnostic log off).
+    void clearLog();
+    // Replaces the activity log as a whole, newest first, at most maxLogEntries (the
+    // screenshot mode's demo entries, kept whether or not the wire log is on).
+    void replaceLog(const QList<LogEntry> &entries);
     // Reports the failure of the operation the user started last: said, and kept in
     // lastFailure so the window shows it where the user acted.
     void sayFailure(const QString &text);

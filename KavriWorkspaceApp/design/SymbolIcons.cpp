@@ -66,6 +66,17 @@ constexpr Entry kTable[] = {
     {u"circle.dotted", ""},
     {u"circle.fill", ""},
     {u"antenna.radiowaves.left.and.right", ""},
+    // Help steps, the debug bridge's setup steps and the Logs page.
+    {u"doc.on.doc", "edit-copy-symbolic"},
+    {u"1.circle", ""},
+    {u"2.circle", ""},
+    {u"3.circle", ""},
+    {u"4.circle", ""},
+    {u"5.circle", ""},
+    {u"bolt", ""},
+    {u"cable.connector.slash", ""},
+    {u"dot.radiowaves.left.and.right", "bluetooth-symbolic"},
+    {u"moon", ""},
     // The cube's cards and their kinds.
     {u"cloud.fill", "weather-overcast-symbolic"},
     {u"sun.max.fill", "weather-clear-symbolic"},

@@ -4,6 +4,9 @@
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
+#include "app/MainWindow.h"
+#include "foundation/WireLog.h"
+#include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
 
 namespace ModelBinding {
@@ -12,6 +15,11 @@ namespace {
 PageView *placeholderPage(const PageSources &sources)
 {
     return new PagePlaceholder(sources.page);
+}
+
+PageView *logsPage(const PageSources &)
+{
+    return new LogsView(WireLog::shared(), &MainWindow::isOnScreen);
 }
 } // namespace
 
@@ -32,8 +40,9 @@ PageMaker pageMaker(NavItem page)
     case NavItem::apps:
     case NavItem::cubeCards:
     case NavItem::screensavers:
-    case NavItem::logs:
         return &placeholderPage;
+    case NavItem::logs:
+        return &logsPage;
     }
     return &placeholderPage;
 }

@@ -7,9 +7,8 @@
 
 #include <optional>
 
-class QLabel;
+class HelpView;
 class QListWidget;
-class QStackedWidget;
 
 // The Help window ("Quillmor Help") with a sidebar of topics, and the openers that take the
 // user to a topic in it or to the matching chapter of the online manual.
@@ -32,13 +31,11 @@ public:
 
     HelpTopic currentTopic() const;
     void showTopic(HelpTopic topic);
-    QListWidget *sidebar() const { return m_sidebar; }
+    QListWidget *sidebar() const;
+    HelpView *view() const { return m_view; }
 
 private:
     explicit HelpWindow(QWidget *parent = nullptr);
-    QWidget *buildTopicPage(HelpTopic topic);
-    void followSelection();
 
-    QListWidget *m_sidebar;
-    QStackedWidget *m_pages;
+    HelpView *m_view;
 };

@@ -91,6 +91,53 @@ private Q_SLOTS:
         QVERIFY(ring.last().endsWith(QStringLiteral(">> line 1000")));
     }
 
+    // A reader that keeps its count gets only what came after it, or the whole ring flagged
+    // when lines it never saw are gone (off the front, cleared, the log turned off).
+    void recentSinceGivesLaterLinesOrTheWholeRing()
+    {
+        LogFixture f;
+        f.log->setEnabled(true); // the "turned on" line is the first
+        const qint64 start = f.log->lineCount();
+        QCOMPARE(f.log->recentSince(start).lines, QStringList());
+        QVERIFY(!f.log->recentSince(start).whole);
+
+        f.log->sent(QStringLiteral("a"));
+        f.log->sent(QStringLiteral("b"));
+        WireLog::RecentLines later = f.log->recentSince(start);
+        QVERIFY(!later.whole);
+        QCOMPARE(later.lines.size(), 2);
+        QVERIFY(later.lines.last().endsWith(QStringLiteral(">> b")));
+        QCOMPARE(later.count, start + 2);
+        QCOMPARE(f.log->lineCount(), later.count);
+
+        // The same line again at a full ring still moves the count on.
+        for (int i = 0; i < WireLog::ringCap; ++i)
+            f.log->sent(QStringLiteral("same"));
+        const qint64 full = f.log->lineCount();
+        f.log->sent(QStringLiteral("same"));
+        later = f.log->recentSince(full);
+        QCOMPARE(later.lines.size(), 1);
+        QVERIFY(!later.whole);
+
+        // The reader from the start missed lines that fell off the front.
+        later = f.log->recentSince(start);
+        QVERIFY(later.whole);
+        QCOMPARE(later.lines.size(), WireLog::ringCap);
+
+        // A clear is seen although no line came after it; a count from elsewhere reads whole.
+        const qint64 beforeClear = f.log->lineCount();
+        f.log->clear();
+        later = f.log->recentSince(beforeClear);
+        QVERIFY(later.whole);
+        QVERIFY(later.lines.isEmpty());
+        QVERIFY(!f.log->recentSince(later.count).whole);
+        QVERIFY(f.log->recentSince(later.count + 5).whole);
+
+        const qint64 beforeOff = f.log->lineCount();
+        f.log->setEnabled(false);
+        QVERIFY(f.log->recentSince(beforeOff).whole);
+    }
+
     void volumeLinesAreSummarisedOncePerMinute()
     {
         FakeClock clock;

@@ -14,6 +14,7 @@
 #include "support/FakeBar.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestCertificates.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
@@ -386,6 +387,7 @@ private Q_SLOTS:
     // The "&" of "Location & Units" is shown, not taken as a mnemonic.
     void settingsWindowTabs()
     {
+        SettingsWindowFixture sources;
         SettingsWindow::open(SettingsTab::location);
         SettingsWindow *settings = SettingsWindow::instance();
         QVERIFY(settings);

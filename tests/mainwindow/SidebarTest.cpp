@@ -5,6 +5,7 @@
 #include "mainwindow/SidebarRowDelegate.h"
 #include "mainwindow/SidebarView.h"
 #include "design/SymbolView.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
@@ -224,6 +225,7 @@ private Q_SLOTS:
 
     void barSettingsOpensTheBarsTab()
     {
+        SettingsWindowFixture sources;
         BarChooser::State state;
         state.paired = {bar("S1", "One"), bar("S2", "Two")};
         BarChooser chooser;

@@ -5,6 +5,7 @@
 #include "window/HelpWindow.h"
 #include "views/LocationSummaryRow.h"
 #include "window/SettingsWindow.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestMain.h"
 #include "views/UrlCatcher.h"
 #include "window/UserDefaults.h"
@@ -115,6 +116,7 @@ private Q_SLOTS:
 
     void locationRowOpensLocationSettings()
     {
+        SettingsWindowFixture sources;
         UserDefaults::setString(QStringLiteral("settingsTab"), QStringLiteral("privacy"));
         LocationSummaryRow row;
         QCOMPARE(row.label()->text(), QStringLiteral("Location"));

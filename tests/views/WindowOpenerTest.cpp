@@ -3,6 +3,7 @@
 #include "window/HelpWindow.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestMain.h"
 #include "views/UrlCatcher.h"
 #include "window/UserDefaults.h"
@@ -96,12 +97,14 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         UserDefaults::setString(QStringLiteral("settingsTab"), stored);
         QCOMPARE(SettingsTabs::stored(), SettingsTab::general);
+        SettingsWindowFixture sources;
         SettingsWindow::open();
         QCOMPARE(SettingsWindow::instance()->currentTab(), SettingsTab::general);
     }
 
     void settingsWindowOpensOnceAndSwitchesTab()
     {
+        SettingsWindowFixture sources;
         SettingsWindow::open(SettingsTab::privacy);
         SettingsWindow *window = SettingsWindow::instance();
         QVERIFY(window);
@@ -251,8 +254,11 @@ private Q_SLOTS:
         HelpWindow::open(HelpTopic::debugBridge);
         QCOMPARE(browser.opened, QList<QUrl>{HelpWindow::manualURL()});
         QCOMPARE(outer, 1);
+        // The settings window needs the model the opener hands it: without one only the tab
+        // is stored.
         SettingsWindow::open(SettingsTab::bars);
-        QVERIFY(SettingsWindow::instance());
+        QVERIFY(!SettingsWindow::instance());
+        QCOMPARE(SettingsTabs::stored(), SettingsTab::bars);
     }
 
 private:

@@ -1,0 +1,87 @@
+#include "settings/SettingsBinding.h"
+
+#include "app/MainWindow.h"
+#include "core/AppModel.h"
+#include "core/AppSettings.h"
+#include "maintenance/MaintenanceArea.h"
+#include "settings/BarsSettingsPane.h"
+#include "settings/DebugBridgeSettingsPane.h"
+
+namespace SettingsBinding {
+
+namespace {
+BarsSettingsPane::State barsState(const AppModel &model)
+{
+    BarsSettingsPane::State state;
+    for (const Store::PairedDiveVez &bar : model.paired()) {
+        const bool inUse = model.selectedSerial() == bar.serialNo;
+        state.bars << BarsSettingsPane::Bar{bar.serialNo, bar.name, model.address(bar.serialNo).value_or(bar.lastIp), inUse};
+    }
+    if (const std::optional<Store::PairedDiveVez> selected = model.selectedDiveVez()) {
+        state.selectedName = selected->name;
+        for (const DiveVez &found : model.discovered()) {
+            if (found.serialNo == selected->serialNo && !found.version.isEmpty())
+                state.launcher = found.version;
+        }
+    }
+    for (const AttachedModule &module : model.modules())
+        state.modules << module.prettyType();
+    state.isWorking = model.isWorking();
+    return state;
+}
+
+DebugBridgeSettingsPane::State debugBridgeState(const AppModel &model, const AppSettings &settings)
+{
+    const MaintenanceArea &maintenance = model.maintenance();
+    return {maintenance.adbStatus(), maintenance.adbBusy(), maintenance.barFirewall(), settings.barFirewall()};
+}
+} // namespace
+
+void bindBars(BarsSettingsPane &pane, AppModel &model)
+{
+    auto refresh = [&pane, &model] { pane.setState(barsState(model)); };
+    for (auto change : {&AppModel::pairedChanged, &AppModel::selectedSerialChanged, &AppModel::discoveredChanged,
+                        &AppModel::modulesChanged, &AppModel::isWorkingChanged})
+        QObject::connect(&model, change, &pane, refresh);
+    refresh();
+    QObject::connect(&pane, &BarsSettingsPane::useRequested, &model, &AppModel::selectBar);
+    QObject::connect(&pane, &BarsSettingsPane::addRequested, &model, [&model] {
+        MainWindow::bringForward();
+        model.setShowingConnect(true);
+    });
+    QObject::connect(&pane, &BarsSettingsPane::forgetConfirmed, &model, [&model] {
+        if (const std::optional<Store::PairedDiveVez> selected = model.selectedDiveVez())
+            model.unpair(*selected);
+    });
+    QObject::connect(&pane, &BarsSettingsPane::findModulesRequested, &model, &AppModel::refreshModules);
+}
+
+void bindDebugBridge(DebugBridgeSettingsPane &pane, AppModel &model, AppSettings &settings)
+{
+    MaintenanceArea &maintenance = model.maintenance();
+    auto refresh = [&pane, &model, &settings] { pane.setState(debugBridgeState(model, settings)); };
+    for (auto change : {&MaintenanceArea::adbStatusChanged, &MaintenanceArea::adbBusyChanged, &MaintenanceArea::barFirewallChanged})
+        QObject::connect(&maintenance, change, &pane, refresh);
+    QObject::connect(&settings, &AppSettings::barFirewallChanged, &pane, refresh);
+    refresh();
+    QObject::connect(&pane, &DebugBridgeSettingsPane::checkRequested, &maintenance, &MaintenanceArea::checkAdb);
+    QObject::connect(&pane, &DebugBridgeSettingsPane::keepOnRequested, &maintenance, &MaintenanceArea::makeWifiAdbPersistent);
+    QObject::connect(&pane, &DebugBridgeSettingsPane::overUsbRequested, &maintenance, &MaintenanceArea::enableWifiAdbOverUSB);
+    QObject::connect(&pane, &DebugBridgeSettingsPane::firewallFlipped, &maintenance, [&settings, &maintenance](bool on) {
+        // The setter rewrites the settings file: the wish is on disk before the model acts.
+        settings.setBarFirewall(on);
+        maintenance.setBarFirewall(on);
+    });
+}
+
+PrivacySettingsSection::Activity activity(AppModel &model)
+{
+    return {[&model] { return model.log().isEmpty(); }, [&model] { model.clearLog(); }};
+}
+
+void bindPrivacy(PrivacySettingsSection &section, AppModel &model)
+{
+    QObject::connect(&model, &AppModel::logChanged, &section, &PrivacySettingsSection::refresh);
+}
+
+} // namespace SettingsBinding

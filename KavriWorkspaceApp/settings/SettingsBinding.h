@@ -1,0 +1,19 @@
+#pragma once
+
+#include "settings/PrivacySettingsSection.h"
+
+class AppModel;
+class AppSettings;
+class BarsSettingsPane;
+class DebugBridgeSettingsPane;
+
+// Ties the settings panes that show the model's state to the model: each pane gets its
+// State whenever a member it shows changes, and its requests become the model's operations.
+// A binding lasts as long as its pane.
+namespace SettingsBinding {
+void bindBars(BarsSettingsPane &pane, AppModel &model);
+void bindDebugBridge(DebugBridgeSettingsPane &pane, AppModel &model, AppSettings &settings);
+// The activity list as the privacy section sees it; `section` redraws when it changes.
+PrivacySettingsSection::Activity activity(AppModel &model);
+void bindPrivacy(PrivacySettingsSection &section, AppModel &model);
+} // namespace SettingsBinding

@@ -1,0 +1,383 @@
+#include "core/AppSettings.h"
+#include "maintenance/MaintenanceArea.h"
+#include "support/AppModelFixture.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
+#include "window/SnapshotRunner.h"
+#include "window/SnapshotSandbox.h"
+#include "window/SnapshotSeed.h"
+#include "window/Snapshots.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+QJsonObject readSnapshotJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeFixtureFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every file under `root` with a hash of its bytes (links by their target).
+QMap<QString, QByteArray> treeOf(const QString &root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray content = "dir";
+        if (info.isSymLink()) {
+            content = "link:" + info.symLinkTarget().toUtf8();
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                content = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        }
+        tree.insert(QDir(root).relativeFilePath(info.filePath()), content);
+    }
+    return tree;
+}
+
+// A user's home as the mode finds it: settings with secrets, a bars file with networks,
+// the module caches and a few other files, and defaults with a vendor host override.
+struct FixtureHome {
+    QTemporaryDir dir;
+    QString home() const { return dir.path() + QStringLiteral("/home"); }
+    QString app() const { return home() + QStringLiteral("/.local/share/KavriWorkspaceMac"); }
+    QString config() const { return home() + QStringLiteral("/.config/tavelmoor/KavriWorkspaceMac.conf"); }
+
+    FixtureHome()
+    {
+        writeFixtureFile(app() + QStringLiteral("/settings.json"), R"({"githubToken":"ghp_secret","JiraAPIKey":"k-123",
+            "linearKey":"","stravaPassCount":3,"city":"Utrecht","locationMode":"auto","units":"metric"})");
+        writeFixtureFile(app() + QStringLiteral("/divevezs.json"), R"({"version":2,"diveVezs":[{"serialNo":"SN1","name":"Kitchen",
+            "lastIp":"127.0.0.1","certSHA256":"AB","hotspotSSID":"bar-net","hotspotPassword":"pw","savedNetworks":{"a":"b"},
+            "savedSSIDs":["a"]}]})");
+        writeFixtureFile(app() + QStringLiteral("/endpoints/SN1.json"), R"({"modules":[]})");
+        writeFixtureFile(app() + QStringLiteral("/haven.json"), "{}");
+        writeFixtureFile(app() + QStringLiteral("/wire.log"), "not copied\n");
+        QSettings defaults(config(), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("vendorCatalogueBase"), QStringLiteral("https://catalogue.example"));
+        defaults.setValue(QStringLiteral("settingsTab"), QStringLiteral("privacy"));
+        defaults.sync();
+    }
+};
+
+// The Secret Service on a private bus, counting every call that reaches it.
+class RecordingSecrets : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Secret.Service")
+public:
+    int calls = 0;
+public Q_SLOTS:
+    QString OpenSession(const QString &, const QDBusVariant &) { ++calls; return {}; }
+    void SearchItems(const QVariantMap &) { ++calls; }
+};
+
+QString appBinary()
+{
+    return QStringLiteral(QUILLMOR_APP_BINARY);
+}
+} // namespace
+
+class SnapshotsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ViewTestLook::apply(); }
+
+    void roleFromTheEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::addColumn<int>("role");
+        QTest::newRow("unset") << QStringList() << int(Snapshots::Role::off);
+        QTest::newRow("empty starts normally") << QStringList{"QUILLMOR_SNAPSHOTS="} << int(Snapshots::Role::off);
+        QTest::newRow("parent") << QStringList{"QUILLMOR_SNAPSHOTS=/tmp/out"} << int(Snapshots::Role::parent);
+        QTest::newRow("child") << QStringList{"QUILLMOR_SNAPSHOTS=/tmp/out", "QUILLMOR_SNAPSHOT_HOME="} << int(Snapshots::Role::child);
+    }
+
+    void roleFromTheEnvironment()
+    {
+        QFETCH(QStringList, variables);
+        QFETCH(int, role);
+        QProcessEnvironment env;
+        for (const QString &variable : variables)
+            env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        QCOMPARE(int(Snapshots::role(env)), role);
+    }
+
+    void childEnvironment_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value"); // "-" for absent
+        const QString h = QStringLiteral("/out/.home");
+        QTest::newRow("HOME") << "HOME" << h;
+        QTest::newRow("config") << "XDG_CONFIG_HOME" << h + "/.config";
+        QTest::newRow("data") << "XDG_DATA_HOME" << h + "/.local/share";
+        QTest::newRow("cache") << "XDG_CACHE_HOME" << h + "/.cache";
+        QTest::newRow("state") << "XDG_STATE_HOME" << h + "/.local/state";
+        QTest::newRow("runtime") << "XDG_RUNTIME_DIR" << h + "/.runtime";
+        QTest::newRow("data dirs lose the home's") << "XDG_DATA_DIRS" << "/usr/local/share:/usr/share:/home/usera/x";
+        QTest::newRow("config dirs all the home's") << "XDG_CONFIG_DIRS" << "-";
+        QTest::newRow("no session bus") << "DBUS_SESSION_BUS_ADDRESS" << "unix:path=" + h + "/.runtime/no-bus";
+        QTest::newRow("file secrets") << "QUILLMOR_FILE_SECRETS" << "1";
+        QTest::newRow("no display") << "QT_QPA_PLATFORM" << "offscreen";
+        QTest::newRow("child mark") << "QUILLMOR_SNAPSHOT_HOME" << h;
+        QTest::newRow("others kept") << "LANG" << "C.UTF-8";
+    }
+
+    void childEnvironment()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QProcessEnvironment parent;
+        parent.insert(QStringLiteral("HOME"), QStringLiteral("/home/user"));
+        parent.insert(QStringLiteral("XDG_DATA_DIRS"),
+                      QStringLiteral("/home/user/.local/share/flatpak/exports/share:/usr/local/share::/usr/share:/home/user:/home/usera/x"));
+        parent.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/home/user/.config/kdedefaults"));
+        parent.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/run/user/1000/bus"));
+        parent.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        parent.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        const QProcessEnvironment child = SnapshotSandbox::childEnvironment(parent, QStringLiteral("/out/.home"), QStringLiteral("/home/user"));
+        if (value == QStringLiteral("-"))
+            QVERIFY(!child.contains(name));
+        else
+            QCOMPARE(child.value(name), value);
+    }
+
+    void settingsAreScrubbed()
+    {
+        const QJsonObject scrubbed = SnapshotSandbox::scrubbedSettings(QJsonObject{
+            {"githubToken", "ghp_x"}, {"JIRAAPIKEY", "k"}, {"linearKey", ""}, {"passCount", 3}, {"clientSecret", QJsonValue()},
+            {"city", "Utrecht"}, {"locationMode", "auto"}});
+        QCOMPARE(scrubbed.value("githubToken").toString(), SnapshotSandbox::placeholder);
+        QCOMPARE(scrubbed.value("JIRAAPIKEY").toString(), SnapshotSandbox::placeholder);
+        QCOMPARE(scrubbed.value("linearKey").toString(), QString());
+        QCOMPARE(scrubbed.value("passCount").toInt(), 3);
+        QVERIFY(scrubbed.value("clientSecret").isNull());
+        QCOMPARE(scrubbed.value("city").toString(), QStringLiteral("Utrecht"));
+        QCOMPARE(scrubbed.value("locationMode").toString(), QStringLiteral("manual"));
+        QCOMPARE(scrubbed.value("manualCity").toString(), QStringLiteral("Amsterdam"));
+        QCOMPARE(scrubbed.value("manualLat").toString(), QStringLiteral("52.3676"));
+        QCOMPARE(scrubbed.value("manualLon").toString(), QStringLiteral("4.9041"));
+    }
+
+    void barsAreReduced()
+    {
+        QVERIFY(!SnapshotSandbox::reducedBars(QJsonObject{{"bars", QJsonArray()}}));
+        QVERIFY(!SnapshotSandbox::reducedBars(QJsonObject{{"diveVezs", QJsonArray{1}}}));
+        const auto reduced = SnapshotSandbox::reducedBars(QJsonObject{
+            {"version", 2},
+            {"diveVezs", QJsonArray{QJsonObject{{"serialNo", "SN1"}, {"name", "K"}, {"hotspotSSID", "n"}, {"hotspotPassword", "p"},
+                                                {"savedNetworks", QJsonObject()}, {"savedSSIDs", QJsonArray()}}}}});
+        QVERIFY(reduced);
+        QCOMPARE(reduced->value("version").toInt(), 2);
+        QCOMPARE(reduced->value("diveVezs").toArray().first().toObject(), (QJsonObject{{"serialNo", "SN1"}, {"name", "K"}}));
+    }
+
+    void sandboxFromAFixtureHome()
+    {
+        FixtureHome user;
+        QSettings defaults(user.config(), QSettings::IniFormat);
+        const QMap<QString, QByteArray> before = treeOf(user.home());
+        QTemporaryDir out;
+
+        // A ".home" that is a link to the user's home is removed itself, never followed.
+        QVERIFY(QFile::link(user.home(), out.path() + QStringLiteral("/.home")));
+        const QString home = SnapshotSandbox::prepare(out.path(), {user.app(), &defaults});
+        QCOMPARE(treeOf(user.home()), before);
+        QVERIFY(!QFileInfo(home).isSymLink());
+
+        const QString app = home + QStringLiteral("/") + SnapshotSandbox::appFolder;
+        QCOMPARE(readSnapshotJson(app + "/settings.json").value("githubToken").toString(), SnapshotSandbox::placeholder);
+        QCOMPARE(readSnapshotJson(app + "/settings.json").value("stravaPassCount").toInt(), 3);
+        QCOMPARE(readSnapshotJson(app + "/divevezs.json").value("diveVezs").toArray().first().toObject().keys(),
+                 (QStringList{"certSHA256", "lastIp", "name", "serialNo"}));
+        QVERIFY(QFile::exists(app + "/endpoints/SN1.json"));
+        QVERIFY(QFile::exists(app + "/haven.json"));
+        QVERIFY(!QFile::exists(app + "/wire.log"));
+        QFile contacts(app + "/contacts.json");
+        QVERIFY(contacts.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(contacts.readAll()).array().size(), 3);
+        QSettings copied(home + "/.config/tavelmoor/KavriWorkspaceMac.conf", QSettings::IniFormat);
+        QCOMPARE(copied.allKeys(), QStringList{"vendorCatalogueBase"});
+        QCOMPARE(Fixture::mode(home + "/.runtime"), 0700);
+
+        // A malformed settings file, a bars file without "diveVezs": left out. A ".home" file
+        // is replaced.
+        writeFixtureFile(user.app() + "/settings.json", "{not json");
+        writeFixtureFile(user.app() + "/divevezs.json", R"({"bars":[]})");
+        QDir(home).removeRecursively();
+        writeFixtureFile(out.path() + "/.home", "a file");
+        const QString again = SnapshotSandbox::prepare(out.path(), {user.app(), &defaults});
+        QVERIFY(QFileInfo(again).isDir());
+        QVERIFY(!QFile::exists(again + "/" + SnapshotSandbox::appFolder + "/settings.json"));
+        QVERIFY(!QFile::exists(again + "/" + SnapshotSandbox::appFolder + "/divevezs.json"));
+    }
+
+    void pageListFollowsTheModules()
+    {
+        QStringList slugs;
+        for (const SnapshotRunner::Page &page : SnapshotRunner::pageList({}))
+            slugs << page.slug;
+        QCOMPARE(slugs, (QStringList{"overview", "divevez", "barsystem", "apps", "cubecards", "screensavers", "logs"}));
+        AttachedModule cube;
+        cube.type = QStringLiteral("VIVO_CUBE");
+        AttachedModule knob;
+        knob.type = QStringLiteral("DOT_KEY");
+        AttachedModule sense;
+        sense.type = QStringLiteral("SENSE_CUBE");
+        QCOMPARE(SnapshotRunner::pageList({cube, knob, sense}).size(), 10);
+    }
+
+    void blankImages()
+    {
+        QImage black(40, 40, QImage::Format_ARGB32);
+        black.fill(Qt::transparent);
+        QVERIFY(SnapshotRunner::isBlank(black));
+        QVERIFY(SnapshotRunner::isBlank(QImage()));
+        QImage drawn = black;
+        drawn.fill(Qt::white);
+        QVERIFY(!SnapshotRunner::isBlank(drawn));
+        const QPalette dark = SnapshotRunner::passPalette(true);
+        QCOMPARE(dark.color(QPalette::Inactive, QPalette::Window), dark.color(QPalette::Active, QPalette::Window));
+        QVERIFY(dark.color(QPalette::Disabled, QPalette::ButtonText) != dark.color(QPalette::Active, QPalette::ButtonText));
+    }
+
+    void seedSetsTheDemoState()
+    {
+        AppModelFixture app;
+        AppModel &model = app.makeModel();
+        QTemporaryDir folder;
+        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
+        SnapshotSeed::seed(model, settings);
+        QCOMPARE(model.log().size(), 6);
+        QCOMPARE(model.log().first().text, SnapshotSeed::messages().last());
+        QCOMPARE(model.statusLine(), SnapshotSeed::messages().last());
+        QCOMPARE(model.maintenance().adbStatus().adbPath, std::optional<QString>(QStringLiteral("/usr/bin/adb")));
+        const QList<DoctorItem> items = SnapshotSeed::doctorItems(model, settings);
+        QCOMPARE(items.size(), 13);
+        QCOMPARE(items.last().detail, QStringLiteral("Quillmor dev · ") + QSysInfo::prettyProductName());
+    }
+
+    // The whole run in this process, its waits compressed: every picture it names is there
+    // and drawn.
+    void fullPassInProcess()
+    {
+        ScopedTimeScale fast(0.01);
+        AppModelFixture app;
+        AppModel &model = app.makeModel();
+        QTemporaryDir folder;
+        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path() + QStringLiteral("/settings"));
+        QTemporaryDir out;
+        SnapshotRunner runner({out.path(), false}, model, settings);
+        int status = -1;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            status = co_await runner.run();
+            done = true;
+        };
+        run();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(status, 0);
+        QStringList expected;
+        for (const QString &look : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            const QStringList slugs{"overview", "divevez", "barsystem", "apps", "cubecards", "screensavers", "logs"};
+            for (int n = 0; n < slugs.size(); ++n)
+                expected << QStringLiteral("%1-%2-%3.png").arg(n + 1, 2, 10, QLatin1Char('0')).arg(slugs.at(n), look);
+            expected << "20-divevez-with-activity-" + look + ".png";
+            for (const char *tab : {"general", "location", "bars", "debugBridge", "privacy"})
+                expected << QStringLiteral("60-settings-") + QLatin1String(tab) + "-" + look + ".png";
+            for (const char *topic : {"connecting", "debugBridge", "onTheBar"})
+                expected << QStringLiteral("70-help-") + QLatin1String(topic) + "-" + look + ".png";
+            expected << "80-people-" + look + ".png" << "50-connect-sheet-" + look + ".png";
+        }
+        QCOMPARE(runner.written(), expected);
+        for (const QString &file : expected) {
+            const QImage image(out.path() + QLatin1Char('/') + file);
+            QVERIFY2(!image.isNull() && !SnapshotRunner::isBlank(image), qPrintable(file));
+        }
+    }
+
+    // The built program, QUICK, without a network and with its home in a fixture tree: the
+    // pictures, the summary, the user's tree untouched and the keyring never asked.
+    void quickRunOfTheProgram()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root for unshare -n");
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("unshare is missing");
+        PrivateBus bus;
+        if (!bus.isRunning())
+            QSKIP(qPrintable(bus.why()));
+        RecordingSecrets secrets;
+        QDBusConnection service = bus.connect(QStringLiteral("secrets"));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.secrets")));
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/secrets"), &secrets, QDBusConnection::ExportAllSlots));
+
+        FixtureHome user;
+        const QMap<QString, QByteArray> before = treeOf(user.home());
+        QTemporaryDir out;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), user.home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), user.home() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), user.home() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.insert(QStringLiteral("QUILLMOR_SNAPSHOTS"), out.path());
+        env.insert(QStringLiteral("QUILLMOR_SNAPSHOT_QUICK"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the parent needs none; the child sets its own
+        env.remove(QStringLiteral("QUILLMOR_SNAPSHOT_HOME"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("ip link set lo up; exec \"$0\""), appBinary()});
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 180000);
+        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(program.exitCode(), 0);
+
+        const QStringList pictures{"01-overview-light.png", "02-divevez-light.png", "03-barsystem-light.png", "04-apps-light.png",
+                                   "05-cubecards-light.png", "06-screensavers-light.png", "07-logs-light.png",
+                                   "20-divevez-with-activity-light.png"};
+        QStringList summary{QStringLiteral("snapshots: wrote 8 files to ") + QDir(out.path()).absolutePath()};
+        for (const QString &file : pictures)
+            summary << QStringLiteral("  ") + file;
+        QVERIFY2(output.contains(summary.join(QLatin1Char('\n'))), qPrintable(output));
+        QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files, pictures);
+        QCOMPARE(treeOf(user.home()), before);
+        QCOMPARE(secrets.calls, 0);
+    }
+};
+
+QUILLMOR_TEST(SnapshotsTest)
+#include "SnapshotsTest.moc"
