@@ -129,7 +129,7 @@ void ControlsView::rebuild()
     if (m_state.hasKnob) {
         auto *knob = new FormSection(QStringLiteral("DaziRov"));
         knob->setObjectName(QStringLiteral("knobSection"));
-        knob->addRow(controlsValueRow(QStringLiteral("Turn"), QStringLiteral("Mac volume")));
+        knob->addRow(controlsValueRow(QStringLiteral("Turn"), QStringLiteral("Computer volume")));
         knob->addRow(controlsValueRow(QStringLiteral("Press"), QStringLiteral("Play / pause in Music")));
         if (!m_state.deviceVolume) {
             auto *row = new QWidget;

@@ -236,8 +236,8 @@ QWidget *DiveVezPageView::buildCardRow(const QString &rowId)
     if (card.needsMac) {
         auto *live = new SymbolView(u"bolt.horizontal"_symbol, DesignKit::ColorRole::secondaryLabel, 14, row);
         live->setObjectName(QStringLiteral("liveFromThisComputer"));
-        live->setToolTip(QStringLiteral("Live from this Mac: updates only while Quillmor runs"));
-        live->setAccessibleName(QStringLiteral("Live from this Mac"));
+        live->setToolTip(QStringLiteral("Live from this computer: updates only while Quillmor runs"));
+        live->setAccessibleName(QStringLiteral("Live from this computer"));
         line->addWidget(live);
     }
     if (card.id == kWeatherCardId) {

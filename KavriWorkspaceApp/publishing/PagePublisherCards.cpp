@@ -57,7 +57,7 @@ std::optional<PagePublisher::CoreCard> PagePublisher::coreCard(const QString &id
     card.needsMac = package.startsWith(kCompanionPackagePrefix);
     card.icon = QStringLiteral("app.badge");
     card.note = card.needsMac
-        ? QStringLiteral("Opens ") + card.title + QStringLiteral(" on the bar: a page served by this Mac, so it needs Quillmor running.")
+        ? QStringLiteral("Opens ") + card.title + QStringLiteral(" on the bar: a page served by this computer, so it needs Quillmor running.")
         : QStringLiteral("Opens ") + card.title + QStringLiteral(" on the bar when tapped.");
     if (app)
         card.imageURL = appIconUrl(app->iconUrl);

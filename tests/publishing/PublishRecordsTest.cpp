@@ -240,7 +240,7 @@ private Q_SLOTS:
         QTest::newRow("app named TIME") << "APP:TIME" << true << "TIME" << false << "Opens TIME on the bar when tapped.";
         QTest::newRow("listed app") << "APP:com.x.notes" << true << "Notes" << false << "Opens Notes on the bar when tapped.";
         QTest::newRow("unlisted companion") << "APP:nl.tavelmoor.quillmor.jira" << true << "nl.tavelmoor.quillmor.jira" << true
-                                            << "Opens nl.tavelmoor.quillmor.jira on the bar: a page served by this Mac, so it needs Quillmor running.";
+                                            << "Opens nl.tavelmoor.quillmor.jira on the bar: a page served by this computer, so it needs Quillmor running.";
     }
     void coreCards()
     {
