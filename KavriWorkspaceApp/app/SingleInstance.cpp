@@ -91,7 +91,11 @@ void SingleInstance::askFirstToRaise(std::function<void(bool delivered)> done)
         if (socket->canReadLine())
             end(socket->readLine(kMaxRequestBytes) == kDone);
     });
-    connect(socket, &QLocalSocket::errorOccurred, socket, [end](QLocalSocket::LocalSocketError) { end(false); });
+    // The first instance answers and hangs up at once: its answer may still be waiting to be
+    // read when the hang-up is reported.
+    connect(socket, &QLocalSocket::errorOccurred, socket, [socket, end](QLocalSocket::LocalSocketError) {
+        end(socket->canReadLine() && socket->readLine(kMaxRequestBytes) == kDone);
+    });
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, socket, [end] { end(false); });
     limit->start(Timing::msecs(answerSeconds));

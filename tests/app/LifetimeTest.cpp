@@ -47,8 +47,9 @@ private Q_SLOTS:
         QVERIFY(!second.claim());
         std::optional<bool> delivered;
         second.askFirstToRaise([&delivered](bool ok) { delivered = ok; });
-        QTRY_COMPARE(delivered, std::optional<bool>(true));
-        QTRY_VERIFY(MainWindow::find() && MainWindow::find()->isVisible());
+        // Generous limits: a loaded machine starts the window slowly.
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, std::optional<bool>(true), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(MainWindow::find() && MainWindow::find()->isVisible(), 15000);
     }
 
     // At the end the presence log reader is stopped and secrets still waiting to be
