@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "maintenance/MaintenanceArea.h"
+#include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -45,10 +46,13 @@ private Q_SLOTS:
         app.answerLaterLaunches(first);
         SingleInstance second(socket);
         QVERIFY(!second.claim());
+        // Both instances share this one thread here, so the second's wait for an answer also
+        // covers the first building its window: on a loaded machine that takes a while.
+        ScopedTimeScale patient(6);
         std::optional<bool> delivered;
         second.askFirstToRaise([&delivered](bool ok) { delivered = ok; });
-        // Generous limits: a loaded machine starts the window slowly.
-        QTRY_COMPARE_WITH_TIMEOUT(delivered, std::optional<bool>(true), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.has_value(), 40000);
+        QVERIFY(*delivered);
         QTRY_VERIFY_WITH_TIMEOUT(MainWindow::find() && MainWindow::find()->isVisible(), 15000);
     }
 
