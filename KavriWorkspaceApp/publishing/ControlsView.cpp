@@ -2,13 +2,13 @@
 
 #include "design/DesignKit.h"
 #include "foundation/Timing.h"
+#include "views/ScrollingForm.h"
 #include "views/FormSection.h"
 #include "views/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -40,16 +40,7 @@ ControlsView::ControlsView(Actions actions, QWidget *parent)
     : PageView(NavItem::controls, parent)
     , m_actions(std::move(actions))
 {
-    auto *content = new QWidget;
-    m_form = new QVBoxLayout(content);
-    m_form->setSpacing(DesignKit::Spacing::wide);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    m_form = ScrollingForm::install(this);
     m_tick.setInterval(lastUsedRedrawMs);
     connect(&m_tick, &QTimer::timeout, this, &ControlsView::redrawLastUsed);
 }

@@ -7,6 +7,7 @@
 #include "mainwindow/ContentView.h"
 #include "publishing/PreviewStrip.h"
 #include "publishing/PublishConfirmation.h"
+#include "views/ScrollingForm.h"
 #include "views/FormSection.h"
 #include "views/OffsetMove.h"
 #include "views/RemoveMark.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,22 +120,12 @@ DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)
     m_keySection->addRow(keyLinks);
     m_keySection->setFooter(QStringLiteral("AccuWeather has a 14-day trial, then it is paid. The Clock card's weather is free."));
 
-    auto *content = new QWidget;
-    auto *form = new QVBoxLayout(content);
-    form->setSpacing(DesignKit::Spacing::wide);
+    QVBoxLayout *form = ScrollingForm::install(this);
     form->addWidget(status);
     form->addWidget(previewSection);
     form->addWidget(m_cardsSection);
     form->addWidget(m_keySection);
     form->addStretch(1);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pageScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
 }
 
 void DiveVezPageView::setSource(std::function<State()> source)
