@@ -15,6 +15,12 @@ MaintenanceArea::MaintenanceArea(const AreaContext &context, const MaintenanceSe
 
 MaintenanceArea::~MaintenanceArea()
 {
+    // The log reader goes with the area; its end is waited for here, not left to the
+    // process object's own complaint.
+    if (QProcess *tail = m_presenceLog.data(); tail && tail->parent() == this && tail->state() != QProcess::NotRunning) {
+        tail->kill();
+        tail->waitForFinished(1000);
+    }
     // Firewall applications waiting for a run that will not come end now.
     for (const OneShot<bool> &waiter : std::exchange(m_firewallWaiting, {}))
         waiter.finish(false);

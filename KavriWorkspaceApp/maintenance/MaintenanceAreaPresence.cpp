@@ -157,6 +157,7 @@ QCoro::Task<> MaintenanceArea::runPresence(QString tool, QPointer<AppSettings> s
         }
 
         // Verdicts.
+        const std::optional<qint64> seenPresence = m_lastPresenceMs;
         const qint64 minutes = presenceMinutes(*settings);
         const std::optional<double> since = m_lastPresenceMs ? std::optional<double>(presenceSecondsSince(*m_lastPresenceMs)) : std::nullopt;
         const bool present = since && *since < presentSeconds;
@@ -216,6 +217,9 @@ QCoro::Task<> MaintenanceArea::runPresence(QString tool, QPointer<AppSettings> s
             wait = std::min(double(minutes) * 60 - *since, idlePassSeconds);
         }
         wasPresent = present;
+        // A line that came in during this pass found no wait to cut short: look again now.
+        if (!present && m_lastPresenceMs != seenPresence)
+            continue;
         auto waiting = m_presenceWake.sleep(std::max(wait, 1.0), token);
         co_await std::move(waiting);
     }
