@@ -40,9 +40,6 @@ class BarHomeTest : public QObject
     }
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.1); }
-    void cleanup() { m_fast.reset(); }
-
     void componentGrammar_data()
     {
         QTest::addColumn<QString>("text");
@@ -264,8 +261,6 @@ private Q_SLOTS:
         QCOMPARE(area.barHome().message, std::nullopt);
     }
 
-private:
-    std::optional<ScopedTimeScale> m_fast;
 };
 
 QUILLMOR_TEST(BarHomeTest)

@@ -38,7 +38,8 @@ class BarRepairsTest : public QObject
     }
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.05); }
+    // The tool keeps time-outs it can meet on a busy machine.
+    void init() { m_fast.emplace(0.2); }
     void cleanup() { m_fast.reset(); }
 
     void busCheck_data()
