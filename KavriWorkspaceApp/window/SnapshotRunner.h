@@ -53,6 +53,8 @@ public:
 
 private:
     QCoro::Task<bool> pass(bool dark);
+    // Both catalogues of the vendor, waited for at most 20 s; empty when they cannot be had.
+    QCoro::Task<> fetchCatalogue();
     QCoro::Task<> captureWindow(QWidget *window, QSize size, const QString &name);
     QCoro::Task<> pause(double seconds);
     void capture(const QString &name, QWidget *widget);
