@@ -48,13 +48,14 @@ public:
 
     // The whole run; the result is the process's exit status.
     QCoro::Task<int> run();
+    // Both catalogues of the vendor into the model, waited for at most 20 s, and their first
+    // entries onto the bar; empty lists when they cannot be had in time. Part of run().
+    QCoro::Task<> fetchCatalogue();
     const QStringList &written() const { return m_written; }
     QString summary() const;
 
 private:
     QCoro::Task<bool> pass(bool dark);
-    // Both catalogues of the vendor, waited for at most 20 s; empty when they cannot be had.
-    QCoro::Task<> fetchCatalogue();
     QCoro::Task<> captureWindow(QWidget *window, QSize size, const QString &name);
     QCoro::Task<> pause(double seconds);
     void capture(const QString &name, QWidget *widget);

@@ -387,6 +387,54 @@ private Q_SLOTS:
         QCOMPARE(describeCatalogueOnBar(SnapshotSeed::catalogueOnBar(apps, screensavers, {}, bar)), expected);
     }
 
+    void catalogueFetch_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("apps");
+        QTest::newRow("answered") << "answered" << 1;
+        QTest::newRow("refused") << "refused" << 0;
+        QTest::newRow("silent until the request gives up") << "silent" << 0;
+    }
+
+    // Whatever the service does, the wait ends, and an answer that comes after it changes nothing.
+    void catalogueFetch()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, apps);
+        ScopedTimeScale fast(0.05);
+        LoopbackHttpStub catalogue;
+        VendorHosts hosts;
+        const QString base = service == "refused" ? QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort())
+                                                  : catalogue.url(QString()).toString();
+        QVERIFY(hosts.set(VendorHosts::Host::catalogueBase, base));
+        const QString appsPath = hosts.catalogue(BarAppStore::appsType).url->path();
+        LoopbackHttpStub::Answer answer = LoopbackHttpStub::json(
+            QJsonDocument(QJsonObject{{"data", QJsonArray{catalogueEntry("com.vendor.notes", "Notes", 12)}}}).toJson());
+        answer.hold = service == "silent";
+        catalogue.route(appsPath, answer);
+        catalogue.route(hosts.catalogue(BarAppStore::screensaversType).url->path(), LoopbackHttpStub::json(R"({"data":[]})"));
+        AppModelFixture app;
+        app.overrides.software.hosts = hosts;
+        AppModel &model = app.makeModel();
+        QTemporaryDir folder;
+        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
+        auto runner = std::make_unique<SnapshotRunner>(SnapshotRunner::Options{folder.path(), false}, model, settings);
+        bool done = false;
+        auto fetch = [&]() -> QCoro::Task<> {
+            co_await runner->fetchCatalogue();
+            done = true;
+        };
+        fetch();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(model.software().storeApps().size(), apps);
+        if (service == "silent") {
+            runner.reset();
+            catalogue.release(appsPath);
+            QTest::qWait(50);
+            QVERIFY(model.software().storeApps().isEmpty());
+        }
+    }
+
     // The whole run in this process, its waits compressed: every picture it names is there
     // and drawn.
     void fullPassInProcess()
