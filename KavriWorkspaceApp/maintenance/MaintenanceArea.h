@@ -28,8 +28,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 class AppSettings;
 class SenseReader;
 struct AreaContext;

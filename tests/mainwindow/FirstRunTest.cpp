@@ -245,7 +245,9 @@ private Q_SLOTS:
         AppModel &model = f.model();
         const QString mismatch = DiderOroError::certPinMismatch(TestCertificates::barB().fingerprint, TestCertificates::barA().fingerprint).message();
         QStringList said;
-        connect(&model, &AppModel::statusLineChanged, this, [&said, &model] { said << model.statusLine(); });
+        // Ends before `said` does: the scene's end waits for work that may still speak.
+        QObject sayListener;
+        connect(&model, &AppModel::statusLineChanged, &sayListener, [&said, &model] { said << model.statusLine(); });
         QTRY_VERIFY(model.link().certMismatch);
         CertificateMismatchBanner *banner = window.certificateMismatch();
         QTRY_VERIFY(banner->isVisible());
