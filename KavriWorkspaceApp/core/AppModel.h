@@ -5,6 +5,7 @@
 #include "core/PushRouter.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
+#include "cube/CubeSeams.h"
 #include "feeds/climate/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
@@ -106,6 +107,7 @@ public:
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
         DoctorSeams doctor;                              // the weather, the question before pairing again
         SoftwareSeams software;                          // the vendor's hosts and trust, APK and cache folders
+        CubeSeams cube;                                  // this computer's power state, the Claude Code figures, the repairs
     };
 
     // Waits of the finding and pairing operations, in seconds.
@@ -335,6 +337,7 @@ private:
     void startUp();
     AreaContext makeContext();
     PagePublisher::Neighbours publisherNeighbours();
+    void wireCubeNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);
