@@ -1,6 +1,7 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "cube/CalendarSource.h"
 #include "cube/CryptoStats.h"
 #include "foundation/DeployPackager.h"
 #include "support/TestMain.h"
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QImage>
 #include <QTest>
 
@@ -155,6 +157,61 @@ private Q_SLOTS:
         const QStringList lines = wire.lines("--");
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(line); }), qPrintable(lines.join(u'\n')));
         QCOMPARE(model.statusLine().startsWith(QStringLiteral("Weather unavailable: ")), !up);
+    }
+
+    // The calendar card's access: asked once when it is still open, then the answer decides.
+    void calendarPermission_data()
+    {
+        QTest::addColumn<QString>("chosen"); // "": nothing chosen yet; "gone": a folder that is not there
+        QTest::addColumn<bool>("picks");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("never asked, picked") << "" << true << 1 << "Calendar access granted — the card shows your next events.";
+        QTest::newRow("never asked, cancelled") << "" << false << 1
+                                                << "Calendar access was not granted. Allow it: choose your calendars in Cube Cards → Calendar.";
+        QTest::newRow("chosen folder gone") << "gone" << true << 0
+                                            << "Calendar access is off for Quillmor. Allow it: choose your calendars in Cube Cards → Calendar.";
+        QTest::newRow("readable") << "here" << true << 0 << "";
+    }
+    void calendarPermission()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, picks);
+        QFETCH(int, asked);
+        QFETCH(QString, said);
+        QTemporaryDir calendars;
+        QSettings defaults(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac"));
+        if (chosen.isEmpty())
+            defaults.remove(CalendarSource::locationsKey);
+        else
+            defaults.setValue(CalendarSource::locationsKey, QStringList{chosen == QLatin1String("gone") ? calendars.filePath("gone") : calendars.path()});
+        defaults.sync();
+        int chooserCalls = 0;
+        const QString picked = calendars.path();
+        CalendarSource::setChooser([&chooserCalls, picks, picked](QWidget *) -> QCoro::Task<std::optional<QString>> {
+            ++chooserCalls;
+            co_return picks ? std::optional<QString>(picked) : std::nullopt;
+        });
+        CubeScene scene;
+        AppModel &model = scene.model();
+        const QString before = model.statusLine();
+        model.cube().requestCardPermissions(Theme::date);
+        model.cube().requestCardPermissions(Theme::calendar);
+        if (said.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(model.statusLine(), before);
+        } else {
+            QTRY_COMPARE(model.statusLine(), said);
+        }
+        QCOMPARE(chooserCalls, asked);
+        // Drawing the card asks at most once a run, however often it is drawn.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto drawn = TestTask::finish(model.cube().renderTheme(Theme::calendar, scene.settings.get()));
+            QVERIFY(drawn.value && *drawn.value);
+        }
+        QVERIFY(chooserCalls <= asked + 1);
+        CalendarSource::setChooser({});
+        defaults.remove(CalendarSource::locationsKey);
     }
 
     // Coin cards take the configured coins in order; a slot past them draws the empty
