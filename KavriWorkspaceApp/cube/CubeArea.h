@@ -255,6 +255,8 @@ private:
     void editProgress(const std::function<void(StepProgress &)> &edit);
     // Ends a send's rotation flag unless a newer send or a stop owns it now.
     void endSend(const SendPlan &plan);
+    // Waits `seconds` of a send; false when the send is to end (cancelled, or the area gone).
+    QCoro::Task<bool> sendPause(double seconds, SendPlan plan, CancelToken cancel);
 
     Neighbours m_neighbours;
     CubeSeams m_seams;

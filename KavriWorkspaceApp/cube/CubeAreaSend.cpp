@@ -104,14 +104,9 @@ QCoro::Task<> CubeArea::runSend(SendPlan plan, CancelToken cancel)
     }
 
     editProgress([](StepProgress &progress) { progress.run(QStringLiteral("apply"), QStringLiteral("about 10 s")); });
-    auto applying = cancellableSleep(waitSeconds(applySeconds), cancel);
-    co_await std::move(applying);
-    if (!self)
+    auto applying = sendPause(applySeconds, plan, cancel);
+    if (!co_await std::move(applying))
         co_return;
-    if (cancel.isCancelled()) {
-        endSend(plan);
-        co_return;
-    }
     auto reading = readCubeProperty(plan.session, plan.serial, Proto::Property::wifi);
     const std::optional<qint64> state = co_await std::move(reading);
     if (!self)
@@ -202,13 +197,11 @@ QCoro::Task<> CubeArea::rotate(SendPlan plan, CancelToken cancel)
             const bool refreshed = co_await std::move(refreshing);
             if (!self)
                 co_return;
-            if (refreshed && !cancel.isCancelled()) {
-                auto applying = cancellableSleep(waitSeconds(applySeconds), cancel);
-                co_await std::move(applying);
-                if (!self)
+            if (refreshed) {
+                auto applying = sendPause(applySeconds, plan, cancel);
+                if (!co_await std::move(applying))
                     co_return;
-            }
-            if (cancel.isCancelled()) {
+            } else if (cancel.isCancelled()) {
                 endSend(plan);
                 co_return;
             }
@@ -226,6 +219,20 @@ QCoro::Task<> CubeArea::rotate(SendPlan plan, CancelToken cancel)
         }
         counter = next;
     }
+}
+
+QCoro::Task<bool> CubeArea::sendPause(double seconds, SendPlan plan, CancelToken cancel)
+{
+    QPointer<CubeArea> self(this);
+    auto waiting = cancellableSleep(waitSeconds(seconds), cancel);
+    co_await std::move(waiting);
+    if (!self)
+        co_return false;
+    if (cancel.isCancelled()) {
+        endSend(plan);
+        co_return false;
+    }
+    co_return true;
 }
 
 void CubeArea::endSend(const SendPlan &plan)
