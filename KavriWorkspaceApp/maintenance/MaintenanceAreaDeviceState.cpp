@@ -87,7 +87,7 @@ QCoro::Task<> MaintenanceArea::refreshDeviceState()
             if (network && cube()) {
                 CubeArea::ModuleWiFiMap map = cube()->vivoWiFi();
                 map.insert(serial, network);
-                cube()->setVivoWiFiMap(map);
+                cube()->storeVivoWiFi(map);
             }
         }
     }

@@ -220,8 +220,10 @@ private Q_SLOTS:
         const DoctorAction hotspot = model.maintenance().hotspotAction(cube);
         QCOMPARE(hotspot.title, QStringLiteral("Use the DiveVez hotspot"));
         model.cube().setShowingVivoWiFi(false);
-        hotspot.run(); // hands the hotspot to the cube area; no sheet
+        hotspot.run(); // the cube is sent the stored hotspot; no sheet
         QVERIFY(!model.cube().showingVivoWiFi());
+        QTRY_VERIFY(model.statusLine().startsWith(QStringLiteral("Sending Wi-Fi “AndroidAP_77” to the cube")));
+        QTRY_VERIFY(!model.isWorking());
     }
 
 private:

@@ -200,7 +200,7 @@ private Q_SLOTS:
                    connected(s);
                    stateAttachCubes(s, {stateCube});
                    CubeArea &cube = s.model().cube();
-                   cube.setVivoWiFiMap({{stateCube, DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("pw")}}});
+                   cube.storeVivoWiFi({{stateCube, DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("pw")}}});
                    cube.setVivoWiFiState(2);
                    cube.setVivoScreenOn(false); // offline comes first
                    cube.setLastCubeSentAt(Timing::now());
