@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 #include <cmath>
@@ -276,12 +277,15 @@ private Q_SLOTS:
         CubeScene scene;
         const QString cube = QString::fromLatin1(CubeScene::cubeSerial);
         scene.bar.setPropertyValue(cube, Proto::deviceMain, Proto::Property::wifiConfig, DiveVezSession::encodeWiFi({ssid, password}));
+        scene.bar.answer(Proto::actSceneDependsProfile, {{QStringLiteral("data"), QJsonArray()}}); // the refresh's page list
+        scene.setWiFiState(state); // what the device state refresh reads back
         AppModel &model = scene.model();
         model.cube().setVivoWiFiState(state);
         WireLogCapture wire;
         model.cube().refreshVivoWiFi(cube);
         QTRY_VERIFY_WITH_TIMEOUT(model.cube().vivoWiFi().contains(cube), 10000);
-        QTest::qWait(50); // the device state refresh and the store
+        // The device state refresh reads the bar; the store is written once it is done.
+        QTRY_VERIFY_WITH_TIMEOUT(model.cube().deviceStateAt().has_value(), 10000);
         const QString bar = QString::fromLatin1(CubeScene::barSerial);
         const std::optional<Store::Hotspot> stored = scene.fixture.store->hotspot(bar);
         QCOMPARE(stored.has_value() && stored->ssid == ssid, hotspot);
