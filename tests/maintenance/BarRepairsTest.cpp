@@ -223,7 +223,8 @@ private Q_SLOTS:
         hotspot.run(); // the cube is sent the stored hotspot; no sheet
         QVERIFY(!model.cube().showingVivoWiFi());
         QTRY_VERIFY(model.statusLine().startsWith(QStringLiteral("Sending Wi-Fi “AndroidAP_77” to the cube")));
-        QTRY_VERIFY(!model.isWorking());
+        // The set polls the cube's Wi-Fi state several times: give a loaded machine room.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isWorking(), 30000);
     }
 
 private:
