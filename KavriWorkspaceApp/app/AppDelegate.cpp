@@ -94,6 +94,8 @@ void AppDelegate::willTerminate()
     if (QProcess *reader = maintenance.presenceLog())
         reader->terminate();
     maintenance.setPresenceLog(nullptr);
+    // A bar whose screen presence kept on would otherwise never sleep again.
+    maintenance.writeBackBeforeQuit(m_settings.get());
     // Secrets still waiting to be written are the model's: it writes them when the
     // application is about to quit.
 }

@@ -4,6 +4,7 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeArea.h"
+#include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
 #include "core/AppSettings.h"
 
@@ -58,7 +59,7 @@ bool canPublishPage(const AppModel &model, const AppSettings &settings)
 
 bool canSendToCube(const AppModel &model, const AppSettings &settings)
 {
-    return AttachedModule::firstDezeRude(model.modules()).has_value() && !settings.vivoCards().isEmpty() && !model.cube().cubeProgress().isRunning();
+    return model.maintenance().firstDezeRude().has_value() && !settings.vivoCards().isEmpty() && !model.cube().cubeProgress().isRunning();
 }
 
 void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, const Actions &actions)

@@ -59,7 +59,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_cube(std::make_unique<CubeArea>(m_context))
     , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
-    , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
+    , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance, maintenanceNeighbours()))
     , m_doctor(std::make_unique<Doctor>(m_context, [this] {
         DoctorSeams seams = m_env.doctor;
         if (!seams.resolveWeather) {
@@ -100,6 +100,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
 
     // A companion app arrived on the bar: it gets the configuration at once.
     connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
+    connect(m_maintenance.get(), &MaintenanceArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
 
     connect(m_activeLink.get(), &ActiveLink::stateChanged, this, [this](const DiveVezLink::State &state) {
         // The link keeps trying, slowly; the sentence is said once, as the state begins.
@@ -152,6 +153,26 @@ PagePublisher::Neighbours AppModel::publisherNeighbours()
     neighbours.setBarApps = [this](const PagePublisher::AppList &apps) { m_software->setBarApps(apps); };
     neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
     neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
+    return neighbours;
+}
+
+// What the maintenance area reads and writes elsewhere; each is reached when called.
+MaintenanceNeighbours AppModel::maintenanceNeighbours()
+{
+    MaintenanceNeighbours neighbours;
+    neighbours.modules = [this] { return m_modules; };
+    neighbours.cube = [this] { return m_cube.get(); };
+    neighbours.divevezPages = [this] { return m_publisher->divevezPages(); };
+    neighbours.setDivevezPages = [this](const QList<DiveVezSession::PageInfo> &pages) { m_publisher->setDivevezPages(pages); };
+    neighbours.publishQuillmorPage = [this](AppSettings *settings) { m_publisher->publishQuillmorPage(settings); };
+    neighbours.startLink = [this] { startLink(); };
+    neighbours.showCubeWiFiSheet = [this] {
+        setNav(NavItem::dezeRude);
+        m_cube->setShowingVivoWiFi(true);
+    };
+    neighbours.bundledAPK = [this](const QString &name) { return SoftwareArea::bundledAPK(name, m_env.software.barAppFolders); };
+    neighbours.barAppVersion = [this](const QString &pageId) { return m_software->barAppVersion(pageId); };
+    neighbours.barAppsKnown = [this] { return !m_software->barApps().isEmpty(); };
     return neighbours;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
 #include "maintenance/DoctorSeams.h"
+#include "maintenance/MaintenanceNeighbours.h"
 #include "maintenance/MaintenanceSeams.h"
 #include "software/SoftwareSeams.h"
 #include "protocol/AttachedModule.h"
@@ -335,6 +336,7 @@ private:
     void startUp();
     AreaContext makeContext();
     PagePublisher::Neighbours publisherNeighbours();
+    MaintenanceNeighbours maintenanceNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

@@ -29,7 +29,7 @@ QString firewallScript(const QString &tool, const QString &extra)
 
 void refuse(const char *operation, const QString &package)
 {
-    qCWarning(lcAdb).noquote() << QStringLiteral("adb: %1 refused: not a package name: \"%2\"")
+    qCWarning(lcAdb).noquote() << QStringLiteral("adb: %1 refused: not a package or component name: \"%2\"")
                                           .arg(QLatin1String(operation), package.left(80));
 }
 
@@ -126,6 +126,36 @@ QCoro::Task<std::optional<NamedVersion>> AdbBridge::packageVersion(QString packa
     auto running = shell(QStringLiteral("dumpsys package ") + package + QStringLiteral(" | grep -E 'versionCode=|versionName='"));
     const QString output = co_await std::move(running);
     co_return AdbOutput::packageVersion(output);
+}
+
+bool AdbBridge::isComponent(QStringView component)
+{
+    static const QRegularExpression grammar(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_]*)+/\\.?[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*")));
+    return grammar.match(component).hasMatch();
+}
+
+QCoro::Task<std::optional<QString>> AdbBridge::currentHome() const
+{
+    auto running = shell(QStringLiteral("cmd package resolve-activity --brief -a android.intent.action.MAIN -c android.intent.category.HOME"));
+    const QString output = co_await std::move(running);
+    co_return AdbOutput::resolvedHome(output);
+}
+
+QCoro::Task<bool> AdbBridge::setHome(QString component) const
+{
+    if (!isComponent(component)) {
+        refuse("set home", component);
+        co_return false;
+    }
+    const AdbBridge bridge = *this; // the second command runs after the first has suspended
+    auto setting = bridge.shell(QStringLiteral("cmd package set-home-activity ") + component);
+    const QString output = co_await std::move(setting);
+    if (!output.contains(u"Success"))
+        co_return false;
+    auto opening = bridge.shell(QStringLiteral("am start -a android.intent.action.MAIN -c android.intent.category.HOME"));
+    co_await std::move(opening);
+    co_return true;
 }
 
 QCoro::Task<QString> AdbBridge::install(QString apkPath, double timeoutSeconds) const

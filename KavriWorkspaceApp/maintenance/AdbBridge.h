@@ -67,6 +67,14 @@ struct AdbBridge {
     QCoro::Task<bool> isPersistent() const;
     // The installed version of a package; none when not installed or not a package name.
     QCoro::Task<std::optional<NamedVersion>> packageVersion(QString package) const;
+    // An activity component for the bar's shell: a package name, "/", and a class name that
+    // is either dotted Java identifiers or such a name after a leading ".".
+    static bool isComponent(QStringView component);
+    // The component the bar resolves as its home screen, or none.
+    QCoro::Task<std::optional<QString>> currentHome() const;
+    // Makes `component` the bar's home activity and opens the home screen; true when the
+    // bar took it. False, with nothing sent, for a text that is not a component.
+    QCoro::Task<bool> setHome(QString component) const;
     // Installs or replaces an APK; "Success" in the output when it worked.
     QCoro::Task<QString> install(QString apkPath, double timeoutSeconds) const;
     // "Success" in the output when it worked; the empty text for a refused name.

@@ -3,7 +3,10 @@
 #include "foundation/TextLines.h"
 #include "foundation/TextTrim.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <cmath>
 
 QStringList AdbOutput::usbSerials(QStringView text)
 {
@@ -51,4 +54,29 @@ std::optional<QString> AdbOutput::firewallAllowing(QStringView text)
         return pieces.isEmpty() ? QString() : pieces.first().toString();
     }
     return std::nullopt;
+}
+
+std::optional<QString> AdbOutput::resolvedHome(QStringView text)
+{
+    const QList<QStringView> lines = text.split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString trimmed = line->trimmed().toString();
+        if (trimmed.contains(u'/') && !trimmed.startsWith(u"priority"))
+            return trimmed;
+    }
+    return std::nullopt;
+}
+
+QString AdbOutput::quoted(QStringView text)
+{
+    return text.trimmed().left(quoteLimit).toString();
+}
+
+std::optional<double> AdbOutput::number(QStringView text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }

@@ -20,5 +20,13 @@ bool isPersistent(QStringView text);
 std::optional<NamedVersion> packageVersion(QStringView text);
 // "iptables -S quillmor_in": the address of the first rule that lets a source through.
 std::optional<QString> firewallAllowing(QStringView text);
+// "cmd package resolve-activity --brief …": the last line naming a component, or none.
+std::optional<QString> resolvedHome(QStringView text);
+// Tool output quoted in a sentence for people: trimmed and cut to quoteLimit characters.
+QString quoted(QStringView text);
+inline constexpr qsizetype quoteLimit = 500;
+// A number as the bar's shell prints it ("1718000000", "1718000000.123"), read in the C
+// locale; none unless it is a finite number.
+std::optional<double> number(QStringView text);
 
 } // namespace AdbOutput

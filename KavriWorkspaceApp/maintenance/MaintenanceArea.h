@@ -17,6 +17,7 @@
 #include "maintenance/BarFirewallState.h"
 #include "maintenance/BarHomeStatus.h"
 #include "maintenance/DoctorAction.h"
+#include "maintenance/MaintenanceNeighbours.h"
 #include "maintenance/MaintenanceSeams.h"
 
 #include <QHash>
@@ -26,6 +27,8 @@
 #include <QProcess>
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class AppSettings;
 class SenseReader;
@@ -58,7 +61,10 @@ public:
     // Kept apart from this header, so the model's environment holds them without it.
     using Seams = MaintenanceSeams;
 
-    MaintenanceArea(const AreaContext &context, const Seams &seams, QObject *parent = nullptr);
+    // What it reads and writes elsewhere, filled by the model.
+    using Neighbours = MaintenanceNeighbours;
+
+    MaintenanceArea(const AreaContext &context, const Seams &seams, Neighbours neighbours = {}, QObject *parent = nullptr);
     ~MaintenanceArea() override;
 
     // ---- State
@@ -84,7 +90,8 @@ public:
 
     void setAdbStatus(const AdbStatus &value);
     void setAdbBusy(bool value);
-    void setBarHome(const BarHomeStatus &value);
+    // Stores the home status whole (the operation that switches the home is setBarHome(bool)).
+    void storeBarHome(const BarHomeStatus &value);
     void setBarHomeBusy(const OptionalText &value);
     void setBarFirewallState(const BarFirewallState &value);
     void setBarFirewallWanted(bool value) { m_barFirewallWanted = value; }
@@ -122,30 +129,79 @@ public:
     // firewall again when wanted, and after a restart the cube's display.
     void afterBarConnected();
 
-    // ---- Operations
+    // ---- The home app (MaintenanceAreaHome.cpp)
+
+    // The companion home app's package and component.
+    static QString quillmorHomePackage();
+    static QString quillmorHomeComponent();
+    // The vendor launcher's home activity.
+    static QString vendorHomeComponent();
+    // Reads the installed companion home app and the bar's current home into barHome.
+    void checkBarHome();
+    // Installs the companion home app from the APKs beside the executable.
+    void installBarHome();
+    // Makes the companion home app (true) or the vendor's launcher (false) the bar's home.
+    void setBarHome(bool quillmor);
+    // A connected bridge to the selected bar, or none with a sentence in barHome's message.
+    QCoro::Task<std::optional<AdbBridge>> homeBridge();
+
+    // ---- App cycling (MaintenanceAreaCycle.cpp)
+
+    // The packages to cycle through: the chosen companion pages (none chosen: every page),
+    // those the bar lists when its list is known, in the pages' own order.
+    QStringList barCyclePackages(AppSettings *settings) const;
+    // Starts (or restarts) the cycle loop: a turn whenever one is due, checked every 5 s.
+    void startBarCycle(AppSettings *settings);
+    // One turn on the bar; leaves its verdict in barCycleStatus and answers the seconds
+    // until the next one.
+    QCoro::Task<double> barCycleTurn(AppSettings *settings);
+
+    // ---- Presence (MaintenanceAreaPresence.cpp)
+
     // Starts (or restarts) presence: the bar's screen stays on while someone is near.
     void startPresence(AppSettings *settings);
     // Ends presence and gives the bar its ordinary screen time-out back.
     void stopPresence(AppSettings *settings);
-    void startBarCycle(AppSettings *settings);
+    // The bar address whose screen-off time-out the presence loop has raised and not yet
+    // written back; none when nothing is raised.
+    const std::optional<QString> &presenceRaisedAt() const { return m_presenceRaisedAt; }
+    // At quit: gives a raised bar its ordinary time-out back, waiting at most
+    // quitWriteBackSeconds for the tool (then it is killed). Blocks; for the quit only.
+    void writeBackBeforeQuit(AppSettings *settings);
+    static constexpr double quitWriteBackSeconds = 3;
+
+    // ---- Repairs (MaintenanceAreaRepairs.cpp)
+
     // Restarts the vendor's launcher on the bar; true when it runs again. `reason` completes
     // the user's sentence.
     QCoro::Task<bool> restartBarLauncher(QString reason);
-    // Restarts the launcher when the cube has gone quiet; true when that was done and worked.
+    // Whether the cube spoke on the module bus in the last 30 s by the bar's own clock;
+    // none when the bar cannot be asked.
+    QCoro::Task<std::optional<bool>> cubeAnswersOnBus();
+    // Restarts the launcher when the bar calls the cube offline while it still answers on
+    // the bus, at most once in 30 minutes; true when that was done and worked.
     QCoro::Task<bool> recoverStaleCubeModule();
-    // Reads the cube's and the bar's screen state again; done when the reads are.
+    // The repair for the cube's Wi-Fi: the bar's stored hotspot when there is one, else
+    // the cube's Wi-Fi sheet.
+    DoctorAction hotspotAction(const QString &cubeSerial) const;
+    void setCubeScreen(bool on, const QString &cubeSerial);
+    void restartCube(const QString &cubeSerial);
+
+    // ---- Device state (MaintenanceAreaDeviceState.cpp)
+
+    // The cube the user works with: the selected module when it is a cube, else the first.
+    std::optional<AttachedModule> firstDezeRude() const;
+    // Reads the cube's card, screen and Wi-Fi and the bar's pages into the model. A refresh
+    // asked for while one runs waits for that one instead of reading again.
     QCoro::Task<> refreshDeviceState();
     // The one current fault of the bar (cube false) or the picture cube, with its repair.
     struct DeviceFault {
         QString message;
-        DoctorAction action;
+        DoctorAction action; // every fault has its repair
         friend bool operator==(const DeviceFault &, const DeviceFault &) = default;
     };
     std::optional<DeviceFault> deviceFault(AppSettings *settings, bool cube) const;
-    // The repair that points the cube with `cubeSerial` at the bar's hotspot, when it can.
-    std::optional<DoctorAction> hotspotAction(const QString &cubeSerial) const;
-    void setCubeScreen(bool on, const QString &cubeSerial);
-    void restartCube(const QString &cubeSerial);
+
     // Ends the firewall, presence and cycling loops.
     void stop();
 
@@ -160,18 +216,27 @@ Q_SIGNALS:
     void presenceStatusChanged();
     // The bar restarted: the cube with this serial wants its display restored.
     void cubeDisplayRecoveryWanted(const QString &cubeSerial);
+    // A companion app arrived on the bar: the configuration should be pushed at once.
+    void configPushWanted();
 
 private:
     std::optional<QString> selectedAddress() const;
     std::optional<QString> localAddressToward(const QString &barAddress) const;
     QCoro::Task<> applyFirewallOnce();
+    // Presence: the loop, the reader's end, and a proximity line.
+    QCoro::Task<> runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token);
+    void endPresenceLog();
+    void notePresence();
 
     const AreaContext &m_context;
     const MaintenanceSeams m_seams;
+    const Neighbours m_neighbours;
     LoopHandle m_barFirewallTask;
     LoopHandle m_presenceTask;
     LoopHandle m_barCycleTask;
     WakeSignal m_presenceWake;
+    WakeSignal m_barCycleSleep; // the cycle loop's ticks; nothing signals it
+    WakeSignal m_presenceRetry; // presence's wait after a refusal; nothing signals it
     WakeSignal m_pauses; // the bridge's waits; ended when the area goes
     QPointer<QProcess> m_presenceLog;
     SenseReader *m_senseReader; // a child of this area
@@ -188,6 +253,11 @@ private:
     bool m_barFirewallWanted{false};
     QHash<QString, QString> m_lastBarBootIDs; // by bar serial
     OptionalTime m_lastStaleModuleRestart;
+    std::optional<qint64> m_lastStaleModuleRestartMs; // the same moment on the monotonic clock
+    std::optional<QString> m_presenceRaisedAt;
+    std::optional<qint64> m_lastPresenceMs; // lastPresenceAt on the monotonic clock
+    QList<OneShot<bool>> m_refreshWaiting; // refreshes asked for while one runs
+    bool m_refreshRunning = false;
     OptionalTime m_lastPresenceAt;
     OptionalBool m_barScreenOn;
     QString m_barCycleStatus{QStringLiteral("Off.")};

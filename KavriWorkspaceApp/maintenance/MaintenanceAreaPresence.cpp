@@ -1,25 +1,247 @@
-// The end of presence: the loop and its log tail stop, and the bar gets its ordinary
-// screen-off time-out back.
+// Presence from the sense cube: while someone is at the desk the bar's screen stays on; once
+// nobody has been seen for the chosen minutes the bar gets its ordinary time-out back.
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/SettingIntervals.h"
+#include "foundation/Timing.h"
 #include "maintenance/AdbBridge.h"
+#include "platform/ToolRunner.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+// The bar's log tag of the sense cube, and the word of its proximity lines.
+const QString presenceTag = QStringLiteral("QLinkRuvuzIvod++++++++++");
+constexpr QStringView proximityWord = u"onProximityTriggerSignalReport";
+
+// A proximity line younger than this means someone is here.
+constexpr double presentSeconds = 90;
+// Longest wait between passes and oldest screen reading: while someone is here / otherwise.
+constexpr double presentPassSeconds = 15;
+constexpr double idlePassSeconds = 120;
+constexpr double noBarPassSeconds = 15;
+constexpr double refusedPassSeconds = 30;
+// The screen-off time-out while someone is here: as long as the bar takes.
+const QString presenceRaisedTimeout = QStringLiteral("2147483647");
+
+QString presenceTimeoutCommand(const QString &milliseconds)
+{
+    return QStringLiteral("settings put system screen_off_timeout ") + milliseconds;
+}
+
+qint64 presenceMinutes(const AppSettings &settings)
+{
+    return SettingIntervals::bounded(settings.presenceSleepMinutes(), SettingIntervals::presenceSleepMinutes);
+}
+
+// Seconds, as the loop states its waits, since `monotonicMs`: ages are measured on the
+// monotonic clock in the same scale as the waits.
+double presenceSecondsSince(qint64 monotonicMs)
+{
+    const double scale = Timing::scale() > 0 ? Timing::scale() : 1;
+    return double(Timing::monotonicMs() - monotonicMs) / (1000.0 * scale);
+}
+
+} // namespace
+
+void MaintenanceArea::endPresenceLog()
+{
+    QProcess *tail = m_presenceLog.data();
+    if (!tail)
+        return;
+    m_presenceLog.clear();
+    const bool ours = tail->parent() == this;
+    if (tail->state() == QProcess::NotRunning) {
+        if (ours)
+            tail->deleteLater();
+        return;
+    }
+    if (ours)
+        connect(tail, &QProcess::finished, tail, &QObject::deleteLater);
+    tail->terminate();
+}
+
+void MaintenanceArea::notePresence()
+{
+    const qint64 now = Timing::monotonicMs();
+    const std::optional<qint64> previous = std::exchange(m_lastPresenceMs, now);
+    setLastPresenceAt(Timing::now());
+    // An arrival after silence ends the loop's wait; lines during a stay keep the time fresh.
+    if (!previous || presenceSecondsSince(*previous) >= presentSeconds)
+        m_presenceWake.signal();
+}
 
 void MaintenanceArea::stopPresence(AppSettings *settings)
 {
     m_presenceTask.cancel();
-    if (QProcess *tail = m_presenceLog.data()) {
-        m_presenceLog.clear();
-        tail->terminate();
-    }
+    endPresenceLog();
+    m_presenceRaisedAt.reset();
     const std::optional<AdbBridge> adb = adbForBar();
     if (!adb || !settings)
         return;
-    const qint64 minutes = SettingIntervals::bounded(settings->presenceSleepMinutes(), SettingIntervals::presenceSleepMinutes);
     [](AdbBridge adb, qint64 milliseconds) -> QCoro::Task<> {
-        auto restoring = adb.shell(QStringLiteral("settings put system screen_off_timeout ") + QString::number(milliseconds));
+        auto restoring = adb.shell(presenceTimeoutCommand(QString::number(milliseconds)));
         co_await std::move(restoring);
-    }(*adb, minutes * 60000);
+    }(*adb, presenceMinutes(*settings) * 60000);
+}
+
+void MaintenanceArea::startPresence(AppSettings *settings)
+{
+    m_presenceTask.cancel();
+    endPresenceLog();
+    // A new run starts with nothing raised; a restart writes nothing to the bar.
+    m_presenceRaisedAt.reset();
+    if (!settings || !settings->presenceWake()) {
+        setPresenceStatus(QStringLiteral("Off."));
+        return;
+    }
+    const std::optional<QString> tool = findAdb();
+    if (!tool) {
+        setPresenceStatus(AdbBridge::missingToolText());
+        return;
+    }
+    runPresence(*tool, settings, m_presenceTask.restart());
+}
+
+QCoro::Task<> MaintenanceArea::runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token)
+{
+    QPointer<MaintenanceArea> self(this);
+    auto ending = AdbBridge::endOrphanedTails(tool, presenceTag);
+    co_await std::move(ending);
+
+    std::optional<QString> tailHost;
+    bool wasPresent = false;
+    std::optional<qint64> lastScreenReadMs; // none: never, or to be read again
+    while (!token.isCancelled() && self && settings) {
+        const std::optional<QString> address = selectedAddress();
+        if (!address) {
+            setPresenceStatus(QStringLiteral("No bar selected."));
+            auto waiting = m_presenceWake.sleep(noBarPassSeconds, token);
+            co_await std::move(waiting);
+            continue;
+        }
+        const AdbBridge bridge{tool, *address};
+
+        // The reader: kept while it follows this address and runs.
+        const bool following = tailHost == address && m_presenceLog && m_presenceLog->state() != QProcess::NotRunning;
+        if (!following) {
+            auto connecting = bridge.connect();
+            const bool connected = co_await std::move(connecting);
+            if (token.isCancelled() || !self || !settings)
+                co_return;
+            if (!connected) {
+                setPresenceStatus(QStringLiteral("The bar refuses the debug bridge. Turn on WiFi ADB in the bar's Developer options."));
+                tailHost.reset();
+                // Not cut short by a proximity line: only another pass can help.
+                auto waiting = m_presenceRetry.sleep(refusedPassSeconds, token);
+                co_await std::move(waiting);
+                continue;
+            }
+            endPresenceLog();
+            m_presenceLog = bridge.tailLog(
+                presenceTag, this,
+                [self] {
+                    if (self)
+                        self->m_presenceWake.signal();
+                },
+                [self](const QString &line) {
+                    if (self && line.contains(proximityWord))
+                        self->notePresence();
+                });
+            tailHost = address;
+        }
+
+        // Verdicts.
+        const std::optional<qint64> seenPresence = m_lastPresenceMs;
+        const qint64 minutes = presenceMinutes(*settings);
+        const std::optional<double> since = m_lastPresenceMs ? std::optional<double>(presenceSecondsSince(*m_lastPresenceMs)) : std::nullopt;
+        const bool present = since && *since < presentSeconds;
+        const bool gone = since && *since > double(minutes) * 60;
+        const bool raised = m_presenceRaisedAt.has_value();
+
+        // The screen, read when something changed or the last reading is old.
+        const double readAge = present ? presentPassSeconds : idlePassSeconds;
+        const bool read = present != wasPresent || (gone && raised) || !lastScreenReadMs
+                          || presenceSecondsSince(*lastScreenReadMs) >= readAge || !m_barScreenOn;
+        bool screenOn = m_barScreenOn.value_or(false);
+        if (read) {
+            auto reading = bridge.shell(QStringLiteral("dumpsys power | grep -m1 mWakefulness="));
+            const QString output = co_await std::move(reading);
+            if (token.isCancelled() || !self || !settings)
+                co_return;
+            screenOn = output.contains(u"Awake");
+            lastScreenReadMs = Timing::monotonicMs();
+            setBarScreenOn(screenOn);
+        }
+
+        double wait = idlePassSeconds;
+        if (present) {
+            if (!screenOn) {
+                auto waking = bridge.shell(QStringLiteral("input keyevent KEYCODE_WAKEUP"));
+                co_await std::move(waking);
+                if (token.isCancelled() || !self || !settings)
+                    co_return;
+                m_context.say(QStringLiteral("Someone is at the desk — bar screen on."));
+                setBarScreenOn(true);
+            }
+            if (!m_presenceRaisedAt) {
+                // Noted before the write, so a quit meanwhile still writes it back.
+                m_presenceRaisedAt = *address;
+                auto raising = bridge.shell(presenceTimeoutCommand(presenceRaisedTimeout));
+                co_await std::move(raising);
+                if (token.isCancelled() || !self || !settings)
+                    co_return;
+            }
+            setPresenceStatus(QStringLiteral("Someone is here — screen stays on."));
+            wait = std::min(presentSeconds - *since, presentPassSeconds);
+        } else if (gone) {
+            if (raised || screenOn) {
+                auto restoring = bridge.shell(presenceTimeoutCommand(QString::number(minutes * 60000)));
+                co_await std::move(restoring);
+                if (token.isCancelled() || !self || !settings)
+                    co_return;
+                m_presenceRaisedAt.reset();
+                lastScreenReadMs.reset();
+            }
+            setPresenceStatus(QStringLiteral("Nobody for over ") + QString::number(minutes) + QStringLiteral(" min — screen may sleep."));
+        } else if (!since) {
+            setPresenceStatus(QStringLiteral("Watching the RuvuzIvod for presence…"));
+        } else {
+            setPresenceStatus(QStringLiteral("Nobody here — the screen switches off after ") + QString::number(minutes)
+                              + QStringLiteral(" min without anyone."));
+            wait = std::min(double(minutes) * 60 - *since, idlePassSeconds);
+        }
+        wasPresent = present;
+        // A line that came in during this pass found no wait to cut short: look again now.
+        if (!present && m_lastPresenceMs != seenPresence)
+            continue;
+        auto waiting = m_presenceWake.sleep(std::max(wait, 1.0), token);
+        co_await std::move(waiting);
+    }
+}
+
+void MaintenanceArea::writeBackBeforeQuit(AppSettings *settings)
+{
+    m_presenceTask.cancel();
+    const std::optional<QString> address = std::exchange(m_presenceRaisedAt, std::nullopt);
+    const std::optional<QString> tool = findAdb();
+    if (!address || !tool || !settings)
+        return;
+    // The quit goes on: the tool gets a few seconds, then it is killed.
+    QProcess writer;
+    ToolRunner::prepare(writer);
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    writer.setProgram(*tool);
+    writer.setArguments({QStringLiteral("-s"), AdbBridge{*tool, *address}.target(), QStringLiteral("shell"),
+                         presenceTimeoutCommand(QString::number(presenceMinutes(*settings) * 60000))});
+    writer.start(QIODevice::ReadOnly);
+    if (!writer.waitForFinished(Timing::msecs(quitWriteBackSeconds))) {
+        writer.kill();
+        writer.waitForFinished(Timing::msecs(1));
+    }
 }

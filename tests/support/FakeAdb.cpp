@@ -178,6 +178,47 @@ void FakeAdb::healthyBar(const QString &ip)
     print(QStringLiteral("-s ") + target + QStringLiteral(" shell getprop sys.boot_completed"), "1\n");
 }
 
+void FakeAdb::resolvesHome(const std::optional<QString> &component)
+{
+    QByteArray text = "priority=0 preferredOrder=0 match=0x108000 specificIndex=-1 isDefault=true\n";
+    if (component)
+        text += component->toUtf8() + '\n';
+    print(QStringLiteral("* shell cmd package resolve-activity *"), text);
+}
+
+void FakeAdb::setsHome(bool success)
+{
+    print(QStringLiteral("* shell cmd package set-home-activity *"),
+          success ? QByteArray("Success\n") : QByteArray("Error: component not found\n"));
+}
+
+void FakeAdb::powerDump(bool awake, std::optional<qint64> idleMs)
+{
+    QByteArray text = awake ? "  mWakefulness=Awake\n" : "  mWakefulness=Asleep\n";
+    if (idleMs)
+        text += "  mLastUserActivityTime=7123456 (" + QByteArray::number(*idleMs) + " ms ago)\n";
+    print(QStringLiteral("* shell dumpsys power*"), text);
+}
+
+void FakeAdb::frontApp(const std::optional<QString> &package)
+{
+    QByteArray text = "  mLastPausedActivity: null\n";
+    if (package)
+        text = "  topResumedActivity=ActivityRecord{4f1c2d u0 " + package->toUtf8() + "/.MainActivity t42}\n"
+               "    ResumedActivity: ActivityRecord{4f1c2d u0 " + package->toUtf8() + "/.MainActivity t42}\n";
+    print(QStringLiteral("* shell dumpsys activity activities*"), text);
+}
+
+void FakeAdb::busLog(const QByteArray &clockLine, const QByteArray &frameLine)
+{
+    QByteArray text;
+    if (!clockLine.isEmpty())
+        text += clockLine + '\n';
+    if (!frameLine.isEmpty())
+        text += frameLine + '\n';
+    print(QStringLiteral("* shell date +%s; logcat -d -v epoch *"), text);
+}
+
 QList<FakeAdb::Call> FakeAdb::calls() const
 {
     const QDir journal(state() + QStringLiteral("/calls"));

@@ -53,6 +53,21 @@ public:
     // A bar at `ip` that answers connect, get-state and the packet filter as a bar would.
     void healthyBar(const QString &ip);
 
+    // The bar's shell, as the home app, app cycling and the repairs read it (rules on any
+    // bar address).
+    // resolve-activity for the home intent: a "priority" line, then `component` (none:
+    // the priority line alone).
+    void resolvesHome(const std::optional<QString> &component);
+    // set-home-activity answers "Success", or an error naming the component.
+    void setsHome(bool success);
+    // The power dump: awake or asleep, and the last touch `idleMs` ago (none: no such line).
+    void powerDump(bool awake, std::optional<qint64> idleMs = std::nullopt);
+    // The activity dump with `package` resumed in front (none: nothing resumed).
+    void frontApp(const std::optional<QString> &package);
+    // The module-bus check: the bar's clock line, then the newest frame line (either may be
+    // empty to leave it out).
+    void busLog(const QByteArray &clockLine, const QByteArray &frameLine);
+
     QList<Call> calls() const;
     // The calls' arguments only, in order.
     QList<QStringList> argumentLists() const;

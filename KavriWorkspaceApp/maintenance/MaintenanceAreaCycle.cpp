@@ -1,0 +1,150 @@
+// Cycling the companion apps on the bar's screen: the loop and its turns.
+#include "maintenance/MaintenanceArea.h"
+
+#include "core/AppSettings.h"
+#include "core/AreaContext.h"
+#include "core/SettingIntervals.h"
+#include "foundation/Timing.h"
+#include "maintenance/AdbOutput.h"
+#include "maintenance/BarCycle.h"
+#include "software/BarAppPage.h"
+#include "software/VendorRelease.h"
+
+#include <QLocale>
+#include <QPointer>
+
+namespace {
+
+// How often the loop looks whether a turn is due, or whether cycling was switched on.
+constexpr double barCycleTickSeconds = 5;
+// The wait after a turn that could not reach the bar or open an app.
+constexpr double barCycleRetrySeconds = 60;
+
+// The activity every companion app opens with.
+const QString companionActivity = QStringLiteral("nl.tavelmoor.quillmor.monitor.MainActivity");
+
+// The page's label for a companion package; the package itself for any other.
+QString barCycleShownName(const QString &package)
+{
+    for (const BarAppPage &row : BarAppPage::all()) {
+        if (BarAppPage::packageOf(row.page) == package)
+            return row.label;
+    }
+    return package;
+}
+
+} // namespace
+
+QStringList MaintenanceArea::barCyclePackages(AppSettings *settings) const
+{
+    if (!settings)
+        return {};
+    // No page chosen means every page: that is how the System page stores "all on".
+    const QStringList chosen = settings->barCyclePages();
+    const bool listKnown = m_neighbours.barAppsKnown && m_neighbours.barAppsKnown();
+    QStringList packages;
+    for (const BarAppPage &row : BarAppPage::all()) {
+        if (!chosen.isEmpty() && !chosen.contains(row.page))
+            continue;
+        if (listKnown && !(m_neighbours.barAppVersion && m_neighbours.barAppVersion(row.page)))
+            continue;
+        packages.append(BarAppPage::packageOf(row.page));
+    }
+    return packages;
+}
+
+void MaintenanceArea::startBarCycle(AppSettings *settings)
+{
+    const CancelToken token = m_barCycleTask.restart();
+    [](QPointer<MaintenanceArea> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
+        qint64 nextTurn = Timing::monotonicMs();
+        while (!token.isCancelled() && self && settings) {
+            if (settings->barCycle()) {
+                const qint64 started = Timing::monotonicMs();
+                if (started >= nextTurn) {
+                    auto turning = self->barCycleTurn(settings);
+                    const double seconds = co_await std::move(turning);
+                    if (token.isCancelled() || !self)
+                        co_return;
+                    nextTurn = started + Timing::duration(seconds).count();
+                }
+            } else {
+                self->setBarCycleStatus(QStringLiteral("Off."));
+                nextTurn = Timing::monotonicMs();
+            }
+            auto sleeping = self->m_barCycleSleep.sleep(barCycleTickSeconds, token);
+            co_await std::move(sleeping);
+        }
+    }(this, settings, token);
+}
+
+QCoro::Task<double> MaintenanceArea::barCycleTurn(AppSettings *settingsPointer)
+{
+    QPointer<MaintenanceArea> self(this);
+    QPointer<AppSettings> settings(settingsPointer);
+    if (!settings)
+        co_return barCycleRetrySeconds;
+    const qint64 minutes = SettingIntervals::bounded(settings->barCycleMinutes(), SettingIntervals::barCycleMinutes);
+    const double interval = double(minutes) * 60;
+
+    const std::optional<AdbBridge> bridge = adbForBar();
+    if (!bridge) {
+        setBarCycleStatus(QStringLiteral("Needs the debug bridge and a selected bar."));
+        co_return barCycleRetrySeconds;
+    }
+    auto connecting = bridge->connect();
+    const bool connected = co_await std::move(connecting);
+    if (!self || !settings)
+        co_return barCycleRetrySeconds;
+    if (!connected) {
+        setBarCycleStatus(QStringLiteral("The bar does not accept the debug bridge. See Settings → Debug Bridge."));
+        co_return barCycleRetrySeconds;
+    }
+    auto powering = bridge->shell(QStringLiteral("dumpsys power | grep -E 'mWakefulness=|mLastUserActivityTime='"));
+    const QString power = co_await std::move(powering);
+    auto fronting = bridge->shell(QStringLiteral("dumpsys activity activities | grep -m2 ResumedActivity"));
+    const QString activities = co_await std::move(fronting);
+    if (!self || !settings)
+        co_return barCycleRetrySeconds;
+
+    const QStringList cycle = barCyclePackages(settings);
+    const QSet<QString> homes{quillmorHomePackage(), VendorRelease::launcherPackage};
+    const BarCycle::Turn turn = BarCycle::turn(BarCycle::isAwake(power), BarCycle::idleSeconds(power),
+                                               BarCycle::resumedPackage(activities), cycle, homes, interval);
+    if (turn.kind == BarCycle::Turn::Kind::wait) {
+        switch (turn.reason.kind) {
+        case BarCycle::Reason::Kind::screenOff:
+            setBarCycleStatus(QStringLiteral("Waiting: the bar's screen is off."));
+            break;
+        case BarCycle::Reason::Kind::touched:
+            setBarCycleStatus(QStringLiteral("Waiting: the bar was touched less than ") + QString::number(minutes) + QStringLiteral(" min ago."));
+            break;
+        case BarCycle::Reason::Kind::otherApp:
+            setBarCycleStatus(QStringLiteral("Waiting: another app is open on the bar (") + turn.reason.package + QStringLiteral(")."));
+            break;
+        case BarCycle::Reason::Kind::nothingToCycle:
+            setBarCycleStatus(cycle.isEmpty() ? QStringLiteral("No bar apps to cycle through: install some under Apps.")
+                                              : QStringLiteral("Only one app to show."));
+            break;
+        }
+        co_return turn.seconds;
+    }
+
+    const QString name = barCycleShownName(turn.package);
+    if (!AdbBridge::isPackageName(turn.package)) {
+        setBarCycleStatus(name + QStringLiteral(" could not be opened: not a package name."));
+        co_return barCycleRetrySeconds;
+    }
+    auto opening = bridge->shell(QStringLiteral("am start -n ") + turn.package + u'/' + companionActivity);
+    const QString output = co_await std::move(opening);
+    if (!self || !settings)
+        co_return barCycleRetrySeconds;
+    if (output.contains(u"Error") || output.contains(u"does not exist")) {
+        setBarCycleStatus(name + QStringLiteral(" could not be opened: ") + AdbOutput::quoted(output));
+        co_return barCycleRetrySeconds;
+    }
+    setBarCycleStatus(QStringLiteral("Showing ") + name + QStringLiteral(" since ")
+                      + QLocale().toString(Timing::now().toLocalTime().time(), QLocale::ShortFormat)
+                      + QStringLiteral("; the next app in ") + QString::number(minutes) + QStringLiteral(" min."));
+    co_return interval;
+}
