@@ -24,6 +24,8 @@ LibraryList::LibraryList(QWidget *parent)
     setUniformItemSizes(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     setMouseTracking(true);
     m_spin.setInterval(kLibrarySpinFrameMs);
     connect(&m_spin, &QTimer::timeout, this, [this] {

@@ -53,7 +53,9 @@ QRect LibraryRowDelegate::markRect(const QRect &rowRect)
 QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto kind = LibraryListItem::Kind(index.data(LibraryListModel::KindRole).toInt());
-    const int width = qMax(option.rect.width(), 100);
+    // As wide as the list shows, never wider: the mark sits at the visible end.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = qMax(view ? view->viewport()->width() : option.rect.width(), 100);
     switch (kind) {
     case LibraryListItem::Kind::header:
         return {width, kLibraryHeaderHeight};

@@ -161,23 +161,26 @@ namespace SoftwarePages {
 
 namespace {
 
-// How many companion apps cycle now.
-qsizetype barSystemCycleCount(const AppModel &, const AppSettings &settings, const QList<BarAppPage> &cycleList)
-{
-    const QStringList chosen = settings.barCyclePages();
-    if (chosen.isEmpty())
-        return cycleList.size();
-    return std::count_if(cycleList.cbegin(), cycleList.cend(), [&chosen](const BarAppPage &page) { return chosen.contains(page.page); });
-}
-
 // The home app's operations.
-void bindBarHomeActions(BarSystemView::Actions &, const QPointer<AppModel> &)
+void bindBarHomeActions(BarSystemView::Actions &actions, const QPointer<AppModel> &heldModel)
 {
+    actions.checkBarHome = [heldModel] {
+        if (heldModel)
+            heldModel->maintenance().checkBarHome();
+    };
+    actions.installBarHome = [heldModel] {
+        if (heldModel)
+            heldModel->maintenance().installBarHome();
+    };
+    actions.setBarHome = [heldModel](bool quillmor) {
+        if (heldModel)
+            heldModel->maintenance().setBarHome(quillmor);
+    };
 }
 
 } // namespace
 
-BarSystemView::State barSystemState(const AppModel &model, const AppSettings &settings)
+BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings)
 {
     const SoftwareArea &software = model.software();
     const MaintenanceArea &maintenance = model.maintenance();
@@ -198,7 +201,7 @@ BarSystemView::State barSystemState(const AppModel &model, const AppSettings &se
         if (!listRead || software.barAppVersion(page.page))
             s.cycleList << page;
     }
-    s.cyclePackages = int(barSystemCycleCount(model, settings, s.cycleList));
+    s.cyclePackages = int(maintenance.barCyclePackages(&settings).size());
     s.cycleStatus = maintenance.barCycleStatus();
     s.presenceStatus = maintenance.presenceStatus();
     s.screenOn = maintenance.barScreenOn();

@@ -16,7 +16,7 @@ namespace SoftwarePages {
 AppsView::State appsState(const AppModel &model, const AppSettings &settings);
 PageView *makeApps(const ModelBinding::PageSources &sources);
 
-BarSystemView::State barSystemState(const AppModel &model, const AppSettings &settings);
+BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings);
 PageView *makeBarSystem(const ModelBinding::PageSources &sources);
 
 ScreensaversView::State screensaversState(const AppModel &model);

@@ -162,7 +162,7 @@ private Q_SLOTS:
         home.installed = NamedVersion{QStringLiteral("1.6"), 7};
         home.current = QStringLiteral("diz.iruzirer.izuder/.ui.activity.MainActivity");
         home.checkedAt = QDateTime::currentDateTimeUtc();
-        scene.maintenance().setBarHome(home);
+        scene.maintenance().storeBarHome(home);
         scene.settings->setBarCycle(true);
         std::unique_ptr<BarSystemView> system(static_cast<BarSystemView *>(
             SoftwarePages::makeBarSystem(ModelBinding::PageSources{NavItem::barSystem, scene.model(), *scene.settings, std::nullopt})));
