@@ -66,7 +66,7 @@ QComboBox *companionPicker(FormSection *section, const QString &title)
     return menu;
 }
 
-QWidget *flightsSection(AppSettings &settings)
+QWidget *companionFlightsSection(AppSettings &settings)
 {
     auto *section = new FormSection(QStringLiteral("Flights"));
     section->setObjectName(QStringLiteral("flightsSettings"));
@@ -96,7 +96,7 @@ QWidget *flightsSection(AppSettings &settings)
     return section;
 }
 
-QWidget *headlinesSection(AppSettings &settings)
+QWidget *companionHeadlinesSection(AppSettings &settings)
 {
     auto *section = new FormSection(QStringLiteral("Headlines"));
     section->setObjectName(QStringLiteral("headlinesSettings"));
@@ -117,7 +117,7 @@ QWidget *headlinesSection(AppSettings &settings)
     return section;
 }
 
-QWidget *tasksSection(AppModel &model)
+QWidget *companionTasksSection(AppModel &model)
 {
     BarPages &pages = model.barPages();
     auto *section = new FormSection(QStringLiteral("Tasks"));
@@ -155,7 +155,7 @@ QWidget *tasksSection(AppModel &model)
     return section;
 }
 
-QWidget *earthSection(AppSettings &settings)
+QWidget *companionEarthSection(AppSettings &settings)
 {
     auto *section = new FormSection(QStringLiteral("Earth"));
     section->setObjectName(QStringLiteral("earthSettings"));
@@ -188,7 +188,7 @@ QWidget *earthSection(AppSettings &settings)
     return section;
 }
 
-QWidget *sunAndMoonSection(AppSettings &settings)
+QWidget *companionSunAndMoonSection(AppSettings &settings)
 {
     auto *section = new FormSection(QStringLiteral("Sun & Moon"));
     section->setObjectName(QStringLiteral("skySettings"));
@@ -202,15 +202,15 @@ QWidget *sunAndMoonSection(AppSettings &settings)
 QWidget *AppsView::appSettings(const QString &page, const CompanionSettingsPanes::Context &context)
 {
     if (page == QLatin1String("flights"))
-        return flightsSection(context.settings);
+        return companionFlightsSection(context.settings);
     if (page == QLatin1String("news"))
-        return headlinesSection(context.settings);
+        return companionHeadlinesSection(context.settings);
     if (page == QLatin1String("tasks"))
-        return tasksSection(context.model);
+        return companionTasksSection(context.model);
     if (page == QLatin1String("earth"))
-        return earthSection(context.settings);
+        return companionEarthSection(context.settings);
     if (page == QLatin1String("sky"))
-        return sunAndMoonSection(context.settings);
+        return companionSunAndMoonSection(context.settings);
     if (page == QLatin1String("verse"))
         return companionTextSection(QStringLiteral("No settings. One of 98 well-known passages, picked by the day of the year."));
     if (CompanionSettingsPanes::panePages().contains(page)) {

@@ -269,6 +269,7 @@ void BarSystemView::refreshSoftware()
     }
     m_releaseRow->setVisible(s.release.has_value());
     if (s.release) {
+        m_releaseRow->findChild<QPushButton *>(QStringLiteral("github"))->setEnabled(m_state.releasePage.has_value());
         QString text = s.release->tag;
         if (s.release->published)
             text += QStringLiteral(" · ") + QLocale().toString(s.release->published->toLocalTime().date(), QStringLiteral("d MMM yyyy"));

@@ -22,8 +22,8 @@
 #include <algorithm>
 
 namespace {
-const QString kQuillmorPageId = QStringLiteral("quillmor.page");
-const QString kDefaultPageId = QStringLiteral("default");
+const QString kBarSystemQuillmorPage = QStringLiteral("quillmor.page");
+const QString kBarSystemDefaultPage = QStringLiteral("default");
 
 QLabel *barSystemSecondary(const QString &text = {})
 {
@@ -201,7 +201,7 @@ void BarSystemView::rebuildPages()
         auto *name = new QLabel(page.name);
         name->setTextFormat(Qt::PlainText);
         names->addWidget(name);
-        const bool ours = page.id == kDefaultPageId || page.id == kQuillmorPageId;
+        const bool ours = page.id == kBarSystemDefaultPage || page.id == kBarSystemQuillmorPage;
         auto *kind = barSystemSecondary(ours ? QStringLiteral("Page of the bar's own launcher")
                                              : QStringLiteral("Made in the official app"));
         DesignKit::style(kind, DesignKit::FontRole::caption, DesignKit::ColorRole::secondaryLabel);

@@ -29,10 +29,10 @@
 #include <algorithm>
 
 namespace {
-constexpr int kThumbWidth = 200;
-constexpr int kThumbHeight = 112;
-constexpr qreal kThumbCorner = 10;
-const QString kDefaultLockTime = QStringLiteral("TIME_5MIN");
+constexpr int kScreensaverThumbWidth = 200;
+constexpr int kScreensaverThumbHeight = 112;
+constexpr qreal kScreensaverThumbCorner = 10;
+const QString kScreensaverDefaultLockTime = QStringLiteral("TIME_5MIN");
 
 // The black screen a screensaver's icon sits on.
 class ScreensaverThumb : public QWidget
@@ -41,7 +41,7 @@ public:
     explicit ScreensaverThumb(QWidget *parent = nullptr)
         : QWidget(parent)
     {
-        setFixedSize(kThumbWidth, kThumbHeight);
+        setFixedSize(kScreensaverThumbWidth, kScreensaverThumbHeight);
         setAccessibleName(QString()); // a picture only
     }
 
@@ -51,7 +51,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kThumbCorner, kThumbCorner);
+        shape.addRoundedRect(QRectF(rect()), kScreensaverThumbCorner, kScreensaverThumbCorner);
         painter.fillPath(shape, Qt::black);
     }
 };
@@ -189,7 +189,7 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     , m_choose(new QLabel(QStringLiteral("Choose a screensaver on the left.")))
     , m_chooseSection(new FormSection)
     , m_detail(new QWidget)
-    , m_thumbIcon(new AppIcon(std::nullopt, QString(), QString(), int(kThumbHeight * 0.7)))
+    , m_thumbIcon(new AppIcon(std::nullopt, QString(), QString(), int(kScreensaverThumbHeight * 0.7)))
     , m_title(new DetailTitle(nullptr))
     , m_summary(new QLabel)
     , m_controls(new InstallControls)
@@ -394,7 +394,7 @@ void ScreensaversView::refreshSetting()
         }
         m_lockTime->setModel(menu); // the menu's earlier model goes with this
     }
-    m_lockTime->setCurrentIndex(m_lockTime->findData(current.value_or(kDefaultLockTime)));
+    m_lockTime->setCurrentIndex(m_lockTime->findData(current.value_or(kScreensaverDefaultLockTime)));
     m_lockTime->setEnabled(setting.has_value());
     m_inUse->setValue(active ? active->name : QStringLiteral("None"));
 

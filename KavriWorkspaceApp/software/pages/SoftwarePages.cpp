@@ -19,7 +19,7 @@ namespace SoftwarePages {
 namespace {
 
 // The host of the selected bar's own web pages: its known address, else the one stored.
-std::optional<QString> selectedBarHost(const AppModel &model)
+std::optional<QString> softwarePagesBarHost(const AppModel &model)
 {
     const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
     if (!bar)
@@ -31,7 +31,7 @@ std::optional<QString> selectedBarHost(const AppModel &model)
 
 // Reads the page's state again whenever one of the software area's members changes.
 template<typename View>
-void refreshOnSoftware(SoftwareArea &software, View *view)
+void softwarePagesRefreshOn(SoftwareArea &software, View *view)
 {
     const auto again = [view] { view->scheduleRefresh(); };
     QObject::connect(&software, &SoftwareArea::selectedAppChanged, view, again);
@@ -58,7 +58,7 @@ AppsView::State appsState(const AppModel &model, const AppSettings &settings)
     s.entries = AppsView::entries({software.storeApps(), software.barApps(), software.unlistedBarApps(),
                                    software.turnedOffApps(),
                                    [&software](const QString &package) { return software.turnedOffName(package); }});
-    const std::optional<QString> host = selectedBarHost(model);
+    const std::optional<QString> host = softwarePagesBarHost(model);
     for (const AppsView::Entry &entry : std::as_const(s.entries)) {
         if (entry.installed) {
             if (const auto update = software.marketUpdate(entry.package))
@@ -144,7 +144,7 @@ PageView *makeApps(const ModelBinding::PageSources &sources)
     };
 
     auto *view = new AppsView(std::move(actions));
-    refreshOnSoftware(software, view);
+    softwarePagesRefreshOn(software, view);
     const auto again = [view] { view->scheduleRefresh(); };
     ModelBinding::refreshOn(model, view, {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged},
                             again);
@@ -162,7 +162,7 @@ namespace SoftwarePages {
 namespace {
 
 // The home app's operations.
-void bindBarHomeActions(BarSystemView::Actions &actions, const QPointer<AppModel> &heldModel)
+void softwarePagesHomeActions(BarSystemView::Actions &actions, const QPointer<AppModel> &heldModel)
 {
     actions.checkBarHome = [heldModel] {
         if (heldModel)
@@ -262,7 +262,7 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
         if (heldModel && heldSettings)
             heldModel->maintenance().stopPresence(heldSettings.data());
     };
-    bindBarHomeActions(actions, heldModel);
+    softwarePagesHomeActions(actions, heldModel);
     actions.setBarCycle = [&settings](bool on) { settings.setBarCycle(on); };
     actions.setBarCycleMinutes = [&settings](qint64 minutes) { settings.setBarCycleMinutes(minutes); };
     actions.setBarCyclePages = [&settings](const QStringList &pages) { settings.setBarCyclePages(pages); };
@@ -351,7 +351,7 @@ PageView *makeScreensavers(const ModelBinding::PageSources &sources)
     };
     actions.lockTimeLabel = [](const QString &code) { return SoftwareArea::lockTimeLabel(code); };
     auto *view = new ScreensaversView(std::move(actions));
-    refreshOnSoftware(software, view);
+    softwarePagesRefreshOn(software, view);
     ModelBinding::refreshOn(model, view, {&AppModel::linkChanged}, [view] { view->scheduleRefresh(); });
     view->setSource([&model] { return screensaversState(model); });
     return view;
