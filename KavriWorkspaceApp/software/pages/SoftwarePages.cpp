@@ -29,24 +29,29 @@ std::optional<QString> softwarePagesBarHost(const AppModel &model)
     return bar->lastIp;
 }
 
+// An action that calls `operation` on the software area while it lives.
+template<typename... Args>
+auto softwarePagesCall(const QPointer<SoftwareArea> &held, void (SoftwareArea::*operation)(Args...))
+{
+    return [held, operation](const std::decay_t<Args> &...args) {
+        if (held)
+            (held.data()->*operation)(args...);
+    };
+}
+
 // Reads the page's state again whenever one of the software area's members changes.
 template<typename View>
 void softwarePagesRefreshOn(SoftwareArea &software, View *view)
 {
     const auto again = [view] { view->scheduleRefresh(); };
-    QObject::connect(&software, &SoftwareArea::selectedAppChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::barAppsChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::turnedOffAppsChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::unlistedBarAppsChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::storeAppsChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::storeScreensaversChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::appStatusChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::appBusyChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::appStoreErrorChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::staleCatalogueChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::barAppErrorChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::screensaverChanged, view, again);
-    QObject::connect(&software, &SoftwareArea::barAppBusyChanged, view, again);
+    for (const auto signal : {&SoftwareArea::selectedAppChanged, &SoftwareArea::barAppsChanged,
+                              &SoftwareArea::turnedOffAppsChanged, &SoftwareArea::unlistedBarAppsChanged,
+                              &SoftwareArea::storeAppsChanged, &SoftwareArea::storeScreensaversChanged,
+                              &SoftwareArea::appStatusChanged, &SoftwareArea::appBusyChanged,
+                              &SoftwareArea::appStoreErrorChanged, &SoftwareArea::staleCatalogueChanged,
+                              &SoftwareArea::barAppErrorChanged, &SoftwareArea::screensaverChanged,
+                              &SoftwareArea::barAppBusyChanged})
+        QObject::connect(&software, signal, view, again);
 }
 
 } // namespace
@@ -104,39 +109,15 @@ PageView *makeApps(const ModelBinding::PageSources &sources)
     SoftwareArea &software = model.software();
     QPointer<SoftwareArea> held(&software);
     AppsView::Actions actions;
-    actions.select = [held](const std::optional<QString> &id) {
-        if (held)
-            held->setSelectedApp(id);
-    };
-    actions.refreshCatalogue = [held] {
-        if (held)
-            held->refreshAppStore();
-    };
-    actions.updateApps = [held] {
-        if (held)
-            held->updateApps();
-    };
+    actions.select = softwarePagesCall(held, &SoftwareArea::setSelectedApp);
+    actions.refreshCatalogue = softwarePagesCall(held, &SoftwareArea::refreshAppStore);
+    actions.updateApps = softwarePagesCall(held, &SoftwareArea::updateApps);
     actions.storeCards = [&settings](const QStringList &cards) { settings.setCoreCards(cards); };
-    actions.installBarApp = [held](const QString &page) {
-        if (held)
-            held->installBarApp(page);
-    };
-    actions.uninstallBarApp = [held](const QString &page) {
-        if (held)
-            held->uninstallBarApp(page);
-    };
-    actions.installApp = [held](const QString &package, const QString &name) {
-        if (held)
-            held->installApp(package, name);
-    };
-    actions.uninstallApp = [held](const QString &package, const QString &name) {
-        if (held)
-            held->uninstallApp(package, name);
-    };
-    actions.setAppTurnedOn = [held](const QString &package, const QString &name, bool on) {
-        if (held)
-            held->setAppTurnedOn(package, name, on);
-    };
+    actions.installBarApp = softwarePagesCall(held, &SoftwareArea::installBarApp);
+    actions.uninstallBarApp = softwarePagesCall(held, &SoftwareArea::uninstallBarApp);
+    actions.installApp = softwarePagesCall(held, &SoftwareArea::installApp);
+    actions.uninstallApp = softwarePagesCall(held, &SoftwareArea::uninstallApp);
+    actions.setAppTurnedOn = softwarePagesCall(held, &SoftwareArea::setAppTurnedOn);
     actions.openDiveVez = [&model] { model.setNav(NavItem::diveVezPage); };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     actions.appSettings = [&model, &settings](const QString &page) {
@@ -328,21 +309,12 @@ PageView *makeScreensavers(const ModelBinding::PageSources &sources)
     SoftwareArea &software = model.software();
     QPointer<SoftwareArea> held(&software);
     ScreensaversView::Actions actions;
-    actions.refresh = [held] {
-        if (held)
-            held->refreshAppStore();
-    };
-    actions.installApp = [held](const QString &package, const QString &name) {
-        if (held)
-            held->installApp(package, name);
-    };
-    actions.uninstallApp = [held](const QString &package, const QString &name) {
-        if (held)
-            held->uninstallApp(package, name);
-    };
+    actions.refresh = softwarePagesCall(held, &SoftwareArea::refreshAppStore);
+    actions.installApp = softwarePagesCall(held, &SoftwareArea::installApp);
+    actions.uninstallApp = softwarePagesCall(held, &SoftwareArea::uninstallApp);
     actions.setScreensaver = [held](std::optional<bool> enabled, std::optional<QString> lockTime,
                                     std::optional<DiveVezSession::AppInfo> app) {
-        if (held)
+        if (held) // the operation, not the setter of the same name
             held->setScreensaver(enabled, lockTime, app);
     };
     actions.updateAll = [held] {

@@ -1,4 +1,5 @@
 #include "software/pages/AppsView.h"
+#include "software/pages/PagesFixture.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 
@@ -6,29 +7,6 @@
 #include <QTest>
 
 namespace {
-
-BarAppStore::StoreApp storeApp(const QString &package, const QString &name, const QString &version = QStringLiteral("2.0"),
-                               std::optional<QUrl> icon = std::nullopt)
-{
-    BarAppStore::StoreApp app;
-    app.package = package;
-    app.name = name;
-    app.versionName = version;
-    app.versionCode = 20;
-    app.iconURL = icon;
-    return app;
-}
-
-DiveVezSession::AppInfo barApp(const QString &package, const QString &name, const QString &version = QStringLiteral("1.0"),
-                               bool system = false)
-{
-    DiveVezSession::AppInfo app;
-    app.packageName = package;
-    app.appName = name;
-    app.versionName = version;
-    app.systemApp = system;
-    return app;
-}
 
 const AppsView::Entry *entryOf(const QList<AppsView::Entry> &entries, const QString &package)
 {
@@ -57,19 +35,19 @@ private Q_SLOTS:
     {
         AppsView::EntrySources sources;
         const QUrl storeIcon(QStringLiteral("http://127.0.0.1/store.png"));
-        sources.storeApps = {storeApp("com.ex.both", "Both (catalogue)", "2.0", storeIcon),
-                             storeApp("com.ex.only", "Only listed", "3.0"),
-                             storeApp("com.ex.plain", "Plain", "1.1")};
-        DiveVezSession::AppInfo both = barApp("com.ex.both", "Both (bar)", "1.9");
+        sources.storeApps = {PagesFixture::storeApp("com.ex.both", "Both (catalogue)", 20, "2.0", storeIcon),
+                             PagesFixture::storeApp("com.ex.only", "Only listed", 20, "3.0"),
+                             PagesFixture::storeApp("com.ex.plain", "Plain", 20, "1.1")};
+        DiveVezSession::AppInfo both = PagesFixture::barApp("com.ex.both", "Both (bar)", "1.9");
         both.iconUrl = QStringLiteral("http://127.0.0.1/bar.png");
-        DiveVezSession::AppInfo plain = barApp("com.ex.plain", "Plain bar", "1.0");
+        DiveVezSession::AppInfo plain = PagesFixture::barApp("com.ex.plain", "Plain bar", "1.0");
         plain.iconUrl = QStringLiteral("http://127.0.0.1/plain.png"); // the catalogue has none
-        DiveVezSession::AppInfo own = barApp("com.ex.own", "Own app", "0.5");
+        DiveVezSession::AppInfo own = PagesFixture::barApp("com.ex.own", "Own app", "0.5");
         own.iconUrl = QStringLiteral("http://[::1"); // not an address
-        DiveVezSession::AppInfo saver = barApp("com.ex.saver", "Saver");
+        DiveVezSession::AppInfo saver = PagesFixture::barApp("com.ex.saver", "Saver");
         saver.isScreensaver = true;
-        sources.barApps = {both, plain, own, saver, barApp("nl.tavelmoor.quillmor.monitor", "Monitor"),
-                           barApp("com.ex.firm", "Firmware", "7", true)};
+        sources.barApps = {both, plain, own, saver, PagesFixture::barApp("nl.tavelmoor.quillmor.monitor", "Monitor"),
+                           PagesFixture::barApp("com.ex.firm", "Firmware", "7", true)};
         sources.unlistedBarApps = {{"com.ex.both", "Unlisted label"}, {"com.ex.hidden", "Hidden"}, {"com.ex.gone", "Gone"}};
         sources.turnedOffApps = {"com.ex.firm", "com.ex.gone", "com.ex.remembered", "com.ex.bare", "com.ex.only"};
         sources.turnedOffName = [](const QString &package) -> std::optional<QString> {
@@ -113,9 +91,9 @@ private Q_SLOTS:
     void installedFirstThenByLowerCasedName()
     {
         AppsView::EntrySources sources;
-        sources.storeApps = {storeApp("p.zeta", "Zeta"), storeApp("p.alpha", "alpha"), storeApp("p.beta", "Beta"),
-                             storeApp("p.emoji", QStringLiteral("\U0001F600 smile")), storeApp("p.private", QStringLiteral("\uE000 private"))};
-        sources.barApps = {barApp("p.zed", "zed"), barApp("p.able", "Able")};
+        sources.storeApps = {PagesFixture::storeApp("p.zeta", "Zeta"), PagesFixture::storeApp("p.alpha", "alpha"), PagesFixture::storeApp("p.beta", "Beta"),
+                             PagesFixture::storeApp("p.emoji", QStringLiteral("\U0001F600 smile")), PagesFixture::storeApp("p.private", QStringLiteral("\uE000 private"))};
+        sources.barApps = {PagesFixture::barApp("p.zed", "zed"), PagesFixture::barApp("p.able", "Able")};
         const QStringList names = namesOf(AppsView::entries(sources));
         // Code-point order: the emoji (beyond the first plane) after U+E000.
         QCOMPARE(names, (QStringList{"Able", "zed", "alpha", "Beta", "Zeta", QStringLiteral("\uE000 private"),
@@ -141,13 +119,13 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QStringList, shown);
         AppsView::EntrySources sources;
-        sources.storeApps = {storeApp("p.list", "Listed"), storeApp("p.upd", "Updatable")};
-        sources.barApps = {barApp("p.inst", "Installed"), barApp("p.upd", "x")};
+        sources.storeApps = {PagesFixture::storeApp("p.list", "Listed"), PagesFixture::storeApp("p.upd", "Updatable")};
+        sources.barApps = {PagesFixture::barApp("p.inst", "Installed"), PagesFixture::barApp("p.upd", "x")};
         sources.unlistedBarApps = {{"p.hidden", "Hidden"}};
         sources.turnedOffApps = {"p.off"};
         sources.turnedOffName = [](const QString &) { return std::optional<QString>(QStringLiteral("Off")); };
-        const QMap<QString, BarAppStore::StoreApp> updates{{"p.upd", storeApp("p.upd", "Updatable", "9")},
-                                                           {"p.list", storeApp("p.list", "Listed", "9")}};
+        const QMap<QString, BarAppStore::StoreApp> updates{{"p.upd", PagesFixture::storeApp("p.upd", "Updatable", 20, "9")},
+                                                           {"p.list", PagesFixture::storeApp("p.list", "Listed", 20, "9")}};
         QStringList passing;
         for (const AppsView::Entry &entry : AppsView::entries(sources)) {
             if (AppsView::passes(entry, LibraryFilter(filter), search, updates))
@@ -160,7 +138,7 @@ private Q_SLOTS:
     {
         AppsView::Entry entry;
         QVERIFY(!AppsView::isBuiltIn(entry));
-        entry.installed = barApp("p", "P");
+        entry.installed = PagesFixture::barApp("p", "P");
         QVERIFY(!AppsView::isBuiltIn(entry));
         entry.installed->systemApp = true;
         QVERIFY(AppsView::isBuiltIn(entry));
@@ -280,9 +258,9 @@ private Q_SLOTS:
         QFETCH(int, kind);
         AppsView::Entry entry;
         entry.package = QStringLiteral("p");
-        entry.store = storeApp("p", "P");
+        entry.store = PagesFixture::storeApp("p", "P");
         if (state != QLatin1String("listed") && state != QLatin1String("off") && state != QLatin1String("unlisted"))
-            entry.installed = barApp("p", "P", "1.0", state == QLatin1String("system"));
+            entry.installed = PagesFixture::barApp("p", "P", "1.0", state == QLatin1String("system"));
         entry.off = state == QLatin1String("off");
         entry.unlisted = state == QLatin1String("unlisted");
         const std::optional<QString> stale =
@@ -314,7 +292,7 @@ private Q_SLOTS:
         QFETCH(qint64, port);
         QFETCH(OptionalText, token);
         QFETCH(QString, address);
-        DiveVezSession::AppInfo app = barApp("p", "P");
+        DiveVezSession::AppInfo app = PagesFixture::barApp("p", "P");
         app.port = port;
         app.sessionToken = token;
         const std::optional<QUrl> url = AppsView::webPage(app, host);

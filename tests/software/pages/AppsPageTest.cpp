@@ -75,18 +75,6 @@ struct AppsScene : PagesFixture {
     std::unique_ptr<AppsView> view;
 };
 
-void pressAppsButton(QMessageBox *box, const QString &title)
-{
-    QVERIFY(box);
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button ") + title));
-}
-
 QStringList labelTexts(QWidget *widget)
 {
     QStringList texts;
@@ -262,11 +250,11 @@ private Q_SLOTS:
         InstallControls *controls = view.installControls();
         QVERIFY(!controls->removeButton()->isHidden());
         controls->removeButton()->click();
-        pressAppsButton(controls->confirmation(), QStringLiteral("Cancel"));
+        PagesFixture::press(controls->confirmation(), QStringLiteral("Cancel"));
         QVERIFY(calls.isEmpty());
         controls->removeButton()->click();
         QCOMPARE(controls->confirmation()->text(), QStringLiteral("Remove Monitor from the bar?"));
-        pressAppsButton(controls->confirmation(), QStringLiteral("Remove"));
+        PagesFixture::press(controls->confirmation(), QStringLiteral("Remove"));
         QCOMPARE(calls, (QStringList{QStringLiteral("cards:TIME"), QStringLiteral("remove:monitor")}));
     }
 
@@ -309,10 +297,10 @@ private Q_SLOTS:
         QCOMPARE(firmware->turnOffButton()->isEnabled(), allowed);
         QCOMPARE(firmware->values().note.has_value(), !allowed);
         firmware->askToTurnOff();
-        pressAppsButton(firmware->confirmation(), QStringLiteral("Cancel"));
+        PagesFixture::press(firmware->confirmation(), QStringLiteral("Cancel"));
         QCOMPARE(scene.settings->coreCards(), QStringList{QStringLiteral("APP:") + package});
         firmware->askToTurnOff();
-        pressAppsButton(firmware->confirmation(), QStringLiteral("Turn Off"));
+        PagesFixture::press(firmware->confirmation(), QStringLiteral("Turn Off"));
         QVERIFY(scene.settings->coreCards().isEmpty());
     }
 

@@ -21,15 +21,6 @@ Q_DECLARE_METATYPE(OptionalBool)
 
 namespace {
 
-VendorRelease::Asset systemAsset(const QString &name, const QString &version, qint64 size)
-{
-    VendorRelease::Asset asset;
-    asset.name = name;
-    asset.version = version;
-    asset.size = size;
-    return asset;
-}
-
 AdbStatus systemAdb(std::optional<bool> wifi, bool unauthorized, bool checked)
 {
     AdbStatus status;
@@ -98,7 +89,7 @@ private Q_SLOTS:
     {
         QCOMPARE(BarSystemView::installedText(std::nullopt), QStringLiteral("Not read yet"));
         QCOMPARE(BarSystemView::installedText(NamedVersion{"3.1.0", 310}), QStringLiteral("3.1.0 (310)"));
-        const VendorRelease::Asset launcher = systemAsset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
+        const VendorRelease::Asset launcher = PagesFixture::asset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
         QCOMPARE(BarSystemView::softwareTag(launcher, false, std::nullopt), std::nullopt);
         QCOMPARE(BarSystemView::softwareTag(std::nullopt, true, NamedVersion{"3.1.0", 310}), std::nullopt);
         QCOMPARE(BarSystemView::softwareTag(launcher, false, NamedVersion{"3.2.0", 320})->text, QStringLiteral("Up to date"));
@@ -106,7 +97,7 @@ private Q_SLOTS:
         QCOMPARE(update->kind, StatusKind::update);
         QCOMPARE(update->text, QStringLiteral("Update ") + VendorRelease::split(launcher.version).name);
 
-        const VendorRelease::Asset bridge = systemAsset("bridge-1.1-11.apk", "1.1.0.11", 999999);
+        const VendorRelease::Asset bridge = PagesFixture::asset("bridge-1.1-11.apk", "1.1.0.11", 999999);
         const QList<VendorRelease::Asset> both{bridge, launcher};
         QCOMPARE(BarSystemView::updateButtonTitle(both), QStringLiteral("Update Bar Software (2)…"));
         QCOMPARE(BarSystemView::updateButtonTitle({}), QStringLiteral("Update Bar Software…"));
@@ -179,8 +170,8 @@ private Q_SLOTS:
         software.bridge = NamedVersion{"1.0", 10};
         VendorRelease::Release release;
         release.tag = QStringLiteral("v3.2.0");
-        release.launcher = systemAsset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
-        release.bridge = systemAsset("bridge-1.1-11.apk", "1.1.0.11", 999999);
+        release.launcher = PagesFixture::asset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
+        release.bridge = PagesFixture::asset("bridge-1.1-11.apk", "1.1.0.11", 999999);
         software.release = release;
         scene.software().setBarSoftware(software);
         // Not shown: showing the page starts a check of the bridge.

@@ -1,3 +1,4 @@
+#include "software/pages/PagesFixture.h"
 #include "software/library/DetailTitle.h"
 #include "software/library/FirmwareControls.h"
 #include "software/library/InstallControls.h"
@@ -27,21 +28,6 @@
 using Button = InstallControls::Button;
 Q_DECLARE_METATYPE(InstallControls::Values)
 Q_DECLARE_METATYPE(QList<InstallControls::Button>)
-
-namespace {
-// Presses the button of an open question titled `title`.
-void pressLibraryButton(QMessageBox *box, const QString &title)
-{
-    QVERIFY(box);
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button ") + title));
-}
-} // namespace
 
 class LibraryKitTest : public QObject
 {
@@ -237,7 +223,7 @@ private Q_SLOTS:
             QCOMPARE(box->text(), QStringLiteral("Remove Clock from the bar?"));
             QCOMPARE(box->informativeText(), QStringLiteral("The app is uninstalled from the bar. You can install it again later."));
             QCOMPARE(box->textFormat(), Qt::PlainText);
-            pressLibraryButton(box, answer);
+            PagesFixture::press(box, answer);
             QTRY_VERIFY(!controls->confirmation());
         }
         QCOMPARE(removed, 1);
@@ -262,11 +248,11 @@ private Q_SLOTS:
         controls->setValues(values, [&calls](bool on) { calls << on; });
         controls->turnOffButton()->click();
         QCOMPARE(controls->confirmation()->text(), QStringLiteral("Turn off Gallery?"));
-        pressLibraryButton(controls->confirmation(), QStringLiteral("Cancel"));
+        PagesFixture::press(controls->confirmation(), QStringLiteral("Cancel"));
         QTRY_VERIFY(!controls->confirmation());
         QCOMPARE(calls.size(), 1);
         controls->turnOffButton()->click();
-        pressLibraryButton(controls->confirmation(), QStringLiteral("Turn Off"));
+        PagesFixture::press(controls->confirmation(), QStringLiteral("Turn Off"));
         QCOMPARE(calls, (QList<bool>{true, false}));
 
         values.busy = true;

@@ -7,7 +7,10 @@
 #include "support/AppModelFixture.h"
 #include "support/AppModelTestAccess.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -30,13 +33,14 @@ struct PagesFixture {
     void setLink(const DiveVezLink::State &state) { AppModelTestAccess::setLink(model(), state); }
 
     static BarAppStore::StoreApp storeApp(const QString &package, const QString &name, qint64 code = 20,
-                                          const QString &version = QStringLiteral("2.0"))
+                                          const QString &version = QStringLiteral("2.0"), std::optional<QUrl> icon = {})
     {
         BarAppStore::StoreApp app;
         app.package = package;
         app.name = name;
         app.versionName = version;
         app.versionCode = code;
+        app.iconURL = icon;
         return app;
     }
     static DiveVezSession::AppInfo barApp(const QString &package, const QString &name,
@@ -48,6 +52,27 @@ struct PagesFixture {
         app.versionName = version;
         app.systemApp = system;
         return app;
+    }
+
+    static VendorRelease::Asset asset(const QString &name, const QString &version, qint64 size)
+    {
+        VendorRelease::Asset asset;
+        asset.name = name;
+        asset.version = version;
+        asset.size = size;
+        return asset;
+    }
+    // Presses the button titled `title` of an open question.
+    static void press(QMessageBox *box, const QString &title)
+    {
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == title) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no button ") + title));
     }
 
     AppModelFixture fixture;

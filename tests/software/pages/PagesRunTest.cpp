@@ -40,15 +40,6 @@ void saveBothLooks(QWidget *page, const QString &name)
     QApplication::setPalette(ViewTestLook::light());
 }
 
-VendorRelease::Asset runAsset(const QString &name, const QString &version, qint64 size)
-{
-    VendorRelease::Asset asset;
-    asset.name = name;
-    asset.version = version;
-    asset.size = size;
-    return asset;
-}
-
 } // namespace
 
 class PagesRunTest : public QObject
@@ -151,8 +142,8 @@ private Q_SLOTS:
         VendorRelease::Release release;
         release.tag = QStringLiteral("v3.2.0");
         release.published = QDateTime(QDate(2026, 11, 30), QTime(9, 0), Qt::UTC);
-        release.launcher = runAsset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
-        release.bridge = runAsset("bridge-1.1-11.apk", "1.1.0.11", 999999);
+        release.launcher = PagesFixture::asset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
+        release.bridge = PagesFixture::asset("bridge-1.1-11.apk", "1.1.0.11", 999999);
         status.release = release;
         software.setBarSoftware(status);
         scene.model().publisher().setDivevezPages({{QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")},
