@@ -223,6 +223,8 @@ private:
     std::optional<QString> selectedAddress() const;
     std::optional<QString> localAddressToward(const QString &barAddress) const;
     QCoro::Task<> applyFirewallOnce();
+    // homeBridge for an install or a switch: without a bridge the busy text is cleared.
+    QCoro::Task<std::optional<AdbBridge>> homeBridgeOrIdle();
     // Presence: the loop, the reader's end, and a proximity line.
     QCoro::Task<> runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token);
     void endPresenceLog();

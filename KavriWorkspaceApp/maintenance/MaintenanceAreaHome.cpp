@@ -62,6 +62,16 @@ QCoro::Task<std::optional<AdbBridge>> MaintenanceArea::homeBridge()
     co_return bridge;
 }
 
+QCoro::Task<std::optional<AdbBridge>> MaintenanceArea::homeBridgeOrIdle()
+{
+    QPointer<MaintenanceArea> self(this);
+    auto bridging = homeBridge();
+    std::optional<AdbBridge> bridge = co_await std::move(bridging);
+    if (self && !bridge)
+        setBarHomeBusy(std::nullopt);
+    co_return bridge;
+}
+
 void MaintenanceArea::checkBarHome()
 {
     if (m_barHomeBusy)
@@ -104,14 +114,10 @@ void MaintenanceArea::installBarHome()
     }
     setBarHomeBusy(QStringLiteral("Installing Quillmor Home…"));
     [](QPointer<MaintenanceArea> self, QString apk) -> QCoro::Task<> {
-        auto bridging = self->homeBridge();
+        auto bridging = self->homeBridgeOrIdle();
         const std::optional<AdbBridge> bridge = co_await std::move(bridging);
-        if (!self)
+        if (!self || !bridge)
             co_return;
-        if (!bridge) {
-            self->setBarHomeBusy(std::nullopt);
-            co_return;
-        }
         auto installing = bridge->install(apk, AdbBridge::installAppSeconds);
         const QString output = co_await std::move(installing);
         if (!self)
@@ -150,14 +156,10 @@ void MaintenanceArea::setBarHome(bool quillmor)
     const QString target = quillmor ? quillmorHomeComponent() : vendorHomeComponent();
     setBarHomeBusy(quillmor ? QStringLiteral("Switching to Quillmor Home…") : QStringLiteral("Switching to the bar's own home…"));
     [](QPointer<MaintenanceArea> self, QString target, bool quillmor) -> QCoro::Task<> {
-        auto bridging = self->homeBridge();
+        auto bridging = self->homeBridgeOrIdle();
         const std::optional<AdbBridge> bridge = co_await std::move(bridging);
-        if (!self)
+        if (!self || !bridge)
             co_return;
-        if (!bridge) {
-            self->setBarHomeBusy(std::nullopt);
-            co_return;
-        }
         auto setting = bridge->setHome(target);
         const bool taken = co_await std::move(setting);
         auto resolving = bridge->currentHome();

@@ -267,6 +267,29 @@ private Q_SLOTS:
         QCOMPARE(AdbBridge::isPackageName(name), valid);
     }
 
+    void componentGrammar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("component");
+        QTest::newRow("short class") << "nl.tavelmoor.quillmor.home/.HomeActivity" << true;
+        QTest::newRow("dotted class") << "diz.iruzirer.izuder/.ui.activity.MainActivity" << true;
+        QTest::newRow("full class") << "com.example.app/com.example.app.Main" << true;
+        QTest::newRow("inner class") << "com.example.app/.Main$Inner" << true;
+        QTest::newRow("no class") << "com.example.app/" << false;
+        QTest::newRow("no slash") << "com.example.app" << false;
+        QTest::newRow("one word package") << "home/.Main" << false;
+        QTest::newRow("shell word") << "com.example.app/.Main;reboot" << false;
+        QTest::newRow("space") << "com.example.app/.Main extra" << false;
+        QTest::newRow("two slashes") << "com.example.app/.Main/x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void componentGrammar()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, component);
+        QCOMPARE(AdbBridge::isComponent(text), component);
+    }
+
     // A name that is not a package name starts no tool: the failure verdict and a warning.
     void refusedNamesStartNothing_data()
     {
@@ -284,6 +307,8 @@ private Q_SLOTS:
         QCOMPARE(*TestTask::finish(bridge.packageVersion(name)).value, std::optional<NamedVersion>());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^adb: uninstall refused")));
         QCOMPARE(*TestTask::finish(bridge.uninstall(name)).value, QString());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^adb: set home refused")));
+        QCOMPARE(*TestTask::finish(bridge.setHome(name + QStringLiteral("/.Main"))).value, false);
         QVERIFY(adb.calls().isEmpty());
     }
 

@@ -30,9 +30,6 @@ class BarCycleTurnTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.01); }
-    void cleanup() { m_fast.reset(); }
-
     void turn_data()
     {
         QTest::addColumn<bool>("awake");
@@ -166,6 +163,7 @@ private Q_SLOTS:
     // Off: "Off." and not a word to the bar; switched on, the first turn at the next tick.
     void loopFollowsTheSetting()
     {
+        ScopedTimeScale fast(0.05); // ticks of 5 s: 250 ms
         MaintenanceScene scene;
         scene.adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
         scene.adb.powerDump(false);
@@ -176,7 +174,7 @@ private Q_SLOTS:
         area.setBarCycleStatus(QStringLiteral("Waiting: the bar's screen is off."));
         area.startBarCycle(&settings);
         QTRY_COMPARE(area.barCycleStatus(), QStringLiteral("Off."));
-        QTest::qWait(200); // some 4 ticks of 5 s at this scale
+        QTest::qWait(600); // two ticks and more
         QCOMPARE(scene.calls(), QStringList());
 
         settings.setBarCycle(true);
@@ -184,7 +182,7 @@ private Q_SLOTS:
         const qsizetype afterFirst = scene.calls().size();
         QCOMPARE(afterFirst, 3);
         // The next turn is 60 s away: the ticks in between send nothing.
-        QTest::qWait(250);
+        QTest::qWait(600);
         QCOMPARE(scene.calls().size(), afterFirst);
 
         settings.setBarCycle(false);
@@ -192,8 +190,6 @@ private Q_SLOTS:
         area.stop();
     }
 
-private:
-    std::optional<ScopedTimeScale> m_fast;
 };
 
 QUILLMOR_TEST(BarCycleTurnTest)

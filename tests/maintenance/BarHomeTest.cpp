@@ -18,9 +18,7 @@ const QString barHomeOpen = QStringLiteral("am start -a android.intent.action.MA
 const QString barHomeRefused = QStringLiteral("The bar does not accept the debug bridge. See Settings → Debug Bridge.");
 const QString barHomeNotSwitched = QStringLiteral("The bar did not switch its home screen (cmd package set-home-activity).");
 
-enum class BarHomeBar { connects, refuses, none, noTool };
 } // namespace
-Q_DECLARE_METATYPE(BarHomeBar)
 
 // The bar's home app: the check, the install from the APKs beside the executable and the
 // switch between our home app and the vendor's launcher.
@@ -28,94 +26,42 @@ class BarHomeTest : public QObject
 {
     Q_OBJECT
 
-    static std::unique_ptr<MaintenanceScene> scene(BarHomeBar bar)
-    {
-        auto made = std::make_unique<MaintenanceScene>(bar == BarHomeBar::none ? MaintenanceScene::Bar::none : MaintenanceScene::Bar::selected,
-                                                       bar == BarHomeBar::noTool ? MaintenanceScene::Tool::missing : MaintenanceScene::Tool::fake);
-        if (bar == BarHomeBar::connects)
-            made->adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
-        else if (bar == BarHomeBar::refuses)
-            made->adb.print(QStringLiteral("connect *"), "failed to connect to '127.0.0.1:5555': Connection refused\n");
-        return made;
-    }
-
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.1); }
-    void cleanup() { m_fast.reset(); }
-
-    void componentGrammar_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("component");
-        QTest::newRow("short class") << barHomeOurs << true;
-        QTest::newRow("dotted class") << barHomeVendor << true;
-        QTest::newRow("full class") << "com.example.app/com.example.app.Main" << true;
-        QTest::newRow("inner class") << "com.example.app/.Main$Inner" << true;
-        QTest::newRow("no class") << "com.example.app/" << false;
-        QTest::newRow("no slash") << "com.example.app" << false;
-        QTest::newRow("one word package") << "home/.Main" << false;
-        QTest::newRow("shell word") << "com.example.app/.Main;reboot" << false;
-        QTest::newRow("space") << "com.example.app/.Main extra" << false;
-        QTest::newRow("two slashes") << "com.example.app/.Main/x" << false;
-        QTest::newRow("empty") << "" << false;
-    }
-    void componentGrammar()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, component);
-        QCOMPARE(AdbBridge::isComponent(text), component);
-    }
-
-    // A refused component reaches no shell at all.
-    void setHomeRefusesANonComponent()
-    {
-        FakeAdb adb;
-        adb.setsHome(true);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("set home refused")));
-        const auto taken = std::make_shared<std::optional<bool>>();
-        [](AdbBridge bridge, std::shared_ptr<std::optional<bool>> taken) -> QCoro::Task<> {
-            auto setting = bridge.setHome(QStringLiteral("x.y/.Main; reboot"));
-            *taken = co_await std::move(setting);
-        }(AdbBridge{adb.path(), QStringLiteral("127.0.0.1")}, taken);
-        QTRY_COMPARE(*taken, std::optional<bool>(false));
-        QCOMPARE(adb.calls().size(), 0);
-    }
-
     void check_data()
     {
-        QTest::addColumn<BarHomeBar>("bar");
+        QTest::addColumn<MaintenanceScene::Reach>("bar");
         QTest::addColumn<QByteArray>("versions");
         QTest::addColumn<std::optional<QString>>("resolves");
         QTest::addColumn<std::optional<NamedVersion>>("installed");
         QTest::addColumn<std::optional<QString>>("current");
         QTest::addColumn<std::optional<QString>>("message");
         const std::optional<QString> none;
-        QTest::newRow("out of the box") << BarHomeBar::connects << QByteArray() << std::optional<QString>(barHomeVendor)
+        QTest::newRow("out of the box") << MaintenanceScene::Reach::connects << QByteArray() << std::optional<QString>(barHomeVendor)
                                         << std::optional<NamedVersion>() << std::optional<QString>(barHomeVendor) << none;
         QTest::newRow("ours installed and in use")
-            << BarHomeBar::connects << QByteArray("    versionCode=17 minSdk=26\n    versionName=1.7\n")
+            << MaintenanceScene::Reach::connects << QByteArray("    versionCode=17 minSdk=26\n    versionName=1.7\n")
             << std::optional<QString>(barHomeOurs) << std::optional<NamedVersion>(NamedVersion{QStringLiteral("1.7"), 17})
             << std::optional<QString>(barHomeOurs) << none;
         QTest::newRow("only a priority line")
-            << BarHomeBar::connects << QByteArray() << none << std::optional<NamedVersion>() << none
+            << MaintenanceScene::Reach::connects << QByteArray() << none << std::optional<NamedVersion>() << none
             << std::optional<QString>(QStringLiteral("The bar did not say which app is its home screen."));
-        QTest::newRow("refused") << BarHomeBar::refuses << QByteArray() << none << std::optional<NamedVersion>() << none
+        QTest::newRow("refused") << MaintenanceScene::Reach::refuses << QByteArray() << none << std::optional<NamedVersion>() << none
                                  << std::optional<QString>(barHomeRefused);
-        QTest::newRow("no bar") << BarHomeBar::none << QByteArray() << none << std::optional<NamedVersion>() << none
+        QTest::newRow("no bar") << MaintenanceScene::Reach::noBar << QByteArray() << none << std::optional<NamedVersion>() << none
                                 << std::optional<QString>(QStringLiteral("No DiveVez selected."));
-        QTest::newRow("no tool") << BarHomeBar::noTool << QByteArray() << none << std::optional<NamedVersion>() << none
+        QTest::newRow("no tool") << MaintenanceScene::Reach::noTool << QByteArray() << none << std::optional<NamedVersion>() << none
                                  << std::optional<QString>(AdbBridge::missingToolText());
     }
     void check()
     {
-        QFETCH(BarHomeBar, bar);
+        QFETCH(MaintenanceScene::Reach, bar);
         QFETCH(QByteArray, versions);
         QFETCH(std::optional<QString>, resolves);
         QFETCH(std::optional<NamedVersion>, installed);
         QFETCH(std::optional<QString>, current);
         QFETCH(std::optional<QString>, message);
         FakeClock clock;
-        auto s = scene(bar);
+        auto s = MaintenanceScene::reaching(bar);
         s->adb.print(QStringLiteral("* shell dumpsys package nl.tavelmoor.quillmor.home*"), versions);
         s->adb.resolvesHome(resolves);
         MaintenanceArea &area = s->area();
@@ -148,7 +94,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, message);
         QTemporaryDir apps;
         const QString apk = Fixture::write(apps.path(), QStringLiteral("QuillmorHome.apk"), "not really an APK");
-        auto s = scene(BarHomeBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->fixture.overrides.software.barAppFolders = {apps.path()};
         s->adb.print(QStringLiteral("* install -r *"), output);
         s->adb.print(QStringLiteral("* shell dumpsys package nl.tavelmoor.quillmor.home*"), "versionCode=17\nversionName=1.7\n");
@@ -187,7 +133,7 @@ private Q_SLOTS:
     void installWithoutPackageFile()
     {
         QTemporaryDir empty;
-        auto s = scene(BarHomeBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->fixture.overrides.software.barAppFolders = {empty.path()};
         MaintenanceArea &area = s->area();
         QSignalSpy busy(&area, &MaintenanceArea::barHomeBusyChanged);
@@ -220,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, resolvesAfter);
         QFETCH(QString, said);
         QFETCH(std::optional<QString>, message);
-        auto s = scene(BarHomeBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->adb.setsHome(taken);
         s->adb.resolvesHome(resolvesAfter);
         MaintenanceArea &area = s->area();
@@ -245,7 +191,7 @@ private Q_SLOTS:
     {
         QTemporaryDir apps;
         Fixture::write(apps.path(), QStringLiteral("QuillmorHome.apk"), "apk");
-        auto s = scene(BarHomeBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->fixture.overrides.software.barAppFolders = {apps.path()};
         s->adb.clearRules();
         s->adb.after(QStringLiteral("connect *"), 0.5, "connected to 127.0.0.1:5555\n");
@@ -264,8 +210,6 @@ private Q_SLOTS:
         QCOMPARE(area.barHome().message, std::nullopt);
     }
 
-private:
-    std::optional<ScopedTimeScale> m_fast;
 };
 
 QUILLMOR_TEST(BarHomeTest)

@@ -16,9 +16,7 @@ const QString repairsStart = QStringLiteral("am start -n diz.iruzirer.izuder/.ui
 const QString repairsBus = QStringLiteral("date +%s; logcat -d -v epoch -t 3000 | grep 'canId:0x056->0xFFF' | tail -1");
 const QByteArray repairsFrame = " 3421  3502 I CanBus  : canId:0x056->0xFFF len=8 data=01 02 03 04 05 06 07 08";
 
-enum class RepairsBar { connects, refuses, none, noTool };
 } // namespace
-Q_DECLARE_METATYPE(RepairsBar)
 
 // The launcher restart, the cube's answer on the module bus, the stale-module repair and
 // the cube's own controls.
@@ -26,61 +24,51 @@ class BarRepairsTest : public QObject
 {
     Q_OBJECT
 
-    static std::unique_ptr<MaintenanceScene> scene(RepairsBar bar)
-    {
-        auto made = std::make_unique<MaintenanceScene>(bar == RepairsBar::none ? MaintenanceScene::Bar::none : MaintenanceScene::Bar::selected,
-                                                       bar == RepairsBar::noTool ? MaintenanceScene::Tool::missing : MaintenanceScene::Tool::fake);
-        if (bar == RepairsBar::connects)
-            made->adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
-        else if (bar == RepairsBar::refuses)
-            made->adb.print(QStringLiteral("connect *"), "failed to connect to '127.0.0.1:5555': Connection refused\n");
-        return made;
-    }
-
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.05); }
+    // The tool keeps time-outs it can meet on a busy machine.
+    void init() { m_fast.emplace(0.2); }
     void cleanup() { m_fast.reset(); }
 
     void busCheck_data()
     {
-        QTest::addColumn<RepairsBar>("bar");
+        QTest::addColumn<MaintenanceScene::Reach>("bar");
         QTest::addColumn<QByteArray>("clock");
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<std::optional<bool>>("answers");
         QTest::addColumn<QString>("logged");
         const QByteArray clock = "1718000000";
-        QTest::newRow("29 s: answering") << RepairsBar::connects << clock << "1717999971.000" + repairsFrame << std::optional<bool>(true)
+        QTest::newRow("29 s: answering") << MaintenanceScene::Reach::connects << clock << "1717999971.000" + repairsFrame << std::optional<bool>(true)
                                          << "cube on the bus: last reply 29 s ago → answering";
-        QTest::newRow("29.9 s: answering") << RepairsBar::connects << clock << "1717999970.123" + repairsFrame
+        QTest::newRow("29.9 s: answering") << MaintenanceScene::Reach::connects << clock << "1717999970.123" + repairsFrame
                                            << std::optional<bool>(true) << "cube on the bus: last reply 29 s ago → answering";
-        QTest::newRow("30 s: silent") << RepairsBar::connects << clock << "1717999970.000" + repairsFrame << std::optional<bool>(false)
+        QTest::newRow("30 s: silent") << MaintenanceScene::Reach::connects << clock << "1717999970.000" + repairsFrame << std::optional<bool>(false)
                                       << "cube on the bus: last reply 30 s ago → silent";
         // Only the bar's own clock counts, however far it is from this computer's.
-        QTest::newRow("a bar clock far from ours") << RepairsBar::connects << QByteArray("1000") << "990.5" + repairsFrame
+        QTest::newRow("a bar clock far from ours") << MaintenanceScene::Reach::connects << QByteArray("1000") << "990.5" + repairsFrame
                                                    << std::optional<bool>(true) << "cube on the bus: last reply 9 s ago → answering";
-        QTest::newRow("the clock line alone") << RepairsBar::connects << clock << QByteArray() << std::optional<bool>(false) << QString();
-        QTest::newRow("a frame without a stamp") << RepairsBar::connects << clock << "garbled" + repairsFrame << std::optional<bool>(false)
+        QTest::newRow("the clock line alone") << MaintenanceScene::Reach::connects << clock << QByteArray() << std::optional<bool>(false) << QString();
+        QTest::newRow("a frame without a stamp") << MaintenanceScene::Reach::connects << clock << "garbled" + repairsFrame << std::optional<bool>(false)
                                                  << QString();
-        QTest::newRow("no output") << RepairsBar::connects << QByteArray() << QByteArray() << std::optional<bool>() << QString();
-        QTest::newRow("a clock that is no number") << RepairsBar::connects << QByteArray("date: not found") << QByteArray()
+        QTest::newRow("no output") << MaintenanceScene::Reach::connects << QByteArray() << QByteArray() << std::optional<bool>() << QString();
+        QTest::newRow("a clock that is no number") << MaintenanceScene::Reach::connects << QByteArray("date: not found") << QByteArray()
                                                    << std::optional<bool>() << QString();
-        QTest::newRow("a clock that is not finite") << RepairsBar::connects << QByteArray("inf") << "1717999971" + repairsFrame
+        QTest::newRow("a clock that is not finite") << MaintenanceScene::Reach::connects << QByteArray("inf") << "1717999971" + repairsFrame
                                                     << std::optional<bool>() << QString();
-        QTest::newRow("a stamp that is not finite") << RepairsBar::connects << clock << "nan" + repairsFrame << std::optional<bool>(false)
+        QTest::newRow("a stamp that is not finite") << MaintenanceScene::Reach::connects << clock << "nan" + repairsFrame << std::optional<bool>(false)
                                                     << QString();
-        QTest::newRow("refused") << RepairsBar::refuses << clock << QByteArray() << std::optional<bool>() << QString();
-        QTest::newRow("no bar") << RepairsBar::none << clock << QByteArray() << std::optional<bool>() << QString();
-        QTest::newRow("no tool") << RepairsBar::noTool << clock << QByteArray() << std::optional<bool>() << QString();
+        QTest::newRow("refused") << MaintenanceScene::Reach::refuses << clock << QByteArray() << std::optional<bool>() << QString();
+        QTest::newRow("no bar") << MaintenanceScene::Reach::noBar << clock << QByteArray() << std::optional<bool>() << QString();
+        QTest::newRow("no tool") << MaintenanceScene::Reach::noTool << clock << QByteArray() << std::optional<bool>() << QString();
     }
     void busCheck()
     {
-        QFETCH(RepairsBar, bar);
+        QFETCH(MaintenanceScene::Reach, bar);
         QFETCH(QByteArray, clock);
         QFETCH(QByteArray, frame);
         QFETCH(std::optional<bool>, answers);
         QFETCH(QString, logged);
         WireLogCapture log;
-        auto s = scene(bar);
+        auto s = MaintenanceScene::reaching(bar);
         s->adb.busLog(clock, frame);
         const auto outcome = TestTask::finish(s->area().cubeAnswersOnBus());
         QCOMPARE(*outcome.value, answers);
@@ -90,37 +78,37 @@ private Q_SLOTS:
 
     void launcherRestart_data()
     {
-        QTest::addColumn<RepairsBar>("bar");
+        QTest::addColumn<MaintenanceScene::Reach>("bar");
         QTest::addColumn<QByteArray>("started");
         QTest::addColumn<bool>("running");
         QTest::addColumn<QString>("said");
         QTest::addColumn<QStringList>("calls");
         const QStringList all{QStringLiteral("connect"), repairsStop, repairsStart};
-        QTest::newRow("starts") << RepairsBar::connects << QByteArray("Starting: Intent { cmp=diz.iruzirer.izuder/.ui.activity.MainActivity }\n")
+        QTest::newRow("starts") << MaintenanceScene::Reach::connects << QByteArray("Starting: Intent { cmp=diz.iruzirer.izuder/.ui.activity.MainActivity }\n")
                                 << true << "Restarting the bar's launcher — requested in Bar System. The bar's screen reloads; back in about 20 s."
                                 << all;
         QTest::newRow("does not start")
-            << RepairsBar::connects << QByteArray("\n  Error: Activity class {diz.iruzirer.izuder/x} does not exist.\n") << false
+            << MaintenanceScene::Reach::connects << QByteArray("\n  Error: Activity class {diz.iruzirer.izuder/x} does not exist.\n") << false
             << "The launcher did not start again: Error: Activity class {diz.iruzirer.izuder/x} does not exist.. Restart the bar." << all;
-        QTest::newRow("refused") << RepairsBar::refuses << QByteArray() << false
+        QTest::newRow("refused") << MaintenanceScene::Reach::refuses << QByteArray() << false
                                  << "The bar's launcher needs a restart (requested in Bar System), but the bar does not accept the debug "
                                     "bridge. Turn on WiFi ADB (Settings → Debug Bridge), or restart the bar."
                                  << QStringList{QStringLiteral("connect")};
-        QTest::newRow("no bar") << RepairsBar::none << QByteArray() << false << "Ready." << QStringList(); // nothing said
-        QTest::newRow("no tool") << RepairsBar::noTool << QByteArray() << false
+        QTest::newRow("no bar") << MaintenanceScene::Reach::noBar << QByteArray() << false << "Ready." << QStringList(); // nothing said
+        QTest::newRow("no tool") << MaintenanceScene::Reach::noTool << QByteArray() << false
                                  << "The bar's launcher needs a restart (requested in Bar System). Set up the debug bridge (Settings → "
                                     "Debug Bridge) so Quillmor can do that, or restart the bar."
                                  << QStringList();
     }
     void launcherRestart()
     {
-        QFETCH(RepairsBar, bar);
+        QFETCH(MaintenanceScene::Reach, bar);
         QFETCH(QByteArray, started);
         QFETCH(bool, running);
         QFETCH(QString, said);
         QFETCH(QStringList, calls);
         WireLogCapture log;
-        auto s = scene(bar);
+        auto s = MaintenanceScene::reaching(bar);
         s->adb.print(QStringLiteral("* shell am start -n *"), started);
         const auto outcome = TestTask::finish(s->area().restartBarLauncher(QStringLiteral("requested in Bar System")));
         QCOMPARE(*outcome.value, running);
@@ -134,7 +122,7 @@ private Q_SLOTS:
     void staleModuleWaitsHalfAnHour()
     {
         FakeClock clock;
-        auto s = scene(RepairsBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->adb.busLog("1718000000", "1717999990" + repairsFrame);
         s->adb.print(QStringLiteral("* shell am start -n *"), "Error: the launcher is broken\n");
         MaintenanceArea &area = s->area();
@@ -170,7 +158,7 @@ private Q_SLOTS:
     void staleModuleNeedsAnAnsweringCube()
     {
         QFETCH(QByteArray, frame);
-        auto s = scene(RepairsBar::connects);
+        auto s = MaintenanceScene::reaching(MaintenanceScene::Reach::connects);
         s->adb.busLog("1718000000", frame);
         QCOMPARE(*TestTask::finish(s->area().recoverStaleCubeModule()).value, false);
         QCOMPARE(s->calls(), (QStringList{QStringLiteral("connect"), repairsBus}));

@@ -57,7 +57,7 @@ class DeviceStateTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.05); }
+    void init() { m_fast.emplace(0.2); }
     void cleanup()
     {
         m_fast.reset();

@@ -17,6 +17,17 @@ MaintenanceScene::MaintenanceScene(Bar selected, Tool tool, Link link)
     fixture.overrides.maintenance.localAddress = [this](const QString &) { return m_local; };
 }
 
+std::unique_ptr<MaintenanceScene> MaintenanceScene::reaching(Reach reach)
+{
+    auto scene = std::make_unique<MaintenanceScene>(reach == Reach::noBar ? Bar::none : Bar::selected,
+                                                    reach == Reach::noTool ? Tool::missing : Tool::fake);
+    if (reach == Reach::connects)
+        scene->adb.healthyBar(QString::fromLatin1(ip));
+    else if (reach == Reach::refuses)
+        scene->adb.print(QStringLiteral("connect *"), "failed to connect to '127.0.0.1:5555': Connection refused\n");
+    return scene;
+}
+
 AppModel &MaintenanceScene::model()
 {
     if (!fixture.hasModel())

@@ -26,6 +26,10 @@ public:
     enum class Tool { fake, missing };
     enum class Link { down, fakeBar };
     explicit MaintenanceScene(Bar bar = Bar::selected, Tool tool = Tool::fake, Link link = Link::down);
+    // A scene whose selected bar takes the debug bridge, refuses it, or is missing, or whose
+    // tool is.
+    enum class Reach { connects, refuses, noBar, noTool };
+    static std::unique_ptr<MaintenanceScene> reaching(Reach reach);
 
     AppModel &model();
     MaintenanceArea &area() { return model().maintenance(); }

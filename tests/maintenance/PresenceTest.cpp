@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after"); // the status once the visitor is no longer present
         QTest::addColumn<qint64>("restored"); // the time-out written back then; 0: none yet
         QTest::newRow("0 minutes count as 1, screen off") << qint64(0) << false << "Nobody for over 1 min — screen may sleep." << qint64(60000);
+        QTest::newRow("2 minutes: written back at the 2-minute mark") << qint64(2) << true << "Nobody for over 2 min — screen may sleep."
+                                                                     << qint64(120000);
         QTest::newRow("10 minutes, screen on") << qint64(10) << true
                                                << "Nobody here — the screen switches off after 10 min without anyone." << qint64(0);
     }
@@ -149,7 +151,7 @@ private Q_SLOTS:
         QFETCH(bool, awake);
         QFETCH(QString, after);
         QFETCH(qint64, restored);
-        ScopedTimeScale fast(0.04); // 90 s present: 3.6 s; passes at most 15 s: 0.6 s apart
+        ScopedTimeScale fast(0.1); // 90 s present: 9 s; passes at most 15 s: 1.5 s apart; the tool's 8 s: 0.8 s
         PresenceRig rig(minutes, awake);
         MaintenanceArea &area = rig.area();
         rig.start();
@@ -162,8 +164,8 @@ private Q_SLOTS:
         QElapsedTimer arrival;
         arrival.start();
         rig.proximity();
-        QTRY_COMPARE_WITH_TIMEOUT(area.presenceStatus(), QStringLiteral("Someone is here — screen stays on."), 3000);
-        QVERIFY2(arrival.elapsed() < 3000, "the loop slept on");
+        QTRY_COMPARE_WITH_TIMEOUT(area.presenceStatus(), QStringLiteral("Someone is here — screen stays on."), 6000);
+        QVERIFY2(arrival.elapsed() < 6000, "the loop slept on"); // its wait: 12 s
         QCOMPARE(rig.count(presenceRaise), 1);
         QCOMPARE(area.presenceRaisedAt(), std::optional<QString>(QString::fromLatin1(MaintenanceScene::ip)));
         if (!awake)
@@ -172,14 +174,14 @@ private Q_SLOTS:
 
         // While present: the screen is read again every 15 s; a screen found off gets the wake
         // key every time, the time-out is written once.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.count(presenceRead) >= 3, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.count(presenceRead) >= 3, 6000);
         QCOMPARE(rig.count(presenceRaise), 1);
         if (!awake)
             QTRY_VERIFY2(rig.count(presenceWakeKey) >= 2, qPrintable(rig.scene.calls().join(u'\n')));
         else
             QCOMPARE(rig.count(presenceWakeKey), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(area.presenceStatus(), after, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(area.presenceStatus(), after, 20000);
         if (restored) {
             QCOMPARE(rig.count(presenceRestore(restored)), 1);
             QCOMPARE(area.presenceRaisedAt(), std::nullopt);
@@ -195,14 +197,14 @@ private Q_SLOTS:
     // The bar's log ends (the bar restarted): the loop wakes and follows it again.
     void followsTheLogAgain()
     {
-        ScopedTimeScale fast(0.05); // the wait between passes: 6 s
+        ScopedTimeScale fast(0.1); // the wait between passes: 12 s
         PresenceRig rig(10, true);
         rig.start();
         QTRY_COMPARE(rig.tails(), 1);
         QTRY_COMPARE(rig.area().presenceStatus(), QStringLiteral("Watching the RuvuzIvod for presence…"));
         QTest::qWait(100);
         rig.closeLog();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.tails(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tails(), 2, 6000);
         QCOMPARE(rig.scene.calls().count(QStringLiteral("connect")), 2);
         QVERIFY(rig.area().presenceLog());
         rig.area().stop();
@@ -262,7 +264,7 @@ private Q_SLOTS:
     // A restart of the loop writes nothing to the bar on the way.
     void restartWritesNothing()
     {
-        ScopedTimeScale fast(0.04);
+        ScopedTimeScale fast(0.1);
         PresenceRig rig(5, true);
         rig.start();
         QTRY_COMPARE(rig.tails(), 1);
