@@ -8,6 +8,7 @@
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
+#include "software/pages/SoftwarePages.h"
 
 namespace ModelBinding {
 
@@ -35,11 +36,14 @@ PageMaker pageMaker(NavItem page)
         return &PublishingPages::makeDiveVezPage;
     case NavItem::controls:
         return &PublishingPages::makeControlsPage;
-    case NavItem::dezeRude:
-    case NavItem::barSystem:
     case NavItem::apps:
-    case NavItem::cubeCards:
+        return &SoftwarePages::makeApps;
+    case NavItem::barSystem:
+        return &SoftwarePages::makeBarSystem;
     case NavItem::screensavers:
+        return &SoftwarePages::makeScreensavers;
+    case NavItem::dezeRude:
+    case NavItem::cubeCards:
         return &placeholderPage;
     case NavItem::logs:
         return &logsPage;
