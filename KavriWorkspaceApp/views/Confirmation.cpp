@@ -1,5 +1,6 @@
 #include "views/Confirmation.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,6 +15,10 @@ QMessageBox *ask(QWidget *parent, const Question &question, std::function<void()
     box->setTextFormat(Qt::PlainText);
     box->setText(question.title);
     box->setInformativeText(question.message);
+    // setTextFormat reaches the title only; the message label would guess rich text from
+    // names that come from outside.
+    if (auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setTextFormat(Qt::PlainText);
     QPushButton *act = box->addButton(question.destructive, QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
