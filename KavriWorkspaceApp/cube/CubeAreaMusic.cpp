@@ -13,6 +13,8 @@
 void CubeArea::setMusicSources(MusicSources sources)
 {
     m_musicSources = std::move(sources);
+    if (!m_musicSources.nowPlaying)
+        m_musicSources.nowPlaying = [] { return AppleMusic::nowPlaying(); };
 }
 
 bool CubeArea::musicWanted(AppSettings *settings) const
@@ -48,14 +50,8 @@ void CubeArea::startMusicPolling(AppSettings *settings)
 QCoro::Task<> CubeArea::askMusicPlayer(CancelToken cancel)
 {
     QPointer<CubeArea> self(this);
-    AppleMusic::NowPlaying now;
-    if (m_musicSources.nowPlaying) {
-        auto asking = m_musicSources.nowPlaying();
-        now = co_await std::move(asking);
-    } else {
-        auto asking = AppleMusic::nowPlaying();
-        now = co_await std::move(asking);
-    }
+    auto asking = m_musicSources.nowPlaying ? m_musicSources.nowPlaying() : AppleMusic::nowPlaying();
+    const AppleMusic::NowPlaying now = co_await std::move(asking);
     if (!self || cancel.isCancelled())
         co_return;
     setNowPlaying(now); // an equal answer is not assigned

@@ -378,26 +378,14 @@ QCoro::Task<> BarPages::claudeMusicLoop(CancelToken cancel)
 QCoro::Task<> BarPages::rebuildMusic(CancelToken cancel)
 {
     QPointer<BarPages> self(this);
-    AppleMusic::NowPlaying now;
-    if (m_seams.nowPlaying) {
-        auto asking = m_seams.nowPlaying();
-        now = co_await std::move(asking);
-    } else {
-        auto asking = AppleMusic::nowPlaying();
-        now = co_await std::move(asking);
-    }
+    auto asking = m_seams.nowPlaying();
+    const AppleMusic::NowPlaying now = co_await std::move(asking);
     if (!self || cancel.isCancelled())
         co_return;
     const QString key = now.title + QLatin1Char('|') + now.artist + QLatin1Char('|') + now.album;
     if (now.hasTrack && (!m_art || m_art->key != key)) {
-        std::optional<QImage> artwork;
-        if (m_seams.currentArtwork) {
-            auto fetching = m_seams.currentArtwork();
-            artwork = co_await std::move(fetching);
-        } else {
-            auto fetching = AppleMusic::currentArtwork();
-            artwork = co_await std::move(fetching);
-        }
+        auto fetching = m_seams.currentArtwork();
+        const std::optional<QImage> artwork = co_await std::move(fetching);
         if (!self || cancel.isCancelled())
             co_return;
         const std::optional<QByteArray> bytes = artwork ? jpeg(*artwork, artSide) : std::nullopt;
@@ -475,17 +463,11 @@ QCoro::Task<> BarPages::calendarLoop(CancelToken cancel)
         }
         QPointer<AppSettings> settings = m_settings;
         const QStringList ids = settings ? settings->calendarIDs() : QStringList();
-        QList<CalEvent> events;
-        if (m_seams.upcoming) {
-            auto reading = m_seams.upcoming(40, ids, 3);
-            events = co_await std::move(reading);
-        } else {
-            auto reading = CalendarSource::upcoming(40, ids, 3);
-            events = co_await std::move(reading);
-        }
+        auto reading = m_seams.upcoming(40, ids, 3);
+        const QList<CalEvent> events = co_await std::move(reading);
         if (!self || cancel.isCancelled())
             co_return;
-        const CalAuth access = m_seams.calendarAuthorization ? m_seams.calendarAuthorization() : CalendarSource::authorization();
+        const CalAuth access = m_seams.calendarAuthorization();
         m_calendar = QJsonObject{
             {QStringLiteral("days"), calendarDays(events, Timing::now(), !settings || settings->clock24h())},
             {QStringLiteral("authorized"), access == CalAuth::authorized},
