@@ -70,6 +70,15 @@ QCoro::Task<OpenMeteo::Now> weatherOrFailure(bool failing, bool metric)
     co_return now;
 }
 
+// The player's artwork, noting the size it was decoded at.
+QCoro::Task<std::optional<QImage>> artworkOf(QDBusConnection connection, QSize *decoded)
+{
+    auto reading = AppleMusic::currentArtwork(connection);
+    std::optional<QImage> image = co_await std::move(reading);
+    *decoded = image ? image->size() : QSize();
+    co_return image;
+}
+
 CalEvent calEvent(const QString &title, const QDateTime &start, const QDateTime &end, bool allDay = false)
 {
     return CalEvent{title, start, end, allDay, {1.0, 0.5, 0.999}};
@@ -216,22 +225,24 @@ private Q_SLOTS:
         if (!bus.isRunning())
             QSKIP(qPrintable(bus.why()));
         QTemporaryDir folder;
-        QImage picture(300, 200, QImage::Format_RGB32);
+        // A large cover: decoded to fit 1024 pixels, its shape kept, then made 240 square.
+        QImage picture(2400, 1200, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
-        const QString artPath = folder.filePath(QStringLiteral("art.png"));
-        QVERIFY(picture.save(artPath));
+        const QString artPath = folder.filePath(QStringLiteral("art.jpg"));
+        QVERIFY(picture.save(artPath, "JPEG"));
         FakeMprisPlayer player(bus, QStringLiteral("hubtest"), QStringLiteral("Playing"),
                                FakeMprisPlayer::track(QStringLiteral("One"), QStringLiteral("Band"), QStringLiteral("LP"),
                                                       QUrl::fromLocalFile(artPath).toString()));
         QVERIFY(player.isRegistered());
         const QDBusConnection connection = bus.connect(QStringLiteral("hub-reader"));
         int artworks = 0;
+        QSize decoded;
         ScopedTimeScale fast(0.2); // the player's 500-ms answer time stays ample
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.nowPlaying = [connection] { return AppleMusic::nowPlaying(connection); };
-            seams.currentArtwork = [connection, &artworks] {
+            seams.currentArtwork = [connection, &artworks, &decoded]() -> QCoro::Task<std::optional<QImage>> {
                 ++artworks;
-                return AppleMusic::currentArtwork(connection);
+                return artworkOf(connection, &decoded);
             };
         });
         bench.clock.useRealClock();
@@ -239,8 +250,8 @@ private Q_SLOTS:
         bench.hub->recordHit(QStringLiteral("music"));
         QTRY_VERIFY(bench.hub->art().has_value());
         const QByteArray first = bench.hub->art()->jpeg;
-        QImage decoded = QImage::fromData(first, "JPEG");
-        QCOMPARE(decoded.size(), QSize(240, 240));
+        QCOMPARE(QImage::fromData(first, "JPEG").size(), QSize(240, 240));
+        QCOMPARE(decoded, QSize(1024, 512));
         QTest::qWait(1200); // several passes of the same track
         QCOMPARE(artworks, 1);
 
