@@ -50,16 +50,6 @@ QCoro::Task<AppleMusic::NowPlaying> playing(AppleMusic::NowPlaying now)
     co_return now;
 }
 
-QCoro::Task<QList<CalEvent>> noEvents(int, QStringList, int)
-{
-    co_return QList<CalEvent>{};
-}
-
-QCoro::Task<std::optional<QImage>> noArtwork()
-{
-    co_return std::nullopt;
-}
-
 QCoro::Task<OpenMeteo::Now> weatherOrFailure(bool failing, bool metric)
 {
     if (failing)
@@ -97,8 +87,6 @@ private Q_SLOTS:
         auto reads = std::make_shared<TableClaudeReads>();
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.claudeReads = reads;
-            seams.nowPlaying = [] { return playing({}); };
-            seams.upcoming = &noEvents;
         });
         bench.clock.useRealClock();
         bench.hub->start(bench.settings.get());
@@ -130,7 +118,7 @@ private Q_SLOTS:
                 ++asked;
                 return playing({true, QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), true});
             };
-            seams.currentArtwork = &noArtwork;
+
         });
         bench.clock.useRealClock();
         bench.hub->start(bench.settings.get());
@@ -199,7 +187,6 @@ private Q_SLOTS:
         reads->statusMap.insert(QStringLiteral("/work/r"), QStringLiteral("waiting"));
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.claudeReads = reads;
-            seams.nowPlaying = [] { return playing({}); };
         });
         bench.clock.useRealClock();
         Timing::setWallClock([] { return QDateTime(QDate(2026, 3, 14), QTime(12, 0, 30), Qt::UTC); });
@@ -352,7 +339,7 @@ private Q_SLOTS:
     void linearWithoutAClient()
     {
         ScopedTimeScale fast(0.01);
-        HubBench bench([](BarPages::Neighbours &, BarPages::Seams &seams) { seams.nowPlaying = [] { return playing({}); }; });
+        HubBench bench;
         bench.clock.useRealClock();
         bench.hub->setLinearKey(QStringLiteral("  lin_api_key \n"));
         bench.hub->setLinearError(QStringLiteral("old failure"));
