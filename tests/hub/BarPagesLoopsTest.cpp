@@ -3,6 +3,7 @@
 #include "HubBench.h"
 #include "hub/ClaudeReads.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/IcsFixtures.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -334,6 +336,58 @@ private Q_SLOTS:
         QCOMPARE(second.size(), 1);
         QCOMPARE(second[0].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Late"));
         QVERIFY(day(2).value(QStringLiteral("events")).toArray().isEmpty());
+    }
+
+    // The calendar loop on .ics files through the calendar source, at a fixed time, zone
+    // (UTC, as every test runs) and locale. (The source gives only what has not ended.)
+    void calendarFromIcsFiles()
+    {
+        QTemporaryDir folder;
+        const QString path = Fixture::write(
+            folder.path(), QStringLiteral("home.ics"),
+            IcsFixtures::calendar(
+                IcsFixtures::event(QStringLiteral("late"), QStringLiteral("Late"), QStringLiteral(":20260314T230000Z"),
+                                   QStringLiteral(":20260315T010000Z"))
+                + IcsFixtures::event(QStringLiteral("day"), QStringLiteral("Holiday"), QStringLiteral(";VALUE=DATE:20260314"),
+                                     QStringLiteral(";VALUE=DATE:20260315"))
+                + IcsFixtures::event(QStringLiteral("c1"), QStringLiteral("Coffee"), QStringLiteral(":20260314T113000Z"),
+                                     QStringLiteral(":20260314T123000Z"))
+                + IcsFixtures::event(QStringLiteral("c2"), QStringLiteral("Coffee"), QStringLiteral(":20260314T113000Z"),
+                                     QStringLiteral(":20260314T123000Z"))
+                + IcsFixtures::event(QStringLiteral("mon"), QStringLiteral("Standup"), QStringLiteral(":20260316T090000Z"),
+                                     QStringLiteral(":20260316T091500Z"))));
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).setValue(CalendarSource::locationsKey, QStringList{path});
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        ScopedTimeScale fast(0.01);
+        HubBench bench([](BarPages::Neighbours &, BarPages::Seams &seams) {
+            seams.upcoming = &CalendarSource::upcoming;
+            seams.calendarAuthorization = &CalendarSource::authorization;
+        });
+        bench.clock.useRealClock();
+        FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC));
+        bench.hub->start(bench.settings.get());
+        bench.hub->recordHit(QStringLiteral("home"));
+        QTRY_VERIFY(bench.hub->updated().contains(QStringLiteral("calendar")));
+        QLocale::setDefault(previous);
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).remove(CalendarSource::locationsKey);
+
+        const QJsonObject page = bench.hub->calendar();
+        QVERIFY(page.value(QStringLiteral("authorized")).toBool());
+        const QJsonArray days = page.value(QStringLiteral("days")).toArray();
+        QCOMPARE(days.size(), 3);
+        const auto titles = [&](int i) {
+            QStringList list;
+            for (const QJsonValue &event : days[i].toObject().value(QStringLiteral("events")).toArray())
+                list << event.toObject().value(QStringLiteral("title")).toString();
+            list.sort();
+            return list;
+        };
+        QCOMPARE(titles(0), (QStringList{QStringLiteral("Coffee"), QStringLiteral("Holiday"), QStringLiteral("Late")}));
+        QCOMPARE(titles(1), QStringList{QStringLiteral("Late")});
+        QCOMPARE(titles(2), QStringList{QStringLiteral("Standup")});
+        QCOMPARE(days[2].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Monday"));
+        QCOMPARE(days[1].toObject().value(QStringLiteral("date")).toString(), QStringLiteral("15 Mar"));
     }
 
     void linearWithoutAClient()
