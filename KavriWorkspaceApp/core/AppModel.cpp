@@ -56,7 +56,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_areaSignals(std::make_unique<AreaSignals>())
     , m_context(makeContext())
     , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours()))
-    , m_cube(std::make_unique<CubeArea>(m_context))
+    , m_cube(std::make_unique<CubeArea>(m_context, m_env.cube))
     , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance))
@@ -100,6 +100,8 @@ AppModel::AppModel(Environment environment, QObject *parent)
 
     // The doctor's checks read every area.
     m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
+
+    wireCubeNeighbours();
 
     // After the bar restarted, the maintenance area's watch asks for the cube's display back.
     connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
@@ -170,6 +172,19 @@ BarPages::Neighbours AppModel::hubNeighbours()
     neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
     neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
     return neighbours;
+}
+
+// What the cube area reads of the maintenance and weather areas.
+void AppModel::wireCubeNeighbours()
+{
+    CubeArea::Neighbours neighbours;
+    neighbours.restartBarLauncher = [this](QString reason) { return m_maintenance->restartBarLauncher(std::move(reason)); };
+    neighbours.recoverStaleCubeModule = [this] { return m_maintenance->recoverStaleCubeModule(); };
+    neighbours.refreshDeviceState = [this] { return m_maintenance->refreshDeviceState(); };
+    neighbours.barScreenOn = [this] { return m_maintenance->barScreenOn(); };
+    neighbours.lastPresenceAt = [this] { return m_maintenance->lastPresenceAt(); };
+    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
+    m_cube->setNeighbours(std::move(neighbours));
 }
 
 // Selects the first paired bar (the selection is never kept between runs), restores its

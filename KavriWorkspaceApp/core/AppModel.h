@@ -5,6 +5,7 @@
 #include "core/PushRouter.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
+#include "cube/CubeSeams.h"
 #include "feeds/climate/WeatherArea.h"
 #include "hub/BarPages.h"
 #include "foundation/CancelToken.h"
@@ -107,6 +108,7 @@ public:
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
         DoctorSeams doctor;                              // the weather, the question before pairing again
         SoftwareSeams software;                          // the vendor's hosts and trust, APK and cache folders
+        CubeSeams cube;                                  // this computer's power state, the Claude Code figures, the repairs
     };
 
     // Waits of the finding and pairing operations, in seconds.
@@ -269,6 +271,9 @@ public:
     void startLink();
     void stopLink();
     void notePush(const QString &type);
+    // For the screenshot mode's demo bar: shows a connected link and these push figures
+    // without a link. The link's own run replaces them once it starts.
+    void showDemoLink(qint64 pushCount, const OptionalTime &lastPushAt, const OptionalTime &lastVolumePushAt);
     // The table that answers the bar's pushes and PC-control commands; areas register
     // theirs here.
     PushRouter &pushRouter() { return m_pushRouter; }
@@ -338,6 +343,7 @@ private:
     PagePublisher::Neighbours publisherNeighbours();
     // What the hub reads of the model and the other areas.
     BarPages::Neighbours hubNeighbours();
+    void wireCubeNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

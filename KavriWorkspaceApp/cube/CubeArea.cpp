@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <functional>
 
-CubeArea::CubeArea(const AreaContext &context, QObject *parent)
+CubeArea::CubeArea(const AreaContext &context, CubeSeams seams, QObject *parent)
     : QObject(parent)
+    , m_seams(std::move(seams))
     , m_context(context)
 {
     // The bar's knob and keys step through the cards.
@@ -35,7 +36,7 @@ void CubeArea::setSelectedAddon(Theme value)
 void CubeArea::setNowPlaying(const AppleMusic::NowPlaying &value) { Published::assign(this, m_nowPlaying, value, &CubeArea::nowPlayingChanged); }
 void CubeArea::setThemeRunning(bool value) { Published::assign(this, m_themeRunning, value, &CubeArea::themeRunningChanged); }
 void CubeArea::setCurrentThemeLabel(const QString &value) { Published::assign(this, m_currentThemeLabel, value, &CubeArea::currentThemeLabelChanged); }
-void CubeArea::setVivoWiFiMap(const ModuleWiFiMap &value) { Published::assign(this, m_vivoWiFi, value, &CubeArea::vivoWiFiChanged); }
+void CubeArea::storeVivoWiFi(const ModuleWiFiMap &value) { Published::assign(this, m_vivoWiFi, value, &CubeArea::vivoWiFiChanged); }
 void CubeArea::setVivoLayerNames(const QStringList &value) { Published::assign(this, m_vivoLayerNames, value, &CubeArea::vivoLayerNamesChanged); }
 void CubeArea::setVivoLayerImages(const LayerImageMap &value) { Published::assign(this, m_vivoLayerImages, value, &CubeArea::vivoLayerImagesChanged); }
 void CubeArea::setVivoLayerShowing(const OptionalInt &value) { Published::assign(this, m_vivoLayerShowing, value, &CubeArea::vivoLayerShowingChanged); }
@@ -67,11 +68,6 @@ void CubeArea::resumeCubeRotation()
     if (!settings->vivoRotationOn() || settings->vivoSwitchMode() != AppSettings::SwitchMode::timed)
         return;
     sendToCube(settings);
-}
-
-void CubeArea::sendToCube(AppSettings *settings)
-{
-    Q_UNUSED(settings)
 }
 
 void CubeArea::stepVivoLayer(int step)
@@ -115,18 +111,6 @@ QCoro::Task<std::optional<qint64>> CubeArea::showCubeCard(int card, std::optiona
     setVivoWidgetShowing(card + 100);
     setCurrentThemeLabel(card >= 1 && card <= m_vivoLayerNames.size() ? m_vivoLayerNames.at(card - 1) : QString());
     co_return code;
-}
-
-void CubeArea::recoverVivoDisplay(const QString &serial)
-{
-    Q_UNUSED(serial)
-}
-
-void CubeArea::setVivoWiFi(const QString &serial, const QString &ssid, const QString &password)
-{
-    Q_UNUSED(serial)
-    Q_UNUSED(ssid)
-    Q_UNUSED(password)
 }
 
 void CubeArea::stop()

@@ -11,9 +11,14 @@
 
 #include "core/StateTypes.h"
 #include "cube/AppleMusic.h"
+#include "cube/CubeSeams.h"
 #include "cube/Theme.h"
+#include "feeds/climate/OpenMeteo.h"
+#include "core/WorkHold.h"
 #include "foundation/CancelToken.h"
+#include "foundation/DeployPackager.h"
 #include "foundation/StepProgress.h"
+#include "foundation/Store.h"
 #include "foundation/WakeSignal.h"
 #include "protocol/DiveVezSession.h"
 
@@ -25,10 +30,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
 class AppSettings;
+class PowerState;
 struct AreaContext;
 
 class CubeArea : public QObject
@@ -57,7 +64,7 @@ public:
     Q_PROPERTY(OptionalTime lastCubeSentAt READ lastCubeSentAt NOTIFY lastCubeSentAtChanged)
     Q_PROPERTY(bool showingVivoWiFi READ showingVivoWiFi NOTIFY showingVivoWiFiChanged)
 
-    explicit CubeArea(const AreaContext &context, QObject *parent = nullptr);
+    explicit CubeArea(const AreaContext &context, CubeSeams seams = {}, QObject *parent = nullptr);
     ~CubeArea() override;
 
     // ---- State
@@ -92,7 +99,7 @@ public:
     void setNowPlaying(const AppleMusic::NowPlaying &value);
     void setThemeRunning(bool value);
     void setCurrentThemeLabel(const QString &value);
-    void setVivoWiFiMap(const ModuleWiFiMap &value);
+    void storeVivoWiFi(const ModuleWiFiMap &value);
     void setVivoLayerNames(const QStringList &value);
     void setVivoLayerImages(const LayerImageMap &value);
     void setVivoLayerShowing(const OptionalInt &value);
@@ -153,6 +160,135 @@ public:
     void setVivoWiFi(const QString &serial, const QString &ssid, const QString &password);
     // Ends the music loop and the rotation.
     void stop();
+
+    // ---- The cube road: drawing, uploading, showing and rotating the cards; the display
+    // repair, the panel test and the cube's Wi-Fi. One source file per topic:
+    // CubeAreaSend.cpp, CubeAreaPackage.cpp, CubeAreaRender.cpp, CubeAreaDisplay.cpp.
+
+    // What the area reads of the other areas; the model wires it once every area exists.
+    struct Neighbours {
+        std::function<QCoro::Task<bool>(QString reason)> restartBarLauncher;
+        std::function<QCoro::Task<bool>()> recoverStaleCubeModule;
+        std::function<QCoro::Task<>()> refreshDeviceState;
+        std::function<OptionalBool()> barScreenOn;
+        std::function<OptionalTime()> lastPresenceAt;
+        // The weather now at the place of the settings, with the place's name; throws when
+        // there is none.
+        std::function<QCoro::Task<OpenMeteo::Now>(AppSettings *, bool metric)> currentWeather;
+    };
+    void setNeighbours(Neighbours neighbours) { m_neighbours = std::move(neighbours); }
+
+    // Cards are drawn at this side, in pixels.
+    static constexpr int cardSide = 240;
+    // The largest picture file the picture card reads.
+    static constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
+    // What the cube's card property (Proto::Property::layerWidget) holds while card 1 shows.
+    static constexpr qint64 firstCardValue = (1 << 16) | 101;
+    // Waits, in seconds.
+    static constexpr double propertyTimeout = 8;
+    static constexpr double minSwitchSeconds = 10;
+    static constexpr double minRefreshSeconds = 300;
+    static constexpr double applySeconds = 10;
+    static constexpr double retrySeconds = 60;
+    static constexpr double relaunchSeconds = 20;
+    static constexpr double joinPollSeconds = 3;
+    static constexpr int joinPolls = 10;
+    static constexpr double settleSeconds = 10;
+    static constexpr double rejoinSeconds = 20;
+    static constexpr double readBackSeconds = 4;
+    static constexpr double claudeActiveWindow = 300;
+
+    // Sending and rotation (CubeAreaSend.cpp).
+    // Shows the card `delta` places from the one showing, wrapping over the drawn cards.
+    void stepCube(int delta);
+    // Nobody can see the cube: the bar's screen is off, this computer sleeps or is locked,
+    // or presence has not been seen for the settings' minutes.
+    bool cubeUnseen(const AppSettings &settings) const;
+    // Ends timed switching; with settings it also stays off after a restart.
+    void stopThemeRotation(AppSettings *settings = nullptr);
+
+    // The package (CubeAreaPackage.cpp).
+    // The cards drawn for one package, numbered 1..N over the cards actually drawn.
+    struct DrawnPackage {
+        QStringList names;
+        LayerImageMap previews;
+        QList<DeployPackager::Layer> layers;
+        QByteArray digest; // SHA-256 over the layers' pictures in order
+    };
+    // Draws every card, says which could not be drawn, and keeps the rest.
+    QCoro::Task<DrawnPackage> drawPackage(QList<Theme> cards, QPointer<AppSettings> settings);
+    // Draws the cards, and uploads them unless forced is off and the pictures are those of
+    // the last accepted package. True when the cube has the package.
+    QCoro::Task<bool> uploadPackage(QList<Theme> cards, QPointer<AppSettings> settings, DiveVezSession session,
+                                    QString serial, bool force, CancelToken cancel = {});
+    // False only when the cube was read to be off Wi-Fi (after nudging one still joining).
+    QCoro::Task<bool> ensureCubeOnWiFi(DiveVezSession session, QString serial, CancelToken cancel = {});
+    // Asks for the calendar access the calendar card needs; other kinds need nothing.
+    void requestCardPermissions(Theme card);
+
+    // Rendering (CubeAreaRender.cpp).
+    // One card as a cardSide² RGBA bitmap; nothing for the live-feed kinds, a picture card
+    // without a readable picture, or a renderer that drew nothing.
+    QCoro::Task<std::optional<QByteArray>> renderTheme(Theme card, QPointer<AppSettings> settings);
+    // The picture file at `path` stretched over size × size RGBA pixels: regular files of at
+    // most maxPictureBytes only, nothing for anything else or what does not decode.
+    static std::optional<QByteArray> pictureRGBA(const QString &path, int size);
+
+    // Display and Wi-Fi (CubeAreaDisplay.cpp).
+    // Draws the panel test pattern of `size`, uploads it and shows it after the settle time.
+    void sendPanelSizeTest(const QString &serial, int size);
+    // Points the cube at card 1 settleSeconds from now; reports nothing.
+    void selectFirstLayerAfterSettle(const DiveVezSession &session, const QString &serial);
+    // Reads back the cube's network and, when it is on it, remembers it for the paired bar.
+    void refreshVivoWiFi(const QString &serial);
+
+private:
+    // The cube road's values fixed when a send starts.
+    struct SendPlan {
+        QList<Theme> cards;
+        QPointer<AppSettings> settings;
+        DiveVezSession session;
+        QString serial;
+        double interval = minSwitchSeconds;
+        double refreshAge = minRefreshSeconds;
+        bool rotates = false;
+        quint64 generation = 0;
+    };
+    QCoro::Task<> runSend(SendPlan plan, CancelToken cancel);
+    QCoro::Task<> rotate(SendPlan plan, CancelToken cancel);
+    QCoro::Task<> restartSendAfterFailure(SendPlan plan, CancelToken cancel);
+    QCoro::Task<bool> uploadWithRecovery(const DiveVezSession &session, const QString &serial, const QByteArray &tgz,
+                                         CancelToken cancel);
+    QCoro::Task<std::optional<QByteArray>> renderCalendar(QPointer<AppSettings> settings);
+    QCoro::Task<> runRecovery(DiveVezSession session, QString serial);
+    QCoro::Task<> runPanelTest(DiveVezSession session, QString serial, int size, QByteArray package);
+    QCoro::Task<> runSettle(DiveVezSession session, QString serial);
+    QCoro::Task<> runSetWiFi(DiveVezSession session, QString serial, QString name, QString password, WorkHold hold);
+    QCoro::Task<> runReadBack(Store::PairedDiveVez bar, DiveVezSession session, QString serial);
+    QCoro::Task<> runPermission();
+    // The cube's properties through the bar I/O thread.
+    QCoro::Task<std::optional<qint64>> readCubeProperty(const DiveVezSession &session, const QString &serial, qint64 property);
+    QCoro::Task<std::optional<qint64>> writeCubeWiFi(const DiveVezSession &session, const QString &serial,
+                                                     const DiveVezSession::ModuleWiFi &wifi);
+    QCoro::Task<std::optional<DiveVezSession::ModuleWiFi>> readCubeWiFi(const DiveVezSession &session, const QString &serial);
+    // A state read goes to vivoWiFiState; a value past an int stays an unknown state.
+    void noteWiFiState(std::optional<qint64> raw);
+    PowerState &power() const;
+    // A wait of the area in seconds, as the seams shorten it.
+    double waitSeconds(double seconds) const;
+    // The sentence of a failed bar operation, for the user.
+    static QString errorDescription(const std::exception_ptr &error);
+    void editProgress(const std::function<void(StepProgress &)> &edit);
+    // Ends a send's rotation flag unless a newer send or a stop owns it now.
+    void endSend(const SendPlan &plan);
+    // Waits `seconds` of a send; false when the send is to end (cancelled, or the area gone).
+    QCoro::Task<bool> sendPause(double seconds, SendPlan plan, CancelToken cancel);
+
+    Neighbours m_neighbours;
+    CubeSeams m_seams;
+    WakeSignal m_themeWake;
+    quint64 m_sendGeneration = 0;
+    bool m_calendarAsked = false;
 
 Q_SIGNALS:
     void selectedAddonChanged();

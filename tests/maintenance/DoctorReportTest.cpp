@@ -99,7 +99,7 @@ private Q_SLOTS:
         scene.attach({DoctorScene::module(QStringLiteral("VIVO_CUBE"), QString::fromLatin1(DoctorScene::cubeSerial))});
         CubeArea::ModuleWiFiMap wifi;
         wifi.insert(QString::fromLatin1(DoctorScene::cubeSerial), DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("wifi-pass-9")});
-        model.cube().setVivoWiFiMap(wifi);
+        model.cube().storeVivoWiFi(wifi);
         const QString token = scene.bar.token();
         const QStringList planted{
             QStringLiteral("Connected to \u201CHomeNet\u201D."),

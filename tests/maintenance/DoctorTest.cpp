@@ -39,7 +39,7 @@ void setCubeWiFi(DoctorScene &scene, const std::optional<QString> &ssid, std::op
     CubeArea::ModuleWiFiMap map;
     if (ssid)
         map.insert(QString::fromLatin1(DoctorScene::cubeSerial), DiveVezSession::ModuleWiFi{*ssid, QStringLiteral("secretpw")});
-    scene.model().cube().setVivoWiFiMap(map);
+    scene.model().cube().storeVivoWiFi(map);
     scene.model().cube().setVivoWiFiState(state);
 }
 } // namespace
