@@ -26,17 +26,6 @@ struct BarPagesClaudeRead {
     ClaudeUsage::Snapshot snapshot;
 };
 
-QString barPagesPlanText(AppSettings::ClaudePlan plan)
-{
-    switch (plan) {
-    case AppSettings::ClaudePlan::pro: return QStringLiteral("Pro");
-    case AppSettings::ClaudePlan::max5: return QStringLiteral("Max 5×");
-    case AppSettings::ClaudePlan::max20: return QStringLiteral("Max 20×");
-    case AppSettings::ClaudePlan::api: return QStringLiteral("API / Console");
-    }
-    return QString();
-}
-
 bool barPagesFetchedWithin(const BarPages &hub, const QString &page, double seconds)
 {
     const std::optional<double> age = hub.secondsSinceHit(page);
@@ -346,7 +335,7 @@ QCoro::Task<> BarPages::claudeMusicLoop(CancelToken cancel)
             AppSettings *settings = m_settings;
             m_claude = claudeDict(read.sessions, read.titles, read.status, read.snapshot,
                                   settings ? settings->claudeDailyBudget() : 0,
-                                  barPagesPlanText(settings ? settings->claudePlan() : AppSettings::ClaudePlan::max5),
+                                  AppSettings::claudePlanLabel(settings ? settings->claudePlan() : AppSettings::ClaudePlan::max5),
                                   Timing::now());
         }
 
