@@ -55,7 +55,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_barIo(m_env.barIo ? m_env.barIo : m_ownBarIo.get())
     , m_areaSignals(std::make_unique<AreaSignals>())
     , m_context(makeContext())
-    , m_barPages(std::make_unique<BarPages>(m_context))
+    , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours()))
     , m_cube(std::make_unique<CubeArea>(m_context, m_env.cube))
     , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
@@ -91,6 +91,12 @@ AppModel::AppModel(Environment environment, QObject *parent)
     // own when they are made.
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
+
+    // Music polling follows the bar's fetches and the window's page.
+    CubeArea::MusicSources musicSources;
+    musicSources.secondsSinceHit = [this](const QString &page) { return m_barPages->secondsSinceHit(page); };
+    musicSources.showingCubeCards = [this] { return m_nav == NavItem::cubeCards; };
+    m_cube->setMusicSources(std::move(musicSources));
 
     // The doctor's checks read every area.
     m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
@@ -175,6 +181,17 @@ MaintenanceNeighbours AppModel::maintenanceNeighbours()
     neighbours.bundledAPK = [this](const QString &name) { return SoftwareArea::bundledAPK(name, m_env.software.barAppFolders); };
     neighbours.barAppVersion = [this](const QString &pageId) { return m_software->barAppVersion(pageId); };
     neighbours.barAppsKnown = [this] { return !m_software->barApps().isEmpty(); };
+    return neighbours;
+}
+
+BarPages::Neighbours AppModel::hubNeighbours()
+{
+    BarPages::Neighbours neighbours;
+    neighbours.barAppVersion = [this](const QString &page) { return m_software->barAppVersion(page); };
+    neighbours.barScreenOn = [this] { return m_maintenance->barScreenOn(); };
+    neighbours.wakeMusic = [this] { m_cube->musicWake().signal(); };
+    neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
+    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
     return neighbours;
 }
 

@@ -7,6 +7,7 @@
 #include "core/WorkHold.h"
 #include "cube/CubeSeams.h"
 #include "feeds/climate/WeatherArea.h"
+#include "hub/BarPages.h"
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
 #include "maintenance/DoctorSeams.h"
@@ -342,6 +343,8 @@ private:
     AreaContext makeContext();
     PagePublisher::Neighbours publisherNeighbours();
     MaintenanceNeighbours maintenanceNeighbours();
+    // What the hub reads of the model and the other areas.
+    BarPages::Neighbours hubNeighbours();
     void wireCubeNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.

@@ -97,6 +97,8 @@ public:
     // keyring; empty while it is there.
     QString accuWeatherKeyNote() const { return m_accuWeatherKeyNote; }
 
+    // The plan as people read it: "Pro", "Max 5×", "Max 20×", "API / Console".
+    static QString claudePlanLabel(ClaudePlan plan);
     // The picture-cube cards the user chose that this computer draws, in order.
     QList<Theme> vivoCards() const;
     // The coin ids filled in, trimmed, in order; slot k of the coin cards shows entry k.

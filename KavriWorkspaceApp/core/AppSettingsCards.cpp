@@ -21,6 +21,17 @@ qsizetype coinSlot(Theme card)
 }
 } // namespace
 
+QString AppSettings::claudePlanLabel(ClaudePlan plan)
+{
+    switch (plan) {
+    case ClaudePlan::pro: return QStringLiteral("Pro");
+    case ClaudePlan::max5: return QStringLiteral("Max 5×");
+    case ClaudePlan::max20: return QStringLiteral("Max 20×");
+    case ClaudePlan::api: return QStringLiteral("API / Console");
+    }
+    return QString();
+}
+
 QList<Theme> AppSettings::vivoCards() const
 {
     QList<Theme> cards;

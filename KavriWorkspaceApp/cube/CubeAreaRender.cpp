@@ -33,18 +33,6 @@
 
 namespace {
 
-// What the settings call the user's Claude plan, as the card prints it.
-QString cubeClaudePlanLabel(AppSettings::ClaudePlan plan)
-{
-    switch (plan) {
-    case AppSettings::ClaudePlan::pro: return QStringLiteral("Pro");
-    case AppSettings::ClaudePlan::max5: return QStringLiteral("Max 5×");
-    case AppSettings::ClaudePlan::max20: return QStringLiteral("Max 20×");
-    case AppSettings::ClaudePlan::api: return QStringLiteral("API / Console");
-    }
-    return QString();
-}
-
 // "weather: 13°C Partly cloudy @ Utrecht"; halves round away from zero.
 QString cubeWeatherLogLine(const OpenMeteo::Now &now)
 {
@@ -134,7 +122,7 @@ QCoro::Task<std::optional<QByteArray>> CubeArea::renderTheme(Theme card, QPointe
         co_return NowPlayingCard::render(cardSide, art.value_or(QImage()), m_nowPlaying.title, m_nowPlaying.artist);
     }
     case Theme::claude: {
-        const QString plan = cubeClaudePlanLabel(settings->claudePlan());
+        const QString plan = AppSettings::claudePlanLabel(settings->claudePlan());
         const qint64 budget = settings->claudeDailyBudget();
         // It reads local session logs: off the main thread.
         const std::function<ClaudeUsage::Snapshot(double)> source = m_seams.claudeSnapshot;
