@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // The day's Claude Code use on this computer, as the cube's card draws it.
@@ -11,6 +12,19 @@ struct Snapshot {
     bool hasData = false;  // whether any session log was found
     qint64 waitingForInput = 0;
     friend bool operator==(const Snapshot &, const Snapshot &) = default;
+};
+
+// One Claude Code session of this computer, from its log.
+struct Session {
+    enum class State { working, waiting, question };
+    QString id;
+    QString cwd;      // the folder it works in
+    QString project;
+    QString title;
+    State state = State::working;
+    QDateTime lastAt; // the time of its last log entry
+    QString lastText;
+    friend bool operator==(const Session &, const Session &) = default;
 };
 
 // A token count as short text: the plain number below 1000, then thousands ("%.0fK", so

@@ -55,7 +55,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_barIo(m_env.barIo ? m_env.barIo : m_ownBarIo.get())
     , m_areaSignals(std::make_unique<AreaSignals>())
     , m_context(makeContext())
-    , m_barPages(std::make_unique<BarPages>(m_context))
+    , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours()))
     , m_cube(std::make_unique<CubeArea>(m_context))
     , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
@@ -150,6 +150,17 @@ PagePublisher::Neighbours AppModel::publisherNeighbours()
     neighbours.modules = [this] { return m_modules; };
     neighbours.barApps = [this] { return m_software->barApps(); };
     neighbours.setBarApps = [this](const PagePublisher::AppList &apps) { m_software->setBarApps(apps); };
+    neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
+    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
+    return neighbours;
+}
+
+BarPages::Neighbours AppModel::hubNeighbours()
+{
+    BarPages::Neighbours neighbours;
+    neighbours.barAppVersion = [this](const QString &page) { return m_software->barAppVersion(page); };
+    neighbours.barScreenOn = [this] { return m_maintenance->barScreenOn(); };
+    neighbours.wakeMusic = [this] { m_cube->musicWake().signal(); };
     neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
     neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
     return neighbours;

@@ -6,6 +6,7 @@
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
 #include "feeds/climate/WeatherArea.h"
+#include "hub/BarPages.h"
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"
 #include "maintenance/DoctorSeams.h"
@@ -335,6 +336,8 @@ private:
     void startUp();
     AreaContext makeContext();
     PagePublisher::Neighbours publisherNeighbours();
+    // What the hub reads of the model and the other areas.
+    BarPages::Neighbours hubNeighbours();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

@@ -1,23 +1,64 @@
 #pragma once
 
-// The hub of the companion pages on the bar: one feed per page, the data server's routes
-// and the configuration pushed to the companion apps. Created with the model; it starts
-// nothing until the data server starts it.
+// The hub of the companion pages on the bar: one feed per page, the pages it fills itself
+// (Claude, music, calendar, tasks, the home page's weather), the record of when the bar
+// last fetched each page, the data server's routes and the configuration pushed to the
+// companion apps. Created with the model; it starts nothing until the data server starts it.
+//
+// From the fetch times it decides which pages are wanted and whether it is dormant; every
+// feed and loop asks it before doing network or disk work. Fetch and rebuild times are
+// monotonic stamps (Timing::monotonicMs), so a jump of the wall clock switches nothing.
+// Main thread only.
 //
 // Model members held here: barPages (this object), linearKey, aisstreamKey,
 // whiskystatsKey, linearError, claudeWatchTask, barDataTask, barDataURL, barDataError.
 
 #include "core/StateTypes.h"
+#include "cube/AppleMusic.h"
+#include "cube/CalendarSource.h"
+#include "feeds/climate/OpenMeteo.h"
+#include "feeds/climate/WeatherArea.h"
+#include "feeds/developer/LinearTasks.h"
 #include "foundation/CancelToken.h"
 #include "foundation/WakeSignal.h"
+#include "hub/Feed.h"
+#include "hub/FeedTable.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class AppSettings;
+class ClaudeReads;
 struct AreaContext;
+
+// Tells the hub that a file the configuration is made from was saved (the tide stations,
+// the teletext pages). One per process.
+class ConfigFilesNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString name = QStringLiteral("QuillmorBarConfigFilesChanged");
+    static ConfigFilesNotifier &shared();
+
+Q_SIGNALS:
+    void changed();
+};
 
 class BarPages : public QObject
 {
@@ -30,10 +71,94 @@ public:
     Q_PROPERTY(OptionalText barDataURL READ barDataURL NOTIFY barDataURLChanged)
     Q_PROPERTY(OptionalText barDataError READ barDataError NOTIFY barDataErrorChanged)
 
+    // What the model hands the hub: its neighbours' state and operations, each reached
+    // when called. An empty member counts as "not known" (no app installed, screen state
+    // not read) or does nothing.
+    struct Neighbours {
+        // The companion app's version on the bar, none when it is not installed.
+        std::function<std::optional<QString>(const QString &page)> barAppVersion;
+        // The bar's screen: on, off, or not read yet.
+        std::function<OptionalBool()> barScreenOn;
+        // Wakes music polling.
+        std::function<void()> wakeMusic;
+        std::function<QCoro::Task<WeatherArea::Place>(AppSettings *)> resolveLocation;
+        // The weather now at the place of the settings; throws when there is none.
+        std::function<QCoro::Task<OpenMeteo::Now>(AppSettings *, bool metric)> currentWeather;
+    };
+
+    // The hub's own seams; empty members take the real things.
+    struct Seams {
+        // Whether this computer is idle (PowerState::shared().idle()).
+        std::function<bool()> idle;
+        // The feeds (FeedTable::rows()).
+        std::optional<QList<FeedTable::Row>> feeds;
+        // The music player (AppleMusic::nowPlaying, AppleMusic::currentArtwork).
+        std::function<QCoro::Task<AppleMusic::NowPlaying>()> nowPlaying;
+        std::function<QCoro::Task<std::optional<QImage>>()> currentArtwork;
+        // Claude Code's logs and the terminal tool (a ClaudeReads that reads nothing).
+        std::shared_ptr<ClaudeReads> claudeReads;
+        // The calendars (CalendarSource::upcoming, CalendarSource::authorization).
+        std::function<QCoro::Task<QList<CalEvent>>(int limit, QStringList calendarIds, int days)> upcoming;
+        std::function<CalAuth()> calendarAuthorization;
+        // The user's Linear issues; while empty, a pass behaves as with an empty key.
+        std::function<QCoro::Task<LinearTasks::Result>(QString apiKey)> linearFetch;
+    };
+
+    // The album art of the current track: its key and JPEG bytes (empty without art).
+    struct Art {
+        QString key;
+        QByteArray jpeg;
+        friend bool operator==(const Art &, const Art &) = default;
+    };
+
+    // Page freshness, in seconds.
+    static constexpr double wantedSeconds = 600;
+    static constexpr double dormantAfterSeconds = 120;
+    // The album art's side in pixels and JPEG quality.
+    static constexpr int artSide = 240;
+    static constexpr int jpegQuality = 85;
+
     // Reads the three keys from the secret store. A change of the selected bar sends the
-    // configuration again.
-    explicit BarPages(const AreaContext &context, QObject *parent = nullptr);
+    // configuration again. Creates the feeds of the feed table; starts nothing.
+    explicit BarPages(const AreaContext &context, Neighbours neighbours = {}, Seams seams = {},
+                      QObject *parent = nullptr);
     ~BarPages() override;
+
+    // ---- Tables
+
+    // The 19 pages whose data this computer serves.
+    static const QSet<QString> &macPages();
+    // The 10 companion pages that fetch their own data and get only the configuration.
+    static const QSet<QString> &onBar();
+    // The page filled by a hub loop → the key in updated() of that loop.
+    static const QHash<QString, QString> &feedOf();
+
+    // ---- Page data
+
+    const QJsonObject &claude() const { return m_claude; }
+    const QJsonObject &calendar() const { return m_calendar; }
+    const QJsonObject &music() const { return m_music; }
+    const std::optional<Art> &art() const { return m_art; }
+    const QJsonObject &linear() const { return m_linear; }
+    void setLinear(const QJsonObject &value) { m_linear = value; }
+    // When the bar last fetched each page ("home" for the home glance), monotonic ms.
+    const QHash<QString, qint64> &lastHit() const { return m_lastHit; }
+    // When a hub loop last rebuilt its pages ("claude", "calendar"), monotonic ms.
+    const QHash<QString, qint64> &updated() const { return m_updated; }
+    const std::optional<OpenMeteo::Now> &homeWeather() const { return m_homeWeather; }
+    const QJsonObject &barConfig() const { return m_barConfig; }
+    void setBarConfig(const QJsonObject &value) { m_barConfig = value; }
+    // When the configuration was last pushed (monotonic ms); none is the distant past.
+    const std::optional<qint64> &pushedAt() const { return m_pushedAt; }
+    void setPushedAt(std::optional<qint64> value) { m_pushedAt = value; }
+    // The feed of `pageId`; null when that feed is not built.
+    Feed *feed(const QString &pageId) const;
+    // The settings the hub was started with; null before start or once gone.
+    AppSettings *settings() const { return m_settings; }
+    const Neighbours &neighbours() const { return m_neighbours; }
+    // The hub's running loops (Linear, configuration, Claude and music, weather, calendar).
+    int runningTasks() const;
+    int subscriptionCount() const { return int(m_subscriptions.size()); }
 
     // ---- State
 
@@ -63,14 +188,47 @@ public:
     // Forgets what was sent and wakes the configuration loop: everything goes out again now.
     void pushConfigAgain();
 
+    // ---- Page rules
+
+    // The bar fetched `page` under 600 s ago; "claude" and "calendar" also while the home
+    // page is wanted.
+    bool wanted(const QString &page) const;
+    // The bar fetched its home glance under 600 s ago.
+    bool homeWanted() const;
+    // The bar's screen is off or this computer idle, and nothing was fetched for more than
+    // 120 s. Never before start.
+    bool dormant() const;
+    // Seconds since the bar fetched `page`; none when it never did.
+    std::optional<double> secondsSinceHit(const QString &page) const;
+    // The bar fetched `page` now: stamps it and pokes.
+    void recordHit(const QString &page);
+
     // ---- Operations
+
+    // (Re)starts the feeds, the subscriptions and the loops; stops first.
+    void start(AppSettings *settings);
+    // Ends every loop, subscription and feed; keeps the pages' data and hit times.
+    void stop();
+    // Wakes the hub's loops, every feed that waits and music polling.
+    void poke();
+
+    // The square JPEG of `image`, `side` pixels a side, scaled to fill; none on failure.
+    static std::optional<QByteArray> jpeg(const QImage &image, int side);
 
     // Watches Claude Code's sessions for one waiting for the user.
     void startClaudeWatch(AppSettings *settings);
     // Starts the local data server for the companion apps and its beacon.
     void startBarDataServer(AppSettings *settings);
-    // Ends the Claude Code watch and the data server's loop.
-    void stop();
+    // The Linear loop that fills the tasks page.
+    void startLinearFeed();
+    // The loop that pushes the configuration to the companion apps.
+    void startConfigFeed(AppSettings *settings);
+    // The loop rebuilding the Claude and music pages.
+    void startClaudeMusicLoop();
+    // The loop keeping the home page's weather.
+    void startHomeWeatherLoop();
+    // The loop rebuilding the calendar page.
+    void startCalendarLoop();
 
 Q_SIGNALS:
     void linearKeyChanged();
@@ -83,11 +241,43 @@ Q_SIGNALS:
 private:
     // Saves a key as a secret and announces it when it changed.
     void assignKey(QString &member, const QString &value, const QString &name, void (BarPages::*changed)());
+    // A new loop handle in tasks, returning its token.
+    CancelToken addTask();
+    bool idle() const;
+    // Seconds since the monotonic stamp `stampMs`.
+    static double secondsSince(qint64 stampMs);
+
+private Q_SLOTS:
+    void wakeConfig() { m_configWake.signal(); }
+
+private:
 
     const AreaContext &m_context;
+    Neighbours m_neighbours;
+    Seams m_seams;
     WakeSignal m_hits;
     WakeSignal m_configWake;
     std::optional<QByteArray> m_pushedConfig;
+
+    QJsonObject m_claude;
+    QJsonObject m_calendar;
+    QJsonObject m_music;
+    std::optional<Art> m_art;
+    QJsonObject m_linear;
+    QHash<QString, qint64> m_lastHit;
+    // Each subscription is the connections it is made of; dropping them ends it.
+    std::vector<QList<QMetaObject::Connection>> m_subscriptions;
+    std::vector<std::unique_ptr<LoopHandle>> m_tasks;
+    QHash<QString, qint64> m_updated;
+    std::optional<OpenMeteo::Now> m_homeWeather;
+    QJsonObject m_barConfig;
+    // The built feeds by page id, and their page ids in field order.
+    std::map<QString, std::unique_ptr<Feed>> m_feeds;
+    std::map<QString, std::function<void(Feed &, const FeedWiring &)>> m_feedStarts;
+    QStringList m_feedOrder;
+    bool m_attached = false; // start has given it the model's neighbours
+    QPointer<AppSettings> m_settings;
+    std::optional<qint64> m_pushedAt;
     LoopHandle m_claudeWatchTask;
     LoopHandle m_barDataTask;
 
