@@ -95,6 +95,12 @@ AppModel::AppModel(Environment environment, QObject *parent)
     m_paired = m_store->pairedDiveVezs();
     m_showActivity = m_defaults->value(showActivityKey).toBool();
 
+    // Music polling follows the bar's fetches and the window's page.
+    CubeArea::MusicSources musicSources;
+    musicSources.secondsSinceHit = [this](const QString &page) { return m_barPages->secondsSinceHit(page); };
+    musicSources.showingCubeCards = [this] { return m_nav == NavItem::cubeCards; };
+    m_cube->setMusicSources(std::move(musicSources));
+
     // The doctor's checks read every area.
     m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
 

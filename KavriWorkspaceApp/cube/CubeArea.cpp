@@ -59,11 +59,6 @@ bool CubeArea::cubePackageStale() const
 
 // ---- Operations
 
-void CubeArea::startMusicPolling(AppSettings *settings)
-{
-    Q_UNUSED(settings)
-}
-
 void CubeArea::resumeCubeRotation()
 {
     AppSettings *settings = m_context.settings;

@@ -20,10 +20,12 @@
 #include <QImage>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AppSettings;
@@ -107,6 +109,32 @@ public:
 
     // ---- Operations
 
+    // ---- Music polling (CubeAreaMusic.cpp)
+
+    // What music polling reads outside the cube area; empty members take the real things
+    // (none for the hit times and the window's page).
+    struct MusicSources {
+        // Seconds since the bar fetched a page ("music", "home"); none when it never did.
+        std::function<std::optional<double>(const QString &page)> secondsSinceHit;
+        // This computer is asleep, its screens are or its session is locked
+        // (PowerState::shared().idle()).
+        std::function<bool()> idle;
+        // The main window shows the cube cards page.
+        std::function<bool()> showingCubeCards;
+        // The music player (AppleMusic::nowPlaying).
+        std::function<QCoro::Task<AppleMusic::NowPlaying>()> nowPlaying;
+    };
+    // Freshness and rhythms of music polling, in seconds.
+    static constexpr double musicPageFreshSeconds = 60;
+    static constexpr double homeFreshSeconds = 120;
+    static constexpr double musicPollSeconds = 3;
+    static constexpr double homeRefreshSeconds = 30;
+    static constexpr double musicIdleSeconds = 60;
+
+    void setMusicSources(MusicSources sources);
+    // Music is wanted: the bar's music page fetched under 60 s ago; else, while this
+    // computer is not idle, a music card on the cube or the cube cards page on music.
+    bool musicWanted(AppSettings *settings) const;
     // Starts the music loop unless it runs.
     void startMusicPolling(AppSettings *settings);
     // Sends the cards again when the rotation is on, timed and not running, and a cube is
@@ -144,6 +172,15 @@ Q_SIGNALS:
     void showingVivoWiFiChanged();
 
 private:
+    // ---- Music polling
+    bool homeFreshForMusic() const;
+    QCoro::Task<> askMusicPlayer(CancelToken cancel);
+    QCoro::Task<> musicLoop(QPointer<AppSettings> settings, CancelToken cancel);
+    // Sleeps on musicWake up to `limit` seconds; ends early when music becomes wanted (or,
+    // with `homeEndsIt`, the home page is fresh).
+    QCoro::Task<> musicDeadlineWait(QPointer<AppSettings> settings, double limit, bool homeEndsIt, CancelToken cancel);
+    MusicSources m_musicSources;
+
     const AreaContext &m_context;
     LoopHandle m_musicPollTask;
     LoopHandle m_themeTask;

@@ -49,6 +49,14 @@ BarPages::BarPages(const AreaContext &context, Neighbours neighbours, Seams seam
 {
     if (!m_seams.idle)
         m_seams.idle = [] { return PowerState::shared().idle(); };
+    if (!m_seams.nowPlaying)
+        m_seams.nowPlaying = [] { return AppleMusic::nowPlaying(); };
+    if (!m_seams.currentArtwork)
+        m_seams.currentArtwork = [] { return AppleMusic::currentArtwork(); };
+    if (!m_seams.upcoming)
+        m_seams.upcoming = &CalendarSource::upcoming;
+    if (!m_seams.calendarAuthorization)
+        m_seams.calendarAuthorization = &CalendarSource::authorization;
     if (!m_seams.claudeReads)
         m_seams.claudeReads = std::make_shared<ClaudeReads>();
 

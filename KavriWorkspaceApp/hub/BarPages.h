@@ -14,6 +14,7 @@
 // whiskystatsKey, linearError, claudeWatchTask, barDataTask, barDataURL, barDataError.
 
 #include "core/StateTypes.h"
+#include "cards/ClaudeUsage.h"
 #include "cards/Climate.h"
 #include "cube/AppleMusic.h"
 #include "cube/CalendarSource.h"
@@ -31,7 +32,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -220,6 +223,28 @@ public:
     // The square JPEG of `image`, `side` pixels a side, scaled to fill; none on failure.
     static std::optional<QByteArray> jpeg(const QImage &image, int side);
 
+    // ---- Page dictionaries of the hub's loops
+
+    // The Claude page lists at most this many sessions.
+    static constexpr int maxClaudeSessions = 12;
+    // The home page's weather is fetched at most this often, in seconds.
+    static constexpr double weatherEverySeconds = 600;
+    // The integer the music page's "artKey" carries: FNV-1a (32 bits) of the key's UTF-8.
+    static quint32 artKeyHash(const QString &key);
+    // What the Claude page calls a session: its own question first, then the terminal's
+    // report (a terminal "waiting" for a session that waits itself is "done").
+    static QString sessionWord(const ClaudeUsage::Session &session, const std::optional<QString> &reported);
+    // The Claude page: the sessions by their word's rank, then newest first, at most 12;
+    // "waiting" counts every session read that waits or asks.
+    static QJsonObject claudeDict(QList<ClaudeUsage::Session> sessions, const QMap<QString, QString> &titles,
+                                  const QMap<QString, QString> &status, const ClaudeUsage::Snapshot &snapshot,
+                                  qint64 budget, const QString &plan, const QDateTime &now);
+    // The calendar page's three days (today, tomorrow, the day after) at `now`, in the
+    // user's locale; an event is listed on every day it overlaps, once per title and start.
+    static QJsonArray calendarDays(const QList<CalEvent> &events, const QDateTime &now, bool clock24h);
+    // The tasks page of one Linear read.
+    static QJsonObject linearDict(const LinearTasks::Result &result);
+
     // Watches Claude Code's sessions for one waiting for the user.
     void startClaudeWatch(AppSettings *settings);
     // Starts the local data server for the companion apps and its beacon.
@@ -351,6 +376,15 @@ private:
     bool idle() const;
     // Seconds since the monotonic stamp `stampMs`.
     static double secondsSince(qint64 stampMs);
+
+    // The hub's loops (BarPagesLoops.cpp). A hub wait sleeps on hits for up to `limit`
+    // seconds and ends early when woken while `condition` holds.
+    QCoro::Task<> hubWait(double limit, std::function<bool()> condition, CancelToken cancel);
+    QCoro::Task<> linearLoop(CancelToken cancel);
+    QCoro::Task<> claudeMusicLoop(CancelToken cancel);
+    QCoro::Task<> rebuildMusic(CancelToken cancel);
+    QCoro::Task<> homeWeatherLoop(CancelToken cancel);
+    QCoro::Task<> calendarLoop(CancelToken cancel);
 
 private Q_SLOTS:
     void wakeConfig() { m_configWake.signal(); }

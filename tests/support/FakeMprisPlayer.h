@@ -27,7 +27,11 @@ public:
     bool isRegistered() const { return m_registered; }
     QString busName() const;
 
-    QString playbackStatus() const { return m_status; }
+    QString playbackStatus() const
+    {
+        ++statusReads;
+        return m_status;
+    }
     void setPlaybackStatus(const QString &status) { m_status = status; }
     QVariantMap metadata() const { return m_metadata; }
     void setMetadata(const QVariantMap &metadata) { m_metadata = metadata; }
@@ -36,6 +40,9 @@ public:
 
     // The methods called, in order.
     QStringList calls;
+    // How often the playback status was read: once for every GetAll of the player's
+    // properties (a player's state is asked in one GetAll).
+    mutable int statusReads = 0;
 
     // Metadata of a track (artist and album left out when empty).
     static QVariantMap track(const QString &title, const QVariant &artist = {}, const QString &album = {}, const QString &artUrl = {});

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/AppSettings.h"
+#include "core/AreaContext.h"
+#include "core/AreaSignals.h"
+#include "foundation/Store.h"
+#include "foundation/Timing.h"
+#include "hub/BarPages.h"
+#include "support/MemorySecretStore.h"
+#include "support/StubFeed.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// A monotonic clock the test moves by hand, in seconds.
+class ManualMonotonic
+{
+public:
+    ManualMonotonic() { Timing::setMonotonicClock([this] { return m_ms; }); }
+    ~ManualMonotonic() { Timing::setMonotonicClock({}); }
+    void advance(double seconds) { m_ms += qint64(seconds * 1000); }
+    // Loops that need time to pass go back to the real clock.
+    void useRealClock() { Timing::setMonotonicClock({}); }
+
+private:
+    qint64 m_ms = 1'000'000;
+};
+
+// A hub of stub feeds over a store in memory, with the bar's screen, this computer's
+// idleness and the installed companion apps set by the test.
+struct HubBench {
+    using Adjust = std::function<void(BarPages::Neighbours &, BarPages::Seams &)>;
+    explicit HubBench(Adjust adjust = {})
+    {
+        BarPages::Neighbours n = neighbours();
+        BarPages::Seams s = seams();
+        if (adjust)
+            adjust(n, s);
+        hub = std::make_unique<BarPages>(context, std::move(n), std::move(s));
+    }
+
+    ManualMonotonic clock;
+    QTemporaryDir folder;
+    Store store{folder.path() + QStringLiteral("/app"), std::make_shared<MemorySecretStore>()};
+    AreaSignals announcements;
+    AreaContext context = [this] {
+        AreaContext c;
+        c.store = &store;
+        c.announcements = &announcements;
+        return c;
+    }();
+    std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
+    OptionalBool screenOn;
+    bool idle = false;
+    QSet<QString> installed;
+    int musicWakes = 0;
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
+        SettingsSecrets{[] { return std::optional<QString>(); },
+                        [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+        folder.path());
+    std::unique_ptr<BarPages> hub;
+
+    BarPages::Neighbours neighbours()
+    {
+        BarPages::Neighbours n;
+        n.barAppVersion = [this](const QString &page) {
+            return installed.contains(page) ? std::optional<QString>(QStringLiteral("1.0")) : std::nullopt;
+        };
+        n.barScreenOn = [this] { return screenOn; };
+        n.wakeMusic = [this] { ++musicWakes; };
+        return n;
+    }
+    BarPages::Seams seams()
+    {
+        BarPages::Seams s;
+        s.idle = [this] { return idle; };
+        s.feeds = stubFeedTable(journal);
+        return s;
+    }
+    StubFeed &stub(const QString &page) { return *static_cast<StubFeed *>(hub->feed(page)); }
+    template<typename Record>
+    const Record &record(const QString &page)
+    {
+        return *static_cast<RecordingStubFeed<Record> &>(*hub->feed(page)).last;
+    }
+    QStringList take()
+    {
+        const QStringList events = *journal;
+        journal->clear();
+        return events;
+    }
+};
+
