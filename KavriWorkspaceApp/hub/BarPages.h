@@ -314,8 +314,6 @@ public:
     static ParsedAction parseAction(const QString &path);
     // The page's dictionary; none for a page whose feed is not built.
     std::optional<QJsonObject> data(const QString &page) const;
-    // The tasks page from a Linear read.
-    static QJsonObject linearDict(const LinearTasks::Result &result);
     // The home page's lines, app order and time.
     QJsonObject glance() const;
     // The 30 companion packages, then the bar's own apps that are not screensavers, not

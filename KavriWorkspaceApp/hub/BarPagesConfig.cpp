@@ -119,12 +119,13 @@ QString BarPages::configCommands(const QStringList &packages, const QByteArray &
 
 QCoro::Task<bool> BarPages::pushConfig(QByteArray bytes)
 {
-    const std::optional<QString> adb = m_road.findAdb ? m_road.findAdb() : AdbBridge::find();
-    if (!adb)
-        co_return false;
+    // Without a bar there is nothing to look the tool up for.
     const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar ? m_context.selectedBar() : std::nullopt;
     const std::optional<QString> address = bar && m_context.address ? m_context.address(bar->serialNo) : std::nullopt;
     if (!address)
+        co_return false;
+    const std::optional<QString> adb = m_road.findAdb ? m_road.findAdb() : AdbBridge::find();
+    if (!adb)
         co_return false;
     const AdbBridge bridge{*adb, *address};
     auto connecting = bridge.connect();

@@ -6,10 +6,8 @@
 #include "core/AppLogging.h"
 #include "core/AppSettings.h"
 #include "foundation/BoundedHop.h"
-#include "foundation/Timing.h"
 
 #include <QCoreApplication>
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -130,27 +128,4 @@ std::optional<QJsonObject> BarPages::data(const QString &page) const
     if (!source)
         return std::nullopt;
     return source->snapshot(snapshotArgs(page));
-}
-
-QJsonObject BarPages::linearDict(const LinearTasks::Result &result)
-{
-    const auto textOrNull = [](const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); };
-    QJsonArray issues;
-    for (const LinearTasks::Issue &issue : result.issues) {
-        issues.append(QJsonObject{{QStringLiteral("id"), issue.identifier},
-                                  {QStringLiteral("uid"), issue.id},
-                                  {QStringLiteral("title"), issue.title},
-                                  {QStringLiteral("priority"), issue.priority},
-                                  {QStringLiteral("priorityLabel"), issue.priorityLabel},
-                                  {QStringLiteral("due"), textOrNull(issue.dueDate)},
-                                  {QStringLiteral("state"), issue.state},
-                                  {QStringLiteral("stateType"), issue.stateType},
-                                  {QStringLiteral("color"), issue.stateColor},
-                                  {QStringLiteral("project"), textOrNull(issue.project)},
-                                  {QStringLiteral("team"), issue.team}});
-    }
-    return {{QStringLiteral("hasKey"), true},
-            {QStringLiteral("me"), result.me},
-            {QStringLiteral("at"), Timing::now().toSecsSinceEpoch()},
-            {QStringLiteral("issues"), issues}};
 }

@@ -71,9 +71,15 @@ for _ in $(seq 100); do
 done
 [ "$claude" = 200 ] || fail "/claude/data.json not 200 within 10 s (last $claude)"
 
-config=$(body "$base/config.json")
+# The configuration loop fills the document once it has tried to find the place.
+config=
+for _ in $(seq 300); do
+  config=$(body "$base/config.json")
+  grep -q '"apps":' <<<"$config" && break
+  sleep 0.1
+done
 [ "$(status GET /config.json)" = 200 ] || fail "config.json not 200"
-grep -q '"apps":' <<<"$config" || fail "config.json has no apps: $config"
+grep -q '"apps":' <<<"$config" || fail "config.json has no apps within 30 s: $config"
 grep -q '"mac":' <<<"$config" && fail "config.json holds the mac section"
 
 for path in /Config.json /home/data.json /monitor/data.json /chess/art.jpg /config.json/extra; do

@@ -26,8 +26,11 @@ struct BarPagesTestAccess {
     static void setCalendar(BarPages &hub, const QJsonObject &value) { hub.m_calendar = value; }
     static void setArt(BarPages &hub, std::optional<BarPages::Art> value) { hub.m_art = std::move(value); }
     static void setHomeWeather(BarPages &hub, std::optional<OpenMeteo::Now> value) { hub.m_homeWeather = std::move(value); }
-    // The loop `key` rebuilt its pages now.
-    static void rebuilt(BarPages &hub, const QString &key) { hub.m_updated.insert(key, Timing::monotonicMs()); }
+    // The loop `key` rebuilt its pages `seconds` ago.
+    static void rebuiltAgo(BarPages &hub, const QString &key, double seconds)
+    {
+        hub.m_updated.insert(key, Timing::monotonicMs() - qint64(seconds * 1000));
+    }
 };
 
 // A feed whose page data and home line the test sets; it records the arguments it was asked with.

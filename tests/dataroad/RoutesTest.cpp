@@ -86,20 +86,19 @@ private Q_SLOTS:
     {
         DataRoadBench bench;
         bench.hub->startBarDataServer(bench.settings.get());
-        BarPagesTestAccess::setClaude(*bench.hub, {{QStringLiteral("waiting"), 1}});
-        BarPagesTestAccess::setMusic(*bench.hub, {{QStringLiteral("playing"), true}});
-        // Not wanted before this fetch: 503, but the fetch counts and wakes the loops.
+        // Not wanted before this fetch: 503, but the fetch counts and wakes the loops,
+        // and the Claude loop rebuilds the page.
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/claude/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
         QVERIFY(bench.hub->wanted(QStringLiteral("claude")));
-        // Wanted now, but the loop has not rebuilt the page yet.
-        QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/claude/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
-        BarPagesTestAccess::rebuilt(*bench.hub, QStringLiteral("claude"));
-        QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/claude/data.json")), (QJsonObject{{QStringLiteral("waiting"), 1}}));
-        // Music goes by the Claude loop's rebuild, and by its own fetch.
+        QTRY_COMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/claude/data.json")), QByteArray("HTTP/1.1 200 OK"));
+        // Music goes by the Claude loop's rebuild, but is wanted only by its own fetch.
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
-        QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/music/data.json")), (QJsonObject{{QStringLiteral("playing"), true}}));
-        // The calendar is wanted through the home page but its loop never ran.
-        QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/calendar/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 200 OK"));
+        // A rebuild older than 600 s no longer counts.
+        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("claude"), 600);
+        QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
+        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("claude"), 599);
+        QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 200 OK"));
     }
 
     void artAndHead()
