@@ -2,9 +2,13 @@
 
 #include "app/MainWindowFactory.h"
 #include "core/AppModel.h"
+#include "cube/CubeArea.h"
 #include "foundation/Timing.h"
 #include "mainwindow/ConnectView.h"
+#include "mainwindow/ViewStates.h"
 #include "settings/SettingsWindowView.h"
+#include "software/BarAppPage.h"
+#include "software/SoftwareArea.h"
 #include "window/HelpTopic.h"
 #include "window/HelpView.h"
 #include "window/PeopleWindow.h"
@@ -22,7 +26,10 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 // Waits of the run, in seconds.
@@ -31,12 +38,57 @@ constexpr double kSnapshotPageWait = 1.6;
 constexpr double kSnapshotWindowWait = 1.4;
 constexpr double kSnapshotActivityWait = 1.5;
 constexpr double kSnapshotDoctorWait = 0.6;
+constexpr double kSnapshotFullDoctorWait = 0.4;
+constexpr double kSnapshotListPageWait = 1.0;
+constexpr double kSnapshotCatalogueSlice = 0.1;
+constexpr double kSnapshotCatalogueWait = 20;
 
 const QSize kSnapshotMainSize(1280, 820);
 const QSize kSnapshotSettingsSize(560, 600);
 const QSize kSnapshotHelpSize(760, 560);
 const QSize kSnapshotPeopleSize(520, 480);
 const QSize kSnapshotConnectSize(520, 520);
+const QSize kSnapshotNarrowSize(760, 600);
+const QSize kSnapshotFullSize(1280, 2200);
+
+// The selected apps pictured on the Apps page: the picture's name and the companion page.
+constexpr std::pair<const char *, const char *> kSnapshotApps[] = {
+    {"claude", "claude"}, {"weather", "weather"}, {"training", "strava"}, {"whisky-portfolio", "cask"},
+    {"schiphol", "schiphol"}, {"haven", "haven"}, {"teletekst", "teletekst"},
+};
+// The cube cards pictured on the Cube Cards page.
+constexpr Theme kSnapshotCubeCards[] = {Theme::date, Theme::claude, Theme::crypto};
+// The pages pictured at full height, when they are in the page list.
+constexpr const char *kSnapshotFullPages[] = {"overview", "divevez", "dezerude", "barsystem", "controls"};
+
+// Both catalogues as the fetching task left them; `done` is set last.
+struct SnapshotCatalogue {
+    QList<BarAppStore::StoreApp> apps;
+    QList<BarAppStore::StoreApp> screensavers;
+    bool done = false;
+};
+
+// A catalogue that cannot be had counts as empty.
+QCoro::Task<QList<BarAppStore::StoreApp>> fetchSnapshotCatalogueList(int appType, VendorHosts hosts, QSslConfiguration tls)
+{
+    try {
+        auto fetching = BarAppStore::fetch(appType, hosts, tls);
+        QList<BarAppStore::StoreApp> entries = co_await std::move(fetching);
+        co_return entries;
+    } catch (const std::exception &) {
+        co_return QList<BarAppStore::StoreApp>();
+    }
+}
+
+// Runs on its own: the record outlives a runner that stopped waiting for it.
+QCoro::Task<> fetchSnapshotCatalogue(std::shared_ptr<SnapshotCatalogue> record, VendorHosts hosts, QSslConfiguration tls)
+{
+    auto apps = fetchSnapshotCatalogueList(BarAppStore::appsType, hosts, tls);
+    record->apps = co_await std::move(apps);
+    auto screensavers = fetchSnapshotCatalogueList(BarAppStore::screensaversType, hosts, tls);
+    record->screensavers = co_await std::move(screensavers);
+    record->done = true;
+}
 
 bool hasModuleOfType(const QList<AttachedModule> &modules, std::initializer_list<const char *> types)
 {
@@ -136,6 +188,7 @@ QCoro::Task<int> SnapshotRunner::run()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     SnapshotSeed::seed(m_model, m_settings);
+    co_await fetchCatalogue();
     const bool showedActivity = m_model.showActivity();
     m_window = MainWindowFactory::create(m_model, m_settings);
     m_window->setWindowTitle(QStringLiteral("Quillmor"));
@@ -173,6 +226,50 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
     if (m_options.quick)
         co_return false;
 
+    const QSize frame = m_window->size();
+    m_window->resize(kSnapshotNarrowSize);
+    m_model.setNav(NavItem::apps);
+    co_await pause(kSnapshotWindowWait);
+    capture(QStringLiteral("21-apps-narrow-") + look, m_window);
+
+    m_window->resize(kSnapshotFullSize);
+    for (const char *slug : kSnapshotFullPages) {
+        const auto page = std::find_if(m_pages.cbegin(), m_pages.cend(),
+                                       [slug](const Page &listed) { return listed.slug == QLatin1String(slug); });
+        if (page == m_pages.cend())
+            continue;
+        m_model.setNav(page->page);
+        co_await pause(kSnapshotWindowWait);
+        if (page->page == NavItem::overview) {
+            SnapshotSeed::seedDoctor(m_model, m_settings);
+            co_await pause(kSnapshotFullDoctorWait);
+        }
+        capture(QStringLiteral("30-") + page->slug + QStringLiteral("-full-") + look, m_window);
+    }
+    m_window->resize(frame);
+
+    SoftwareArea &software = m_model.software();
+    m_model.setNav(NavItem::apps);
+    co_await pause(kSnapshotListPageWait);
+    for (const auto &[name, page] : kSnapshotApps) {
+        software.setSelectedApp(BarAppPage::packageOf(QString::fromLatin1(page)));
+        co_await pause(kSnapshotPageWait);
+        capture(QStringLiteral("40-apps-") + QLatin1String(name) + QLatin1Char('-') + look, m_window);
+    }
+    if (!software.storeApps().isEmpty()) {
+        software.setSelectedApp(software.storeApps().constFirst().package);
+        co_await pause(kSnapshotPageWait);
+        capture(QStringLiteral("40-apps-marketplace-") + look, m_window);
+    }
+
+    m_model.setNav(NavItem::cubeCards);
+    co_await pause(kSnapshotListPageWait);
+    for (const Theme card : kSnapshotCubeCards) {
+        m_model.cube().setSelectedAddon(card);
+        co_await pause(kSnapshotPageWait);
+        capture(QStringLiteral("40-cubecards-") + card.rawValue() + QLatin1Char('-') + look, m_window);
+    }
+
     for (SettingsTab tab : SettingsTabs::all()) {
         SettingsTabs::store(tab);
         auto *view = new SettingsWindowView(m_model, m_settings);
@@ -189,9 +286,34 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
         capture(QStringLiteral("80-people-") + look, people);
         people->close();
     }
+    // The sheet in the middle of a scan: told so through its own state, the model's scan is
+    // never started.
     auto *sheet = new ConnectView(true);
+    const QDateTime scanStarted = Timing::now();
+    sheet->setSource([this, scanStarted] {
+        ConnectView::State state = ViewStates::connect(m_model);
+        state.isScanning = true;
+        state.scanStartedAt = scanStarted;
+        return state;
+    });
     co_await captureWindow(sheet, kSnapshotConnectSize, QStringLiteral("50-connect-sheet-") + look);
     co_return true;
+}
+
+QCoro::Task<> SnapshotRunner::fetchCatalogue()
+{
+    const SoftwareSeams &seams = m_model.environment().software;
+    const VendorHosts hosts = seams.hosts ? *seams.hosts : VendorHosts::fromUserDefaults();
+    const QSslConfiguration tls = seams.tls ? *seams.tls : QSslConfiguration::defaultConfiguration();
+    auto record = std::make_shared<SnapshotCatalogue>();
+    fetchSnapshotCatalogue(record, hosts, tls);
+    const qint64 deadline = Timing::monotonicMs() + Timing::msecs(kSnapshotCatalogueWait);
+    while (!record->done && Timing::monotonicMs() < deadline)
+        co_await pause(kSnapshotCatalogueSlice);
+    if (record->done)
+        SnapshotSeed::seedCatalogue(m_model, record->apps, record->screensavers);
+    else
+        SnapshotSeed::seedCatalogue(m_model, {}, {});
 }
 
 QCoro::Task<> SnapshotRunner::captureWindow(QWidget *window, QSize size, const QString &name)

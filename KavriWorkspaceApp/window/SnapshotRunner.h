@@ -48,6 +48,9 @@ public:
 
     // The whole run; the result is the process's exit status.
     QCoro::Task<int> run();
+    // Both catalogues of the vendor into the model, waited for at most 20 s, and their first
+    // entries onto the bar; empty lists when they cannot be had in time. Part of run().
+    QCoro::Task<> fetchCatalogue();
     const QStringList &written() const { return m_written; }
     QString summary() const;
 

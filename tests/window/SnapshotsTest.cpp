@@ -1,6 +1,11 @@
 #include "core/AppSettings.h"
+#include "cube/CubeArea.h"
+#include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
+#include "software/BarAppPage.h"
+#include "software/SoftwareArea.h"
 #include "support/AppModelFixture.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -27,6 +32,8 @@
 #include <QTest>
 
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(BarAppStore::StoreApp)
 
 namespace {
 QJsonObject readSnapshotJson(const QString &path)
@@ -102,6 +109,36 @@ public Q_SLOTS:
     QString OpenSession(const QString &, const QDBusVariant &) { ++calls; return {}; }
     void SearchItems(const QVariantMap &) { ++calls; }
 };
+
+BarAppStore::StoreApp storeApp(const char *package, qint64 code)
+{
+    BarAppStore::StoreApp app;
+    app.package = QString::fromLatin1(package);
+    app.name = app.package.toUpper();
+    app.versionCode = code;
+    app.versionName = QStringLiteral("v%1").arg(code);
+    return app;
+}
+
+// "a:4 b:7 | a app, b saver": the installed codes, then the bar's apps and their kind.
+QString describeCatalogueOnBar(const SnapshotSeed::CatalogueOnBar &bar)
+{
+    QStringList codes;
+    for (auto it = bar.appStatus.cbegin(); it != bar.appStatus.cend(); ++it)
+        codes << it.key() + QLatin1Char(':') + QString::number(it->versionCode) + (it->installed ? "" : "?");
+    QStringList apps;
+    for (const DiveVezSession::AppInfo &app : bar.barApps) {
+        const QString kind = app.isScreensaver && !app.allowProfile ? "saver" : !app.isScreensaver && app.allowProfile ? "app" : "odd";
+        apps << app.packageName + QLatin1Char(' ') + kind;
+    }
+    return codes.join(QLatin1Char(' ')) + QStringLiteral(" | ") + apps.join(QStringLiteral(", "));
+}
+
+// A catalogue entry as the vendor's service sends it.
+QJsonObject catalogueEntry(const char *package, const char *name, qint64 code)
+{
+    return {{"application", package}, {"appName", name}, {"versionCode", code}, {"versionName", QStringLiteral("1.%1").arg(code)}};
+}
 
 QString appBinary()
 {
@@ -284,17 +321,137 @@ private Q_SLOTS:
         QCOMPARE(model.log().first().text, SnapshotSeed::messages().last());
         QCOMPARE(model.statusLine(), SnapshotSeed::messages().last());
         QCOMPARE(model.maintenance().adbStatus().adbPath, std::optional<QString>(QStringLiteral("/usr/bin/adb")));
+
+        // What the areas show of the demo bar.
+        QCOMPARE(model.publisher().divevezPages().size(), 2);
+        QCOMPARE(model.publisher().currentPageId(), std::optional<QString>(QStringLiteral("quillmor.page")));
+        QStringList titles;
+        for (Theme card : settings.vivoCards())
+            titles << settings.cardTitle(card);
+        QCOMPARE(model.cube().vivoLayerNames(), titles);
+        QCOMPARE(model.cube().vivoLayerShowing(), titles.isEmpty() ? std::optional<int>() : std::optional<int>(1));
+        QVERIFY(model.cube().nowPlaying().isPlaying && model.cube().nowPlaying().hasTrack);
+        QVERIFY(model.weather().lastWeather());
+        QCOMPARE(model.weather().lastWeather()->sky, OpenMeteo::Sky(OpenMeteo::Sky::partlyCloudy));
+        QCOMPARE(model.barPages().barDataURL(), std::optional<QString>(QString::fromLatin1(SnapshotSeed::demoDataURL)));
+        QCOMPARE(model.software().screensaver()->packageName, std::optional<QString>("com.dideroro.screensaver.clock"));
+        // The companion apps but two, then the vendor's six; the tide app one version behind.
+        const QList<DiveVezSession::AppInfo> apps = model.software().barApps();
+        QCOMPARE(apps.size(), BarAppPage::all().size() - 2 + 6);
+        QVERIFY(std::none_of(apps.cbegin(), apps.cend(), [](const DiveVezSession::AppInfo &app) {
+            return app.packageName == BarAppPage::packageOf("teletekst") || app.packageName == BarAppPage::packageOf("verse");
+        }));
+        const auto tide = std::find_if(apps.cbegin(), apps.cend(),
+                                       [](const DiveVezSession::AppInfo &app) { return app.packageName == BarAppPage::packageOf("tide"); });
+        QVERIFY(tide != apps.cend());
+        QCOMPARE(tide->versionName, QStringLiteral("2.2"));
+        QCOMPARE(apps.last().appName, QStringLiteral("Flip Clock"));
+        QVERIFY(apps.last().isScreensaver && !apps.last().allowProfile);
+
         const QList<DoctorItem> items = SnapshotSeed::doctorItems(model, settings);
         QCOMPARE(items.size(), 13);
         QCOMPARE(items.last().detail, QStringLiteral("Quillmor dev · ") + QSysInfo::prettyProductName());
+    }
+
+    void catalogueOnTheBar_data()
+    {
+        using Apps = QList<BarAppStore::StoreApp>;
+        QTest::addColumn<Apps>("apps");
+        QTest::addColumn<Apps>("screensavers");
+        QTest::addColumn<QStringList>("alreadyOnBar");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first two of each, the first app behind")
+            << Apps{storeApp("a", 5), storeApp("b", 7), storeApp("c", 9)} << Apps{storeApp("s", 3), storeApp("t", 4), storeApp("u", 2)}
+            << QStringList() << "a:4 b:7 s:3 t:4 | a app, b app, s saver, t saver";
+        QTest::newRow("codes never below 1")
+            << Apps{storeApp("a", 1)} << Apps{storeApp("s", 0)} << QStringList() << "a:1 s:1 | a app, s saver";
+        QTest::newRow("an app the bar lists already is not listed twice")
+            << Apps{storeApp("a", 5)} << Apps() << QStringList{"a"} << "a:4 | a odd";
+        QTest::newRow("screensavers alone: none is behind")
+            << Apps() << Apps{storeApp("s", 3)} << QStringList() << "s:3 | s saver";
+        // The same package in both lists but as another entry: an app, and behind.
+        QTest::newRow("whole entries decide the kind")
+            << Apps{storeApp("a", 5)} << Apps{storeApp("a", 6)} << QStringList() << "a:5 | a app";
+        QTest::newRow("empty catalogue") << Apps() << Apps() << QStringList() << " | ";
+    }
+
+    void catalogueOnTheBar()
+    {
+        QFETCH(QList<BarAppStore::StoreApp>, apps);
+        QFETCH(QList<BarAppStore::StoreApp>, screensavers);
+        QFETCH(QStringList, alreadyOnBar);
+        QFETCH(QString, expected);
+        QList<DiveVezSession::AppInfo> bar;
+        for (const QString &package : alreadyOnBar)
+            bar << DiveVezSession::AppInfo{package, package, QStringLiteral("0"), false, false, false, {}, {}, {}};
+        QCOMPARE(describeCatalogueOnBar(SnapshotSeed::catalogueOnBar(apps, screensavers, {}, bar)), expected);
+    }
+
+    void catalogueFetch_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<int>("apps");
+        QTest::newRow("answered") << "answered" << 1;
+        QTest::newRow("refused") << "refused" << 0;
+        QTest::newRow("silent until the request gives up") << "silent" << 0;
+    }
+
+    // Whatever the service does, the wait ends, and an answer that comes after it changes nothing.
+    void catalogueFetch()
+    {
+        QFETCH(QString, service);
+        QFETCH(int, apps);
+        ScopedTimeScale fast(0.05);
+        LoopbackHttpStub catalogue;
+        VendorHosts hosts;
+        const QString base = service == "refused" ? QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort())
+                                                  : catalogue.url(QString()).toString();
+        QVERIFY(hosts.set(VendorHosts::Host::catalogueBase, base));
+        const QString appsPath = hosts.catalogue(BarAppStore::appsType).url->path();
+        LoopbackHttpStub::Answer answer = LoopbackHttpStub::json(
+            QJsonDocument(QJsonObject{{"data", QJsonArray{catalogueEntry("com.vendor.notes", "Notes", 12)}}}).toJson());
+        answer.hold = service == "silent";
+        catalogue.route(appsPath, answer);
+        catalogue.route(hosts.catalogue(BarAppStore::screensaversType).url->path(), LoopbackHttpStub::json(R"({"data":[]})"));
+        AppModelFixture app;
+        app.overrides.software.hosts = hosts;
+        AppModel &model = app.makeModel();
+        QTemporaryDir folder;
+        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
+        auto runner = std::make_unique<SnapshotRunner>(SnapshotRunner::Options{folder.path(), false}, model, settings);
+        bool done = false;
+        auto fetch = [&]() -> QCoro::Task<> {
+            co_await runner->fetchCatalogue();
+            done = true;
+        };
+        fetch();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(model.software().storeApps().size(), apps);
+        if (service == "silent") {
+            runner.reset();
+            catalogue.release(appsPath);
+            QTest::qWait(50);
+            QVERIFY(model.software().storeApps().isEmpty());
+        }
     }
 
     // The whole run in this process, its waits compressed: every picture it names is there
     // and drawn.
     void fullPassInProcess()
     {
-        ScopedTimeScale fast(0.01);
+        // Compressed, yet with time for the loopback catalogue inside the 20 s wait.
+        ScopedTimeScale fast(0.05);
+        LoopbackHttpStub catalogue;
+        VendorHosts hosts;
+        QVERIFY(hosts.set(VendorHosts::Host::catalogueBase, catalogue.url(QString()).toString()));
+        const QString appsPath = hosts.catalogue(BarAppStore::appsType).url->path();
+        const QString screensaversPath = hosts.catalogue(BarAppStore::screensaversType).url->path();
+        catalogue.route(appsPath, LoopbackHttpStub::json(QJsonDocument(QJsonObject{{"data", QJsonArray{
+            catalogueEntry("com.vendor.notes", "Notes", 12), catalogueEntry("com.vendor.timer", "Timer", 3)}}}).toJson()));
+        catalogue.route(screensaversPath, LoopbackHttpStub::json(QJsonDocument(QJsonObject{{"data", QJsonArray{
+            catalogueEntry("com.vendor.waves", "Waves", 4)}}}).toJson()));
         AppModelFixture app;
+        app.overrides.software.hosts = hosts;
         AppModel &model = app.makeModel();
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path() + QStringLiteral("/settings"));
@@ -307,14 +464,27 @@ private Q_SLOTS:
             done = true;
         };
         run();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
         QCOMPARE(status, 0);
+        QCOMPARE(catalogue.requests(appsPath), 1);
+        QCOMPARE(catalogue.requests(screensaversPath), 1);
+        QCOMPARE(model.software().storeApps().size(), 2);
+        QCOMPARE(model.software().appStatus().value("com.vendor.notes").versionCode, 11);
         QStringList expected;
         for (const QString &look : {QStringLiteral("light"), QStringLiteral("dark")}) {
             const QStringList slugs{"overview", "divevez", "barsystem", "apps", "cubecards", "screensavers", "logs"};
             for (int n = 0; n < slugs.size(); ++n)
                 expected << QStringLiteral("%1-%2-%3.png").arg(n + 1, 2, 10, QLatin1Char('0')).arg(slugs.at(n), look);
             expected << "20-divevez-with-activity-" + look + ".png";
+            // Without modules: no full pictures of the cube's or the controls' pages.
+            expected << "21-apps-narrow-" + look + ".png";
+            for (const char *slug : {"overview", "divevez", "barsystem"})
+                expected << QStringLiteral("30-") + QLatin1String(slug) + "-full-" + look + ".png";
+            for (const char *name : {"claude", "weather", "training", "whisky-portfolio", "schiphol", "haven", "teletekst"})
+                expected << QStringLiteral("40-apps-") + QLatin1String(name) + "-" + look + ".png";
+            expected << "40-apps-marketplace-" + look + ".png";
+            for (const char *card : {"date", "claude", "crypto"})
+                expected << QStringLiteral("40-cubecards-") + QLatin1String(card) + "-" + look + ".png";
             for (const char *tab : {"general", "location", "bars", "debugBridge", "privacy"})
                 expected << QStringLiteral("60-settings-") + QLatin1String(tab) + "-" + look + ".png";
             for (const char *topic : {"connecting", "debugBridge", "onTheBar"})
@@ -326,6 +496,10 @@ private Q_SLOTS:
             const QImage image(out.path() + QLatin1Char('/') + file);
             QVERIFY2(!image.isNull() && !SnapshotRunner::isBlank(image), qPrintable(file));
         }
+        // The narrow and full-height pictures have their own sizes; the window gets its size back.
+        QCOMPARE(QImage(out.path() + "/21-apps-narrow-light.png").width(), 760);
+        QCOMPARE(QImage(out.path() + "/30-overview-full-dark.png").height(), 2200);
+        QCOMPARE(QImage(out.path() + "/40-apps-claude-light.png").size(), QSize(1280, 820));
     }
 
     // The built program, QUICK, without a network and with its home in a fixture tree: the
