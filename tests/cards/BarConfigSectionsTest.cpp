@@ -34,6 +34,15 @@ QByteArray gauge(const QByteArray &code, const QByteArray &name = "Gauge", const
     return "{\"code\":\"" + code + "\",\"name\":\"" + name + "\",\"tide\":" + tide + "}";
 }
 
+// A "pages" list of these page numbers, each without its stories.
+QByteArray teletekstList(std::initializer_list<int> pages)
+{
+    QByteArrayList entries;
+    for (const int page : pages)
+        entries.append("{\"page\":\"" + QByteArray::number(page) + "\",\"stories\":false}");
+    return '[' + entries.join(',') + ']';
+}
+
 const QByteArray kTideDefaults =
     R"({"stations":[{"code":"hoekvanholland","name":"Hoek van Holland","tide":true},)"
     R"({"code":"rotterdam.nieuwemaas.boerengat","name":"Rotterdam, Nieuwe Maas, Boerengat","tide":true},)"
@@ -143,22 +152,11 @@ private Q_SLOTS:
                           R"({"page":"10","stories":true},{"page":"1010","stories":true},{"page":" 101","stories":true},)"
                           R"({"page":"101 ","stories":true},{"page":"1a1","stories":true}]})")
             << kTeletekstDefaultPages << qint64(9);
+        const QByteArray firstEight = teletekstList({100, 101, 102, 103, 104, 105, 106, 107});
         QTest::newRow("nine pages keep eight")
-            << QByteArray(R"({"pages":[{"page":"100","stories":false},{"page":"101","stories":false},{"page":"102","stories":false},)"
-                          R"({"page":"103","stories":false},{"page":"104","stories":false},{"page":"105","stories":false},)"
-                          R"({"page":"106","stories":false},{"page":"107","stories":false},{"page":"108","stories":false}]})")
-            << QByteArray(R"([{"page":"100","stories":false},{"page":"101","stories":false},{"page":"102","stories":false},)"
-                          R"({"page":"103","stories":false},{"page":"104","stories":false},{"page":"105","stories":false},)"
-                          R"({"page":"106","stories":false},{"page":"107","stories":false}])")
-            << qint64(20);
+            << "{\"pages\":" + teletekstList({100, 101, 102, 103, 104, 105, 106, 107, 108}) + "}" << firstEight << qint64(20);
         QTest::newRow("a repeat does not take an eighth place")
-            << QByteArray(R"({"pages":[{"page":"100","stories":false},{"page":"100","stories":false},{"page":"101","stories":false},)"
-                          R"({"page":"102","stories":false},{"page":"103","stories":false},{"page":"104","stories":false},)"
-                          R"({"page":"105","stories":false},{"page":"106","stories":false},{"page":"107","stories":false}]})")
-            << QByteArray(R"([{"page":"100","stories":false},{"page":"101","stories":false},{"page":"102","stories":false},)"
-                          R"({"page":"103","stories":false},{"page":"104","stories":false},{"page":"105","stories":false},)"
-                          R"({"page":"106","stories":false},{"page":"107","stories":false}])")
-            << qint64(20);
+            << "{\"pages\":" + teletekstList({100, 100, 101, 102, 103, 104, 105, 106, 107}) + "}" << firstEight << qint64(20);
         QTest::newRow("interval 5 raised") << QByteArray(R"({"interval":5,"pages":[]})") << kTeletekstDefaultPages << qint64(8);
         QTest::newRow("interval 500 lowered") << QByteArray(R"({"interval":500,"pages":[]})") << kTeletekstDefaultPages << qint64(120);
         QTest::newRow("interval beyond any integer spoils the file")
