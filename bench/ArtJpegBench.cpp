@@ -1,7 +1,7 @@
 // The music page's album art: a 3000 × 3000 JPEG read from a file and made into the 240 × 240
 // JPEG the bar shows (BarPages::jpeg), beside `djpeg -scale 1/8 | cjpeg -quality 85`
 // (libjpeg-turbo-progs) on the same file. Best of several runs each.
-// Not run by CI: build/bench/bench_artjpeg [runs]
+// Not run by CI: build/bench/bench_artjpeg [runs]   (ART_FULL_DECODE=1: decode the whole picture)
 
 #include "core/AppSettings.h"
 #include "hub/BarPages.h"
@@ -41,15 +41,27 @@ QImage artBenchPicture(int side)
     return image;
 }
 
-double artBenchOursMs(const QString &path, qsizetype *bytes)
+struct ArtBenchSplit {
+    double readMs = 0;
+    double jpegMs = 0;
+};
+
+ArtBenchSplit artBenchOursMs(const QString &path, qsizetype *bytes)
 {
     QElapsedTimer timer;
     timer.start();
     QImageReader reader(path);
+    // As the music player's artwork is read: large pictures decoded to fit 1024 pixels.
+    if (!qEnvironmentVariableIsSet("ART_FULL_DECODE"))
+        reader.setScaledSize(reader.size().scaled(AppleMusic::artworkDecodeSide, AppleMusic::artworkDecodeSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
+    ArtBenchSplit split;
+    split.readMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
     const std::optional<QByteArray> jpeg = BarPages::jpeg(image, BarPages::artSide);
+    split.jpegMs = double(timer.nsecsElapsed()) / 1e6;
     *bytes = jpeg ? jpeg->size() : -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    return split;
 }
 
 double artBenchToolsMs(const QString &djpeg, const QString &cjpeg, const QString &path, qsizetype *bytes)
@@ -82,10 +94,17 @@ int main(int argc, char **argv)
     std::printf("3000 x 3000 JPEG of %lld bytes, best of %d runs\n", qlonglong(QFileInfo(path).size()), runs);
 
     double ours = std::numeric_limits<double>::infinity();
+    ArtBenchSplit best;
     qsizetype oursBytes = 0;
-    for (int i = 0; i < runs; ++i)
-        ours = std::min(ours, artBenchOursMs(path, &oursBytes));
-    std::printf("read + BarPages::jpeg:            %8.1f ms  (%lld bytes)\n", ours, qlonglong(oursBytes));
+    for (int i = 0; i < runs; ++i) {
+        const ArtBenchSplit split = artBenchOursMs(path, &oursBytes);
+        if (split.readMs + split.jpegMs < ours) {
+            ours = split.readMs + split.jpegMs;
+            best = split;
+        }
+    }
+    std::printf("read + BarPages::jpeg:            %8.1f ms  (read %.1f, jpeg %.1f; %lld bytes)\n", ours, best.readMs,
+                best.jpegMs, qlonglong(oursBytes));
 
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));

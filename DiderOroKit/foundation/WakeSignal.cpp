@@ -48,6 +48,26 @@ QCoro::Task<bool> WakeSignal::sleep(double seconds, CancelToken cancel)
     co_return signalled;
 }
 
+QCoro::Task<bool> WakeSignal::sleepUntil(double seconds, std::function<bool()> done, CancelToken cancel)
+{
+    QPointer<WakeSignal> self(this);
+    // The deadline on the clock the sleeps count on, in real (scaled) milliseconds.
+    const double scale = Timing::scale() > 0 ? Timing::scale() : 1;
+    const qint64 deadline = Timing::bootTimeMs() + Timing::duration(seconds).count();
+    while (!cancel.isCancelled()) {
+        const qint64 left = deadline - Timing::bootTimeMs();
+        if (left <= 0)
+            co_return false;
+        auto sleeping = sleep(double(left) / 1000.0 / scale, cancel);
+        const bool woken = co_await std::move(sleeping);
+        if (!woken || !self || cancel.isCancelled())
+            co_return false;
+        if (done())
+            co_return true;
+    }
+    co_return false;
+}
+
 quint64 WakeSignal::add(std::coroutine_handle<> handle, bool *result, double seconds, const CancelToken &token)
 {
     const quint64 id = m_nextId++;

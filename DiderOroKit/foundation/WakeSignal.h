@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
+#include <functional>
 #include <map>
 
 class BootTimer;
@@ -26,6 +27,10 @@ public:
 
     // Seconds are scaled through Timing and count through suspend. Negative means 0.
     QCoro::Task<bool> sleep(double seconds, CancelToken cancel = {});
+    // Sleeps up to `seconds` in all; a signal ends the wait only when `done()` then holds,
+    // else it sleeps on for the time left. True when `done` ended it; false when the time
+    // ran out, the token was cancelled or the signal went away.
+    QCoro::Task<bool> sleepUntil(double seconds, std::function<bool()> done, CancelToken cancel = {});
     void signal();
 
     int waiterCount() const { return int(m_waiters.size()); }

@@ -127,6 +127,8 @@ ArtworkRead decodeArtwork(const QByteArray &bytes)
     const QSize size = reader.size();
     if (size.width() > AppleMusic::maxArtworkSide || size.height() > AppleMusic::maxArtworkSide)
         return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())};
+    if (size.width() > AppleMusic::artworkDecodeSide || size.height() > AppleMusic::artworkDecodeSide)
+        reader.setScaledSize(size.scaled(AppleMusic::artworkDecodeSide, AppleMusic::artworkDecodeSide, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
         return {std::nullopt, QStringLiteral("no picture could be read (%1)").arg(reader.errorString())};

@@ -47,10 +47,14 @@ QCoro::Task<NowPlaying> nowPlaying(QDBusConnection bus);
 constexpr qint64 maxArtworkBytes = 8 * 1024 * 1024;
 constexpr int maxArtworkSide = 8192;
 constexpr double artworkTimeoutSeconds = 5;
+// A larger picture is decoded to fit this many pixels a side (JPEG scales while it decodes):
+// every use draws it at 480 pixels or less, and a 3000-pixel cover decodes ten times faster.
+constexpr int artworkDecodeSide = 1024;
 
 // The current track's picture from the player's "mpris:artUrl": a regular file or an
 // http(s) address (redirects to http(s) only), decoded off the main thread. The last
-// address's picture is kept, so asking again costs nothing. Nothing when the player names
+// address's picture is kept, so asking again costs nothing. A picture larger than
+// artworkDecodeSide a side comes at that size, its shape kept. Nothing when the player names
 // none; a refusal is logged.
 QCoro::Task<std::optional<QImage>> currentArtwork();
 QCoro::Task<std::optional<QImage>> currentArtwork(QDBusConnection bus, QNetworkAccessManager *network = nullptr);

@@ -2,7 +2,6 @@
 
 #include "core/AppSettings.h"
 #include "core/PowerState.h"
-#include "foundation/Timing.h"
 
 #include <QPointer>
 
@@ -87,18 +86,9 @@ QCoro::Task<> CubeArea::musicLoop(QPointer<AppSettings> settings, CancelToken ca
 
 QCoro::Task<> CubeArea::musicDeadlineWait(QPointer<AppSettings> settings, double limit, bool homeEndsIt, CancelToken cancel)
 {
-    QPointer<CubeArea> self(this);
-    const double scale = Timing::scale() > 0 ? Timing::scale() : 1;
-    const qint64 deadline = Timing::monotonicMs() + Timing::duration(limit).count();
-    while (!cancel.isCancelled() && self) {
-        const qint64 left = deadline - Timing::monotonicMs();
-        if (left <= 0)
-            co_return;
-        auto sleeping = m_musicWake.sleep(double(left) / 1000.0 / scale, cancel);
-        const bool woken = co_await std::move(sleeping);
-        if (!woken || !self || cancel.isCancelled())
-            co_return;
-        if (musicWanted(settings.data()) || (homeEndsIt && homeFreshForMusic()))
-            co_return;
-    }
+    const std::function<bool()> done = [this, settings, homeEndsIt] {
+        return musicWanted(settings.data()) || (homeEndsIt && homeFreshForMusic());
+    };
+    auto waiting = m_musicWake.sleepUntil(limit, done, std::move(cancel));
+    co_await std::move(waiting);
 }

@@ -130,6 +130,11 @@ const QHash<QString, QString> &BarPages::feedOf()
     return table;
 }
 
+AppSettings *BarPages::settings() const
+{
+    return m_settings;
+}
+
 Feed *BarPages::feed(const QString &pageId) const
 {
     const auto found = m_feeds.find(pageId);

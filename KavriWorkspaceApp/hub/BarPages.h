@@ -162,7 +162,7 @@ public:
     // The feed of `pageId`; null when that feed is not built.
     Feed *feed(const QString &pageId) const;
     // The settings the hub was started with; null before start or once gone.
-    AppSettings *settings() const { return m_settings; }
+    AppSettings *settings() const;
     const Neighbours &neighbours() const { return m_neighbours; }
     // The hub's running loops (Linear, configuration, Claude and music, weather, calendar).
     int runningTasks() const;

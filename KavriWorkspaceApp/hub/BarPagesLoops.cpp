@@ -5,6 +5,7 @@
 #include "foundation/Timing.h"
 #include "hub/ClaudeReads.h"
 #include "hub/FeedWiring.h"
+#include "protocol/FriendlyError.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -222,18 +223,8 @@ QJsonObject BarPages::linearDict(const LinearTasks::Result &result)
 
 QCoro::Task<> BarPages::hubWait(double limit, std::function<bool()> condition, CancelToken cancel)
 {
-    QPointer<BarPages> self(this);
-    const double scale = Timing::scale() > 0 ? Timing::scale() : 1;
-    const qint64 deadline = Timing::monotonicMs() + Timing::duration(limit).count();
-    while (!cancel.isCancelled() && self) {
-        const qint64 left = deadline - Timing::monotonicMs();
-        if (left <= 0)
-            co_return;
-        auto sleeping = m_hits.sleep(double(left) / 1000.0 / scale, cancel);
-        const bool woken = co_await std::move(sleeping);
-        if (!woken || !self || cancel.isCancelled() || condition())
-            co_return;
-    }
+    auto waiting = m_hits.sleepUntil(limit, std::move(condition), std::move(cancel));
+    co_await std::move(waiting);
 }
 
 // A sleep that only cancellation cuts short.
@@ -279,7 +270,7 @@ QCoro::Task<> BarPages::linearLoop(CancelToken cancel)
             auto fetching = m_seams.linearFetch(key);
             result = co_await std::move(fetching);
         } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+            failure = FriendlyError::text(error);
         } catch (...) {
             failure = QStringLiteral("The Linear request failed.");
         }

@@ -3,6 +3,7 @@
 #include "HubBench.h"
 #include "hub/ClaudeReads.h"
 #include "support/FakeMprisPlayer.h"
+#include "support/IcsFixtures.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,16 +52,6 @@ QCoro::Task<AppleMusic::NowPlaying> playing(AppleMusic::NowPlaying now)
     co_return now;
 }
 
-QCoro::Task<QList<CalEvent>> noEvents(int, QStringList, int)
-{
-    co_return QList<CalEvent>{};
-}
-
-QCoro::Task<std::optional<QImage>> noArtwork()
-{
-    co_return std::nullopt;
-}
-
 QCoro::Task<OpenMeteo::Now> weatherOrFailure(bool failing, bool metric)
 {
     if (failing)
@@ -68,6 +60,15 @@ QCoro::Task<OpenMeteo::Now> weatherOrFailure(bool failing, bool metric)
     now.temperature = 11.5;
     now.unitSuffix = metric ? QStringLiteral("°C") : QStringLiteral("°F");
     co_return now;
+}
+
+// The player's artwork, noting the size it was decoded at.
+QCoro::Task<std::optional<QImage>> artworkOf(QDBusConnection connection, QSize *decoded)
+{
+    auto reading = AppleMusic::currentArtwork(connection);
+    std::optional<QImage> image = co_await std::move(reading);
+    *decoded = image ? image->size() : QSize();
+    co_return image;
 }
 
 CalEvent calEvent(const QString &title, const QDateTime &start, const QDateTime &end, bool allDay = false)
@@ -88,8 +89,6 @@ private Q_SLOTS:
         auto reads = std::make_shared<TableClaudeReads>();
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.claudeReads = reads;
-            seams.nowPlaying = [] { return playing({}); };
-            seams.upcoming = &noEvents;
         });
         bench.clock.useRealClock();
         bench.hub->start(bench.settings.get());
@@ -121,7 +120,7 @@ private Q_SLOTS:
                 ++asked;
                 return playing({true, QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B"), true});
             };
-            seams.currentArtwork = &noArtwork;
+
         });
         bench.clock.useRealClock();
         bench.hub->start(bench.settings.get());
@@ -190,7 +189,6 @@ private Q_SLOTS:
         reads->statusMap.insert(QStringLiteral("/work/r"), QStringLiteral("waiting"));
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.claudeReads = reads;
-            seams.nowPlaying = [] { return playing({}); };
         });
         bench.clock.useRealClock();
         Timing::setWallClock([] { return QDateTime(QDate(2026, 3, 14), QTime(12, 0, 30), Qt::UTC); });
@@ -216,22 +214,24 @@ private Q_SLOTS:
         if (!bus.isRunning())
             QSKIP(qPrintable(bus.why()));
         QTemporaryDir folder;
-        QImage picture(300, 200, QImage::Format_RGB32);
+        // A large cover: decoded to fit 1024 pixels, its shape kept, then made 240 square.
+        QImage picture(2400, 1200, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
-        const QString artPath = folder.filePath(QStringLiteral("art.png"));
-        QVERIFY(picture.save(artPath));
+        const QString artPath = folder.filePath(QStringLiteral("art.jpg"));
+        QVERIFY(picture.save(artPath, "JPEG"));
         FakeMprisPlayer player(bus, QStringLiteral("hubtest"), QStringLiteral("Playing"),
                                FakeMprisPlayer::track(QStringLiteral("One"), QStringLiteral("Band"), QStringLiteral("LP"),
                                                       QUrl::fromLocalFile(artPath).toString()));
         QVERIFY(player.isRegistered());
         const QDBusConnection connection = bus.connect(QStringLiteral("hub-reader"));
         int artworks = 0;
+        QSize decoded;
         ScopedTimeScale fast(0.2); // the player's 500-ms answer time stays ample
         HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
             seams.nowPlaying = [connection] { return AppleMusic::nowPlaying(connection); };
-            seams.currentArtwork = [connection, &artworks] {
+            seams.currentArtwork = [connection, &artworks, &decoded]() -> QCoro::Task<std::optional<QImage>> {
                 ++artworks;
-                return AppleMusic::currentArtwork(connection);
+                return artworkOf(connection, &decoded);
             };
         });
         bench.clock.useRealClock();
@@ -239,8 +239,8 @@ private Q_SLOTS:
         bench.hub->recordHit(QStringLiteral("music"));
         QTRY_VERIFY(bench.hub->art().has_value());
         const QByteArray first = bench.hub->art()->jpeg;
-        QImage decoded = QImage::fromData(first, "JPEG");
-        QCOMPARE(decoded.size(), QSize(240, 240));
+        QCOMPARE(QImage::fromData(first, "JPEG").size(), QSize(240, 240));
+        QCOMPARE(decoded, QSize(1024, 512));
         QTest::qWait(1200); // several passes of the same track
         QCOMPARE(artworks, 1);
 
@@ -338,10 +338,62 @@ private Q_SLOTS:
         QVERIFY(day(2).value(QStringLiteral("events")).toArray().isEmpty());
     }
 
+    // The calendar loop on .ics files through the calendar source, at a fixed time, zone
+    // (UTC, as every test runs) and locale. (The source gives only what has not ended.)
+    void calendarFromIcsFiles()
+    {
+        QTemporaryDir folder;
+        const QString path = Fixture::write(
+            folder.path(), QStringLiteral("home.ics"),
+            IcsFixtures::calendar(
+                IcsFixtures::event(QStringLiteral("late"), QStringLiteral("Late"), QStringLiteral(":20260314T230000Z"),
+                                   QStringLiteral(":20260315T010000Z"))
+                + IcsFixtures::event(QStringLiteral("day"), QStringLiteral("Holiday"), QStringLiteral(";VALUE=DATE:20260314"),
+                                     QStringLiteral(";VALUE=DATE:20260315"))
+                + IcsFixtures::event(QStringLiteral("c1"), QStringLiteral("Coffee"), QStringLiteral(":20260314T113000Z"),
+                                     QStringLiteral(":20260314T123000Z"))
+                + IcsFixtures::event(QStringLiteral("c2"), QStringLiteral("Coffee"), QStringLiteral(":20260314T113000Z"),
+                                     QStringLiteral(":20260314T123000Z"))
+                + IcsFixtures::event(QStringLiteral("mon"), QStringLiteral("Standup"), QStringLiteral(":20260316T090000Z"),
+                                     QStringLiteral(":20260316T091500Z"))));
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).setValue(CalendarSource::locationsKey, QStringList{path});
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        ScopedTimeScale fast(0.01);
+        HubBench bench([](BarPages::Neighbours &, BarPages::Seams &seams) {
+            seams.upcoming = &CalendarSource::upcoming;
+            seams.calendarAuthorization = &CalendarSource::authorization;
+        });
+        bench.clock.useRealClock();
+        FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC));
+        bench.hub->start(bench.settings.get());
+        bench.hub->recordHit(QStringLiteral("home"));
+        QTRY_VERIFY(bench.hub->updated().contains(QStringLiteral("calendar")));
+        QLocale::setDefault(previous);
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).remove(CalendarSource::locationsKey);
+
+        const QJsonObject page = bench.hub->calendar();
+        QVERIFY(page.value(QStringLiteral("authorized")).toBool());
+        const QJsonArray days = page.value(QStringLiteral("days")).toArray();
+        QCOMPARE(days.size(), 3);
+        const auto titles = [&](int i) {
+            QStringList list;
+            for (const QJsonValue &event : days[i].toObject().value(QStringLiteral("events")).toArray())
+                list << event.toObject().value(QStringLiteral("title")).toString();
+            list.sort();
+            return list;
+        };
+        QCOMPARE(titles(0), (QStringList{QStringLiteral("Coffee"), QStringLiteral("Holiday"), QStringLiteral("Late")}));
+        QCOMPARE(titles(1), QStringList{QStringLiteral("Late")});
+        QCOMPARE(titles(2), QStringList{QStringLiteral("Standup")});
+        QCOMPARE(days[2].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Monday"));
+        QCOMPARE(days[1].toObject().value(QStringLiteral("date")).toString(), QStringLiteral("15 Mar"));
+    }
+
     void linearWithoutAClient()
     {
         ScopedTimeScale fast(0.01);
-        HubBench bench([](BarPages::Neighbours &, BarPages::Seams &seams) { seams.nowPlaying = [] { return playing({}); }; });
+        HubBench bench;
         bench.clock.useRealClock();
         bench.hub->setLinearKey(QStringLiteral("  lin_api_key \n"));
         bench.hub->setLinearError(QStringLiteral("old failure"));

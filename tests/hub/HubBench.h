@@ -14,6 +14,20 @@
 #include <functional>
 #include <memory>
 
+// The quiet defaults of a hub under test: no player, no calendars, never the real buses.
+inline QCoro::Task<AppleMusic::NowPlaying> hubBenchNothingPlays()
+{
+    co_return AppleMusic::NowPlaying{};
+}
+inline QCoro::Task<std::optional<QImage>> hubBenchNoArtwork()
+{
+    co_return std::nullopt;
+}
+inline QCoro::Task<QList<CalEvent>> hubBenchNoEvents(int, QStringList, int)
+{
+    co_return QList<CalEvent>{};
+}
+
 // A monotonic clock the test moves by hand, in seconds.
 class ManualMonotonic
 {
@@ -77,6 +91,10 @@ struct HubBench {
         BarPages::Seams s;
         s.idle = [this] { return idle; };
         s.feeds = stubFeedTable(journal);
+        s.nowPlaying = &hubBenchNothingPlays;
+        s.currentArtwork = &hubBenchNoArtwork;
+        s.upcoming = &hubBenchNoEvents;
+        s.calendarAuthorization = [] { return CalAuth::notDetermined; };
         return s;
     }
     StubFeed &stub(const QString &page) { return *static_cast<StubFeed *>(hub->feed(page)); }
