@@ -269,6 +269,9 @@ public:
     void startLink();
     void stopLink();
     void notePush(const QString &type);
+    // For the screenshot mode's demo bar: shows a connected link and these push figures
+    // without a link. The link's own run replaces them once it starts.
+    void showDemoLink(qint64 pushCount, const OptionalTime &lastPushAt, const OptionalTime &lastVolumePushAt);
     // The table that answers the bar's pushes and PC-control commands; areas register
     // theirs here.
     PushRouter &pushRouter() { return m_pushRouter; }

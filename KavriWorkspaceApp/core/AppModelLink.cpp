@@ -125,3 +125,11 @@ int AppModel::diskUsedPercentOf(const QString &path)
         return 0;
     return ThisComputerFigures::roundedPercent((total - free) / total * 100);
 }
+
+void AppModel::showDemoLink(qint64 pushCount, const OptionalTime &lastPushAt, const OptionalTime &lastVolumePushAt)
+{
+    setPushCount(pushCount);
+    setLastPushAt(lastPushAt);
+    setLastVolumePushAt(lastVolumePushAt);
+    setLink(DiveVezLink::State::connected());
+}

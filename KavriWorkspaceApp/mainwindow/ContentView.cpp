@@ -112,11 +112,15 @@ void ContentView::buildToolbar()
     // The page's subtitle leads, where the title bar would show it under the title.
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     DesignKit::style(m_subtitle, DesignKit::ColorRole::secondaryLabel);
+    // A shown subtitle takes the free width itself: the toolbar does not lay out again when
+    // a label's text grows, so a fixed share would cut a later, longer subtitle short.
+    m_subtitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_subtitleItem = m_toolbar->addWidget(m_subtitle);
-    // The items sit at the trailing end, as the automatic placement puts them.
+    // The items sit at the trailing end, as the automatic placement puts them; without a
+    // subtitle this spacer pushes them there.
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
+    m_spacerItem = m_toolbar->addWidget(spacer);
     m_badgeItem = m_toolbar->addWidget(m_badge);
     m_toolbar->addAction(m_layout->inspector()->toggleAction());
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -172,6 +176,7 @@ void ContentView::showSubtitle(const QString &subtitle)
 {
     m_subtitle->setText(subtitle);
     m_subtitleItem->setVisible(!subtitle.isEmpty());
+    m_spacerItem->setVisible(subtitle.isEmpty());
 }
 
 void ContentView::followPageItems()

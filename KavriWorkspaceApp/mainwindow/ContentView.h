@@ -78,6 +78,7 @@ private:
     QToolBar *m_toolbar;
     ElidedLabel *m_subtitle;
     QAction *m_subtitleItem = nullptr;
+    QAction *m_spacerItem = nullptr;
     QAction *m_badgeItem = nullptr;
     // The shown page's items now in the toolbar.
     QList<QPointer<QAction>> m_pageItems;

@@ -83,6 +83,8 @@ void seed(AppModel &model, AppSettings &settings)
 {
     const QDateTime now = Timing::now();
 
+    model.showDemoLink(1842, now.addSecs(-3), now.addSecs(-40));
+
     PagePublisher &publisher = model.publisher();
     publisher.setDivevezPages({{QStringLiteral("default"), QStringLiteral("Standard")},
                                {QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")}});

@@ -13,9 +13,7 @@ class AppSettings;
 
 // The demo state the screenshot mode shows: the bar's pages, apps and screensaver, the cube,
 // the music, the weather, the data server, the debug bridge, presence, the activity messages,
-// the catalogue's apps on the bar and a diagnosis. Only members the model's areas let others
-// set are filled; the link and its push counts are the model's own and show as a fresh model
-// has them.
+// the catalogue's apps on the bar, a connected link with its push figures and a diagnosis.
 namespace SnapshotSeed {
 // The data server's address on the demo network.
 inline constexpr char demoDataURL[] = "http://192.168.1.20:7432";

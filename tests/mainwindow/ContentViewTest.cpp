@@ -630,6 +630,10 @@ private Q_SLOTS:
         // Changes made while the page is shown reach the window.
         logs->setSubtitle(QStringLiteral("Secrets removed"));
         QCOMPARE(window.subtitle()->text(), QStringLiteral("Secrets removed"));
+        // A longer subtitle gets its whole width where the toolbar has room.
+        QTRY_COMPARE(window.subtitle()->shownText(), QStringLiteral("Secrets removed"));
+        logs->setSubtitle(QStringLiteral("Checked at a time long after the first subtitle"));
+        QTRY_COMPARE(window.subtitle()->shownText(), QStringLiteral("Checked at a time long after the first subtitle"));
         logs->addToolbarAction(new QAction(QStringLiteral("Copy")));
         QVERIFY(toolbarTexts().contains(QStringLiteral("Copy")));
 

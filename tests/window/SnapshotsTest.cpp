@@ -321,6 +321,9 @@ private Q_SLOTS:
         QCOMPARE(model.log().first().text, SnapshotSeed::messages().last());
         QCOMPARE(model.statusLine(), SnapshotSeed::messages().last());
         QCOMPARE(model.maintenance().adbStatus().adbPath, std::optional<QString>(QStringLiteral("/usr/bin/adb")));
+        QCOMPARE(model.link(), DiveVezLink::State::connected());
+        QCOMPARE(model.pushCount(), 1842);
+        QVERIFY(model.lastPushAt() && model.lastVolumePushAt() && *model.lastPushAt() > *model.lastVolumePushAt());
 
         // What the areas show of the demo bar.
         QCOMPARE(model.publisher().divevezPages().size(), 2);
