@@ -3,6 +3,7 @@
 // (libjpeg-turbo-progs) on the same file. Best of several runs each.
 // Not run by CI: build/bench/bench_artjpeg [runs]   (ART_FULL_DECODE=1: decode the whole picture)
 
+#include "core/AppSettings.h"
 #include "hub/BarPages.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,11 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
+
+#include <sys/resource.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -39,12 +42,28 @@ SocketOwner::Endpoint endpointOf(const sockaddr_storage &storage)
 }
 
 // One caller, however its address is written (IPv4-mapped or plain).
-QString peerKey(const QHostAddress &address)
+QString listenerPeerText(const QHostAddress &address)
 {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
+
+bool listenerPeerIsLoopback(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).isLoopback() : address.isLoopback();
+}
+
+// Every local account reaches us from some 127.x address: they share one budget, so one of
+// them cannot take all the slots by spreading its connections over addresses.
+const QString kLoopbackPeer = QStringLiteral("loopback");
+
+// Descriptors left for the rest of the process (files, the bar link, child processes).
+constexpr qint64 kDescriptorsKeptFree = 64;
+// Seconds between two log lines about running out of descriptors.
+constexpr double kOutOfDescriptorsLogSeconds = 60.0;
 
 // Hands accepted descriptors to the worker instead of wrapping them in QTcpSockets.
 class Acceptor : public QTcpServer
@@ -68,10 +87,11 @@ private:
 class HttpListener::Worker : public QObject
 {
 public:
-    Worker(QHostAddress address, Limits limits, Refused refused, std::atomic<quint16> *port)
+    Worker(QHostAddress address, Limits limits, Refused refused, OwnerCheck ownerCheck, std::atomic<quint16> *port)
         : m_address(std::move(address))
         , m_limits(limits)
         , m_refused(std::move(refused))
+        , m_ownerCheck(std::move(ownerCheck))
         , m_port(port)
         , m_chunk(limits.chunkBytes, Qt::Uninitialized)
     {
@@ -81,6 +101,12 @@ public:
 
     // Set before the thread starts; called on this thread with each complete head.
     std::function<void(quint64, Request)> dispatch;
+
+    void setReservedPeers(QSet<QString> peers)
+    {
+        QMutexLocker lock(&m_reservedLock);
+        m_reservedPeers = std::move(peers);
+    }
 
     Listening listen(quint16 port)
     {
@@ -92,6 +118,9 @@ public:
         }
         auto acceptor = std::make_unique<Acceptor>([this](qintptr descriptor) { accept(int(descriptor)); }, this);
         acceptor->setListenBacklogSize(kListenBacklog);
+        // Out of descriptors, accept fails at once for as long as the connection waits; rest
+        // a moment instead of trying again and again (or never again).
+        connect(acceptor.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) { restAccepting(); });
         if (!acceptor->listen(m_address, port)) {
             result.outcome = Listening::Outcome::Failed;
             result.error = acceptor->errorString();
@@ -112,6 +141,7 @@ public:
             m_acceptor = nullptr;
         }
         m_port->store(0);
+        m_acceptResting = false;
         while (!m_connections.empty())
             finish(m_connections.begin()->first);
     }
@@ -136,6 +166,7 @@ private:
         QString peerKey;
         SocketOwner::Endpoint peer;
         SocketOwner::Endpoint local;
+        bool loopbackIsOurs = false;
         QByteArray buffer;
         bool headDone = false;
         QByteArray out;
@@ -149,6 +180,38 @@ private:
     {
         const auto it = m_connections.find(id);
         return it == m_connections.end() ? nullptr : &it->second;
+    }
+
+    void restAccepting()
+    {
+        if (!m_acceptor || m_acceptResting)
+            return;
+        m_acceptResting = true;
+        m_acceptor->pauseAccepting();
+        const qint64 now = Timing::monotonicMs();
+        if (m_lastRestLogMs == 0 || now - m_lastRestLogMs >= Timing::duration(kOutOfDescriptorsLogSeconds).count()) {
+            m_lastRestLogMs = now;
+            qCWarning(lcHttpListener) << "cannot accept connections:" << m_acceptor->errorString() << "- resting"
+                                      << m_limits.acceptPauseSeconds << "s";
+        }
+        QTimer::singleShot(Timing::msecs(m_limits.acceptPauseSeconds), this, [this] {
+            m_acceptResting = false;
+            if (m_acceptor)
+                m_acceptor->resumeAccepting();
+        });
+    }
+
+    bool isReserved(const QString &peerText)
+    {
+        QMutexLocker lock(&m_reservedLock);
+        return m_reservedPeers.contains(peerText);
+    }
+
+    void refuse(int fd, const QHostAddress &peer, Refusal why)
+    {
+        ::close(fd);
+        if (m_refused)
+            m_refused(peer, why);
     }
 
     void accept(int fd)
@@ -166,17 +229,24 @@ private:
         c.fd = fd;
         c.peer = endpointOf(peer);
         c.local = endpointOf(local);
-        c.peerKey = peerKey(c.peer.address);
-        int &fromPeer = m_perPeer[c.peerKey];
-        if (int(m_connections.size()) >= m_limits.maxConnections || fromPeer >= m_limits.maxConnectionsPerPeer) {
-            if (fromPeer == 0)
-                m_perPeer.remove(c.peerKey);
-            ::close(fd);
-            if (m_refused)
-                m_refused(c.peer.address);
+        const bool loopback = listenerPeerIsLoopback(c.peer.address);
+        const QString peerText = listenerPeerText(c.peer.address);
+        c.peerKey = loopback ? kLoopbackPeer : peerText;
+        const int open = int(m_connections.size());
+        const bool reserved = !loopback && open >= m_limits.maxConnections - m_limits.reservedConnections && isReserved(peerText);
+        if (!hasRoom(m_limits, open, m_perPeer.value(c.peerKey), reserved)) {
+            refuse(fd, c.peer.address, Refusal::TooManyConnections);
             return;
         }
-        ++fromPeer;
+        if (loopback) {
+            // Another account on this machine gets nothing, not even a refusal to read.
+            c.loopbackIsOurs = m_ownerCheck && m_ownerCheck(c.peer, c.local);
+            if (!c.loopbackIsOurs) {
+                refuse(fd, c.peer.address, Refusal::AnotherUser);
+                return;
+            }
+        }
+        ++m_perPeer[c.peerKey];
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
         const quint64 id = ++m_lastId;
@@ -225,7 +295,7 @@ private:
             if (end < 0)
                 continue;
             c->headDone = true;
-            Request request{QString::fromUtf8(c->buffer.constData(), end), c->peer, c->local};
+            Request request{QString::fromUtf8(c->buffer.constData(), end), c->peer, c->local, c->loopbackIsOurs};
             c->buffer = QByteArray();
             dispatch(id, std::move(request));
         }
@@ -285,18 +355,24 @@ private:
     const QHostAddress m_address;
     const Limits m_limits;
     const Refused m_refused;
+    const OwnerCheck m_ownerCheck;
     std::atomic<quint16> *const m_port;
     QByteArray m_chunk;
     Acceptor *m_acceptor = nullptr;
+    bool m_acceptResting = false;
+    qint64 m_lastRestLogMs = 0;
+    QMutex m_reservedLock; // guards m_reservedPeers, set from other threads
+    QSet<QString> m_reservedPeers;
     std::unordered_map<quint64, Connection> m_connections;
     QHash<QString, int> m_perPeer;
     quint64 m_lastId = 0;
 };
 
-HttpListener::HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused)
+HttpListener::HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused,
+                           OwnerCheck ownerCheck)
     : m_limits(limits)
     , m_answerer(std::move(answerer))
-    , m_worker(new Worker(std::move(address), limits, std::move(refused), &m_port))
+    , m_worker(new Worker(std::move(address), limits, std::move(refused), std::move(ownerCheck), &m_port))
 {
     m_pool.setMaxThreadCount(qMax(1, limits.answerThreads));
     m_worker->dispatch = [this](quint64 id, Request request) {
@@ -369,4 +445,48 @@ HttpListener::Listening HttpListener::listen(quint16 port, double waitSeconds)
 void HttpListener::close(double waitSeconds)
 {
     runOnWorker([this] { m_worker->closeAll(); }, waitSeconds);
+}
+
+void HttpListener::setReservedPeers(QSet<QString> peers)
+{
+    m_worker->setReservedPeers(std::move(peers));
+}
+
+void HttpListener::raiseDescriptorLimit()
+{
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return;
+        const rlim_t before = limit.rlim_cur;
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            qCWarning(lcHttpListener) << "could not raise the open-file limit from" << qulonglong(before);
+    });
+}
+
+qint64 HttpListener::descriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    return qint64(limit.rlim_cur);
+}
+
+bool HttpListener::hasRoom(const Limits &limits, int open, int fromPeer, bool reservedPeer)
+{
+    if (open >= limits.maxConnections || fromPeer >= limits.maxConnectionsPerPeer)
+        return false;
+    return reservedPeer || open < limits.maxConnections - limits.reservedConnections;
+}
+
+HttpListener::Limits HttpListener::fitted(Limits limits, qint64 descriptors)
+{
+    // Both local servers together take at most half of what is left.
+    const qint64 share = qMax<qint64>(8, (descriptors - kDescriptorsKeptFree) / 4);
+    limits.maxConnections = int(qMin<qint64>(limits.maxConnections, share));
+    limits.maxConnectionsPerPeer = qMin(limits.maxConnectionsPerPeer, limits.maxConnections);
+    limits.reservedConnections = qBound(0, limits.reservedConnections, limits.maxConnections / 2);
+    return limits;
 }

@@ -3,6 +3,8 @@
 #include "server/SocketOwner.h"
 
 #include <QHostAddress>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
@@ -22,23 +24,35 @@ public:
         qsizetype chunkBytes = 8192;
         qsizetype maxHeadBytes = 65536;
         double lifeSeconds = 15.0;
-        // A flood of connections, from one caller or from many, cannot exhaust memory.
+        // A flood of connections, from one caller or from many, cannot exhaust memory or
+        // descriptors. Every loopback caller counts as one peer.
         int maxConnections = 512;
         int maxConnectionsPerPeer = 128;
+        // Slots of the total that only a reserved peer (the admitted bar) may take, so that
+        // other callers cannot lock it out.
+        int reservedConnections = 32;
         int answerThreads = 8;
+        // How long accepting rests when the process is out of descriptors.
+        double acceptPauseSeconds = 0.1;
     };
 
     struct Request {
         QString head; // every byte before the blank line, as UTF-8 with bad sequences replaced
         SocketOwner::Endpoint peer;
         SocketOwner::Endpoint local;
+        bool loopbackIsOurs = false; // a loopback caller whose socket is our own user's
     };
 
     // Makes the whole answer to one request head; empty bytes close the connection without
     // one. Runs on the answer pool, never on the socket thread.
     using Answerer = std::function<QByteArray(const Request &)>;
-    // Told about each connection closed at once because a cap was reached (socket thread).
-    using Refused = std::function<void(const QHostAddress &peer)>;
+    // Whether a loopback caller's socket (its end, our end) is our own user's; asked once, at
+    // accept, on the socket thread.
+    using OwnerCheck = std::function<bool(const SocketOwner::Endpoint &peer, const SocketOwner::Endpoint &local)>;
+    // Why a connection was closed at accept, without an answer.
+    enum class Refusal { TooManyConnections, AnotherUser };
+    // Told about each connection closed at accept (socket thread).
+    using Refused = std::function<void(const QHostAddress &peer, Refusal why)>;
 
     struct Listening {
         enum class Outcome { Ready, Failed, TimedOut };
@@ -47,7 +61,8 @@ public:
         QString error; // the system's text when Failed
     };
 
-    HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused);
+    HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused,
+                 OwnerCheck ownerCheck);
     ~HttpListener();
     HttpListener(const HttpListener &) = delete;
     HttpListener &operator=(const HttpListener &) = delete;
@@ -57,6 +72,19 @@ public:
     Listening listen(quint16 port, double waitSeconds);
     // Stops listening and closes every open connection.
     void close(double waitSeconds);
+
+    // Callers that may take the reserved slots (numeric addresses, IPv4 as dotted text).
+    void setReservedPeers(QSet<QString> peers);
+
+    // Raises this process's soft limit of open descriptors to its hard limit (once).
+    static void raiseDescriptorLimit();
+    // The soft limit of open descriptors now.
+    static qint64 descriptorLimit();
+    // Whether a new connection fits: under the total cap, under its peer's cap, and outside
+    // the reserved slots unless it comes from a reserved peer.
+    static bool hasRoom(const Limits &limits, int open, int fromPeer, bool reservedPeer);
+    // `limits` with the connection caps held well below the descriptor limit.
+    static Limits fitted(Limits limits, qint64 descriptors);
 
     bool isListening() const { return m_port.load() != 0; }
     quint16 port() const { return m_port.load(); }

@@ -8,6 +8,11 @@ QString callerName(const QHostAddress &peer)
 {
     return MonitorServer::peerAddress(peer).value_or(QStringLiteral("unknown caller"));
 }
+
+QString budgetKey(const QString &caller, LocalHttpServer::Budget budget)
+{
+    return caller + QLatin1Char(' ') + QString::number(int(budget));
+}
 } // namespace
 
 LocalHttpServer::LocalHttpServer(const QString &name, const QString &tag, const Options &options, double lifeSeconds,
@@ -18,14 +23,22 @@ LocalHttpServer::LocalHttpServer(const QString &name, const QString &tag, const 
     , m_owner(options.procRoot.isEmpty() ? SocketOwner() : SocketOwner(options.procRoot))
     , m_refusals(m_log)
 {
-    HttpListener::Limits limits = options.limits;
+    HttpListener::raiseDescriptorLimit();
+    HttpListener::Limits limits = HttpListener::fitted(options.limits, HttpListener::descriptorLimit());
     limits.lifeSeconds = lifeSeconds;
     QString label = QStringLiteral("quillmor.") + name;
     label.remove(QLatin1Char(' '));
     m_listener = std::make_unique<HttpListener>(
-        label, options.address, limits, std::move(answerer), [this](const QHostAddress &peer) {
+        label, options.address, limits, std::move(answerer),
+        [this](const QHostAddress &peer, HttpListener::Refusal why) {
             const QString caller = callerName(peer);
-            m_refusals.log(caller, requestLine(QStringLiteral("refused a connection from %1 (too many open connections)").arg(caller)));
+            const QString reason = why == HttpListener::Refusal::AnotherUser ? QStringLiteral("another user's connection")
+                                                                              : QStringLiteral("too many open connections");
+            logRefusal(peer, requestLine(QStringLiteral("refused a connection from %1 (%2)").arg(caller, reason)), Budget::Connections);
+        },
+        [this](const SocketOwner::Endpoint &peer, const SocketOwner::Endpoint &local) {
+            // The caller's socket has the peer's end as its own and ours as its other end.
+            return m_owner.isOurs(peer, local);
         });
 }
 
@@ -44,18 +57,33 @@ LocalHttpServer::Started LocalHttpServer::start(quint16 port, double waitSeconds
 
 QString LocalHttpServer::requestLine(const QString &text) const
 {
-    return m_tag + QStringLiteral(" \u2190 ") + text;
+    return m_tag + QStringLiteral(" \u2190 ") + escapedForLog(text);
 }
 
-void LocalHttpServer::logRefusal(const HttpListener::Request &request, const QString &text)
+QString LocalHttpServer::escapedForLog(QStringView text)
 {
-    m_refusals.log(callerName(request.peer.address), text);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u") + QString::number(u, 16);
+        else
+            out += c;
+    }
+    return out;
 }
 
-bool LocalHttpServer::callerIsOurs(const HttpListener::Request &request) const
+void LocalHttpServer::logRefusal(const HttpListener::Request &request, const QString &text, Budget budget)
 {
-    // The caller's socket has the peer's end as its own and ours as its other end.
-    return m_owner.isOurs(request.peer, request.local);
+    logRefusal(request.peer.address, text, budget);
+}
+
+void LocalHttpServer::logRefusal(const QHostAddress &peer, const QString &text, Budget budget)
+{
+    m_refusals.log(budgetKey(callerName(peer), budget), text);
 }
 
 std::optional<QByteArray> LocalHttpServer::misdirected(const HttpListener::Request &request)
@@ -63,6 +91,7 @@ std::optional<QByteArray> LocalHttpServer::misdirected(const HttpListener::Reque
     if (MonitorServer::hostIsAllowed(request.head))
         return std::nullopt;
     const MonitorServer::RequestLine line = MonitorServer::requestLine(request.head);
-    logRefusal(request, requestLine(line.method + QLatin1Char(' ') + line.target + QStringLiteral(" 421 (Host is not an address)")));
+    logRefusal(request, requestLine(line.method + QLatin1Char(' ') + line.target + QStringLiteral(" 421 (Host is not an address)")),
+               Budget::Misdirected);
     return MonitorServer::frame(line.method, {QStringLiteral("421 Misdirected Request"), QStringLiteral("text/plain"), {}});
 }

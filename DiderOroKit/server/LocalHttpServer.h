@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -33,8 +34,12 @@ public:
         bool ok() const { return error.isEmpty(); }
     };
 
+    // Separate log budgets per caller, so a flood of one kind cannot hide the other.
+    enum class Budget { Forbidden, Misdirected, Connections };
+
     // `name` opens the start line and failures ("monitor server"); `tag` opens the request
-    // lines ("monitor"). Every connection lives `lifeSeconds`.
+    // lines ("monitor"). Every connection lives `lifeSeconds`. Raises the process's limit of
+    // open descriptors and keeps the connection caps well below it.
     LocalHttpServer(const QString &name, const QString &tag, const Options &options, double lifeSeconds,
                     HttpListener::Answerer answerer);
 
@@ -42,15 +47,19 @@ public:
     Started start(quint16 port, double waitSeconds);
     void stop(double waitSeconds) { m_listener->close(waitSeconds); }
     bool isListening() const { return m_listener->isListening(); }
+    void setReservedPeers(QSet<QString> peers) { m_listener->setReservedPeers(std::move(peers)); }
     quint16 port() const { return m_listener->port(); }
 
     WireLog &log() { return *m_log; }
-    // "<tag> ← " followed by `text`, as one request line of the log.
+    // "<tag> ← " followed by `text`, as one request line of the log, with every control
+    // character of `text` written as an escape (a caller's bytes cannot forge or hide lines).
     QString requestLine(const QString &text) const;
-    // A request line about a refused caller, limited per caller.
-    void logRefusal(const HttpListener::Request &request, const QString &text);
-    // True for a loopback caller whose socket is our own user's.
-    bool callerIsOurs(const HttpListener::Request &request) const;
+    // `text` with C0 and C1 controls, DEL and the line and paragraph separators as \xNN or \uNNNN.
+    static QString escapedForLog(QStringView text);
+    // A request line about a refused caller, limited per caller and budget.
+    void logRefusal(const HttpListener::Request &request, const QString &text, Budget budget = Budget::Forbidden);
+    // True for a loopback caller whose socket is our own user's (looked up at accept).
+    static bool callerIsOurs(const HttpListener::Request &request) { return request.loopbackIsOurs; }
     // The 421 answer, logged, when the request's Host header does not name us by address.
     std::optional<QByteArray> misdirected(const HttpListener::Request &request);
 
@@ -59,6 +68,7 @@ private:
     const QString m_tag;
     WireLog *const m_log;
     const SocketOwner m_owner;
+    void logRefusal(const QHostAddress &peer, const QString &text, Budget budget);
     RefusalLog m_refusals;
     std::unique_ptr<HttpListener> m_listener; // last: its answers use the fields above
 };

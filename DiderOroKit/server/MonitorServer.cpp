@@ -57,6 +57,7 @@ void MonitorServer::setActionRoute(Route route)
 void MonitorServer::setAllowedPeers(QSet<QString> peers)
 {
     QMutexLocker lock(&m_lock);
+    m_http.setReservedPeers(peers);
     m_allowedPeers = std::move(peers);
 }
 
@@ -141,7 +142,7 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
     }
 
     const std::optional<QString> peer = peerAddress(request.peer.address);
-    const auto loopbackIsOurs = [&] { return m_http.callerIsOurs(request); };
+    const auto loopbackIsOurs = [&] { return LocalHttpServer::callerIsOurs(request); };
     Response response;
     bool refused = true;
     if (!requestIsAllowed(peer, request.head, peers, key, loopbackIsOurs)) {
@@ -155,13 +156,12 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
         response = answer ? std::move(*answer) : plain("404 Not Found", "not found");
     }
 
-    // The bar's polls end in ".json" and would fill the log every few seconds.
-    if (!line.target.endsWith(QLatin1String(".json"))) {
-        const QString text = m_http.requestLine(line.method + QLatin1Char(' ') + line.target + QLatin1Char(' ') + response.status);
-        if (refused)
-            m_http.logRefusal(request, text);
-        else
-            m_http.log().http(text);
-    }
+    // Refusals are always logged (limited per caller), so key guessing leaves a trace; the
+    // bar's answered polls end in ".json" and would fill the log every few seconds.
+    const QString text = line.method + QLatin1Char(' ') + line.target + QLatin1Char(' ') + response.status;
+    if (refused)
+        m_http.logRefusal(request, m_http.requestLine(text));
+    else if (!line.target.endsWith(QLatin1String(".json")))
+        m_http.log().http(m_http.requestLine(text));
     return frame(line.method, response);
 }

@@ -50,6 +50,7 @@ void PreviewServer::unpublish(const QString &name)
 void PreviewServer::setAllowedPeers(QSet<QString> peers)
 {
     QMutexLocker lock(&m_lock);
+    m_http.setReservedPeers(peers);
     m_allowedPeers = std::move(peers);
 }
 
@@ -91,17 +92,25 @@ QByteArray PreviewServer::respond(const HttpListener::Request &request)
             file = *it;
     }
     const std::optional<QString> peer = MonitorServer::peerAddress(request.peer.address);
-    if (!MonitorServer::callerIsAdmitted(peer, peers, [&] { return m_http.callerIsOurs(request); })) {
+    if (!MonitorServer::callerIsAdmitted(peer, peers, [&] { return LocalHttpServer::callerIsOurs(request); })) {
         m_http.logRefusal(request, m_http.requestLine(said + QStringLiteral(" 403")));
         return MonitorServer::frame(line.method, {QStringLiteral("403 Forbidden"), kPreviewPlainType,
                                                   QByteArrayLiteral("answered for the paired bar's Quillmor apps only")});
     }
 
-    m_http.log().http(m_http.requestLine(said + QLatin1Char(' ')
-                                         + (file ? QStringLiteral("200 (%1 B)").arg(file->data.size()) : QStringLiteral("404"))));
-    if (line.method != QLatin1String("GET") && line.method != QLatin1String("HEAD"))
-        return MonitorServer::frame(line.method, {QStringLiteral("405 Method Not Allowed"), kPreviewPlainType, {}});
-    if (!file)
-        return MonitorServer::frame(line.method, {QStringLiteral("404 Not Found"), kPreviewPlainType, QByteArrayLiteral("not found")});
-    return MonitorServer::frame(line.method, {QStringLiteral("200 OK"), file->type, file->data});
+    // The line says what was sent.
+    MonitorServer::Response response;
+    QString status;
+    if (line.method != QLatin1String("GET") && line.method != QLatin1String("HEAD")) {
+        response = {QStringLiteral("405 Method Not Allowed"), kPreviewPlainType, {}};
+        status = QStringLiteral("405");
+    } else if (!file) {
+        response = {QStringLiteral("404 Not Found"), kPreviewPlainType, QByteArrayLiteral("not found")};
+        status = QStringLiteral("404");
+    } else {
+        response = {QStringLiteral("200 OK"), file->type, file->data};
+        status = QStringLiteral("200 (%1 B)").arg(file->data.size());
+    }
+    m_http.log().http(m_http.requestLine(said + QLatin1Char(' ') + status));
+    return MonitorServer::frame(line.method, response);
 }

@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "maintenance/AdbBridge.h"
 
 #include "app/BrowserConfirmation.h"
 #include "core/AppSettings.h"
@@ -86,6 +87,8 @@ AppModel::AppModel(Environment environment, QObject *parent)
         m_env.confirmBrowser = &BrowserConfirmation::ask;
     if (!m_env.openUrl)
         m_env.openUrl = &QDesktopServices::openUrl;
+
+    m_barPages->setRoad(hubRoad());
 
     // Initial values read from outside; no change rule runs for them. The areas read their
     // own when they are made.
@@ -206,6 +209,19 @@ void AppModel::wireCubeNeighbours()
     neighbours.lastPresenceAt = [this] { return m_maintenance->lastPresenceAt(); };
     neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
     m_cube->setNeighbours(std::move(neighbours));
+}
+
+BarPages::Road AppModel::hubRoad()
+{
+    BarPages::Road road;
+    road.diskUsedPercent = m_env.diskUsedPercent;
+    road.runMusic = m_env.runMusicScript;
+    road.findAdb = [candidates = m_env.maintenance.adbCandidates] { return AdbBridge::find(candidates); };
+    road.nowPlaying = [this] { return m_cube->nowPlaying(); };
+    road.setNowPlaying = [this](const AppleMusic::NowPlaying &playing) { m_cube->setNowPlaying(playing); };
+    road.barApps = [this] { return m_software->barApps(); };
+    road.turnedOffApps = [this] { return m_software->turnedOffApps(); };
+    return road;
 }
 
 // Selects the first paired bar (the selection is never kept between runs), restores its

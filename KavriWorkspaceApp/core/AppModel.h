@@ -346,6 +346,7 @@ private:
     // What the hub reads of the model and the other areas.
     BarPages::Neighbours hubNeighbours();
     void wireCubeNeighbours();
+    BarPages::Road hubRoad();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

@@ -314,12 +314,3 @@ void BarPages::stop()
 
 // ---- Served by the data road; empty until it comes
 
-void BarPages::startBarDataServer(AppSettings *settings)
-{
-    Q_UNUSED(settings)
-}
-
-void BarPages::startConfigFeed(AppSettings *settings)
-{
-    Q_UNUSED(settings)
-}

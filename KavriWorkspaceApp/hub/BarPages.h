@@ -15,6 +15,7 @@
 
 #include "core/StateTypes.h"
 #include "cards/ClaudeUsage.h"
+#include "cards/Climate.h"
 #include "cube/AppleMusic.h"
 #include "cube/CalendarSource.h"
 #include "feeds/climate/OpenMeteo.h"
@@ -24,6 +25,9 @@
 #include "foundation/WakeSignal.h"
 #include "hub/Feed.h"
 #include "hub/FeedTable.h"
+#include "protocol/DiveVezSession.h"
+#include "server/MonitorBeacon.h"
+#include "server/MonitorServer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -44,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class AppSettings;
@@ -254,6 +259,104 @@ public:
     void startHomeWeatherLoop();
     // The loop rebuilding the calendar page.
     void startCalendarLoop();
+
+    // ---- The data road: what the data server answers and does for the companion apps,
+    // the home glance, and the configuration pushed to them (BarPagesRoutes.cpp,
+    // BarPagesGlance.cpp, BarPagesActions.cpp, BarPagesConfig.cpp, BarPagesDataServer.cpp).
+
+    // What the data road reaches beyond the hub. Empty members take the real things; the
+    // model's state that has no real stand-in (the music, the bar's apps) counts as unknown.
+    struct Road {
+        MonitorServer *server = nullptr;           // MonitorServer::shared()
+        quint16 port = MonitorServer::defaultPort;
+        double loopSeconds = 5;                    // between two passes of the server loop
+        MonitorBeacon beacon;                      // port 5320, the IPv4 broadcast address
+        QString procRoot = QStringLiteral("/proc"); // the samplers' counters
+        QString sysRoot = QStringLiteral("/sys");
+        std::function<int()> diskUsedPercent;      // the home folder's volume; empty: 0
+        std::function<std::optional<QString>()> findAdb; // AdbBridge::find()
+        QString tideFile;                          // TideStations::fileURL()
+        QString teletekstFile;                     // TeletekstPages::fileURL()
+        // The model's music state and the player (AppleMusic::run).
+        std::function<AppleMusic::NowPlaying()> nowPlaying;
+        std::function<void(const AppleMusic::NowPlaying &)> setNowPlaying;
+        std::function<void(const QString &script)> runMusic;
+        // The bar's installed apps and the ones the user turned off.
+        std::function<QList<DiveVezSession::AppInfo>()> barApps;
+        std::function<QSet<QString>()> turnedOffApps;
+        // Moves a Linear issue to its team's completed state: none on success, else the
+        // failure's description. Empty: no Linear client, the tasks action stops.
+        std::function<QCoro::Task<std::optional<QString>>(QString apiKey, QString issueId)> linearComplete;
+    };
+    void setRoad(Road road) { m_road = std::move(road); }
+    const Road &road() const { return m_road; }
+
+    // One action of the bar, as its path names it.
+    struct PageAction {
+        enum class Kind { TaskDone, TeamsCall, TeamsJoin, Walk, Heat, Schedule, Music };
+        Kind kind = Kind::Music;
+        QString name; // the uid, call mode, meeting key, walk verb or music command
+        qint64 index = 0; // the contact of a call
+        Climate::HeatRequest heat;
+    };
+    // No answer, a refusal (400), or the action to check.
+    using ParsedAction = std::variant<std::monostate, MonitorServer::Response, PageAction>;
+
+    // The path split at "/", empty pieces dropped.
+    static QStringList pathPieces(const QString &path);
+    // The answer to a GET or HEAD of `path`; none gives "404". Never on the main thread: one
+    // bounded hop reads the hub there (a gone hub answers nothing).
+    static std::optional<MonitorServer::Response> route(QPointer<BarPages> hub, const QString &path);
+    // The answer to a POST of `path`, its work queued on the main thread before it returns.
+    // Never on the main thread.
+    static std::optional<MonitorServer::Response> action(QPointer<BarPages> hub, const QString &path);
+    // The action a path names, without looking at any state.
+    static ParsedAction parseAction(const QString &path);
+    // The page's dictionary; none for a page whose feed is not built.
+    std::optional<QJsonObject> data(const QString &page) const;
+    // The home page's lines, app order and time.
+    QJsonObject glance() const;
+    // The 30 companion packages, then the bar's own apps that are not screensavers, not
+    // companions and not turned off: users' apps, then system apps, each by name.
+    QStringList homeOrder() const;
+
+    // Seconds between two configuration passes, after which an unchanged document is sent
+    // again, and the pause after a wake-up.
+    static constexpr double configCheckSeconds = 300;
+    static constexpr double configRepeatSeconds = 1800;
+    static constexpr double configSettleSeconds = 1;
+    // The companion apps' configuration without its "mac" section.
+    QJsonObject configDocument(const AppSettings &settings, const std::optional<WeatherArea::Place> &location) const;
+    // `document` with "mac" (the data server's address toward the bar, the bar's key) when
+    // a bar is selected, reachable and has a key.
+    QJsonObject withMacSection(QJsonObject document) const;
+    // The hub's glance answer with the "monitor" line ("CPU n%") in its "apps"; any other
+    // answer, or a body that is not a JSON object, stands as it came.
+    static std::optional<MonitorServer::Response> withMonitorLine(std::optional<MonitorServer::Response> answer, qint64 cpu);
+    // The home app, then every companion package, in id order.
+    static QStringList configReceivers();
+    // One shell's input: the broadcasts to `packages`, joined by "; ", then "exit".
+    static QString configCommands(const QStringList &packages, const QByteArray &base64);
+    // Broadcasts `bytes` to every receiver, six a shell; true when every shell reported
+    // every broadcast completed.
+    QCoro::Task<bool> pushConfig(QByteArray bytes);
+
+private:
+    friend struct BarPagesTestAccess; // tests: sets the pages the hub's loops fill
+    struct Figures;
+    MonitorServer &dataServer() const;
+    static MonitorServer::Route dataServerRoute(std::shared_ptr<Figures> figures, QPointer<BarPages> hub);
+    void runBarDataLoop(CancelToken token);
+    // Whether a page filled by a hub loop may be served: wanted, and rebuilt under 600 s ago.
+    bool pageIsFresh(const QString &page) const;
+    Feed::SnapshotArgs snapshotArgs(const QString &page) const;
+    std::optional<MonitorServer::Response> checkAction(const PageAction &action);
+    void runMusicCommand(const QString &command);
+    void completeTask(const QString &uid);
+
+    Road m_road;
+
+public:
 
 Q_SIGNALS:
     void linearKeyChanged();

@@ -156,14 +156,14 @@ private Q_SLOTS:
         QStringList expected = prefixed(QStringLiteral("stop "), FeedTable::fieldOrder());
         expected += prefixed(QStringLiteral("start "), FeedTable::startOrder());
         QCOMPARE(bench.take(), expected);
-        QCOMPARE(bench.hub->runningTasks(), 4); // the configuration loop comes with the data road
+        QCOMPARE(bench.hub->runningTasks(), 5); // Linear, configuration, Claude and music, weather, calendar
         QCOMPARE(bench.hub->subscriptionCount(), 3);
 
         // Again: one set, the pages kept.
         bench.hub->setLinear(QJsonObject{{QStringLiteral("kept"), true}});
         bench.hub->recordHit(QStringLiteral("jira"));
         bench.hub->start(bench.settings.get());
-        QCOMPARE(bench.hub->runningTasks(), 4);
+        QCOMPARE(bench.hub->runningTasks(), 5);
         QCOMPARE(bench.hub->subscriptionCount(), 3);
         QVERIFY(bench.hub->wanted(QStringLiteral("jira")));
         for (const QString &page : FeedTable::fieldOrder())

@@ -89,6 +89,19 @@ private Q_SLOTS:
         QTest::newRow("malformed escape passes unchanged")
             << Wire::head("GET /a%zz HTTP/1.1") << expectedAnswer("200 OK", hooked, "get:/a%zz") << QStringList{"get /a%zz"}
             << QStringList{"HTTP monitor \u2190 GET /a%zz 200 OK"};
+        QTest::newRow("controls of a quoted method are escaped")
+            << Wire::head(QByteArray("G\x00\x0b\x0c\x1b" "ET /x", 10), {"Host: studio.local"})
+            << expectedAnswer("421 Misdirected Request", plain, "") << QStringList()
+            << QStringList{"HTTP monitor \u2190 G\\x00\\x0b\\x0c\\x1bET /x 421 (Host is not an address)"};
+        QTest::newRow("C1 and separators of a target are escaped")
+            << Wire::head("GET /a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d\x7f" "e HTTP/1.1")
+            << expectedAnswer("200 OK", hooked, "get:/a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "de")
+            << QStringList{QStringLiteral("get /a\u0085b\u2028c\u2029de")}
+            << QStringList{"HTTP monitor \u2190 GET /a\\x85b\\u2028c\\u2029de 200 OK"};
+        QTest::newRow("a refused poll is logged")
+            << Wire::head("POST /tasks/data.json HTTP/1.1", {kHost})
+            << expectedAnswer("403 Forbidden", plain, "actions need the X-Quillmor header") << QStringList()
+            << QStringList{"HTTP monitor \u2190 POST /tasks/data.json 403 Forbidden"};
         QTest::newRow("control character removed")
             << Wire::head("GET /a\x01" "b HTTP/1.1") << expectedAnswer("200 OK", hooked, "get:/ab") << QStringList{"get /ab"}
             << QStringList{"HTTP monitor \u2190 GET /ab 200 OK"};
@@ -134,29 +147,24 @@ private Q_SLOTS:
         QCOMPARE(Wire::body(answer), QByteArray("{\"ok\":true}"));
     }
 
-    void loopbackCallerOfAnotherUserIsRefused()
+    void loopbackCallerOfAnotherUserIsClosedAtAccept()
     {
-        // A socket table in which the caller's end belongs to someone else, key or not.
+        // Socket tables in which the caller's socket is nowhere: not ours, key or not. The
+        // connection is closed before its head is read.
         QTemporaryDir proc;
         MonitorServer::Options options = MonitorFixture::defaults();
         options.procRoot = proc.path();
         MonitorFixture f(options);
-        f.server->setRoute([](const QString &) { return MonitorServer::Response::text(QStringLiteral("x"), QStringLiteral("text/plain")); });
+        std::atomic<int> asked = 0;
+        f.server->setRoute([&](const QString &) {
+            ++asked;
+            return MonitorServer::Response::text(QStringLiteral("x"), QStringLiteral("text/plain"));
+        });
         f.server->setPeerKey(QStringLiteral("secret"));
-
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), f.port());
-        QVERIFY(socket.waitForConnected(5000));
-        const auto hex = [](quint16 port) { return QByteArray::number(port, 16).rightJustified(4, '0').toUpper(); };
-        Fixture::write(proc.path(), QStringLiteral("net/tcp"),
-                       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-                       "   0: 0100007F:" + hex(socket.localPort()) + " 0100007F:" + hex(f.port())
-                           + " 01 00000000:00000000 00:00000000 00000000 54321        0 4242 1 0000000000000000 20 4 30 10 -1\n");
-        socket.write(Wire::head("GET /x/art.jpg HTTP/1.1", {"X-Quillmor-Key: secret"}));
-        QVERIFY(socket.waitForDisconnected(5000) || socket.state() == QAbstractSocket::UnconnectedState);
-        const QByteArray answer = socket.readAll();
-        QCOMPARE(answer, expectedAnswer("403 Forbidden", "text/plain", "answered for the paired bar's Quillmor apps only"));
-        QCOMPARE(f.log.lines().mid(1), QStringList{"HTTP monitor \u2190 GET /x/art.jpg 403 Forbidden"});
+        QCOMPARE(Wire::exchange(f.port(), Wire::head("GET /x/art.jpg HTTP/1.1", {"X-Quillmor-Key: secret"})), QByteArray());
+        QCOMPARE(asked.load(), 0);
+        QTRY_COMPARE(f.log.lines().mid(1),
+                     QStringList{"HTTP monitor \u2190 refused a connection from 127.0.0.1 (another user's connection)"});
     }
 
     void headLimit_data()
@@ -289,13 +297,41 @@ private Q_SLOTS:
         QTRY_COMPARE(Wire::statusLine(Wire::exchange(f.port(), Wire::head("GET /x"))), QByteArray("HTTP/1.1 200 OK"));
     }
 
-    void refusalLinesAreLimitedPerCaller()
+    void refusalLinesAreLimitedPerCallerAndKind()
     {
         MonitorFixture f;
         const int sent = RefusalLog::burst + 3;
         for (int i = 0; i < sent; ++i)
             QCOMPARE(Wire::statusLine(Wire::exchange(f.port(), Wire::head("GET /x", {"Host: name"}))), QByteArray("HTTP/1.1 421 Misdirected Request"));
         QCOMPARE(f.log.lines().mid(1).size(), RefusalLog::burst);
+        // A used-up budget of misdirected requests does not hide the caller's 403s.
+        QCOMPARE(Wire::statusLine(Wire::exchange(f.port(), Wire::head("POST /walk/start"))), QByteArray("HTTP/1.1 403 Forbidden"));
+        QCOMPARE(f.log.lines().constLast(), QStringLiteral("HTTP monitor \u2190 POST /walk/start 403 Forbidden"));
+    }
+
+    void loopbackAddressesShareOneBudget()
+    {
+        MonitorServer::Options options = MonitorFixture::defaults();
+        options.address = QHostAddress::AnyIPv4; // reachable on every 127.x address
+        options.limits.maxConnectionsPerPeer = 2;
+        MonitorFixture f(options);
+        f.server->setRoute([](const QString &) { return MonitorServer::Response::text(QStringLiteral("x"), QStringLiteral("text/plain")); });
+        const auto connectFrom = [&](QTcpSocket &socket, const char *address) {
+            if (!socket.bind(QHostAddress(QString::fromLatin1(address))))
+                return false;
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), f.port());
+            return socket.waitForConnected(5000);
+        };
+        QTcpSocket first;
+        QTcpSocket second;
+        QTcpSocket third;
+        QVERIFY(connectFrom(first, "127.0.0.1"));
+        QVERIFY(connectFrom(second, "127.0.0.2"));
+        QVERIFY(connectFrom(third, "127.0.0.3"));
+        QVERIFY(third.waitForDisconnected(5000));
+        QTRY_VERIFY(f.log.lines().contains(QStringLiteral("HTTP monitor \u2190 refused a connection from 127.0.0.3 (too many open connections)")));
+        second.abort();
+        QTRY_COMPARE(Wire::statusLine(Wire::exchange(f.port(), Wire::head("GET /x"))), QByteArray("HTTP/1.1 200 OK"));
     }
 
     void hopToTheMainThread()

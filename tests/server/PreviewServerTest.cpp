@@ -52,7 +52,7 @@ private Q_SLOTS:
         QTest::newRow("HEAD: type and size, no bytes") << Wire::head("HEAD /cover.png HTTP/1.1")
                                                        << answer("200 OK", "image/png", png.size(), {}) << "HTTP preview server \u2190 HEAD /cover.png 200 (10 B)";
         QTest::newRow("POST") << Wire::head("POST /cover.png HTTP/1.1") << answer("405 Method Not Allowed", "text/plain", 0, {})
-                              << "HTTP preview server \u2190 POST /cover.png 200 (10 B)";
+                              << "HTTP preview server \u2190 POST /cover.png 405";
         QTest::newRow("unknown name") << Wire::head("GET /other.png HTTP/1.1") << answer("404 Not Found", "text/plain", 9, "not found")
                                       << "HTTP preview server \u2190 GET /other.png 404";
         QTest::newRow("HEAD of unknown name") << Wire::head("HEAD /other.png HTTP/1.1") << answer("404 Not Found", "text/plain", 9, {})
@@ -96,14 +96,15 @@ private Q_SLOTS:
         QCOMPARE(Wire::statusLine(Wire::exchange(port, Wire::head("GET /f"))), QByteArray("HTTP/1.1 404 Not Found"));
     }
 
-    void loopbackCallerOfAnotherUserIsRefused()
+    void loopbackCallerOfAnotherUserIsClosedAtAccept()
     {
         QTemporaryDir emptyProc; // the caller's socket is nowhere to be found: not ours
         PreviewFixture f(emptyProc.path());
         const quint16 port = f.start();
         f.server->publish("x", QStringLiteral("x"), QStringLiteral("text/plain"));
-        QCOMPARE(Wire::statusLine(Wire::exchange(port, Wire::head("GET /x"))), QByteArray("HTTP/1.1 403 Forbidden"));
-        QCOMPARE(f.log.lines().mid(1), QStringList{QStringLiteral("HTTP preview server \u2190 GET /x 403")});
+        QCOMPARE(Wire::exchange(port, Wire::head("GET /x")), QByteArray());
+        QTRY_COMPARE(f.log.lines().mid(1),
+                     QStringList{QStringLiteral("HTTP preview server \u2190 refused a connection from 127.0.0.1 (another user's connection)")});
     }
 };
 

@@ -188,7 +188,7 @@ private Q_SLOTS:
         const QByteArray answer = exchangeAsUser(65534, f.port(), request);
         if (answer == "no setuid")
             QSKIP("this machine does not let the test change its user");
-        QCOMPARE(Wire::statusLine(answer), QByteArray("HTTP/1.1 403 Forbidden"));
+        QCOMPARE(answer, QByteArray()); // closed at accept, unanswered
         QCOMPARE(Wire::statusLine(Wire::exchange(f.port(), request)), QByteArray("HTTP/1.1 200 OK"));
     }
 };

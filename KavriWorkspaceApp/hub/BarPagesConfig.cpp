@@ -1,0 +1,198 @@
+// The configuration the companion apps take from this computer: the document, its "mac"
+// section, the packages that receive it, the push over the debug bridge and the loop that
+// decides when to push.
+#include "hub/BarPages.h"
+
+#include "cards/CloudStatus.h"
+#include "cards/NewsFeed.h"
+#include "cards/TeletekstPages.h"
+#include "cards/TideStations.h"
+#include "core/AppLogging.h"
+#include "core/AppSettings.h"
+#include "core/AreaContext.h"
+#include "foundation/Json.h"
+#include "foundation/Timing.h"
+#include "maintenance/AdbBridge.h"
+#include "server/LocalIP.h"
+#include "server/MonitorServer.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+const QString kCompanionPrefix = QStringLiteral("nl.tavelmoor.quillmor.");
+const QString kConfigAction = QStringLiteral("nl.tavelmoor.quillmor.CONFIG");
+// Broadcasts sent by one shell command on the bar.
+constexpr qsizetype kBroadcastsPerCommand = 6;
+// Android's flag that reaches packages that were never started or were stopped.
+constexpr int kIncludeStoppedPackages = 32;
+
+// A coordinate to three decimals, halves away from zero; none when it is not a number.
+std::optional<double> configCoordinate(double value)
+{
+    const std::optional<qint64> thousandths = Json::roundedInt64(value * 1000);
+    if (!thousandths)
+        return std::nullopt;
+    return double(*thousandths) / 1000;
+}
+} // namespace
+
+QJsonObject BarPages::configDocument(const AppSettings &settings, const std::optional<WeatherArea::Place> &location) const
+{
+    const QJsonObject units{{QStringLiteral("metric"), settings.units() == AppSettings::Units::metric},
+                            {QStringLiteral("clock24h"), settings.clock24h()}};
+    QJsonObject apps;
+    apps.insert(QStringLiteral("flights"), QJsonObject{{QStringLiteral("radiusKm"), qMax<qint64>(1, settings.flightsRadiusKm())}});
+    apps.insert(QStringLiteral("crypto"), QJsonObject{{QStringLiteral("coins"), QJsonArray::fromStringList(settings.cryptoCoinsConfigured())},
+                                                      {QStringLiteral("currency"), settings.cryptoCurrency().toLower()}});
+    apps.insert(QStringLiteral("news"), QJsonObject{{QStringLiteral("source"), settings.newsSource()}});
+    apps.insert(QStringLiteral("weather"), QJsonObject());
+    apps.insert(QStringLiteral("sky"), QJsonObject());
+    apps.insert(QStringLiteral("verse"), QJsonObject());
+    apps.insert(QStringLiteral("tide"), TideStations::configSection(m_road.tideFile.isEmpty() ? TideStations::fileURL() : m_road.tideFile));
+    apps.insert(QStringLiteral("teletekst"),
+                TeletekstPages::configSection(m_road.teletekstFile.isEmpty() ? TeletekstPages::fileURL() : m_road.teletekstFile));
+    apps.insert(QStringLiteral("earth"), QJsonObject{{QStringLiteral("minMag"), settings.earthMinMag()},
+                                                     {QStringLiteral("center"), settings.earthCenter()}});
+    apps.insert(QStringLiteral("status"),
+                QJsonObject{{QStringLiteral("services"), QJsonArray::fromStringList(CloudStatus::sanitize(settings.statusServices()))}});
+
+    QJsonObject document{{QStringLiteral("v"), 2}, {QStringLiteral("units"), units}, {QStringLiteral("apps"), apps}};
+    if (location) {
+        // A place that is not a number would make the document unwritable: leave it out.
+        const std::optional<double> lat = configCoordinate(location->lat);
+        const std::optional<double> lon = configCoordinate(location->lon);
+        if (lat && lon)
+            document.insert(QStringLiteral("location"), QJsonObject{{QStringLiteral("lat"), *lat},
+                                                                   {QStringLiteral("lon"), *lon},
+                                                                   {QStringLiteral("place"), location->name}});
+    }
+    return document;
+}
+
+QJsonObject BarPages::withMacSection(QJsonObject document) const
+{
+    const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar ? m_context.selectedBar() : std::nullopt;
+    if (!bar)
+        return document;
+    const std::optional<QString> address = m_context.address ? m_context.address(bar->serialNo) : std::nullopt;
+    if (!address)
+        return document;
+    const std::optional<QString> local = LocalIP::address(*address);
+    if (!local)
+        return document;
+    const QString key = m_context.store->barKey(bar->serialNo);
+    if (key.isEmpty())
+        return document;
+    const quint16 bound = dataServer().port();
+    const QString base = QStringLiteral("http://") + *local + QLatin1Char(':')
+                         + QString::number(bound == 0 ? MonitorServer::defaultPort : bound);
+    document.insert(QStringLiteral("mac"), QJsonObject{{QStringLiteral("base"), base}, {QStringLiteral("key"), key}});
+    return document;
+}
+
+QStringList BarPages::configReceivers()
+{
+    QSet<QString> ids = onBar();
+    ids.unite(macPages());
+    ids.insert(QStringLiteral("monitor"));
+    QStringList sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList receivers{kCompanionPrefix + QStringLiteral("home")};
+    for (const QString &id : std::as_const(sorted))
+        receivers.append(kCompanionPrefix + id);
+    return receivers;
+}
+
+QString BarPages::configCommands(const QStringList &packages, const QByteArray &base64)
+{
+    QStringList commands;
+    for (const QString &package : packages)
+        commands.append(QStringLiteral("am broadcast -f %1 -a %2 -p %3 --es config64 ").arg(kIncludeStoppedPackages).arg(kConfigAction, package)
+                        + QString::fromLatin1(base64));
+    // The closing "exit" ends the bar's shell where the end of the input is not passed on.
+    return commands.join(QStringLiteral("; ")) + QStringLiteral("\nexit\n");
+}
+
+QCoro::Task<bool> BarPages::pushConfig(QByteArray bytes)
+{
+    // Without a bar there is nothing to look the tool up for.
+    const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar ? m_context.selectedBar() : std::nullopt;
+    const std::optional<QString> address = bar && m_context.address ? m_context.address(bar->serialNo) : std::nullopt;
+    if (!address)
+        co_return false;
+    const std::optional<QString> adb = m_road.findAdb ? m_road.findAdb() : AdbBridge::find();
+    if (!adb)
+        co_return false;
+    const AdbBridge bridge{*adb, *address};
+    auto connecting = bridge.connect();
+    if (!co_await std::move(connecting))
+        co_return false;
+
+    // The document holds the bar's key: it goes on the shell's standard input, never on a
+    // command line that other users of this computer could read.
+    const QByteArray base64 = bytes.toBase64();
+    const QStringList receivers = configReceivers();
+    bool allSent = true;
+    for (qsizetype first = 0; first < receivers.size(); first += kBroadcastsPerCommand) {
+        const QString commands = configCommands(receivers.mid(first, kBroadcastsPerCommand), base64);
+        auto running = bridge.run({QStringLiteral("-s"), bridge.target(), QStringLiteral("shell")}, AdbBridge::shellSeconds,
+                                  commands.toUtf8());
+        const QString output = co_await std::move(running);
+        if (!output.contains(QLatin1String("Broadcast completed")))
+            allSent = false; // the other groups still go out
+    }
+    co_return allSent;
+}
+
+void BarPages::startConfigFeed(AppSettings *settings)
+{
+    const CancelToken token = addTask();
+    [](QPointer<BarPages> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
+        while (self && !token.isCancelled()) {
+            std::optional<WeatherArea::Place> place;
+            if (settings && self->m_neighbours.resolveLocation) {
+                try {
+                    auto resolving = self->m_neighbours.resolveLocation(settings);
+                    place = co_await std::move(resolving);
+                } catch (...) {
+                    place.reset(); // the document goes without a place
+                }
+            }
+            if (!self || token.isCancelled() || !settings)
+                co_return;
+            const QJsonObject document = self->configDocument(*settings, place);
+            const QByteArray bytes = Json::compact(self->withMacSection(document));
+            self->setBarConfig(document);
+
+            const std::optional<qint64> pushedAt = self->pushedAt();
+            const bool recent = pushedAt && secondsSince(*pushedAt) <= configRepeatSeconds;
+            if (bytes.isEmpty()) {
+                // Never send an empty document; try again at the next pass.
+                qCWarning(lcBarData) << "the configuration could not be written; not pushed";
+                self->setPushedAt(Timing::monotonicMs());
+            } else if (!(self->pushedConfig() == bytes && recent)) {
+                auto pushing = self->pushConfig(bytes);
+                const bool ok = co_await std::move(pushing);
+                if (!self || token.isCancelled())
+                    co_return;
+                if (ok)
+                    self->setPushedConfig(bytes);
+                self->setPushedAt(Timing::monotonicMs());
+            }
+
+            auto waiting = self->configWake().sleep(configCheckSeconds, token);
+            const bool woken = co_await std::move(waiting);
+            if (!self || token.isCancelled())
+                co_return;
+            if (woken) {
+                // Edits come in bursts: let them settle for a second.
+                auto settling = self->configWake().sleep(configSettleSeconds, token);
+                co_await std::move(settling);
+            }
+        }
+    }(this, settings, token);
+}

@@ -1,0 +1,107 @@
+// The data road under load, for data-road-load.sh: the hub with one stub feed ("chess",
+// serving the given JSON) behind the data server, started as the application starts it.
+// With "busy" the main thread is kept busy 50 ms in every 100 ms, as a heavy user interface
+// would. Usage: data_road_load <port> <json file> [busy]
+#include "core/AppSettings.h"
+#include "core/AreaContext.h"
+#include "core/AreaSignals.h"
+#include "foundation/Store.h"
+#include "foundation/WireLog.h"
+#include "hub/BarPages.h"
+#include "hub/FeedTable.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// A feed that serves a fixed page.
+class FixedPageFeed : public Feed
+{
+public:
+    FixedPageFeed(const QString &pageId, QJsonObject page)
+        : Feed(pageId)
+        , m_page(std::move(page))
+    {
+    }
+    void stop() override {}
+    WakeSignal *wake() override { return nullptr; }
+    void refreshNow() override {}
+    QJsonObject snapshot(const SnapshotArgs &) const override { return m_page; }
+    std::optional<HomeLine> homeLine() const override { return HomeLine{QStringLiteral("12 open"), QStringLiteral("warn"), 3}; }
+
+private:
+    QJsonObject m_page;
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <port> <json file> [busy]\n", argv[0]);
+        return 2;
+    }
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    const QJsonObject page = QJsonDocument::fromJson(file.readAll()).object();
+
+    QTemporaryDir dir;
+    QSettings defaults(dir.path() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+    WireLog log(dir.path(), &defaults); // off, as by default
+    Store store(dir.path() + QStringLiteral("/app"));
+    AreaSignals announcements;
+    AreaContext context;
+    context.store = &store;
+    context.announcements = &announcements;
+    context.selectedBar = [] { return std::optional<Store::PairedDiveVez>(); };
+    context.address = [](const QString &) { return std::optional<QString>(); };
+    AppSettings settings(SettingsSecrets{[] { return std::optional<QString>(); },
+                                         [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+                         dir.path());
+
+    MonitorServer::Options options;
+    options.log = &log;
+    MonitorServer server(options);
+
+    BarPages::Seams seams;
+    seams.idle = [] { return false; };
+    seams.feeds = QList<FeedTable::Row>{
+        {QStringLiteral("chess"), [page] { return std::unique_ptr<Feed>(std::make_unique<FixedPageFeed>(QStringLiteral("chess"), page)); }, {}},
+        {QStringLiteral("jira"), [page] { return std::unique_ptr<Feed>(std::make_unique<FixedPageFeed>(QStringLiteral("jira"), page)); }, {}}};
+    BarPages hub(context, {}, std::move(seams));
+    BarPages::Road road;
+    road.server = &server;
+    road.port = quint16(QByteArray(argv[1]).toUInt());
+    road.findAdb = [] { return std::optional<QString>(); };
+    road.beacon = MonitorBeacon(1, QHostAddress(QHostAddress::LocalHost));
+    hub.setRoad(road);
+    hub.startBarDataServer(&settings);
+    if (hub.barDataError()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*hub.barDataError()));
+        return 1;
+    }
+
+    QTimer busy;
+    if (argc > 3 && QByteArray(argv[3]) == "busy") {
+        QObject::connect(&busy, &QTimer::timeout, [] {
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.elapsed() < 50) {
+            }
+        });
+        busy.start(100);
+    }
+    std::printf("listening on %u\n", server.port());
+    std::fflush(stdout);
+    return app.exec();
+}
