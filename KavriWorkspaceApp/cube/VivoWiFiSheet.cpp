@@ -56,6 +56,7 @@ VivoWiFiSheet::VivoWiFiSheet(AppModel &model, QString serial, QWidget *parent)
     join->setFooter(QStringLiteral("2.4 GHz only, on the same network as the bar. The password goes to the cube and "
                                    "stays in this computer's keyring."));
     m_sections->setContentsMargins(DesignKit::Spacing::wide, DesignKit::Spacing::wide, DesignKit::Spacing::wide, 0);
+    m_sections->setSpacing(DesignKit::Spacing::wide);
     m_sections->addWidget(join);
     layout->addLayout(m_sections);
     layout->addStretch(1);

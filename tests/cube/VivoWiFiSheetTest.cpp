@@ -1,6 +1,7 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "mainwindow/Screenshot.h"
 #include "cube/VivoWiFiSheet.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
@@ -198,6 +199,9 @@ private Q_SLOTS:
             QTest::mouseClick(row->findChild<QPushButton *>(), Qt::LeftButton);
             QCOMPARE(sheet.ssidField()->text(), QStringLiteral("AndroidAP_5G2"));
             QCOMPARE(sheet.passwordField()->text(), QStringLiteral("ap-pw"));
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            QVERIFY(!Screenshot::save(&sheet, QStringLiteral("cube-wifi-sheet")).isEmpty());
         }
         // Saved networks belong to the bar: none listed without a selected bar.
         AppModelTestAccess::setSelectedSerial(model, std::nullopt);
