@@ -126,6 +126,13 @@ constexpr Entry kTable[] = {
     {u"memorychip", ""},
     {u"forward.end", "media-skip-forward-symbolic"},
     {u"playpause", ""},
+    // The music controls of the cube's cards.
+    {u"backward.fill", "media-skip-backward-symbolic"},
+    {u"play.fill", "media-playback-start-symbolic"},
+    {u"pause.fill", "media-playback-pause-symbolic"},
+    {u"forward.fill", "media-skip-forward-symbolic"},
+    {u"speaker.wave.1.fill", "audio-volume-low-symbolic"},
+    {u"speaker.wave.3.fill", "audio-volume-high-symbolic"},
     // The Apps page: companion page symbols and the library toolbar.
     {u"waveform.path.ecg", ""},
     {u"airplane", "airplane-mode-symbolic"},
