@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "TarGzipTools.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -158,18 +160,8 @@ void BM_TarGzipTools(benchmark::State &state)
     if (!haveTools(state, {"tar", "gzip"}))
         return;
     const QStringList names = binNames();
-    for (auto _ : state) {
-        QProcess tar;
-        QProcess gzip;
-        tar.setWorkingDirectory(binFolder().path());
-        tar.setStandardOutputProcess(&gzip);
-        gzip.setStandardOutputFile(QProcess::nullDevice());
-        tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("cf"), QStringLiteral("-")} + names);
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-6")});
-        tar.waitForFinished(-1);
-        gzip.closeWriteChannel();
-        gzip.waitForFinished(-1);
-    }
+    for (auto _ : state)
+        packWithTarGzip(binFolder().path(), names);
     state.SetBytesProcessed(state.iterations() * encodedBytes());
 }
 BENCHMARK(BM_TarGzipTools)->Unit(benchmark::kMillisecond)->UseRealTime();

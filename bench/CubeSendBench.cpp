@@ -14,9 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "TarGzipTools.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,18 +150,8 @@ void BM_CubeTarGzipTools(benchmark::State &state)
     }
     const QString folder = cubeBenchBinFolder().path();
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
-    for (auto _ : state) {
-        QProcess tar;
-        QProcess gzip;
-        tar.setWorkingDirectory(folder);
-        tar.setStandardOutputProcess(&gzip);
-        gzip.setStandardOutputFile(QProcess::nullDevice());
-        tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("cf"), QStringLiteral("-")} + names);
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-6")});
-        tar.waitForFinished(-1);
-        gzip.closeWriteChannel();
-        gzip.waitForFinished(-1);
-    }
+    for (auto _ : state)
+        packWithTarGzip(folder, names);
 }
 BENCHMARK(BM_CubeTarGzipTools)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -240,7 +240,9 @@ private Q_SLOTS:
             linked.bar.run([&open](FakeBar &fake) { open = fake.openConnectionCount(); });
             return open;
         };
-        QTRY_COMPARE(openConnections(), 0);
+        // Other calls to the bar the connection started (the page shown after connecting)
+        // end within their own time-outs; the link's connection must end with them.
+        QTRY_COMPARE_WITH_TIMEOUT(openConnections(), 0, 20000);
         QTest::qWait(100);
         QCOMPARE(model.link(), DiveVezLink::State::stopped()); // no late report of the old link shows
     }
