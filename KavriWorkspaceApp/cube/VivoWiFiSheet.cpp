@@ -4,6 +4,7 @@
 #include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
+#include "foundation/TextTrim.h"
 #include "views/Confirmation.h"
 #include "views/FormSection.h"
 #include "views/RemoveMark.h"
@@ -98,11 +99,8 @@ VivoWiFiSheet::~VivoWiFiSheet() = default;
 
 bool VivoWiFiSheet::canSend(const QString &ssid)
 {
-    for (QChar c : ssid) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return true;
-    }
-    return false;
+    // Line breaks count as text.
+    return !TextTrim::spacesAndTabs(ssid).isEmpty();
 }
 
 QString VivoWiFiSheet::networkTitle(const QString &ssid)
