@@ -1,0 +1,139 @@
+#include "CubeScene.h"
+
+#include "core/AppModel.h"
+#include "cube/CubeSwitchingSection.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
+#include "views/Footnote.h"
+#include "views/FormSection.h"
+#include "views/StatusLabel.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+class CubeSwitchingSectionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ViewTestLook::apply(); }
+
+    // What a change of mode sets off, as the fake bar sees it.
+    void modeChanges_data()
+    {
+        using Mode = AppSettings::SwitchMode;
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("action"); // stop, send or nothing
+        QTest::newRow("timed running → stay") << int(Mode::timed) << true << int(Mode::stay) << "stop";
+        QTest::newRow("timed running → button") << int(Mode::timed) << true << int(Mode::button) << "stop";
+        QTest::newRow("timed running → timed") << int(Mode::timed) << true << int(Mode::timed) << "nothing";
+        QTest::newRow("stay sent → timed") << int(Mode::stay) << true << int(Mode::timed) << "send";
+        QTest::newRow("button sent → timed") << int(Mode::button) << true << int(Mode::timed) << "send";
+        QTest::newRow("stay never sent → timed") << int(Mode::stay) << false << int(Mode::timed) << "nothing";
+        QTest::newRow("button sent → stay") << int(Mode::button) << true << int(Mode::stay) << "nothing";
+    }
+    void modeChanges()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, sent);
+        QFETCH(int, to);
+        QFETCH(QString, action);
+        CubeScene scene;
+        scene.chooseCards({"weather", "date"}, AppSettings::SwitchMode(from), 15);
+        AppModel &model = scene.model();
+        CubeArea &cube = model.cube();
+        if (sent) {
+            cube.sendToCube(scene.settings.get());
+            QVERIFY(scene.sendSettles());
+            QTRY_VERIFY(!cube.vivoLayerNames().isEmpty());
+        }
+        QCOMPARE(cube.themeRunning(), AppSettings::SwitchMode(from) == AppSettings::SwitchMode::timed && sent);
+        const bool runningBefore = cube.themeRunning();
+        CubeSwitchingSection section(model, *scene.settings);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        const qsizetype uploadsBefore = scene.uploads.requests().size();
+        section.modeButton(AppSettings::SwitchMode(to))->click();
+        QCOMPARE(scene.settings->vivoSwitchMode(), AppSettings::SwitchMode(to));
+        if (action == u"stop") {
+            QVERIFY(!cube.themeRunning());
+            QVERIFY(!scene.settings->vivoRotationOn());
+            QCOMPARE(model.statusLine(), QStringLiteral("Timed switching is off; the cube stays on its current card."));
+            const qsizetype writes = scene.cardWrites().size();
+            QTest::qWait(100);
+            QCOMPARE(scene.cardWrites().size(), writes); // the cube stays where it is
+        } else if (action == u"send") {
+            QVERIFY(cube.themeRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(scene.uploads.requests().size() > uploadsBefore, 15000);
+            cube.stopThemeRotation();
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(scene.uploads.requests().size(), uploadsBefore);
+            QCOMPARE(cube.themeRunning(), runningBefore);
+            cube.stopThemeRotation();
+        }
+    }
+
+    // A stored interval not offered selects "30 s" and stays stored until a segment is
+    // picked; the picker works only in timed mode, with its footnote.
+    void intervalPicker_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("timed, 45") << int(AppSettings::SwitchMode::timed) << qint64(45) << 30;
+        QTest::newRow("timed, 5") << int(AppSettings::SwitchMode::timed) << qint64(5) << 30;
+        QTest::newRow("timed, 180") << int(AppSettings::SwitchMode::timed) << qint64(180) << 180;
+        QTest::newRow("stay, 60") << int(AppSettings::SwitchMode::stay) << qint64(60) << 60;
+        QTest::newRow("button, 15") << int(AppSettings::SwitchMode::button) << qint64(15) << 15;
+    }
+    void intervalPicker()
+    {
+        QFETCH(int, mode);
+        QFETCH(qint64, stored);
+        QFETCH(int, shown);
+        CubeScene scene;
+        scene.settings->setVivoSwitchMode(AppSettings::SwitchMode(mode));
+        scene.settings->setVivoSeconds(stored);
+        CubeSwitchingSection section(scene.model(), *scene.settings);
+        section.show();
+        const bool timed = AppSettings::SwitchMode(mode) == AppSettings::SwitchMode::timed;
+        QVERIFY(section.modeButton(AppSettings::SwitchMode(mode))->isChecked());
+        for (const CubeSwitchingSection::Interval &interval : CubeSwitchingSection::intervals()) {
+            QCOMPARE(section.intervalButton(interval.seconds)->isChecked(), interval.seconds == shown);
+            QCOMPARE(section.intervalButton(interval.seconds)->isEnabled(), timed);
+        }
+        QCOMPARE(scene.settings->vivoSeconds(), stored);
+        QCOMPARE(section.section()->footer()->isVisible(), timed);
+        if (!timed)
+            return;
+        section.intervalButton(60)->click();
+        QCOMPARE(scene.settings->vivoSeconds(), qint64(60));
+        QVERIFY(section.intervalButton(60)->isChecked());
+    }
+
+    // The running line shows the stored interval and the card shown last, as plain text.
+    void runningLine()
+    {
+        CubeScene scene;
+        scene.settings->setVivoSeconds(45);
+        CubeSwitchingSection section(scene.model(), *scene.settings);
+        section.show();
+        CubeArea &cube = scene.model().cube();
+        QVERIFY(!section.runningLabel()->isVisible());
+        cube.setCurrentThemeLabel(QStringLiteral("<b>Date</b>"));
+        cube.setThemeRunning(true);
+        QVERIFY(section.runningLabel()->isVisible());
+        QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 45 s · now: <b>Date</b>"));
+        QCOMPARE(section.runningLabel()->textLabel()->textFormat(), Qt::PlainText);
+        scene.settings->setVivoSeconds(180);
+        QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 180 s · now: <b>Date</b>"));
+        cube.setThemeRunning(false);
+        QVERIFY(!section.runningLabel()->isVisible());
+    }
+};
+
+QUILLMOR_TEST(CubeSwitchingSectionTest)
+#include "CubeSwitchingSectionTest.moc"
