@@ -2,26 +2,308 @@
 
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
+#include "cube/CubeArea.h"
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
+#include "protocol/UploadDiag.h"
 #include "publishing/PreviewModel.h"
+#include "software/library/LibraryLayout.h"
+#include "software/library/LibraryList.h"
+#include "software/library/LibraryListModel.h"
+#include "views/FormSection.h"
+#include "views/ScrollingForm.h"
+#include "views/Spinner.h"
+#include "views/StatusLabel.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCubeCardTileSide = 176;
+constexpr int kCubeCardPictureSide = 160;
+constexpr qreal kCubeCardTileRadius = 10;
+constexpr qreal kCubeCardPictureRadius = 6;
+constexpr int kCubeCardHeaderGap = 18;
+constexpr int kCubeCardColumnGap = 8;
+constexpr int kCubeCardTitleIconSide = 22;
+
+// The preview of the selected card on black: its picture, a spinner while the first one is
+// drawn, or a dash when there is none.
+class CubeCardPreviewTile : public QWidget
+{
+public:
+    CubeCardPreviewTile(const PreviewModel &preview, QWidget *parent)
+        : QWidget(parent)
+        , m_preview(preview)
+        , m_spinner(new Spinner(this))
+    {
+        setFixedSize(kCubeCardTileSide, kCubeCardTileSide);
+        const QSize spin = m_spinner->sizeHint();
+        m_spinner->setGeometry(QRect(QPoint((width() - spin.width()) / 2, (height() - spin.height()) / 2), spin));
+        m_spinner->setAccessibleName(QString());
+        showPreview();
+    }
+
+    CubeCardsView::TileShows shows() const
+    {
+        if (m_preview.image())
+            return CubeCardsView::TileShows::picture;
+        return m_preview.loading() ? CubeCardsView::TileShows::spinner : CubeCardsView::TileShows::dash;
+    }
+
+    void showPreview()
+    {
+        m_spinner->setVisible(shows() == CubeCardsView::TileShows::spinner);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), kCubeCardTileRadius, kCubeCardTileRadius);
+        painter.fillPath(tile, Qt::black);
+        switch (shows()) {
+        case CubeCardsView::TileShows::picture: {
+            const int inset = (kCubeCardTileSide - kCubeCardPictureSide) / 2;
+            const QRectF target(inset, inset, kCubeCardPictureSide, kCubeCardPictureSide);
+            QPainterPath clip;
+            clip.addRoundedRect(target, kCubeCardPictureRadius, kCubeCardPictureRadius);
+            painter.setClipPath(clip);
+            painter.drawImage(target, *m_preview.image());
+            break;
+        }
+        case CubeCardsView::TileShows::dash: {
+            QColor white(Qt::white);
+            white.setAlphaF(0.6f);
+            painter.setPen(white);
+            QFont font = DesignKit::font(DesignKit::FontRole::title3);
+            painter.setFont(font);
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("—"));
+            break;
+        }
+        case CubeCardsView::TileShows::spinner:
+            break;
+        }
+    }
+
+private:
+    const PreviewModel &m_preview;
+    Spinner *m_spinner;
+};
+
+// The selected kind drawn as the cube would get it; none when the renderer draws nothing.
+QCoro::Task<std::optional<QImage>> drawCubeCardPreview(QPointer<CubeArea> cube, QPointer<AppSettings> settings)
+{
+    if (!cube || !settings)
+        co_return std::nullopt;
+    auto drawing = cube->renderTheme(cube->selectedAddon(), settings);
+    const std::optional<QByteArray> rgba = co_await std::move(drawing);
+    if (!rgba)
+        co_return std::nullopt;
+    const std::optional<QByteArray> png = AppModel::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide);
+    if (!png)
+        co_return std::nullopt;
+    QImage image = QImage::fromData(*png, "PNG");
+    if (image.isNull())
+        co_return std::nullopt;
+    co_return image;
+}
+
+// The kind's id in the list.
+QString cubeCardRowId(Theme kind)
+{
+    return kind.rawValue();
+}
+
+} // namespace
+
+// ---- What the page shows
+
+CubeCardsView::State CubeCardsView::state(const AppModel &model, const AppSettings &settings)
+{
+    const CubeArea &cube = model.cube();
+    State s;
+    s.selected = cube.selectedAddon();
+    s.listed = settings.vivoCards();
+    s.packageCards = int(settings.cubePackageCards().size());
+    s.cube = cubeLine(cube.lastCubeSentAt().has_value(), cube.cubeOffline(), UploadDiag::shared().last());
+    return s;
+}
+
+CubeCardsView::CubeLine CubeCardsView::cubeLine(bool sent, bool offline, const QString &lastUpload)
+{
+    if (sent && !offline && lastUpload.startsWith(QLatin1String("accepted")))
+        return {QStringLiteral("On the cube."), StatusKind::ok};
+    if (!sent)
+        return {QStringLiteral("In the cube's list, not sent yet."), StatusKind::attention};
+    return {QStringLiteral("In the cube's list; the last send did not arrive."), StatusKind::attention};
+}
+
+QString CubeCardsView::description(Theme kind)
+{
+    switch (kind.kind()) {
+    case Theme::weather:
+        return QStringLiteral("The weather now, from Open-Meteo (free, no key).");
+    case Theme::music:
+        return QStringLiteral("What Music is playing, with the album art.");
+    case Theme::claude:
+        return QStringLiteral("Claude Code: tokens today, against your own daily budget, and which sessions wait for you. "
+                              "A snapshot, redrawn every 5 minutes at most.");
+    case Theme::crypto:
+    case Theme::crypto2:
+    case Theme::crypto3:
+    case Theme::crypto4:
+    case Theme::crypto5:
+        return QStringLiteral("Up to five coins, each its own card: the price, today's range and chart (CoinGecko, no key).");
+    case Theme::calendar:
+        return QStringLiteral("Your next events from the calendars you choose, in their colours.");
+    case Theme::picture:
+        return QStringLiteral("A picture of your own, scaled to the cube's 240 × 240 screen.");
+    case Theme::date:
+        return QStringLiteral("Today's date: weekday, day, month and year.");
+    default:
+        return QString();
+    }
+}
+
+QString CubeCardsView::fullText()
+{
+    return QStringLiteral("The cube is full (%1 cards). Remove one on the DezeRude page.").arg(maxCards);
+}
+
+QList<LibraryListItem> CubeCardsView::listItems(const State &state)
+{
+    QList<LibraryListItem> items{LibraryListItem::header(QStringLiteral("For the DezeRude"))};
+    for (const Theme kind : Theme::library()) {
+        LibraryRow row;
+        row.id = cubeCardRowId(kind);
+        row.title = kind.title();
+        row.fallbackSymbol = kind.icon();
+        if (state.listed.contains(kind))
+            row.check = LibraryRow::Check{QStringLiteral("On the cube"), QStringLiteral("on the cube")};
+        items << LibraryListItem::of(row);
+    }
+    return items;
+}
+
+// ---- The page
 
 CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *parent)
     : PageView(NavItem::cubeCards, parent)
     , m_model(model)
     , m_settings(settings)
     , m_preview(new PreviewModel(this))
-    , m_list(nullptr)
+    , m_list(new LibraryList)
     , m_tile(nullptr)
-    , m_title(nullptr)
-    , m_description(nullptr)
-    , m_redraw(nullptr)
-    , m_switch(nullptr)
-    , m_cubeRow(nullptr)
-    , m_cubeStatus(nullptr)
-    , m_open(nullptr)
-    , m_full(nullptr)
-    , m_settingsSlot(nullptr)
+    , m_title(new QLabel)
+    , m_description(new QLabel)
+    , m_redraw(new QPushButton(QStringLiteral("Redraw Preview")))
+    , m_switch(new QCheckBox(QStringLiteral("Show on cube")))
+    , m_cubeRow(new QWidget)
+    , m_cubeStatus(new StatusLabel(QString(), StatusKind::attention))
+    , m_open(new QPushButton(QStringLiteral("Open DezeRude")))
+    , m_full(new StatusLabel(fullText(), StatusKind::info))
+    , m_settingsSlot(new QVBoxLayout)
 {
     setSubtitle(QStringLiteral("Pictures this computer draws for the DezeRude"));
+    m_list->setObjectName(QStringLiteral("cubeCardKinds"));
+
+    // The header section: preview, title, description and redraw; the switch; the state.
+    auto *header = new FormSection;
+    header->setFooter(QStringLiteral("The cube gets a new picture every 5 minutes at most, so these cards show slow-changing things."));
+    auto *top = new QHBoxLayout;
+    top->setSpacing(kCubeCardHeaderGap);
+    auto *tile = new CubeCardPreviewTile(*m_preview, header);
+    m_tile = tile;
+    m_tile->setObjectName(QStringLiteral("cubeCardPreview"));
+    top->addWidget(m_tile, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(kCubeCardColumnGap);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(DesignKit::Spacing::regular);
+    auto *titleIcon = new QLabel;
+    titleIcon->setObjectName(QStringLiteral("cubeCardIcon"));
+    titleRow->addWidget(titleIcon);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont bold = DesignKit::font(DesignKit::FontRole::title3);
+    bold.setBold(true);
+    m_title->setFont(bold);
+    titleRow->addWidget(m_title, 1);
+    column->addLayout(titleRow);
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setWordWrap(true);
+    DesignKit::style(m_description, DesignKit::ColorRole::secondaryLabel);
+    column->addWidget(m_description);
+    m_redraw->setToolTip(DesignKit::toolTip(QStringLiteral("Draw the card again with the current settings")));
+    auto *redrawRow = new QHBoxLayout;
+    redrawRow->addWidget(m_redraw);
+    redrawRow->addStretch(1);
+    column->addLayout(redrawRow);
+    column->addStretch(1);
+    top->addLayout(column, 1);
+    header->addRow(top);
+
+    m_switch->setObjectName(QStringLiteral("showOnCube"));
+    header->addRow(m_switch);
+    auto *cubeLine = new QHBoxLayout(m_cubeRow);
+    cubeLine->setContentsMargins(0, 0, 0, 0);
+    cubeLine->addWidget(m_cubeStatus, 1);
+    cubeLine->addWidget(m_open);
+    header->addRow(m_cubeRow);
+    header->addRow(m_full);
+
+    auto *detailPane = new QWidget;
+    QVBoxLayout *form = ScrollingForm::install(detailPane);
+    form->addWidget(header);
+    m_settingsSlot->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(m_settingsSlot);
+    form->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LibraryLayout(nullptr, m_list, detailPane));
+
+    // The user's requests.
+    connect(m_list, &LibraryList::rowChosen, this, [this](const QString &id) {
+        if (const std::optional<Theme> kind = Theme::fromRawValue(id))
+            m_model.cube().setSelectedAddon(*kind);
+    });
+    // A selection the user empties comes back: the kind stays selected.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndex row = m_list->listModel()->indexOf(cubeCardRowId(m_model.cube().selectedAddon()));
+        if (row.isValid() && !m_list->selectionModel()->isSelected(row))
+            m_list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+    });
+    connect(m_redraw, &QPushButton::clicked, this, &CubeCardsView::reload);
+    connect(m_switch, &QCheckBox::clicked, this, &CubeCardsView::turnSwitch);
+    connect(m_open, &QPushButton::clicked, this, [this] { m_model.setNav(NavItem::dezeRude); });
+    connect(m_preview, &PreviewModel::imageChanged, tile, &CubeCardPreviewTile::showPreview);
+    connect(m_preview, &PreviewModel::loadingChanged, tile, &CubeCardPreviewTile::showPreview);
+
+    // What redraws the page, and what draws the preview again.
+    CubeArea &cube = m_model.cube();
+    connect(&cube, &CubeArea::selectedAddonChanged, this, [this] {
+        showState();
+        reload();
+    });
+    for (auto signal : {&CubeArea::lastCubeSentAtChanged, &CubeArea::cubeProgressChanged, &CubeArea::vivoWiFiStateChanged})
+        connect(&cube, signal, this, &CubeCardsView::showState);
+    for (auto signal : {&AppSettings::vivoThemesChanged, &AppSettings::cryptoCoinsChanged})
+        connect(&m_settings, signal, this, &CubeCardsView::showState);
+    connect(&m_settings, &AppSettings::vivoPicturePathChanged, this, &CubeCardsView::reload);
+    showState();
 }
 
 CubeCardsView::~CubeCardsView() = default;
@@ -29,4 +311,72 @@ CubeCardsView::~CubeCardsView() = default;
 void CubeCardsView::showEvent(QShowEvent *event)
 {
     PageView::showEvent(event);
+    if (!event->spontaneous())
+        reload();
+}
+
+void CubeCardsView::reload()
+{
+    m_preview->reload([cube = QPointer<CubeArea>(&m_model.cube()), settings = QPointer<AppSettings>(&m_settings)] {
+        return drawCubeCardPreview(cube, settings);
+    });
+}
+
+CubeCardsView::TileShows CubeCardsView::tileShows() const
+{
+    return static_cast<const CubeCardPreviewTile *>(m_tile)->shows();
+}
+
+void CubeCardsView::showState()
+{
+    const State s = state(m_model, m_settings);
+    m_list->setItems(listItems(s));
+    m_list->setSelectedId(cubeCardRowId(s.selected));
+
+    const Theme kind = s.selected;
+    auto *icon = findChild<QLabel *>(QStringLiteral("cubeCardIcon"));
+    icon->setPixmap(SymbolIcons::icon(kind.icon()).pixmap(kCubeCardTitleIconSide, kCubeCardTitleIconSide));
+    m_title->setText(kind.title());
+    m_description->setText(description(kind));
+    m_tile->setAccessibleName(QStringLiteral("Preview of ") + kind.title());
+
+    m_switch->setChecked(s.isListed());
+    m_switch->setEnabled(s.switchEnabled());
+    m_cubeRow->setVisible(s.isListed());
+    m_cubeStatus->setText(s.cube.text);
+    m_cubeStatus->setKind(s.cube.kind);
+    m_full->setVisible(!s.isListed() && s.full());
+    showSettingsFor(kind);
+}
+
+void CubeCardsView::showSettingsFor(Theme kind)
+{
+    if (m_settingsKind == kind)
+        return;
+    m_settingsKind = kind;
+    delete m_settingsPane;
+    m_settingsPane = nullptr;
+    // SLOT: the kind's own settings (CardSettingsSections) go here once they exist.
+}
+
+void CubeCardsView::turnSwitch(bool on)
+{
+    const Theme kind = m_model.cube().selectedAddon();
+    if (!on) {
+        m_settings.removeVivoCard(kind);
+        return;
+    }
+    QPointer<CubeCardsView> self(this);
+    const auto add = [self, kind] {
+        if (!self)
+            return;
+        self->m_settings.addVivoCard(kind);
+        self->m_model.cube().requestCardPermissions(kind);
+        // Nothing changed when the package was full meanwhile: show the list as it is.
+        self->showState();
+    };
+    if (kind == Theme::picture && m_settings.vivoPicturePath().isEmpty())
+        choosePicture(m_settings, this, add); // added also when the user cancels
+    else
+        add();
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
 #include "app/MainWindow.h"
+#include "cube/CubeCardsView.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
@@ -16,6 +17,11 @@ namespace {
 PageView *placeholderPage(const PageSources &sources)
 {
     return new PagePlaceholder(sources.page);
+}
+
+PageView *cubeCardsPage(const PageSources &sources)
+{
+    return new CubeCardsView(sources.model, sources.settings);
 }
 
 PageView *logsPage(const PageSources &)
@@ -42,8 +48,9 @@ PageMaker pageMaker(NavItem page)
         return &SoftwarePages::makeBarSystem;
     case NavItem::screensavers:
         return &SoftwarePages::makeScreensavers;
-    case NavItem::dezeRude:
     case NavItem::cubeCards:
+        return &cubeCardsPage;
+    case NavItem::dezeRude:
         return &placeholderPage;
     case NavItem::logs:
         return &logsPage;

@@ -10,6 +10,8 @@ LibraryRow::Mark LibraryRow::mark() const
         return Mark::update;
     if (installed)
         return Mark::installed;
+    if (check)
+        return Mark::check;
     return Mark::none;
 }
 
@@ -27,6 +29,9 @@ QString LibraryRow::accessibleLabel() const
         break;
     case Mark::installed:
         parts << QStringLiteral("on the bar");
+        break;
+    case Mark::check:
+        parts << check->spoken;
         break;
     case Mark::none:
         break;

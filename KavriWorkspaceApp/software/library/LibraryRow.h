@@ -9,8 +9,17 @@
 // One row of a library list as a value: the list model exposes it and the row delegate
 // paints it (a 22-pixel icon, the title, an optional caption and a status mark).
 struct LibraryRow {
-    // The status mark at the row's end; busy wins over everything, an update over installed.
-    enum class Mark { none, busy, update, installed };
+    // The status mark at the row's end; busy wins over everything, an update over installed,
+    // installed over a check.
+    enum class Mark { none, busy, update, installed, check };
+
+    // A quiet check mark for a row the user has taken (a card kind in the cube's list): the
+    // mark's tooltip and what assistive technology adds to the row's label.
+    struct Check {
+        QString tip;
+        QString spoken;
+        friend bool operator==(const Check &, const Check &) = default;
+    };
 
     QString id; // the selection value of the row
     QString title;
@@ -22,6 +31,7 @@ struct LibraryRow {
     // letter tile.
     std::optional<QUrl> iconUrl;
     QString fallbackSymbol;
+    std::optional<Check> check;
 
     Mark mark() const;
     // What assistive technology reads: the title, the caption and the state word, joined

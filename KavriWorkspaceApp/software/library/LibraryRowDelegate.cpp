@@ -38,6 +38,7 @@ QString LibraryRowDelegate::markTip(LibraryRow::Mark mark)
     case LibraryRow::Mark::installed:
         return QStringLiteral("On the bar and up to date");
     case LibraryRow::Mark::busy:
+    case LibraryRow::Mark::check: // the row's own
     case LibraryRow::Mark::none:
         break;
     }
@@ -144,6 +145,10 @@ void LibraryRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     case LibraryRow::Mark::installed:
         SymbolIcons::icon(u"checkmark.circle.fill"_symbol, DesignKit::ColorRole::green).paint(painter, markBox);
         break;
+    case LibraryRow::Mark::check:
+        SymbolIcons::icon(u"checkmark.circle"_symbol, selected ? textColor : DesignKit::color(DesignKit::ColorRole::secondaryLabel, option.palette))
+            .paint(painter, markBox);
+        break;
     case LibraryRow::Mark::none:
         break;
     }
@@ -199,7 +204,8 @@ bool LibraryRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, c
 {
     if (event->type() == QEvent::ToolTip
         && LibraryListItem::Kind(index.data(LibraryListModel::KindRole).toInt()) == LibraryListItem::Kind::row) {
-        const QString tip = markTip(index.data(LibraryListModel::RowRole).value<LibraryRow>().mark());
+        const LibraryRow row = index.data(LibraryListModel::RowRole).value<LibraryRow>();
+        const QString tip = row.mark() == LibraryRow::Mark::check ? row.check->tip : markTip(row.mark());
         if (!tip.isEmpty() && markRect(option.rect).contains(event->pos())) {
             QToolTip::showText(event->globalPos(), DesignKit::toolTip(tip), view);
             return true;

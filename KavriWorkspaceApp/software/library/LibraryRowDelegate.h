@@ -27,7 +27,7 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    // The tooltip of a status mark; empty for none and for the spinner.
+    // The tooltip of a status mark; empty for none and for the spinner; a check carries its own.
     static QString markTip(LibraryRow::Mark mark);
     static constexpr int spinnerSteps = 12;
 

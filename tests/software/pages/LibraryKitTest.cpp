@@ -80,17 +80,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("checked");
         QTest::addColumn<int>("mark");
         QTest::addColumn<QString>("label");
-        QTest::newRow("plain") << OptionalText() << false << false << false << int(LibraryRow::Mark::none) << "Clock";
-        QTest::newRow("installed with caption") << OptionalText("1.2") << true << false << false
+        QTest::newRow("plain") << OptionalText() << false << false << false << false << int(LibraryRow::Mark::none) << "Clock";
+        QTest::newRow("installed with caption") << OptionalText("1.2") << true << false << false << false
                                                 << int(LibraryRow::Mark::installed) << "Clock, 1.2, on the bar";
-        QTest::newRow("busy wins") << OptionalText() << true << true << true << int(LibraryRow::Mark::busy)
+        QTest::newRow("busy wins") << OptionalText() << true << true << true << true << int(LibraryRow::Mark::busy)
                                    << "Clock, working";
-        QTest::newRow("update without installed") << OptionalText() << false << false << true
+        QTest::newRow("update without installed") << OptionalText() << false << false << true << false
                                                   << int(LibraryRow::Mark::update) << "Clock, on the bar, update available";
-        QTest::newRow("empty caption is kept") << OptionalText("") << false << false << false
+        QTest::newRow("empty caption is kept") << OptionalText("") << false << false << false << false
                                                << int(LibraryRow::Mark::none) << "Clock, ";
+        QTest::newRow("check") << OptionalText() << false << false << false << true << int(LibraryRow::Mark::check)
+                               << "Clock, on the cube";
+        QTest::newRow("installed over check") << OptionalText() << true << false << false << true
+                                              << int(LibraryRow::Mark::installed) << "Clock, on the bar";
     }
     void rowLabelsAndMarks()
     {
@@ -98,9 +103,12 @@ private Q_SLOTS:
         QFETCH(bool, installed);
         QFETCH(bool, busy);
         QFETCH(bool, update);
+        QFETCH(bool, checked);
         QFETCH(int, mark);
         QFETCH(QString, label);
         LibraryRow row{QStringLiteral("a.b"), QStringLiteral("Clock"), caption, installed, busy, update, std::nullopt, {}};
+        if (checked)
+            row.check = LibraryRow::Check{QStringLiteral("On the cube"), QStringLiteral("on the cube")};
         QCOMPARE(int(row.mark()), mark);
         QCOMPARE(row.accessibleLabel(), label);
         LibraryListModel model;
