@@ -4,6 +4,7 @@
 #include "cube/CalendarPicker.h"
 #include "cube/CryptoStats.h"
 #include "cube/CubeArea.h"
+#include "cube/CubeCardsView.h"
 #include "cube/MusicControls.h"
 #include "design/DesignKit.h"
 #include "software/pages/CompanionSettingsPanes.h"
@@ -341,6 +342,8 @@ void CardSettingsSections::buildPicture()
     m_pictureButton = new QPushButton;
     m_pictureButton->setAutoDefault(false);
     m_section->addRow(cardSettingsRow(QStringLiteral("Picture"), cardSettingsTextAndButton(m_pictureText, m_pictureButton)));
+    // The row follows the stored path, so nothing waits for the chooser to finish.
+    connect(m_pictureButton, &QPushButton::clicked, this, [this] { CubeCardsView::choosePicture(m_settings, window()); });
     connect(&m_settings, &AppSettings::vivoPicturePathChanged, this, &CardSettingsSections::showSettings);
 }
 

@@ -4,6 +4,7 @@
 #include "cube/CalendarPicker.h"
 #include "cube/CardSettingsSections.h"
 #include "cube/CryptoStats.h"
+#include "cube/CubeCardsView.h"
 #include "cube/MusicControls.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -47,6 +49,7 @@ class CardSettingsSectionsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
+    void cleanup() { CubeCardsView::setPictureChooser({}); }
 
     // One section per drawn kind with its header and footer; none for the live kinds; every
     // coin card shows the one coin section.
@@ -356,6 +359,30 @@ private Q_SLOTS:
         QCOMPARE(view.pictureLabel()->text(), text);
         QCOMPARE(view.pictureLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(view.pictureButton()->text(), button);
+    }
+
+    // The button asks for a file over the window it sits in; the chosen copy shows at once,
+    // a cancelled choice changes nothing.
+    void pictureButtonChooses()
+    {
+        CubeScene scene;
+        const QString chosen = scene.writePicture(20, 10, Qt::red);
+        QWidget window;
+        CardSettingsSections view(Theme::picture, scene.model(), *scene.settings, &window);
+        QStringList answers{QString(), chosen};
+        QList<QWidget *> askedOver;
+        CubeCardsView::setPictureChooser([&](QWidget *parent, const std::function<void(const QString &)> &answer) {
+            askedOver << parent;
+            answer(answers.takeFirst());
+        });
+        view.pictureButton()->click();
+        QCOMPARE(scene.settings->vivoPicturePath(), QString());
+        QCOMPARE(view.pictureLabel()->text(), QStringLiteral("None chosen"));
+        view.pictureButton()->click();
+        QCOMPARE(askedOver, (QList<QWidget *>{&window, &window}));
+        QVERIFY(!scene.settings->vivoPicturePath().isEmpty());
+        QCOMPARE(view.pictureLabel()->text(), QFileInfo(scene.settings->vivoPicturePath()).fileName());
+        QCOMPARE(view.pictureButton()->text(), QStringLiteral("Change…"));
     }
 };
 
