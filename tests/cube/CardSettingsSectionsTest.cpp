@@ -42,6 +42,14 @@ QStringList cardSettingsPickerTexts(const CardSettingsSections &view)
     return texts;
 }
 
+QStringList cardSettingsMenuTexts(const QComboBox *menu)
+{
+    QStringList texts;
+    for (int option = 0; option < menu->count(); ++option)
+        texts << menu->itemText(option);
+    return texts;
+}
+
 } // namespace
 
 class CardSettingsSectionsTest : public QObject
@@ -207,10 +215,7 @@ private Q_SLOTS:
         CubeScene scene;
         CardSettingsSections view(Theme::crypto, scene.model(), *scene.settings);
         QComboBox *menu = view.currencyPicker();
-        QStringList texts;
-        for (int option = 0; option < menu->count(); ++option)
-            texts << menu->itemText(option);
-        QCOMPARE(texts, (QStringList{"EUR", "USD", "GBP", "CHF", "JPY", "BTC"}));
+        QCOMPARE(cardSettingsMenuTexts(menu), (QStringList{"EUR", "USD", "GBP", "CHF", "JPY", "BTC"}));
         QCOMPARE(menu->currentText(), QStringLiteral("EUR"));
         menu->setCurrentIndex(5);
         Q_EMIT menu->activated(5);
@@ -295,10 +300,7 @@ private Q_SLOTS:
         CubeScene scene;
         CardSettingsSections view(Theme::claude, scene.model(), *scene.settings);
         QComboBox *plan = view.planPicker();
-        QStringList labels;
-        for (int option = 0; option < plan->count(); ++option)
-            labels << plan->itemText(option);
-        QCOMPARE(labels, (QStringList{"Pro", "Max 5×", "Max 20×", "API / Console"}));
+        QCOMPARE(cardSettingsMenuTexts(plan), (QStringList{"Pro", "Max 5×", "Max 20×", "API / Console"}));
         QCOMPARE(plan->currentText(), QStringLiteral("Max 5×"));
         plan->setCurrentIndex(3);
         Q_EMIT plan->activated(3);
