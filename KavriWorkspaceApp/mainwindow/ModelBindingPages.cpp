@@ -5,6 +5,7 @@
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
 #include "app/MainWindow.h"
+#include "cube/CardSettingsSections.h"
 #include "cube/CubeCardsView.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
@@ -60,6 +61,7 @@ PageMaker pageMaker(NavItem page)
 
 void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings)
 {
+    CardSettingsSections::registerPanes();
     router.setPageFactory([&model, &settings](NavItem page, const std::optional<AttachedModule> &module) {
         return pageMaker(page)(PageSources{page, model, settings, module});
     });

@@ -1,6 +1,9 @@
 #include "software/pages/PagesFixture.h"
 #include "cards/NewsFeed.h"
+#include "cube/CardSettingsSections.h"
 #include "hub/BarPages.h"
+#include "mainwindow/DetailRouter.h"
+#include "mainwindow/ModelBinding.h"
 #include "software/library/AppDetailsSection.h"
 #include "software/library/FirmwareControls.h"
 #include "software/library/InstallControls.h"
@@ -408,6 +411,29 @@ private Q_SLOTS:
         });
         std::unique_ptr<QWidget> pane(AppsView::appSettings(QStringLiteral("tide"), {scene.model(), *scene.settings}));
         QCOMPARE(pane->objectName(), QStringLiteral("tidePane"));
+    }
+
+    // Once the main window has bound its pages, a card's companion page shows the settings of
+    // the card kind of its name where the "not yet" line stood.
+    void cardPagesShowTheirCardSettings_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *page : {"weather", "crypto", "calendar", "claude", "music"})
+            QTest::addRow("%s", page) << page;
+    }
+    void cardPagesShowTheirCardSettings()
+    {
+        QFETCH(QString, page);
+        AppsScene scene;
+        DetailRouter router;
+        ModelBinding::bindPages(router, scene.model(), *scene.settings);
+        scene.software().setSelectedApp(QStringLiteral("nl.tavelmoor.quillmor.") + page);
+        scene.show();
+        QList<CardSettingsSections *> panes = scene.view->findChildren<CardSettingsSections *>();
+        QCOMPARE(panes.size(), 1);
+        QCOMPARE(panes.first()->kind().rawValue(), page);
+        QVERIFY(panes.first()->isVisible());
+        QVERIFY(!labelTexts(scene.view.get()).contains(CompanionSettingsPanes::notYetText()));
     }
 
     void flightsStepperAndHeadlinesPicker()
