@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
+#include "cube/CardSettingsSections.h"
 #include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
@@ -207,6 +208,7 @@ CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *pa
     , m_preview(new PreviewModel(this))
     , m_list(new LibraryList)
     , m_tile(nullptr)
+    , m_icon(new QLabel)
     , m_title(new QLabel)
     , m_description(new QLabel)
     , m_redraw(new QPushButton(QStringLiteral("Redraw Preview")))
@@ -233,9 +235,7 @@ CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *pa
     column->setSpacing(kCubeCardColumnGap);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(DesignKit::Spacing::regular);
-    auto *titleIcon = new QLabel;
-    titleIcon->setObjectName(QStringLiteral("cubeCardIcon"));
-    titleRow->addWidget(titleIcon);
+    titleRow->addWidget(m_icon);
     m_title->setTextFormat(Qt::PlainText);
     QFont bold = DesignKit::font(DesignKit::FontRole::title3);
     bold.setBold(true);
@@ -259,7 +259,7 @@ CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *pa
     header->addRow(m_switch);
     auto *cubeLine = new QHBoxLayout(m_cubeRow);
     cubeLine->setContentsMargins(0, 0, 0, 0);
-    cubeLine->addWidget(m_cubeStatus, 1);
+    cubeLine->addWidget(m_cubeStatus, 1, Qt::AlignVCenter);
     cubeLine->addWidget(m_open);
     header->addRow(m_cubeRow);
     header->addRow(m_full);
@@ -334,8 +334,7 @@ void CubeCardsView::showState()
     m_list->setSelectedId(cubeCardRowId(s.selected));
 
     const Theme kind = s.selected;
-    auto *icon = findChild<QLabel *>(QStringLiteral("cubeCardIcon"));
-    icon->setPixmap(SymbolIcons::icon(kind.icon()).pixmap(kCubeCardTitleIconSide, kCubeCardTitleIconSide));
+    m_icon->setPixmap(SymbolIcons::icon(kind.icon()).pixmap(kCubeCardTitleIconSide, kCubeCardTitleIconSide));
     m_title->setText(kind.title());
     m_description->setText(description(kind));
     m_tile->setAccessibleName(QStringLiteral("Preview of ") + kind.title());
@@ -351,12 +350,11 @@ void CubeCardsView::showState()
 
 void CubeCardsView::showSettingsFor(Theme kind)
 {
-    if (m_settingsKind == kind)
+    if (m_settingsPane && m_settingsPane->kind() == kind)
         return;
-    m_settingsKind = kind;
     delete m_settingsPane;
-    m_settingsPane = nullptr;
-    // SLOT: the kind's own settings (CardSettingsSections) go here once they exist.
+    m_settingsPane = new CardSettingsSections(kind, m_model, m_settings);
+    m_settingsSlot->addWidget(m_settingsPane);
 }
 
 void CubeCardsView::turnSwitch(bool on)

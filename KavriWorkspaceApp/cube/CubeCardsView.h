@@ -8,10 +8,10 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class AppModel;
 class AppSettings;
+class CardSettingsSections;
 class LibraryList;
 class PreviewModel;
 class QCheckBox;
@@ -92,8 +92,8 @@ public:
     StatusLabel *cubeStatus() const { return m_cubeStatus; }
     QPushButton *openButton() const { return m_open; }
     StatusLabel *fullLabel() const { return m_full; }
-    // The selected kind's own settings; empty for kinds without any.
-    QWidget *settingsPane() const { return m_settingsPane; }
+    // The selected kind's own settings.
+    CardSettingsSections *settingsPane() const { return m_settingsPane; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -108,6 +108,7 @@ private:
     PreviewModel *m_preview;
     LibraryList *m_list;
     QWidget *m_tile;
+    QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_description;
     QPushButton *m_redraw;
@@ -117,6 +118,5 @@ private:
     QPushButton *m_open;
     StatusLabel *m_full;
     QVBoxLayout *m_settingsSlot;
-    QWidget *m_settingsPane = nullptr;
-    std::optional<Theme> m_settingsKind;
+    CardSettingsSections *m_settingsPane = nullptr;
 };

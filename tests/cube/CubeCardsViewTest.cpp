@@ -1,6 +1,7 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "cube/CardSettingsSections.h"
 #include "cube/CryptoStats.h"
 #include "cube/CubeCardsView.h"
 #include "mainwindow/ModelBinding.h"
@@ -298,8 +299,10 @@ private Q_SLOTS:
         QCOMPARE(date.mark(), LibraryRow::Mark::check);
         QCOMPARE(date.check->tip, QStringLiteral("On the cube"));
 
+        QCOMPARE(view->settingsPane()->kind(), Theme::weather);
         chooseKind(*view, Theme::calendar);
         QCOMPARE(scene.cube().selectedAddon(), Theme::calendar);
+        QCOMPARE(view->settingsPane()->kind(), Theme::calendar);
         QCOMPARE(view->descriptionLabel()->text(), QStringLiteral("Your next events from the calendars you choose, in their colours."));
         view->list()->selectionModel()->clearSelection();
         QCOMPARE(scene.cube().selectedAddon(), Theme::calendar);
