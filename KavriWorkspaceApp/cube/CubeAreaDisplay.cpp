@@ -32,6 +32,8 @@ QCoro::Task<> CubeArea::runRecovery(DiveVezSession session, QString serial)
     QPointer<CubeArea> self(this);
     auto reading = readCubeProperty(session, serial, Proto::Property::layerWidget);
     const std::optional<qint64> before = co_await std::move(reading);
+    if (!self)
+        co_return;
     const std::function<QCoro::Task<bool>()> recover = [session, serial] { return session.recoverDisplay(serial); };
     auto recovering = onBarThread(*m_context.barIo, recover);
     const bool confirmed = co_await std::move(recovering);
