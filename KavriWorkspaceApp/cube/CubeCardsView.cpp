@@ -113,13 +113,9 @@ QCoro::Task<std::optional<QImage>> drawCubeCardPreview(QPointer<CubeArea> cube, 
     const std::optional<QByteArray> rgba = co_await std::move(drawing);
     if (!rgba)
         co_return std::nullopt;
-    const std::optional<QByteArray> png = AppModel::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide);
-    if (!png)
-        co_return std::nullopt;
-    QImage image = QImage::fromData(*png, "PNG");
-    if (image.isNull())
-        co_return std::nullopt;
-    co_return image;
+    const std::optional<QImage> picture =
+        PreviewModel::pictureFromPng(AppModel::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide));
+    co_return picture;
 }
 
 // The kind's id in the list.

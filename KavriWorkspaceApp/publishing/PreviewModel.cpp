@@ -12,6 +12,16 @@ void PreviewModel::reload(Loader loader)
     load(std::move(loader), token);
 }
 
+std::optional<QImage> PreviewModel::pictureFromPng(const std::optional<QByteArray> &png)
+{
+    if (!png)
+        return std::nullopt;
+    QImage image = QImage::fromData(*png, "PNG");
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 QCoro::Task<> PreviewModel::load(Loader loader, quint64 token)
 {
     QPointer<PreviewModel> self(this);

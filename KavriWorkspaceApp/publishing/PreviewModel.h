@@ -25,6 +25,9 @@ public:
 
     void reload(Loader loader);
 
+    // A loader's picture from PNG data: none for no data or data that does not decode.
+    static std::optional<QImage> pictureFromPng(const std::optional<QByteArray> &png);
+
 Q_SIGNALS:
     void imageChanged();
     void loadingChanged();

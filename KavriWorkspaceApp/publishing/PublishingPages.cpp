@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "core/MacAudio.h"
 #include "publishing/PagePublisher.h"
+#include "publishing/PreviewModel.h"
 #include "publishing/SettingUndo.h"
 #include "software/SoftwareArea.h"
 
@@ -25,12 +26,8 @@ QCoro::Task<std::optional<QImage>> drawPreviewCover(QPointer<PagePublisher> publ
         co_return std::nullopt;
     auto drawing = publisher->renderPageCover(settings.data());
     const std::optional<QByteArray> png = co_await std::move(drawing);
-    if (!png)
-        co_return std::nullopt;
-    QImage image = QImage::fromData(*png, "PNG");
-    if (image.isNull())
-        co_return std::nullopt;
-    co_return image;
+    const std::optional<QImage> picture = PreviewModel::pictureFromPng(png);
+    co_return picture;
 }
 
 } // namespace
