@@ -149,6 +149,23 @@ private Q_SLOTS:
         QCOMPARE(view->preview()->image()->pixelColor(120, 120), QColor(Qt::red));
     }
 
+    // Other card settings leave the preview as it is until "Redraw Preview".
+    void redrawsWhenAsked()
+    {
+        CubeScene scene;
+        scene.cube().setSelectedAddon(Theme::date);
+        auto view = cardsPage(scene);
+        QTRY_VERIFY(!view->preview()->loading());
+        const quint64 token = view->preview()->token();
+        scene.settings->setDateStyle(AppSettings::DateStyle::numeric);
+        scene.settings->setDateShowYear(false);
+        QCOMPARE(view->preview()->token(), token);
+        QVERIFY(view->redrawButton()->toolTip().contains(QStringLiteral("Draw the card again with the current settings")));
+        view->redrawButton()->click();
+        QCOMPARE(view->preview()->token(), token + 1);
+        QTRY_VERIFY(!view->preview()->loading());
+    }
+
     // From the coins and the list to the switch and the full label: a listed kind stays
     // switchable at six cards, an unlisted one is not.
     void fullCube_data()
