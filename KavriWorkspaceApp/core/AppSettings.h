@@ -85,6 +85,8 @@ public:
 
     const Values &values() const { return m_v; }
     QString url() const { return m_url; }
+    // The folder of the settings file, where the application keeps its other files too.
+    QString folder() const { return m_folder; }
     // Rewrites the whole file now.
     void save();
 
