@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "cube/CryptoStats.h"
 #include "cube/CubeArea.h"
+#include "cube/CubeCardsView.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -310,6 +312,17 @@ void CubeCardsSection::remove(Theme kind)
 
 void CubeCardsSection::add(Theme kind)
 {
-    m_settings.addVivoCard(kind);
-    m_model.cube().requestCardPermissions(kind);
+    // The card goes on the list whatever the user does with the picture dialog, also when
+    // the page has gone by the time it closes.
+    const auto addCard = [model = QPointer<AppModel>(&m_model), settings = QPointer<AppSettings>(&m_settings), kind] {
+        if (!model || !settings)
+            return;
+        settings->addVivoCard(kind);
+        model->cube().requestCardPermissions(kind);
+    };
+    if (kind == Theme::picture && m_settings.vivoPicturePath().isEmpty()) {
+        CubeCardsView::choosePicture(m_settings, this, addCard);
+        return;
+    }
+    addCard();
 }

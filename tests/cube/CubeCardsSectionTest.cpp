@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeCardsSection.h"
+#include "cube/CubeCardsView.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -45,6 +46,7 @@ class CubeCardsSectionTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
+    void cleanup() { CubeCardsView::setPictureChooser({}); }
 
     // A move of displayed rows lands in the stored list; entries the list does not show keep
     // their index and are never dropped, and a kind stored twice keeps both of its rows.
@@ -163,6 +165,51 @@ private Q_SLOTS:
         QCOMPARE(scene.settings->vivoThemes(), (QStringList{"cpu", "weather", "music"}));
         QCOMPARE(section.rows()->items(), (QStringList{"weather#1", "music#1"}));
         QVERIFY(!cubeCardsMenuItems(section).contains(QStringLiteral("Music")));
+    }
+
+    // The picture card asks for its picture first and is added whatever the answer; with a
+    // picture chosen before, nothing is asked.
+    void addingThePicture_data()
+    {
+        QTest::addColumn<bool>("chosenBefore");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("tag");
+        QTest::newRow("cancelled") << false << true << true << true;
+        QTest::newRow("chosen") << false << false << true << false;
+        QTest::newRow("chosen before") << true << false << false << false;
+    }
+    void addingThePicture()
+    {
+        QFETCH(bool, chosenBefore);
+        QFETCH(bool, cancel);
+        QFETCH(bool, asked);
+        QFETCH(bool, tag);
+        CubeScene scene;
+        scene.settings->setVivoThemes({"weather"});
+        const QString picture = scene.writePicture(8, 8, Qt::green);
+        if (chosenBefore)
+            scene.settings->setVivoPicturePath(picture);
+        std::function<void(const QString &)> answer;
+        QWidget *askedOver = nullptr;
+        CubeCardsView::setPictureChooser([&](QWidget *parent, const std::function<void(const QString &)> &chosen) {
+            askedOver = parent;
+            answer = chosen;
+        });
+        CubeCardsSection section(scene.model(), *scene.settings);
+        section.addButton()->menu()->findChild<QAction *>(QStringLiteral("add-picture"))->trigger();
+        QCOMPARE(bool(answer), asked);
+        if (asked) {
+            QVERIFY(section.isAncestorOf(askedOver) || askedOver == &section);
+            // Nothing is added while the dialog is open.
+            QCOMPARE(scene.settings->vivoThemes(), QStringList{"weather"});
+            answer(cancel ? QString() : picture);
+        }
+        QTRY_COMPARE(scene.settings->vivoThemes(), (QStringList{"weather", "picture"}));
+        QCOMPARE(scene.settings->vivoPicturePath().isEmpty(), cancel);
+        const QWidget *row = section.row(QStringLiteral("picture#1"));
+        QVERIFY(row);
+        QCOMPARE(!row->findChild<Tag *>(QStringLiteral("choosePicture"))->isHidden(), tag);
     }
 
     // Each row owns the package slots its card takes: a coin card on slots 2 to 4 is marked
