@@ -59,8 +59,6 @@ DezeRudeView::DezeRudeView(AppModel &model, AppSettings &settings, AttachedModul
     form->addStretch(1);
 
     connect(m_maintenance, &CubeMaintenanceSection::restartRequested, this, &DezeRudeView::askToRestart);
-    const QString serial = m_module.serial;
-    VivoWiFiSheet::follow(model, this, [serial] { return std::optional<QString>(serial); });
 
     CubeArea &cube = model.cube();
     connect(&cube, &CubeArea::cubeProgressChanged, this, &DezeRudeView::showState);
@@ -107,4 +105,11 @@ void DezeRudeView::showEvent(QShowEvent *event)
         return;
     // Cube actions elsewhere in the application address the cube of the page in view.
     m_model.setSelectedModuleSerial(m_module.serial);
+    // The sheet is followed from the first showing on, so that a flag already set opens it
+    // over the window the page is in.
+    if (!m_followsWiFiSheet) {
+        m_followsWiFiSheet = true;
+        const QString serial = m_module.serial;
+        VivoWiFiSheet::follow(m_model, this, [serial] { return std::optional<QString>(serial); });
+    }
 }

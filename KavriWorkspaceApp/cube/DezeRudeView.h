@@ -66,4 +66,5 @@ private:
     CubeSwitchingSection *m_switching;
     CubeMaintenanceSection *m_maintenance;
     QPointer<QMessageBox> m_restartQuestion;
+    bool m_followsWiFiSheet = false;
 };

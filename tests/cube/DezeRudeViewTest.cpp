@@ -6,6 +6,7 @@
 #include "cube/CubeSwitchingSection.h"
 #include "cube/CubeTwinSection.h"
 #include "cube/DezeRudeView.h"
+#include "cube/VivoWiFiSheet.h"
 #include "maintenance/DeviceStatusSection.h"
 #include "mainwindow/ContentView.h"
 #include "mainwindow/DetailRouter.h"
@@ -112,11 +113,29 @@ private Q_SLOTS:
         for (qsizetype i = 1; i < order.size(); ++i)
             QVERIFY(order.at(i - 1)->mapTo(page, QPoint()).y() < order.at(i)->mapTo(page, QPoint()).y());
 
-        // Away and back: a new page, the selection taken again.
+        // The Wi-Fi sheet follows the flag, for this cube.
+        model.cube().setShowingVivoWiFi(true);
+        QPointer<VivoWiFiSheet> sheet = page->findChild<VivoWiFiSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->serial(), cubePageSerial());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        model.cube().setShowingVivoWiFi(false);
+        QTRY_VERIFY(!sheet);
+
+        // Away and back: a new page, the selection taken again, and a flag set before the
+        // page came opens the sheet over it.
         model.setNav(NavItem::logs);
         model.setSelectedModuleSerial(QStringLiteral("OTHER"));
+        model.cube().setShowingVivoWiFi(true);
         model.setNav(NavItem::dezeRude);
         QCOMPARE(model.selectedModuleSerial(), OptionalText(cubePageSerial()));
+        page = qobject_cast<DezeRudeView *>(window.content()->router()->currentPage());
+        QVERIFY(page);
+        sheet = page->findChild<VivoWiFiSheet *>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->reject();
+        QVERIFY(!model.cube().showingVivoWiFi());
     }
 
     // Sending needs cards, no send running and no model operation.
