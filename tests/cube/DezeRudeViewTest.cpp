@@ -47,15 +47,6 @@ int cubePageRestartWrites(const CubeScene &scene)
     return writes;
 }
 
-QAbstractButton *cubePageButton(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
 // The main window on the cube's page, over the scene's model.
 struct CubePageScene {
     CubeScene scene;
@@ -218,14 +209,14 @@ private Q_SLOTS:
         // A second press while it is open asks nothing more.
         page->maintenanceSection()->restartButton()->click();
         QCOMPARE(page->restartQuestion(), question.data());
-        cubePageButton(question, QStringLiteral("Cancel"))->click();
+        CubeScene::messageButton(question, QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!question);
 
         page->maintenanceSection()->restartButton()->click();
         question = page->restartQuestion();
         QVERIFY(question);
-        QCOMPARE(question->buttonRole(cubePageButton(question, QStringLiteral("Restart"))), QMessageBox::DestructiveRole);
-        cubePageButton(question, QStringLiteral("Restart"))->click();
+        QCOMPARE(question->buttonRole(CubeScene::messageButton(question, QStringLiteral("Restart"))), QMessageBox::DestructiveRole);
+        CubeScene::messageButton(question, QStringLiteral("Restart"))->click();
         QTRY_VERIFY(!question);
         QTRY_COMPARE(s.scene.model().statusLine(), QStringLiteral("Restarting the cube — back in about 20 s."));
         QCOMPARE(cubePageRestartWrites(s.scene), 1);
