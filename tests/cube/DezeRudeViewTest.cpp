@@ -282,6 +282,9 @@ private Q_SLOTS:
         QCOMPARE(page->twinSection()->tile().badge, QStringLiteral("Still the previous cards"));
         QVERIFY(!page->twinSection()->offlineWarning()->isHidden());
         QVERIFY(!page->maintenanceSection()->offlineHint()->isHidden());
+        // The status section's fault came up too; its lines settle before the picture is taken.
+        const QLabel *fault = page->statusSection()->faultLabel()->textLabel();
+        QTRY_VERIFY(fault->isVisible() && fault->height() >= fault->heightForWidth(fault->width()));
         QVERIFY(!Screenshot::save(s.window.get(), QStringLiteral("cube-page-offline")).isEmpty());
     }
 };
