@@ -6,6 +6,7 @@
 #include "mainwindow/PagePlaceholder.h"
 #include "app/MainWindow.h"
 #include "cube/CardSettingsSections.h"
+#include "cube/DezeRudeView.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
@@ -17,6 +18,12 @@ namespace {
 PageView *placeholderPage(const PageSources &sources)
 {
     return new PagePlaceholder(sources.page);
+}
+
+PageView *cubePage(const PageSources &sources)
+{
+    // The router opens this page only for a listed cube module.
+    return new DezeRudeView(sources.model, sources.settings, sources.module.value_or(AttachedModule{}));
 }
 
 PageView *logsPage(const PageSources &)
@@ -44,6 +51,7 @@ PageMaker pageMaker(NavItem page)
     case NavItem::screensavers:
         return &SoftwarePages::makeScreensavers;
     case NavItem::dezeRude:
+        return &cubePage;
     case NavItem::cubeCards:
         return &placeholderPage;
     case NavItem::logs:
