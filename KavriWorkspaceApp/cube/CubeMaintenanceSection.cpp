@@ -74,7 +74,7 @@ CubeMaintenanceSection::CubeMaintenanceSection(AppModel &model, QString serial, 
     m_section->addRow(buttons);
     m_section->addRow(m_offline);
 
-    m_refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Ctrl+R is the page's refresh action, which runs refresh(): the key means one thing.
     m_refresh->setToolTip(DesignKit::toolTip(QStringLiteral("Ask the cube again what it shows and which Wi\u2011Fi it is on (Ctrl+R)")));
     m_fixScreen->setToolTip(DesignKit::toolTip(QStringLiteral("Turns the screen on and points the cube at card 1.")));
     m_testPicture->setToolTip(

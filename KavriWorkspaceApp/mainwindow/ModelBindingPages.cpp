@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "cube/CardSettingsSections.h"
 #include "cube/CubeCardsView.h"
+#include "cube/DezeRudeView.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
@@ -23,6 +24,12 @@ PageView *placeholderPage(const PageSources &sources)
 PageView *cubeCardsPage(const PageSources &sources)
 {
     return new CubeCardsView(sources.model, sources.settings);
+}
+
+PageView *cubePage(const PageSources &sources)
+{
+    // The router opens this page only for a listed cube module.
+    return new DezeRudeView(sources.model, sources.settings, sources.module.value_or(AttachedModule{}));
 }
 
 PageView *logsPage(const PageSources &)
@@ -49,10 +56,10 @@ PageMaker pageMaker(NavItem page)
         return &SoftwarePages::makeBarSystem;
     case NavItem::screensavers:
         return &SoftwarePages::makeScreensavers;
+    case NavItem::dezeRude:
+        return &cubePage;
     case NavItem::cubeCards:
         return &cubeCardsPage;
-    case NavItem::dezeRude:
-        return &placeholderPage;
     case NavItem::logs:
         return &logsPage;
     }

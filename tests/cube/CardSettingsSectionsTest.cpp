@@ -11,6 +11,8 @@
 #include "views/Footnote.h"
 #include "views/FormSection.h"
 #include "views/LocationSummaryRow.h"
+#include "window/SettingsTab.h"
+#include "window/SettingsWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -251,6 +253,18 @@ private Q_SLOTS:
         QCOMPARE(location->summaryLabel()->text(), QStringLiteral("Utrecht"));
         scene.settings->setManualCity(QStringLiteral("Zwolle"));
         QCOMPARE(location->summaryLabel()->text(), QStringLiteral("Zwolle"));
+    }
+
+    // "Change…" beside the units goes to the Location & Units settings.
+    void unitsButtonOpensLocationSettings()
+    {
+        CubeScene scene;
+        SettingsTabs::store(SettingsTab::privacy);
+        CardSettingsSections view(Theme::weather, scene.model(), *scene.settings);
+        QTest::ignoreMessage(QtWarningMsg, "no settings window yet: the application has not declared it");
+        view.unitsButton()->click();
+        QCOMPARE(SettingsTabs::stored(), SettingsTab::location);
+        QVERIFY(!SettingsWindow::instance()); // no window opener in this test
     }
 
     // The daily budget reads whole numbers in the user's locale; negative or unreadable input

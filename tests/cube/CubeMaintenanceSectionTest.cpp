@@ -93,8 +93,8 @@ private Q_SLOTS:
         QVERIFY(model.cube().showingVivoWiFi());
     }
 
-    // Ctrl+R reads the cube's Wi-Fi from the bar.
-    void ctrlRReadsTheCube()
+    // "Refresh" reads the cube's Wi-Fi from the bar (Ctrl+R is the page's, which runs it).
+    void refreshReadsTheCube()
     {
         CubeScene scene;
         AppModel &model = scene.model();
@@ -102,7 +102,7 @@ private Q_SLOTS:
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const qsizetype before = scene.bar.received(Proto::actReadProp).size();
-        QTest::keyClick(&section, Qt::Key_R, Qt::ControlModifier);
+        section.refreshButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(scene.bar.received(Proto::actReadProp).size() > before, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(model.cube().vivoWiFi().contains(QString::fromLatin1(CubeScene::cubeSerial)), 10000);
     }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 
@@ -138,6 +139,15 @@ QString CubeScene::tarListing(const QByteArray &tgz)
 QByteArray CubeScene::tarMember(const QByteArray &tgz, const QString &name)
 {
     return cubeSceneTar({QStringLiteral("xzOf"), QStringLiteral("-"), name}, tgz);
+}
+
+QAbstractButton *CubeScene::messageButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 bool CubeScene::sendSettles()

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+class QAbstractButton;
+class QMessageBox;
+
 // Sleep, screens and lock of this computer, driven by the test.
 class CubeScenePowerEvents : public PowerEvents
 {
@@ -67,6 +70,9 @@ struct CubeScene {
     // `tar tvzf` of a package, and one member of it.
     static QString tarListing(const QByteArray &tgz);
     static QByteArray tarMember(const QByteArray &tgz, const QString &name);
+
+    // The button of a question titled `text`; null when it has none.
+    static QAbstractButton *messageButton(QMessageBox *box, const QString &text);
 
     // Turns the event loop until the send is over (the progress ended) or 15 s passed.
     bool sendSettles();

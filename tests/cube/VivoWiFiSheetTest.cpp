@@ -54,15 +54,6 @@ QWidget *wifiSheetRow(const VivoWiFiSheet &sheet, const QString &ssid)
     return nullptr;
 }
 
-QAbstractButton *wifiSheetButton(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class VivoWiFiSheetTest : public QObject
@@ -233,14 +224,14 @@ private Q_SLOTS:
         QCOMPARE(question->text(), QStringLiteral("Forget “Home”?"));
         QCOMPARE(question->informativeText(),
                  QStringLiteral("Quillmor forgets this network and its password. The cube stays on the network it is on."));
-        wifiSheetButton(question, QStringLiteral("Cancel"))->click();
+        CubeScene::messageButton(question, QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!question);
         QCOMPARE(model.store().savedNetworks(wifiSheetBarSerial()).size(), 2);
         QCOMPARE(sheet.saved().size(), 2);
 
         question = askAbout(QStringLiteral("Home"));
         QVERIFY(question);
-        wifiSheetButton(question, QStringLiteral("Forget"))->click();
+        CubeScene::messageButton(question, QStringLiteral("Forget"))->click();
         QTRY_VERIFY(!question);
         QCOMPARE(model.store().savedNetworks(wifiSheetBarSerial()),
                  (QList<Store::SavedNetwork>{{QStringLiteral("Office"), QStringLiteral("office-pw")}}));
@@ -248,7 +239,7 @@ private Q_SLOTS:
 
         question = askAbout(QStringLiteral("Office"));
         QVERIFY(question);
-        wifiSheetButton(question, QStringLiteral("Forget"))->click();
+        CubeScene::messageButton(question, QStringLiteral("Forget"))->click();
         QTRY_VERIFY(!question);
         QVERIFY(model.store().savedNetworks(wifiSheetBarSerial()).isEmpty());
         QVERIFY(!sheet.savedSection());

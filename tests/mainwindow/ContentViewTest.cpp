@@ -4,6 +4,7 @@
 #include "support/AppModelFixture.h"
 #include "support/AppModelTestAccess.h"
 #include "core/AppSettings.h"
+#include "cube/DezeRudeView.h"
 #include "mainwindow/BarChooser.h"
 #include "mainwindow/ConnectByAddressSheet.h"
 #include "mainwindow/ConnectSheet.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
         working.release();
 
         AppModelTestAccess::setModules(model, ModuleFixture::modules({"VIVO_CUBE:cube-1-"}));
-        QTRY_VERIFY(qobject_cast<PagePlaceholder *>(f.router()->currentView()));
+        QTRY_VERIFY(qobject_cast<DezeRudeView *>(f.router()->currentView()));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude));
         QVERIFY(f.sidebar()->rowOf(NavItem::dezeRude)->isSelected());
         QCOMPARE(window.windowTitle(), QStringLiteral("DezeRude"));
