@@ -3,6 +3,7 @@
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMessageBox>
