@@ -51,7 +51,7 @@ std::unique_ptr<CubeCardsView> cardsPage(CubeScene &scene)
     return view;
 }
 
-void chooseKind(CubeCardsView &view, Theme kind)
+void chooseCardKind(CubeCardsView &view, Theme kind)
 {
     LibraryList *list = view.list();
     list->setCurrentIndex(list->listModel()->indexOf(kind.rawValue()));
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QImage date = *view->preview()->image();
 
         scene.weather.route(kCardsForecastPath, cardsForecast(true));
-        chooseKind(*view, Theme::weather);
+        chooseCardKind(*view, Theme::weather);
         QCOMPARE(scene.cube().selectedAddon(), Theme::weather);
         QCOMPARE(view->titleLabel()->text(), QStringLiteral("Weather"));
         QTRY_COMPARE(scene.weather.requests(kCardsForecastPath), 1);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QTRY_COMPARE(scene.weather.requests(kCardsForecastPath), 1);
         QCOMPARE(view->tileShows(), CubeCardsView::TileShows::spinner);
 
-        chooseKind(*view, Theme::date);
+        chooseCardKind(*view, Theme::date);
         QTRY_VERIFY(!view->preview()->loading());
         const QImage date = *view->preview()->image();
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(date.check->tip, QStringLiteral("On the cube"));
 
         QCOMPARE(view->settingsPane()->kind(), Theme::weather);
-        chooseKind(*view, Theme::calendar);
+        chooseCardKind(*view, Theme::calendar);
         QCOMPARE(scene.cube().selectedAddon(), Theme::calendar);
         QCOMPARE(view->settingsPane()->kind(), Theme::calendar);
         QCOMPARE(view->descriptionLabel()->text(), QStringLiteral("Your next events from the calendars you choose, in their colours."));
