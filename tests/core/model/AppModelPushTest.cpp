@@ -241,8 +241,12 @@ private Q_SLOTS:
             return open;
         };
         // Other calls to the bar the connection started (the page shown after connecting)
-        // end within their own time-outs; the link's connection must end with them.
-        QTRY_COMPARE_WITH_TIMEOUT(openConnections(), 0, 20000);
+        // end within their own time-outs; the link's connection must end with them. One
+        // moment with nothing open proves it: a short call made for the newly selected bar
+        // may open a connection of its own afterwards, and the link stays stopped below.
+        bool allClosedOnce = false;
+        const auto closedOnce = [&] { return allClosedOnce = allClosedOnce || openConnections() == 0; };
+        QTRY_VERIFY_WITH_TIMEOUT(closedOnce(), 20000);
         QTest::qWait(100);
         QCOMPARE(model.link(), DiveVezLink::State::stopped()); // no late report of the old link shows
     }
