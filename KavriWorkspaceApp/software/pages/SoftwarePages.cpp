@@ -29,9 +29,9 @@ std::optional<QString> softwarePagesBarHost(const AppModel &model)
     return bar->lastIp;
 }
 
-// An action that calls `operation` on the software area while it lives.
-template<typename... Args>
-auto softwarePagesCall(const QPointer<SoftwareArea> &held, void (SoftwareArea::*operation)(Args...))
+// An action that calls `operation` on one of the model's areas while that area lives.
+template<typename Area, typename... Args>
+auto softwarePagesCall(const QPointer<Area> &held, void (Area::*operation)(Args...))
 {
     return [held, operation](const std::decay_t<Args> &...args) {
         if (held)
@@ -140,27 +140,6 @@ PageView *makeApps(const ModelBinding::PageSources &sources)
 
 namespace SoftwarePages {
 
-namespace {
-
-// The home app's operations.
-void softwarePagesHomeActions(BarSystemView::Actions &actions, const QPointer<AppModel> &heldModel)
-{
-    actions.checkBarHome = [heldModel] {
-        if (heldModel)
-            heldModel->maintenance().checkBarHome();
-    };
-    actions.installBarHome = [heldModel] {
-        if (heldModel)
-            heldModel->maintenance().installBarHome();
-    };
-    actions.setBarHome = [heldModel](bool quillmor) {
-        if (heldModel)
-            heldModel->maintenance().setBarHome(quillmor);
-    };
-}
-
-} // namespace
-
 BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings)
 {
     const SoftwareArea &software = model.software();
@@ -201,24 +180,15 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
     AppSettings &settings = sources.settings;
     QPointer<AppModel> heldModel(&model);
     QPointer<AppSettings> heldSettings(&settings);
+    QPointer<MaintenanceArea> heldMaintenance(&model.maintenance());
+    QPointer<SoftwareArea> heldSoftware(&model.software());
+    QPointer<PagePublisher> heldPublisher(&model.publisher());
     BarSystemView::Actions actions;
-    actions.checkAdb = [heldModel] {
-        if (heldModel)
-            heldModel->maintenance().checkAdb();
-    };
-    actions.checkBarSoftware = [heldModel] {
-        if (heldModel)
-            heldModel->software().checkBarSoftware();
-    };
-    actions.refreshPages = [heldModel] {
-        if (heldModel)
-            heldModel->publisher().refreshPages();
-    };
+    actions.checkAdb = softwarePagesCall(heldMaintenance, &MaintenanceArea::checkAdb);
+    actions.checkBarSoftware = softwarePagesCall(heldSoftware, &SoftwareArea::checkBarSoftware);
+    actions.refreshPages = softwarePagesCall(heldPublisher, &PagePublisher::refreshPages);
     actions.openDebugBridgeSettings = [] { SettingsWindow::open(SettingsTab::debugBridge); };
-    actions.updateBarSoftware = [heldModel] {
-        if (heldModel)
-            heldModel->software().updateBarSoftware();
-    };
+    actions.updateBarSoftware = softwarePagesCall(heldSoftware, &SoftwareArea::updateBarSoftware);
     actions.restartLauncher = [heldModel] {
         if (!heldModel)
             return;
@@ -231,10 +201,7 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
         }(heldModel);
     };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    actions.switchPage = [heldModel](const QString &id) {
-        if (heldModel)
-            heldModel->publisher().switchSelectedBarTo(id);
-    };
+    actions.switchPage = softwarePagesCall(heldPublisher, &PagePublisher::switchSelectedBarTo);
     actions.startPresence = [heldModel, heldSettings] {
         if (heldModel && heldSettings)
             heldModel->maintenance().startPresence(heldSettings.data());
@@ -243,7 +210,9 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
         if (heldModel && heldSettings)
             heldModel->maintenance().stopPresence(heldSettings.data());
     };
-    softwarePagesHomeActions(actions, heldModel);
+    actions.checkBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::checkBarHome);
+    actions.installBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::installBarHome);
+    actions.setBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::setBarHome);
     actions.setBarCycle = [&settings](bool on) { settings.setBarCycle(on); };
     actions.setBarCycleMinutes = [&settings](qint64 minutes) { settings.setBarCycleMinutes(minutes); };
     actions.setBarCyclePages = [&settings](const QStringList &pages) { settings.setBarCyclePages(pages); };
