@@ -9,7 +9,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/nginx-yardstick.sh"
+. "$here/load-bench.sh"
 build="$(cd "${1:-$here/../build}" && pwd)"
 seconds="${2:-15}"
 
@@ -18,18 +18,7 @@ if [ -z "${QUILLMOR_IN_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare
 fi
 [ -n "${QUILLMOR_IN_NETNS:-}" ] && ip link set lo up
 
-for tool in wrk nginx; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: apt install wrk nginx-light" >&2; exit 1; }
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+setup_load_bench
 
 mkdir -p "$work/www/chess"
 python3 - "$work/www/chess/data.json" <<'PY'
@@ -44,15 +33,6 @@ nginx_port=18080
 road_port=17432
 start_nginx_yardstick "$work" "$nginx_port"
 
-run() {
-  local name="$1" url="$2"
-  local out rps p99 errors
-  out="$(wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$url")"
-  rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
-  p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
-  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ' || true)"
-  printf '%-26s %12s req/s   p99 %10s   %s\n' "$name" "$rps" "$p99" "${errors:-no errors}"
-}
 
 for mode in idle busy; do
   HOME="$work" "$build/bench/data_road_load" "$road_port" "$work/www/chess/data.json" "$mode" >"$work/road-$mode.log" 2>&1 &

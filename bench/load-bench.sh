@@ -1,4 +1,34 @@
-# Sourced by the load benchmarks: nginx serving "$work/www" on loopback as the yardstick.
+# Sourced by the load benchmarks: their work folder, the wrk run they measure with, and
+# nginx serving "$work/www" on loopback as the yardstick.
+
+# setup_load_bench: checks for wrk and nginx, makes the work folder `work` and an empty
+# `pids`; when the script ends, the processes in `pids` are stopped and the folder removed.
+setup_load_bench() {
+  for tool in wrk nginx; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt install wrk nginx-light" >&2; exit 1; }
+  done
+  work="$(mktemp -d)"
+  pids=()
+  trap stop_load_bench EXIT
+}
+stop_load_bench() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# run <name> <url>: wrk with 64 clients and one request per connection for `seconds`; one
+# line with requests per second, the 99th percentile latency and any errors.
+run() {
+  local name="$1" url="$2"
+  local out rps p99 errors
+  out="$(wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$url")"
+  rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
+  p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
+  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ' || true)"
+  printf '%-26s %12s req/s   p99 %10s   %s\n' "$name" "$rps" "$p99" "${errors:-no errors}"
+}
+
 # start_nginx_yardstick <work folder> <port>: writes its configuration into the work folder,
 # starts it in the background and adds its pid to the caller's `pids`.
 start_nginx_yardstick() {

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/nginx-yardstick.sh"
+. "$here/load-bench.sh"
 build="$(cd "${1:-$here/../build}" && pwd)"
 seconds="${2:-30}"
 
@@ -22,18 +22,7 @@ else
   server_address=127.0.0.1
 fi
 
-for tool in wrk nginx; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: apt install wrk nginx-light" >&2; exit 1; }
-done
-
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+setup_load_bench
 
 # A page the size of a busy companion page.
 mkdir -p "$work/www/page"
@@ -52,16 +41,6 @@ start_nginx_yardstick "$work" "$nginx_port"
 pids+=($!)
 sleep 1
 
-run() {
-  local name="$1" url="$2"
-  local out
-  out="$(wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$url")"
-  local rps p99 errors
-  rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
-  p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
-  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" || true)"
-  printf '%-14s %12s req/s   p99 %10s   %s\n' "$name" "$rps" "$p99" "${errors:-no errors}"
-}
 
 curl -fsS "http://127.0.0.1:$monitor_port/page/data.json" >/dev/null
 curl -fsS "http://127.0.0.1:$nginx_port/page/data.json" >/dev/null
