@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -312,17 +311,5 @@ void CubeCardsSection::remove(Theme kind)
 
 void CubeCardsSection::add(Theme kind)
 {
-    // The card goes on the list whatever the user does with the picture dialog, also when
-    // the page has gone by the time it closes.
-    const auto addCard = [model = QPointer<AppModel>(&m_model), settings = QPointer<AppSettings>(&m_settings), kind] {
-        if (!model || !settings)
-            return;
-        settings->addVivoCard(kind);
-        model->cube().requestCardPermissions(kind);
-    };
-    if (kind == Theme::picture && m_settings.vivoPicturePath().isEmpty()) {
-        CubeCardsView::choosePicture(m_settings, this, addCard);
-        return;
-    }
-    addCard();
+    CubeCardsView::addCard(m_model, m_settings, kind, this);
 }

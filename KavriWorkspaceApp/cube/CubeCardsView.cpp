@@ -353,6 +353,26 @@ void CubeCardsView::showSettingsFor(Theme kind)
     m_settingsSlot->addWidget(m_settingsPane);
 }
 
+void CubeCardsView::addCard(AppModel &model, AppSettings &settings, Theme kind, QWidget *parent,
+                            std::function<void()> done)
+{
+    // The card goes on the list whatever the user does with the picture dialog, also when
+    // the page has gone by the time it closes.
+    auto add = [heldModel = QPointer<AppModel>(&model), heldSettings = QPointer<AppSettings>(&settings), kind,
+                done = std::move(done)] {
+        if (!heldModel || !heldSettings)
+            return;
+        heldSettings->addVivoCard(kind);
+        heldModel->cube().requestCardPermissions(kind);
+        if (done)
+            done();
+    };
+    if (kind == Theme::picture && settings.vivoPicturePath().isEmpty())
+        choosePicture(settings, parent, std::move(add));
+    else
+        add();
+}
+
 void CubeCardsView::turnSwitch(bool on)
 {
     const Theme kind = m_model.cube().selectedAddon();
@@ -360,17 +380,10 @@ void CubeCardsView::turnSwitch(bool on)
         m_settings.removeVivoCard(kind);
         return;
     }
-    QPointer<CubeCardsView> self(this);
-    const auto add = [self, kind] {
-        if (!self)
-            return;
-        self->m_settings.addVivoCard(kind);
-        self->m_model.cube().requestCardPermissions(kind);
-        // Nothing changed when the package was full meanwhile: show the list as it is.
-        self->showState();
-    };
-    if (kind == Theme::picture && m_settings.vivoPicturePath().isEmpty())
-        choosePicture(m_settings, this, add); // added also when the user cancels
-    else
-        add();
+    // Nothing changes when the package was full meanwhile: the switch then shows the list
+    // as it is.
+    addCard(m_model, m_settings, kind, this, [self = QPointer<CubeCardsView>(this)] {
+        if (self)
+            self->showState();
+    });
 }

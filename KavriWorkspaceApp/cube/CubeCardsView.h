@@ -39,6 +39,11 @@ public:
     // settings' folder and stores its path in vivoPicturePath; calls `done` once the dialog has closed
     // and the copy is done, also on cancel (not when `settings` is gone by then).
     static void choosePicture(AppSettings &settings, QWidget *parent, std::function<void()> done = {});
+    // Puts `kind` on the user's card list: the picture card without a picture asks for one
+    // first and is added whatever the answer; then what the card needs is asked for
+    // (calendar access). `done` runs afterwards, while the model and the settings live.
+    static void addCard(AppModel &model, AppSettings &settings, Theme kind, QWidget *parent,
+                        std::function<void()> done = {});
     // The file dialog's prompt.
     static QString pictureMessage();
     // The picture name patterns the dialog offers: one per format this computer can read.
