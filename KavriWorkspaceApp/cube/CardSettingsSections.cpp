@@ -7,6 +7,7 @@
 #include "cube/CubeCardsView.h"
 #include "cube/MusicControls.h"
 #include "design/DesignKit.h"
+#include "settings/SettingsBinding.h"
 #include "software/pages/CompanionSettingsPanes.h"
 #include "views/FormSection.h"
 #include "views/LocationSummaryRow.h"
@@ -218,14 +219,7 @@ void CardSettingsSections::buildWeather()
 {
     m_section = new FormSection(QStringLiteral("Weather"), this);
     auto *location = new LocationSummaryRow;
-    const auto showLocation = [location, this] {
-        location->setLocation({m_settings.locationMode() == AppSettings::LocationMode::manual, m_settings.manualCity(),
-                               m_settings.manualLat(), m_settings.manualLon()});
-    };
-    for (auto changed : {&AppSettings::locationModeChanged, &AppSettings::manualCityChanged, &AppSettings::manualLatChanged,
-                         &AppSettings::manualLonChanged})
-        connect(&m_settings, changed, location, showLocation);
-    showLocation();
+    SettingsBinding::bindLocationSummary(*location, m_settings);
     m_section->addRow(location);
 
     m_unitsText = new QLabel;

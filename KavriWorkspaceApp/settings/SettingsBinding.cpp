@@ -6,6 +6,7 @@
 #include "maintenance/MaintenanceArea.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
+#include "views/LocationSummaryRow.h"
 
 namespace SettingsBinding {
 
@@ -82,6 +83,18 @@ PrivacySettingsSection::Activity activity(AppModel &model)
 void bindPrivacy(PrivacySettingsSection &section, AppModel &model)
 {
     QObject::connect(&model, &AppModel::logChanged, &section, &PrivacySettingsSection::refresh);
+}
+
+void bindLocationSummary(LocationSummaryRow &row, AppSettings &settings)
+{
+    const auto update = [&row, &settings] {
+        row.setLocation({settings.locationMode() == AppSettings::LocationMode::manual, settings.manualCity(),
+                         settings.manualLat(), settings.manualLon()});
+    };
+    for (auto changed : {&AppSettings::locationModeChanged, &AppSettings::manualCityChanged, &AppSettings::manualLatChanged,
+                         &AppSettings::manualLonChanged})
+        QObject::connect(&settings, changed, &row, update);
+    update();
 }
 
 } // namespace SettingsBinding

@@ -6,6 +6,7 @@ class AppModel;
 class AppSettings;
 class BarsSettingsPane;
 class DebugBridgeSettingsPane;
+class LocationSummaryRow;
 
 // Ties the settings panes that show the model's state to the model: each pane gets its
 // State whenever a member it shows changes, and its requests become the model's operations.
@@ -16,4 +17,6 @@ void bindDebugBridge(DebugBridgeSettingsPane &pane, AppModel &model, AppSettings
 // The activity list as the privacy section sees it; `section` redraws when it changes.
 PrivacySettingsSection::Activity activity(AppModel &model);
 void bindPrivacy(PrivacySettingsSection &section, AppModel &model);
+// The location summary, kept in step with the settings it is made from.
+void bindLocationSummary(LocationSummaryRow &row, AppSettings &settings);
 } // namespace SettingsBinding

@@ -8,6 +8,7 @@
 #include "foundation/SecretStore.h"
 #include "foundation/Store.h"
 #include "hub/BarPages.h"
+#include "settings/SettingsBinding.h"
 #include "views/CredentialRow.h"
 #include "views/FormSection.h"
 #include "views/LocationSummaryRow.h"
@@ -39,15 +40,7 @@ QWidget *companionTextSection(const QString &text)
 LocationSummaryRow *companionLocationRow(AppSettings &settings)
 {
     auto *row = new LocationSummaryRow;
-    const auto update = [row, &settings] {
-        row->setLocation({settings.locationMode() == AppSettings::LocationMode::manual, settings.manualCity(),
-                          settings.manualLat(), settings.manualLon()});
-    };
-    QObject::connect(&settings, &AppSettings::locationModeChanged, row, update);
-    QObject::connect(&settings, &AppSettings::manualCityChanged, row, update);
-    QObject::connect(&settings, &AppSettings::manualLatChanged, row, update);
-    QObject::connect(&settings, &AppSettings::manualLonChanged, row, update);
-    update();
+    SettingsBinding::bindLocationSummary(*row, settings);
     return row;
 }
 
