@@ -95,7 +95,7 @@ CubeCardsSection::State CubeCardsSection::stateOf(const AppModel &model, const A
         if (!cards.contains(kind))
             s.addable << kind;
     }
-    s.full = package.size() >= slotLimit;
+    s.full = package.size() >= CubeArea::maxCubeCards;
     return s;
 }
 
@@ -115,7 +115,7 @@ QStringList CubeCardsSection::movedThemes(const QStringList &stored, const QList
 
 QString CubeCardsSection::footerText(int slotsUsed)
 {
-    return QString::number(slotsUsed) + QStringLiteral(" of ") + QString::number(slotLimit)
+    return QString::number(slotsUsed) + QStringLiteral(" of ") + QString::number(CubeArea::maxCubeCards)
         + QStringLiteral(" slots used. Drag to reorder.");
 }
 
@@ -293,7 +293,7 @@ void CubeCardsSection::rebuildAddMenu()
         connect(item, &QAction::triggered, this, [this, kind] { add(kind); });
     }
     m_add->setEnabled(!m_state.full);
-    m_add->setToolTip(m_state.full ? QStringLiteral("The cube holds %1 cards").arg(slotLimit) : QString());
+    m_add->setToolTip(m_state.full ? QStringLiteral("The cube holds %1 cards").arg(CubeArea::maxCubeCards) : QString());
 }
 
 void CubeCardsSection::move(const QList<int> &sources, int destination)

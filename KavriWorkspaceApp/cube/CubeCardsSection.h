@@ -22,9 +22,6 @@ class CubeCardsSection : public QWidget
 {
     Q_OBJECT
 public:
-    // The cube holds this many cards.
-    static constexpr int slotLimit = 6;
-
     // One row of the list.
     struct Row {
         Theme kind = Theme::weather;

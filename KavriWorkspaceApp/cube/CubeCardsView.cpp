@@ -139,6 +139,11 @@ CubeCardsView::State CubeCardsView::state(const AppModel &model, const AppSettin
     return s;
 }
 
+bool CubeCardsView::State::full() const
+{
+    return packageCards >= CubeArea::maxCubeCards;
+}
+
 CubeCardsView::CubeLine CubeCardsView::cubeLine(bool sent, bool offline, const QString &lastUpload)
 {
     if (sent && !offline && lastUpload.startsWith(QLatin1String("accepted")))
@@ -177,7 +182,7 @@ QString CubeCardsView::description(Theme kind)
 
 QString CubeCardsView::fullText()
 {
-    return QStringLiteral("The cube is full (%1 cards). Remove one on the DezeRude page.").arg(maxCards);
+    return QStringLiteral("The cube is full (%1 cards). Remove one on the DezeRude page.").arg(CubeArea::maxCubeCards);
 }
 
 QList<LibraryListItem> CubeCardsView::listItems(const State &state)

@@ -66,10 +66,9 @@ public:
 
         bool isListed() const { return listed.contains(selected); }
         // No room for another card; a listed one can still be taken off.
-        bool full() const { return packageCards >= maxCards; }
+        bool full() const;
         bool switchEnabled() const { return isListed() || !full(); }
     };
-    static constexpr int maxCards = 6;
     static State state(const AppModel &model, const AppSettings &settings);
     // `sent`: a package went out since the start; `lastUpload`: the last upload's summary.
     static CubeLine cubeLine(bool sent, bool offline, const QString &lastUpload);

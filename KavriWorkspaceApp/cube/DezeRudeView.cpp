@@ -38,7 +38,7 @@ DezeRudeView::DezeRudeView(AppModel &model, AppSettings &settings, AttachedModul
     , m_switching(new CubeSwitchingSection(model, settings))
     , m_maintenance(new CubeMaintenanceSection(model, m_module.serial))
 {
-    setSubtitle(QStringLiteral("Up to %1 cards, one at a time").arg(CubeCardsSection::slotLimit));
+    setSubtitle(QStringLiteral("Up to %1 cards, one at a time").arg(CubeArea::maxCubeCards));
 
     m_send->setObjectName(QStringLiteral("sendToCube"));
     m_send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
