@@ -3,7 +3,7 @@
 // on the same folder (cold: its database built first; warm: the database kept).
 // Not run by CI: build/bench/bench_calendarquery [events]
 
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 #include "platform/IcsCalendarStore.h"
 
 #include <QCoreApplication>

@@ -30,10 +30,11 @@ public:
         , m_page(std::move(page))
     {
     }
+    void start() override {}
     void stop() override {}
     WakeSignal *wake() override { return nullptr; }
     void refreshNow() override {}
-    QJsonObject snapshot(const SnapshotArgs &) const override { return m_page; }
+    QJsonObject snapshot() const override { return m_page; }
     std::optional<HomeLine> homeLine() const override { return HomeLine{QStringLiteral("12 open"), QStringLiteral("warn"), 3}; }
 
 private:

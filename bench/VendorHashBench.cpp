@@ -1,6 +1,6 @@
 // SHA-256 of a vendor download: our reader against the system's sha256sum and openssl dgst,
 // on one 256 MiB file in the page cache, in one run. Run: build/bench/bench_vendorhash
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,6 @@
 #include "foundation/KitLogging.h"
 
+Q_LOGGING_CATEGORY(lcAppleMusic, "quillmor.music")
 Q_LOGGING_CATEGORY(lcPactl, "quillmor.audio")
 Q_LOGGING_CATEGORY(lcCalendars, "quillmor.calendars")
 Q_LOGGING_CATEGORY(lcDeployPackager, "quillmor.deploypackager")

@@ -4,6 +4,7 @@
 
 // The kit's logging categories, all under "quillmor.". Debug output of the chatty ones
 // (the bar protocol, the store and the keyring) is off unless QT_LOGGING_RULES turns it on.
+Q_DECLARE_LOGGING_CATEGORY(lcAppleMusic)
 Q_DECLARE_LOGGING_CATEGORY(lcPactl)
 Q_DECLARE_LOGGING_CATEGORY(lcCalendars)
 Q_DECLARE_LOGGING_CATEGORY(lcDeployPackager)

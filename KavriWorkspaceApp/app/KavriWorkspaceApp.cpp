@@ -7,6 +7,8 @@
 #include "window/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowFactory.h"
+#include "feeds/CalendarSource.h"
+#include "views/CalendarFolderChooser.h"
 #include "window/PeopleWindow.h"
 #include "window/SettingsWindow.h"
 #include "app/SingleInstance.h"
@@ -47,6 +49,9 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
 
     if (const std::optional<int> status = runPreWindowSteps(QApplication::arguments()))
         return *status;
+
+    // Asking for calendars opens this window's chooser.
+    CalendarSource::setDefaultChooser(&CalendarFolderChooser::choose);
 
     SingleInstance instance;
     if (!instance.claim()) {

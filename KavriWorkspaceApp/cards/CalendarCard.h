@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cube/CalendarSource.h"
+#include "cards/CalEvent.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/ClaudeUsage.h"
+#include "cards/ClaudeUsageSnapshot.h"
 
 #include <QByteArray>
 #include <QString>

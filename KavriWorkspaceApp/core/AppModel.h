@@ -6,7 +6,7 @@
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
 #include "cube/CubeSeams.h"
-#include "feeds/climate/WeatherArea.h"
+#include "feeds/weather/WeatherArea.h"
 #include "hub/BarPages.h"
 #include "foundation/CancelToken.h"
 #include "foundation/Store.h"

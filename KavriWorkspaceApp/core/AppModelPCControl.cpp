@@ -6,7 +6,7 @@
 #include "core/LogText.h"
 #include "core/MacAudio.h"
 #include "core/PushRouter.h"
-#include "cube/AppleMusic.h"
+#include "platform/AppleMusic.h"
 #include "cube/CubeArea.h"
 #include "foundation/WireLog.h"
 #include "publishing/PagePublisher.h"

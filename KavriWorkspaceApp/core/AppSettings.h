@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cards/CloudStatus.h"
-#include "cards/TeamsContact.h"
+#include "foundation/CloudStatus.h"
+#include "foundation/TeamsContact.h"
 #include "core/AppSettingsKeys.h"
 #include "core/SettingsSecrets.h"
 #include "cube/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 
 #include <QList>
 #include <QWidget>

@@ -10,10 +10,10 @@
 // showingVivoWiFi; derived: cubeOffline, cubePackageStale.
 
 #include "core/StateTypes.h"
-#include "cube/AppleMusic.h"
+#include "platform/AppleMusic.h"
 #include "cube/CubeSeams.h"
 #include "cube/Theme.h"
-#include "feeds/climate/OpenMeteo.h"
+#include "feeds/weather/OpenMeteo.h"
 #include "core/WorkHold.h"
 #include "foundation/CancelToken.h"
 #include "foundation/DeployPackager.h"

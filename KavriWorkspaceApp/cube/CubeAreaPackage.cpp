@@ -6,7 +6,7 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 #include "foundation/CancellableSleep.h"
 #include "foundation/DeployPackager.h"
 #include "foundation/DeviceImage.h"

@@ -10,7 +10,7 @@
 #include "cards/WeatherCard.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 #include "cube/CryptoStats.h"
 #include "foundation/DeviceImage.h"
 #include "foundation/PoolTask.h"

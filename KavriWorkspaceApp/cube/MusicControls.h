@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cube/AppleMusic.h"
+#include "platform/AppleMusic.h"
 
 #include <QDBusConnection>
 #include <QList>

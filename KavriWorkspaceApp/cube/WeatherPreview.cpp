@@ -1,6 +1,6 @@
 #include "cube/WeatherPreview.h"
 
-#include "cards/ClaudeUsage.h"
+#include "cards/ClaudeUsageSnapshot.h"
 #include "cards/CryptoCoinCard.h"
 #include "cards/DateCard.h"
 #include "cards/StatCard.h"

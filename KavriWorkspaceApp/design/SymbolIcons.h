@@ -1,19 +1,11 @@
 #pragma once
 
+#include "core/SymbolName.h"
 #include "design/DesignKit.h"
 
 #include <QIcon>
 #include <QString>
 #include <QStringList>
-
-#include <cstddef>
-
-// Symbol names in code are written as  u"checkmark.circle.fill"_symbol  so the resolve test
-// can find every name the views use and check that each one has an icon.
-inline QString operator""_symbol(const char16_t *text, std::size_t size)
-{
-    return QString(reinterpret_cast<const QChar *>(text), qsizetype(size));
-}
 
 // The one table from the symbol names the views speak of ("checkmark.circle.fill") to an
 // icon: the desktop theme's icon when the theme has it, otherwise our own drawing.

@@ -7,6 +7,7 @@
 #include "core/Published.h"
 #include "foundation/Timing.h"
 #include "hub/ClaudeReads.h"
+#include "feeds/PageCatalogue.h"
 #include "hub/FeedWiring.h"
 
 #include <QBuffer>
@@ -98,25 +99,20 @@ void BarPages::setBarDataError(const OptionalText &value) { Published::assign(th
 
 // ---- Tables
 
-const QSet<QString> &BarPages::macPages()
+QSet<QString> BarPages::macPages()
 {
-    static const QSet<QString> pages{
-        QStringLiteral("claude"), QStringLiteral("music"), QStringLiteral("calendar"), QStringLiteral("tasks"),
-        QStringLiteral("haven"), QStringLiteral("strava"), QStringLiteral("cask"), QStringLiteral("schiphol"),
-        QStringLiteral("seo"), QStringLiteral("portfolio"), QStringLiteral("actions"), QStringLiteral("jira"),
-        QStringLiteral("climate"), QStringLiteral("books"), QStringLiteral("traffic"), QStringLiteral("connection"),
-        QStringLiteral("chess"), QStringLiteral("teams"), QStringLiteral("walk"),
-    };
-    return pages;
+    const QStringList ids = PageCatalogue::servedIds();
+    return QSet<QString>(ids.cbegin(), ids.cend());
 }
 
-const QSet<QString> &BarPages::onBar()
+QSet<QString> BarPages::onBar()
 {
-    static const QSet<QString> pages{
-        QStringLiteral("flights"), QStringLiteral("crypto"), QStringLiteral("weather"), QStringLiteral("sky"),
-        QStringLiteral("news"), QStringLiteral("verse"), QStringLiteral("tide"), QStringLiteral("teletekst"),
-        QStringLiteral("earth"), QStringLiteral("status"),
-    };
+    // The bar's own monitor page is neither: it reads this computer's figures directly.
+    QSet<QString> pages;
+    for (const PageInfo &page : PageCatalogue::all()) {
+        if (!page.served && page.id != QLatin1String("monitor"))
+            pages.insert(page.id);
+    }
     return pages;
 }
 

@@ -14,16 +14,16 @@
 // whiskystatsKey, linearError, claudeWatchTask, barDataTask, barDataURL, barDataError.
 
 #include "core/StateTypes.h"
-#include "cards/ClaudeUsage.h"
-#include "cards/Climate.h"
-#include "cube/AppleMusic.h"
-#include "cube/CalendarSource.h"
-#include "feeds/climate/OpenMeteo.h"
-#include "feeds/climate/WeatherArea.h"
-#include "feeds/developer/LinearTasks.h"
+#include "feeds/claude/ClaudeUsage.h"
+#include "feeds/climate/Climate.h"
+#include "platform/AppleMusic.h"
+#include "feeds/CalendarSource.h"
+#include "feeds/weather/OpenMeteo.h"
+#include "feeds/weather/WeatherArea.h"
+#include "feeds/tasks/LinearTasks.h"
 #include "foundation/CancelToken.h"
 #include "foundation/WakeSignal.h"
-#include "hub/Feed.h"
+#include "feeds/Feed.h"
 #include "hub/FeedTable.h"
 #include "protocol/DiveVezSession.h"
 #include "server/MonitorBeacon.h"
@@ -134,10 +134,10 @@ public:
 
     // ---- Tables
 
-    // The 19 pages whose data this computer serves.
-    static const QSet<QString> &macPages();
-    // The 10 companion pages that fetch their own data and get only the configuration.
-    static const QSet<QString> &onBar();
+    // The pages whose data this computer serves.
+    static QSet<QString> macPages();
+    // The companion pages that fetch their own data and get only the configuration.
+    static QSet<QString> onBar();
     // The page filled by a hub loop → the key in updated() of that loop.
     static const QHash<QString, QString> &feedOf();
 
@@ -349,7 +349,6 @@ private:
     void runBarDataLoop(CancelToken token);
     // Whether a page filled by a hub loop may be served: wanted, and rebuilt under 600 s ago.
     bool pageIsFresh(const QString &page) const;
-    Feed::SnapshotArgs snapshotArgs(const QString &page) const;
     std::optional<MonitorServer::Response> checkAction(const PageAction &action);
     void runMusicCommand(const QString &command);
     void completeTask(const QString &uid);

@@ -3,10 +3,10 @@
 // decides when to push.
 #include "hub/BarPages.h"
 
-#include "cards/CloudStatus.h"
-#include "cards/NewsFeed.h"
-#include "cards/TeletekstPages.h"
-#include "cards/TideStations.h"
+#include "foundation/CloudStatus.h"
+#include "feeds/news/NewsFeed.h"
+#include "feeds/teletekst/TeletekstPages.h"
+#include "feeds/tide/TideStations.h"
 #include "core/AppLogging.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"

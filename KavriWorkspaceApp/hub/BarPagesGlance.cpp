@@ -205,7 +205,7 @@ QJsonObject BarPages::glance() const
     }
     const auto snapshotOf = [this](const QString &page) -> std::optional<QJsonObject> {
         const Feed *source = feed(page);
-        return source ? std::optional<QJsonObject>(source->snapshot(snapshotArgs(page))) : std::nullopt;
+        return source ? std::optional<QJsonObject>(source->snapshot()) : std::nullopt;
     };
     if (const auto strava = snapshotOf(QStringLiteral("strava")))
         put(QStringLiteral("strava"), stravaGlance(*strava));
@@ -229,7 +229,7 @@ QJsonObject BarPages::glance() const
         if (!line)
             continue;
         const bool counts = page == QLatin1String("walk") || page == QLatin1String("chess");
-        put(page, glanceLine(line->line, line->tone, counts && line->badge ? std::optional<qint64>(*line->badge) : std::nullopt));
+        put(page, glanceLine(line->line, line->tone.value_or(QString()), counts ? line->badge : std::nullopt));
     }
     return {{QStringLiteral("apps"), apps},
             {QStringLiteral("order"), QJsonArray::fromStringList(homeOrder())},

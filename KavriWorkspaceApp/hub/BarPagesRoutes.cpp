@@ -98,20 +98,6 @@ bool BarPages::pageIsFresh(const QString &page) const
     return wanted(page) && rebuilt != m_updated.constEnd() && secondsSince(*rebuilt) < wantedSeconds;
 }
 
-Feed::SnapshotArgs BarPages::snapshotArgs(const QString &page) const
-{
-    Feed::SnapshotArgs args;
-    if (m_settings) {
-        args.clock24h = m_settings->clock24h();
-        args.metric = m_settings->units() != AppSettings::Units::imperial;
-    }
-    if (page == QLatin1String("haven"))
-        args.hasKey = !m_aisstreamKey.isEmpty();
-    else if (page == QLatin1String("cask"))
-        args.hasKey = !m_whiskystatsKey.isEmpty();
-    return args;
-}
-
 std::optional<QJsonObject> BarPages::data(const QString &page) const
 {
     if (page == QLatin1String("claude"))
@@ -127,5 +113,5 @@ std::optional<QJsonObject> BarPages::data(const QString &page) const
     const Feed *source = feed(page);
     if (!source)
         return std::nullopt;
-    return source->snapshot(snapshotArgs(page));
+    return source->snapshot();
 }

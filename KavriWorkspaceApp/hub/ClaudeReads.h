@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/ClaudeUsage.h"
+#include "feeds/claude/ClaudeUsage.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/Feed.h"
+#include "feeds/Feed.h"
 #include "hub/FeedWiring.h"
 
 #include <QList>

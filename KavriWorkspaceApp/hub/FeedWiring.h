@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cards/TeamsContact.h"
-#include "feeds/climate/WeatherArea.h"
+#include "foundation/TeamsContact.h"
+#include "feeds/weather/WeatherArea.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feeds/climate/OpenMeteo.h"
+#include "feeds/weather/OpenMeteo.h"
 
 #include <qcoro/qcorotask.h>
 

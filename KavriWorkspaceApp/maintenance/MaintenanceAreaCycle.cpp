@@ -8,7 +8,7 @@
 #include "maintenance/AdbOutput.h"
 #include "maintenance/BarCycle.h"
 #include "software/BarAppPage.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QLocale>
 #include <QPointer>

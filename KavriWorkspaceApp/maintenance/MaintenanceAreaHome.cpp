@@ -5,7 +5,7 @@
 #include "core/AreaContext.h"
 #include "foundation/Timing.h"
 #include "maintenance/AdbOutput.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
 #include "maintenance/AdbOutput.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QPointer>
 

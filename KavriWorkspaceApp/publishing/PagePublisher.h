@@ -16,7 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
-#include "feeds/climate/WeatherArea.h"
+#include "feeds/weather/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/StepProgress.h"
 #include "foundation/Timing.h"

@@ -3,17 +3,20 @@
 #include <QList>
 #include <QString>
 
-// One companion page: its id (in the package name, the data server's routes and as the key
-// of everything per page), the name shown for it and its APK's file name without ".apk".
+#include <optional>
+
+// One companion page as the software area installs it: its id (in the package name, the
+// data server's routes and as the key of everything per page), the name shown for it and its
+// APK's file name without ".apk". Read from the page catalogue.
 struct BarAppPage {
     QString page;
     QString label;
     QString apk;
 
-    // The fixed, ordered table of the 30 companion pages.
-    static const QList<BarAppPage> &all();
-    // The row of `page`, compared exactly; none for an id not in the table.
-    static const BarAppPage *find(const QString &page);
+    // The companion pages, in the catalogue's order.
+    static QList<BarAppPage> all();
+    // The row of `page`, compared exactly; none for an id not in the catalogue.
+    static std::optional<BarAppPage> find(const QString &page);
     // "nl.tavelmoor.quillmor." + the page id.
     static QString packageOf(const QString &page);
     // The version every companion APK of this build carries.

@@ -2,9 +2,9 @@
 
 #include "foundation/Json.h"
 #include "protocol/HttpTransportError.h"
-#include "software/JsonReadError.h"
+#include "vendor/JsonReadError.h"
 #include "software/VendorHosts.h"
-#include "software/VendorHttp.h"
+#include "vendor/VendorHttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

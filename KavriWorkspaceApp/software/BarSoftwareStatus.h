@@ -1,7 +1,7 @@
 #pragma once
 
 #include "maintenance/NamedVersion.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QDateTime>
 #include <QList>

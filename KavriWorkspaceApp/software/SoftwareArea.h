@@ -162,7 +162,7 @@ public:
 
     // ---- Companion apps (SoftwareAreaCompanion.cpp)
 
-    static const QList<BarAppPage> &barAppPages() { return BarAppPage::all(); }
+    static QList<BarAppPage> barAppPages() { return BarAppPage::all(); }
     // The companion app's version as the bar last listed it; none when it is not there.
     std::optional<QString> barAppVersion(const QString &page) const;
     bool barAppNeedsUpdate(const QString &page) const;

@@ -8,8 +8,8 @@
 #include "protocol/DiderOroError.h"
 #include "protocol/FriendlyError.h"
 #include "protocol/HttpTransportError.h"
-#include "software/ApkInfo.h"
-#include "software/VendorDownload.h"
+#include "vendor/ApkInfo.h"
+#include "vendor/VendorDownload.h"
 
 #include <QDir>
 #include <QFile>

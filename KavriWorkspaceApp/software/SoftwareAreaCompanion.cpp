@@ -108,7 +108,7 @@ QCoro::Task<bool> SoftwareArea::performInstallBarApp(QString page)
         setBarAppError(text);
         m_context.say(text);
     };
-    const BarAppPage *row = BarAppPage::find(page);
+    const std::optional<BarAppPage> row = BarAppPage::find(page);
     const std::optional<QString> apk = row ? bundledAPK(row->apk, m_seams.barAppFolders) : std::nullopt;
     if (!apk) {
         fail(QStringLiteral("No APK for ") + page + QStringLiteral(" in this build."));
@@ -175,7 +175,7 @@ void SoftwareArea::uninstallBarApp(QString page)
 {
     if (m_barAppBusy)
         return;
-    const BarAppPage *row = BarAppPage::find(page);
+    const std::optional<BarAppPage> row = BarAppPage::find(page);
     if (!row)
         return;
     const std::optional<QString> tool = AdbBridge::find(m_seams.adbCandidates);

@@ -4,7 +4,7 @@
 
 #include "core/AreaContext.h"
 #include "foundation/OnBarThread.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 
 #include <QPointer>
 #include <QRegularExpression>

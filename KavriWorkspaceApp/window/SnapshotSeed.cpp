@@ -3,7 +3,7 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "cube/CubeArea.h"
-#include "feeds/climate/WeatherArea.h"
+#include "feeds/weather/WeatherArea.h"
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"

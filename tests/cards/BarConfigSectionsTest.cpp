@@ -1,6 +1,6 @@
-#include "cards/Climate.h"
-#include "cards/TeletekstPages.h"
-#include "cards/TideStations.h"
+#include "feeds/climate/Climate.h"
+#include "feeds/teletekst/TeletekstPages.h"
+#include "feeds/tide/TideStations.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>

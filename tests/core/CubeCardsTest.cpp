@@ -1,7 +1,7 @@
-#include "cards/CloudStatus.h"
+#include "foundation/CloudStatus.h"
 #include "cube/CryptoStats.h"
 #include "core/SettingsFixture.h"
-#include "cards/TeamsContact.h"
+#include "foundation/TeamsContact.h"
 #include "support/TestMain.h"
 #include "cube/Theme.h"
 

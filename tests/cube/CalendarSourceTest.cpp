@@ -1,4 +1,4 @@
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 
 #include "platform/IcsCalendarStore.h"
 #include "support/IcsFixtures.h"

@@ -1,7 +1,7 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/CalendarSource.h"
+#include "feeds/CalendarSource.h"
 #include "cube/CryptoStats.h"
 #include "foundation/DeployPackager.h"
 #include "support/TestMain.h"

@@ -3,7 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
-#include "cards/NewsFeed.h"
+#include "feeds/news/NewsFeed.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>

@@ -38,21 +38,15 @@ class RoadFeed : public Feed
 {
 public:
     explicit RoadFeed(const QString &pageId) : Feed(pageId) {}
+    void start() override {}
     void stop() override {}
     WakeSignal *wake() override { return nullptr; }
     void refreshNow() override {}
-    QJsonObject snapshot(const SnapshotArgs &args) const override
-    {
-        lastArgs = args;
-        QJsonObject out = page;
-        out.insert(QStringLiteral("hasKey"), args.hasKey);
-        return out;
-    }
+    QJsonObject snapshot() const override { return page; }
     std::optional<HomeLine> homeLine() const override { return line; }
 
     QJsonObject page;
     std::optional<HomeLine> line;
-    mutable SnapshotArgs lastArgs;
 };
 
 // A hub whose feeds are RoadFeeds for `pages`, over a store in memory, with a data server

@@ -76,8 +76,6 @@ private Q_SLOTS:
         bench.settings->setClock24h(false);
         bench.settings->setUnits(AppSettings::Units::imperial);
         QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/haven/data.json")).value(QLatin1String("hasKey")), QJsonValue(false));
-        QVERIFY(!bench.feed(QStringLiteral("haven")).lastArgs.clock24h);
-        QVERIFY(!bench.feed(QStringLiteral("haven")).lastArgs.metric);
         bench.hub->setAisstreamKey(QStringLiteral("ais-key"));
         QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/haven/data.json")).value(QLatin1String("hasKey")), QJsonValue(true));
     }

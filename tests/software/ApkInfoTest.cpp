@@ -1,5 +1,5 @@
 #include "protocol/DiderOroError.h"
-#include "software/ApkInfo.h"
+#include "vendor/ApkInfo.h"
 #include "software/BinaryXml.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
 #include "protocol/HttpTransportError.h"
 #include "software/BarAppStore.h"
-#include "software/JsonReadError.h"
+#include "vendor/JsonReadError.h"
 #include "software/VendorHosts.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestCertificates.h"

@@ -1,6 +1,6 @@
 #include "software/BinaryXml.h"
 #include "software/SoftwareScene.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"

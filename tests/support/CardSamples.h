@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cube/CryptoStats.h"
-#include "feeds/climate/OpenMeteo.h"
+#include "feeds/weather/OpenMeteo.h"
 
 #include <QImage>
 #include <QString>

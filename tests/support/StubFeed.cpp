@@ -26,12 +26,9 @@ WakeSignal *StubFeed::wake()
     return m_wake.get();
 }
 
-QJsonObject StubFeed::snapshot(const SnapshotArgs &args) const
+QJsonObject StubFeed::snapshot() const
 {
-    return QJsonObject{{QStringLiteral("page"), pageId()},
-                       {QStringLiteral("hasKey"), args.hasKey},
-                       {QStringLiteral("clock24h"), args.clock24h},
-                       {QStringLiteral("metric"), args.metric}};
+    return QJsonObject{{QStringLiteral("page"), pageId()}};
 }
 
 void StubFeed::started(FeedStart::Wanted rule)

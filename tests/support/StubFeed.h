@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/WakeSignal.h"
-#include "hub/Feed.h"
+#include "feeds/Feed.h"
 #include "hub/FeedTable.h"
 
 #include <QStringList>
@@ -24,7 +24,8 @@ public:
     void stop() override;
     WakeSignal *wake() override;
     void refreshNow() override { ++refreshes; }
-    QJsonObject snapshot(const SnapshotArgs &args) const override;
+    void start() override {}
+    QJsonObject snapshot() const override;
 
     // Start was called with this wanted rule.
     void started(FeedStart::Wanted wanted);

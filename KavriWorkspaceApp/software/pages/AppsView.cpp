@@ -204,10 +204,11 @@ void AppsView::refreshDetail()
 {
     // Looked up among everything, not only the rows shown: a hidden selection keeps its detail.
     const std::optional<QString> &selected = m_state.selectedApp;
+    const QList<BarAppPage> pages = BarAppPage::all();
     const BarAppPage *page = nullptr;
     const Entry *entry = nullptr;
     if (selected) {
-        for (const BarAppPage &row : BarAppPage::all()) {
+        for (const BarAppPage &row : pages) {
             if (*selected == companionPrefix + row.page) {
                 page = &row;
                 break;

@@ -1,8 +1,10 @@
 // The Apps page's model side: the entries, their order, the filter and search, the groups,
-// the card switch, and per companion page its description, symbol and picture.
+// the card switch, and per companion page its description, symbol (from its catalogue row)
+// and picture.
 #include "software/pages/AppsView.h"
 
 #include "design/SymbolIcons.h"
+#include "feeds/PageCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,7 +150,7 @@ bool AppsView::isBuiltIn(const Entry &entry)
 
 bool AppsView::shown(const QString &page, LibraryFilter filter, const QString &search, const Companion &facts)
 {
-    const BarAppPage *row = BarAppPage::find(page);
+    const std::optional<BarAppPage> row = BarAppPage::find(page);
     if (!matches(search, row ? row->label : page))
         return false;
     switch (filter) {
@@ -176,75 +178,14 @@ std::optional<QStringList> AppsView::cardsWith(const QStringList &cards, const Q
 
 QString AppsView::blurb(const QString &page)
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("monitor"), QStringLiteral("This computer, live: CPU history, memory, network up and down, disk and the clock.")},
-        {QStringLiteral("claude"), QStringLiteral("Which terminal needs you: every Claude Code session of the last hour, the waiting ones pulsing orange, with the project name and what it last said.")},
-        {QStringLiteral("crypto"), QStringLiteral("Your coins with today's chart — the same coins as the cube's Crypto cards.")},
-        {QStringLiteral("weather"), QStringLiteral("The weather now plus three days, for your location.")},
-        {QStringLiteral("music"), QStringLiteral("What Music is playing: album art, title, play/pause, next and previous.")},
-        {QStringLiteral("calendar"), QStringLiteral("Today and the next two days from the calendars you pick.")},
-        {QStringLiteral("flights"), QStringLiteral("Aircraft overhead on a small radar, with flight number, airline, route, altitude and speed (from an open ADS-B aircraft service and an aircraft route service; neither needs a key).")},
-        {QStringLiteral("sky"), QStringLiteral("Today's sun arc with rise, set, noon, golden hour and twilight, and the moon in its phase with rise, set and the next full and new moon.")},
-        {QStringLiteral("news"), QStringLiteral("Headlines from the source you pick, four at a time, rotating.")},
-        {QStringLiteral("verse"), QStringLiteral("A Bible verse for the day (World English Bible), one per day of the year.")},
-        {QStringLiteral("tasks"), QStringLiteral("Your open Linear issues: started work first, then by priority and due date.")},
-        {QStringLiteral("tide"), QStringLiteral("Water levels at the Rijkswaterstaat gauges you choose: the level now in cm NAP and which way it goes, today's curve against the predicted tide, the next high and low water, and a small almanac with sun and moon.")},
-        {QStringLiteral("strava"), QStringLiteral("Your own Strava activities: the latest with its route, this week against last week per sport, and the year so far. Powered by Strava.")},
-        {QStringLiteral("schiphol"), QStringLiteral("Amsterdam Schiphol: which runways are in use for landing and take-off, the aircraft on and around them, the last 15 minutes' movements, and with a Schiphol API key the next arrivals and departures.")},
-        {QStringLiteral("status"), QStringLiteral("Whether Microsoft 365, Azure, AWS, Google Cloud and Workspace, GitHub, Cloudflare, Slack and other services are up, from their official status pages. Tap a service for what is going on.")},
-        {QStringLiteral("connection"), QStringLiteral("How your connection is doing, hop by hop from this computer over Wi-Fi and the router to your provider, the internet and the services you use, with a weather-style verdict on where a problem is. Reads an ASUS router (ZenWiFi) too.")},
-        {QStringLiteral("teams"), QStringLiteral("Your next meetings with a countdown and a Join button, and speed-dial buttons for the people you call most. Joining and calling happen in Teams on this computer.")},
-        {QStringLiteral("walk"), QStringLiteral("When the dog's next walk is due, fitted around your meetings and the rain: the best free moment today, whether it is dry, and Going now and Back home buttons that keep track of the walks.")},
-        {QStringLiteral("chess"), QStringLiteral("Your Chess.com games and ratings: the board of each daily game with the last move, whose move it is and the time left, your recent results with accuracy, your rating per time control with its trend, and the puzzle of the day to solve on the bar.")},
-        {QStringLiteral("traffic"), QStringLiteral("This computer's network traffic: the rate in and out, and which hosts, services and apps use the most, in the spirit of Sniffnet but without capturing packets.")},
-        {QStringLiteral("books"), QStringLiteral("Your e-Boekhouden administration: the bank accounts, what debtors owe you and what you owe creditors, revenue per month against last year, and the profit so far this year.")},
-        {QStringLiteral("climate"), QStringLiteral("Your heating and your Netatmo weather station: the temperature, humidity and CO₂ inside, the weather outside, what tado is doing, and taps to heat the house to 19–22 °C for a while or until the schedule takes over.")},
-        {QStringLiteral("jira"), QStringLiteral("A Jira board on the bar: each column with its number of cards and the top cards, yours highlighted.")},
-        {QStringLiteral("actions"), QStringLiteral("Your GitHub workflow runs from the last days, newest first: which passed, failed or are still running, on which branch and how long they took.")},
-        {QStringLiteral("portfolio"), QStringLiteral("Your Kraken account at a glance: what it is worth, how it moved over a day, week, month or year, and per coin its price, value and change, with the market's 24-hour high and low, VWAP, volume and spread.")},
-        {QStringLiteral("seo"), QStringLiteral("Your website's health and search traffic: Google's Lighthouse scores and Core Web Vitals, a check of the page itself, and from Search Console the clicks, impressions, position and top search terms.")},
-        {QStringLiteral("earth"), QStringLiteral("The whole planet, live: a turning globe and a world map with the aircraft in the air, the satellites overhead, the earthquakes of the last day and where it is night.")},
-        {QStringLiteral("teletekst"), QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.")},
-        {QStringLiteral("haven"), QStringLiteral("Ships at the ports and terminals you choose, live from AIS: what lies alongside and what is on its way in, with a rough arrival time. Tap a place for its approach.")},
-        {QStringLiteral("cask"), QStringLiteral("Your whisky collection at auction prices (Whiskystats): what it is worth, against what you paid and a month ago, with each bottle's trend. Tap a bottle for its auctions.")},
-    };
-    return table.value(page);
+    const PageInfo *info = PageCatalogue::find(page);
+    return info ? info->description : QString();
 }
 
 QString AppsView::barAppIcon(const QString &page)
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("claude"), u"sparkles"_symbol},
-        {QStringLiteral("crypto"), u"bitcoinsign.circle"_symbol},
-        {QStringLiteral("weather"), u"cloud.sun"_symbol},
-        {QStringLiteral("music"), u"music.note"_symbol},
-        {QStringLiteral("calendar"), u"calendar"_symbol},
-        {QStringLiteral("flights"), u"airplane"_symbol},
-        {QStringLiteral("sky"), u"moon.stars"_symbol},
-        {QStringLiteral("news"), u"newspaper"_symbol},
-        {QStringLiteral("verse"), u"book.closed"_symbol},
-        {QStringLiteral("tasks"), u"checklist"_symbol},
-        {QStringLiteral("haven"), u"ferry"_symbol},
-        {QStringLiteral("tide"), u"water.waves"_symbol},
-        {QStringLiteral("strava"), u"figure.run"_symbol},
-        {QStringLiteral("cask"), u"chart.line.uptrend.xyaxis"_symbol},
-        {QStringLiteral("status"), u"exclamationmark.icloud"_symbol},
-        {QStringLiteral("schiphol"), u"airplane.departure"_symbol},
-        {QStringLiteral("teletekst"), u"tv"_symbol},
-        {QStringLiteral("earth"), u"globe.europe.africa"_symbol},
-        {QStringLiteral("seo"), u"chart.line.uptrend.xyaxis"_symbol},
-        {QStringLiteral("portfolio"), u"chart.pie"_symbol},
-        {QStringLiteral("actions"), u"gearshape.2"_symbol},
-        {QStringLiteral("jira"), u"rectangle.split.3x1"_symbol},
-        {QStringLiteral("climate"), u"thermometer.sun"_symbol},
-        {QStringLiteral("books"), u"book.closed"_symbol},
-        {QStringLiteral("traffic"), u"arrow.up.arrow.down.circle"_symbol},
-        {QStringLiteral("connection"), u"cloud.sun"_symbol},
-        {QStringLiteral("chess"), u"checkerboard.rectangle"_symbol},
-        {QStringLiteral("teams"), u"video.bubble"_symbol},
-        {QStringLiteral("walk"), u"pawprint"_symbol},
-    };
-    return table.value(page, u"waveform.path.ecg"_symbol);
+    const PageInfo *info = PageCatalogue::find(page);
+    return info && !info->symbol.isEmpty() ? info->symbol : u"waveform.path.ecg"_symbol;
 }
 
 QString AppsView::bundledIconFolder()

@@ -1,7 +1,7 @@
 // The settings a companion page shows on the Apps page.
 #include "software/pages/AppsView.h"
 
-#include "cards/NewsFeed.h"
+#include "feeds/news/NewsFeed.h"
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "design/DesignKit.h"

@@ -3,7 +3,7 @@
 
 #include "design/DesignKit.h"
 #include "maintenance/BarCycle.h"
-#include "software/VendorRelease.h"
+#include "vendor/VendorRelease.h"
 #include "views/BusyLabel.h"
 #include "views/FormSection.h"
 #include "views/StatusLabel.h"

@@ -1,4 +1,4 @@
-#include "cube/AppleMusic.h"
+#include "platform/AppleMusic.h"
 
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"

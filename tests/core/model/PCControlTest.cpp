@@ -1,6 +1,6 @@
 #include "core/model/LinkedModel.h"
 
-#include "cube/AppleMusic.h"
+#include "platform/AppleMusic.h"
 #include "cube/CubeArea.h"
 #include "protocol/Proto.h"
 #include "publishing/PagePublisher.h"

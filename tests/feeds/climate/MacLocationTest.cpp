@@ -1,4 +1,4 @@
-#include "feeds/climate/MacLocation.h"
+#include "feeds/weather/MacLocation.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"

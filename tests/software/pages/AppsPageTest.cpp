@@ -1,5 +1,5 @@
 #include "software/pages/PagesFixture.h"
-#include "cards/NewsFeed.h"
+#include "feeds/news/NewsFeed.h"
 #include "cube/CardSettingsSections.h"
 #include "hub/BarPages.h"
 #include "mainwindow/DetailRouter.h"

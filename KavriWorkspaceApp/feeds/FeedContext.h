@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class AppSettings;
+class WakeSignal;
+
+// What a feed reaches outside itself, bound to its own page by the hub that made it. Every
+// member is evaluated afresh on each call, so a feed reads the settings as they are now; once
+// the hub is gone the rules answer false (the installed rule excepted), the settings are
+// null and the secrets empty, so a feed outliving its hub reads defaults. Time comes from
+// Timing (process-wide; tests scale it). Main thread only.
+struct FeedContext {
+    // A place the weather is asked for.
+    struct Place {
+        double lat = 0;
+        double lon = 0;
+        QString name;
+        friend bool operator==(const Place &, const Place &) = default;
+    };
+
+    QString pageId;
+
+    // The settings now; null before the hub starts and once it is gone.
+    std::function<AppSettings *()> settings;
+
+    // The page rule: not dormant, and the page's companion app is installed or the page was
+    // fetched under 600 s ago (a home fetch does not count).
+    std::function<bool()> pageWanted;
+    // Not dormant, and the page was fetched under 120 s ago.
+    std::function<bool()> quickWanted;
+    // The page fetched under 120 s ago; neither dormancy nor an installed app counts.
+    std::function<bool()> liveWanted;
+    // The page's app is installed, whatever the hub's state; else the page fetched under
+    // 600 s ago. Dormancy does not count.
+    std::function<bool()> installedOrWanted;
+    // The bar fetched its home glance under 600 s ago.
+    std::function<bool()> homeWanted;
+    // Seconds since the bar fetched `page` ("home" for the glance); none when it never did.
+    std::function<std::optional<double>(const QString &page)> secondsSinceHit;
+    // The bar's screen is off or this computer idle, and nothing was fetched for 120 s.
+    std::function<bool()> dormant;
+    // The bar fetched a page: loops that wait for the bar sleep on this (never null while the
+    // hub lives).
+    QPointer<WakeSignal> hits;
+
+    // A secret the hub keeps, by its name (empty when none is set).
+    std::function<QString(const QString &name)> secret;
+    // Stores a secret by its name (and announces it when it changed).
+    std::function<void(const QString &name, const QString &value)> setSecret;
+
+    // The place of the settings' location (the weather area's resolution); none when it
+    // cannot be resolved.
+    std::function<QCoro::Task<std::optional<Place>>()> place;
+
+    // Reports to the user: the status line and the activity log.
+    std::function<void(const QString &)> say;
+
+    // A setting of the current settings, read now; `fallback` without settings.
+    template<typename T, typename Getter>
+    T setting(Getter getter, T fallback) const
+    {
+        AppSettings *current = settings ? settings() : nullptr;
+        return current ? T((current->*getter)()) : fallback;
+    }
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "feeds/Feed.h"
+#include "server/MonitorServer.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class AppSettings;
+class QWidget;
+struct FeedContext;
+struct PaneContext;
+
+// One companion page of the bar, as every part of this computer sees it: the hub (its feed,
+// its actions, its home line, its part of the configuration), the Apps page (title,
+// description, symbol, pane) and the screenshot mode (its seed data). Each page folder
+// (feeds/<page id>/) makes its own; PageCatalogue lists them. Members a page has no use for
+// stay empty.
+struct PageInfo {
+    // What the configuration section of a page is made from.
+    struct ConfigInput {
+        const AppSettings &settings;
+        QString folder; // where the page's own files are kept (Store::defaultFolder())
+    };
+
+    // A bar action of this page, as its path names it (the pieces after the page id), checked
+    // for form off the main thread without looking at any state.
+    struct Action {
+        QStringList pieces;
+        friend bool operator==(const Action &, const Action &) = default;
+    };
+    // No action, a refusal to answer at once (400), or the action for the page's feed.
+    using ParsedAction = std::variant<std::monostate, MonitorServer::Response, Action>;
+
+    // What the screenshot mode shows for this page.
+    struct Seed {
+        // The companion app's version on the demo bar; none when it is not installed there.
+        std::optional<QString> installedVersion;
+        // The page's data as the demo's data road serves it; none when it serves nothing.
+        std::optional<QJsonObject> data;
+    };
+
+    QString id;          // in the package name, the data server's routes and every per-page key
+    QString title;       // the name shown for it
+    QString apk;         // its APK's file name without ".apk"
+    QString description; // the Apps page's text
+    QString symbol;      // the Apps page's symbol name
+    // This computer serves the page's data (the rest fetch their own and get only the
+    // configuration).
+    bool served = false;
+    // Where the page's feed starts among the feeds; lower first, equal in catalogue order.
+    int startRank = 0;
+
+    // Makes the page's feed; empty for a page without one.
+    std::function<std::unique_ptr<Feed>(const FeedContext &)> feed;
+    // Makes the page's settings pane; empty without one.
+    std::function<QWidget *(const PaneContext &)> pane;
+    // The page's bar actions (POST routes under "/<id>/"); empty without any.
+    std::function<ParsedAction(const QStringList &pieces)> parseAction;
+    // The page's section of the configuration pushed to the companion apps; empty without.
+    std::function<QJsonValue(const ConfigInput &)> configSection;
+    // The page's home line made from its data, for a page whose feed makes none.
+    std::function<std::optional<Feed::HomeLine>(const QJsonObject &data)> homeLine;
+    // The screenshot mode's data for the page.
+    std::function<Seed()> seed;
+    // The names of the secrets the page keeps (in the hub's secret store).
+    QStringList secrets;
+
+    // "nl.tavelmoor.quillmor." + the id.
+    QString package() const { return packagePrefix() + id; }
+    static QString packagePrefix() { return QStringLiteral("nl.tavelmoor.quillmor."); }
+};

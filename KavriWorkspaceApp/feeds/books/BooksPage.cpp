@@ -1,0 +1,19 @@
+#include "feeds/books/BooksPage.h"
+
+#include "core/SymbolName.h"
+
+namespace BooksPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("books");
+    page.title = QStringLiteral("Books");
+    page.apk = QStringLiteral("QuillmorBooks");
+    page.description = QStringLiteral("Your e-Boekhouden administration: the bank accounts, what debtors owe you and what you owe creditors, revenue per month against last year, and the profit so far this year.");
+    page.symbol = u"book.closed"_symbol;
+    page.served = true;
+    return page;
+}
+
+} // namespace BooksPage

@@ -1,0 +1,19 @@
+#include "feeds/calendar/CalendarPage.h"
+
+#include "core/SymbolName.h"
+
+namespace CalendarPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("calendar");
+    page.title = QStringLiteral("Calendar");
+    page.apk = QStringLiteral("QuillmorCalendar");
+    page.description = QStringLiteral("Today and the next two days from the calendars you pick.");
+    page.symbol = u"calendar"_symbol;
+    page.served = true;
+    return page;
+}
+
+} // namespace CalendarPage

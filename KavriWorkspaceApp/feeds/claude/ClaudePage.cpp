@@ -1,0 +1,19 @@
+#include "feeds/claude/ClaudePage.h"
+
+#include "core/SymbolName.h"
+
+namespace ClaudePage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("claude");
+    page.title = QStringLiteral("Claude");
+    page.apk = QStringLiteral("QuillmorClaude");
+    page.description = QStringLiteral("Which terminal needs you: every Claude Code session of the last hour, the waiting ones pulsing orange, with the project name and what it last said.");
+    page.symbol = u"sparkles"_symbol;
+    page.served = true;
+    return page;
+}
+
+} // namespace ClaudePage

@@ -1,0 +1,19 @@
+#include "feeds/connection/ConnectionPage.h"
+
+#include "core/SymbolName.h"
+
+namespace ConnectionPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("connection");
+    page.title = QStringLiteral("Connection");
+    page.apk = QStringLiteral("QuillmorConnection");
+    page.description = QStringLiteral("How your connection is doing, hop by hop from this computer over Wi-Fi and the router to your provider, the internet and the services you use, with a weather-style verdict on where a problem is. Reads an ASUS router (ZenWiFi) too.");
+    page.symbol = u"cloud.sun"_symbol;
+    page.served = true;
+    return page;
+}
+
+} // namespace ConnectionPage

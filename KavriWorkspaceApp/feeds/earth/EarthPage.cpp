@@ -1,0 +1,19 @@
+#include "feeds/earth/EarthPage.h"
+
+#include "core/SymbolName.h"
+
+namespace EarthPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("earth");
+    page.title = QStringLiteral("Earth");
+    page.apk = QStringLiteral("QuillmorEarth");
+    page.description = QStringLiteral("The whole planet, live: a turning globe and a world map with the aircraft in the air, the satellites overhead, the earthquakes of the last day and where it is night.");
+    page.symbol = u"globe.europe.africa"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace EarthPage

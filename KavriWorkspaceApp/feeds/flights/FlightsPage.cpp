@@ -1,0 +1,19 @@
+#include "feeds/flights/FlightsPage.h"
+
+#include "core/SymbolName.h"
+
+namespace FlightsPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("flights");
+    page.title = QStringLiteral("Flights");
+    page.apk = QStringLiteral("QuillmorFlights");
+    page.description = QStringLiteral("Aircraft overhead on a small radar, with flight number, airline, route, altitude and speed (from an open ADS-B aircraft service and an aircraft route service; neither needs a key).");
+    page.symbol = u"airplane"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace FlightsPage

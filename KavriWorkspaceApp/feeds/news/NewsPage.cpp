@@ -1,0 +1,19 @@
+#include "feeds/news/NewsPage.h"
+
+#include "core/SymbolName.h"
+
+namespace NewsPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("news");
+    page.title = QStringLiteral("Headlines");
+    page.apk = QStringLiteral("QuillmorNews");
+    page.description = QStringLiteral("Headlines from the source you pick, four at a time, rotating.");
+    page.symbol = u"newspaper"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace NewsPage

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "feeds/PageInfo.h"
+
+// The Headlines page of the bar.
+namespace NewsPage {
+
+PageInfo info();
+
+} // namespace NewsPage

@@ -1,0 +1,19 @@
+#include "feeds/seo/SeoPage.h"
+
+#include "core/SymbolName.h"
+
+namespace SeoPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("seo");
+    page.title = QStringLiteral("SEO");
+    page.apk = QStringLiteral("QuillmorSEO");
+    page.description = QStringLiteral("Your website's health and search traffic: Google's Lighthouse scores and Core Web Vitals, a check of the page itself, and from Search Console the clicks, impressions, position and top search terms.");
+    page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
+    page.served = true;
+    return page;
+}
+
+} // namespace SeoPage

@@ -1,0 +1,19 @@
+#include "feeds/sky/SkyPage.h"
+
+#include "core/SymbolName.h"
+
+namespace SkyPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("sky");
+    page.title = QStringLiteral("Sun & Moon");
+    page.apk = QStringLiteral("QuillmorSky");
+    page.description = QStringLiteral("Today's sun arc with rise, set, noon, golden hour and twilight, and the moon in its phase with rise, set and the next full and new moon.");
+    page.symbol = u"moon.stars"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace SkyPage

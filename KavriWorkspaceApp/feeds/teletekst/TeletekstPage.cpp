@@ -1,0 +1,19 @@
+#include "feeds/teletekst/TeletekstPage.h"
+
+#include "core/SymbolName.h"
+
+namespace TeletekstPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("teletekst");
+    page.title = QStringLiteral("Teletekst");
+    page.apk = QStringLiteral("QuillmorTeletekst");
+    page.description = QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.");
+    page.symbol = u"tv"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace TeletekstPage

@@ -1,0 +1,19 @@
+#include "feeds/verse/VersePage.h"
+
+#include "core/SymbolName.h"
+
+namespace VersePage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("verse");
+    page.title = QStringLiteral("Verse");
+    page.apk = QStringLiteral("QuillmorVerse");
+    page.description = QStringLiteral("A Bible verse for the day (World English Bible), one per day of the year.");
+    page.symbol = u"book.closed"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace VersePage

@@ -1,0 +1,19 @@
+#include "feeds/weather/WeatherPage.h"
+
+#include "core/SymbolName.h"
+
+namespace WeatherPage {
+
+PageInfo info()
+{
+    PageInfo page;
+    page.id = QStringLiteral("weather");
+    page.title = QStringLiteral("Weather");
+    page.apk = QStringLiteral("QuillmorWeather");
+    page.description = QStringLiteral("The weather now plus three days, for your location.");
+    page.symbol = u"cloud.sun"_symbol;
+    page.served = false;
+    return page;
+}
+
+} // namespace WeatherPage
