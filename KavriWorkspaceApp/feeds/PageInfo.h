@@ -62,6 +62,9 @@ struct PageInfo {
     std::function<std::unique_ptr<Feed>(const FeedContext &)> feed;
     // Makes the page's settings pane; empty without one.
     std::function<QWidget *(const PaneContext &)> pane;
+    // The page has settings this version does not offer yet: where its pane would be, the
+    // Apps page says so (a page with neither says it has no settings).
+    bool paneToCome = false;
     // The page's bar actions (POST routes under "/<id>/"); empty without any.
     std::function<ParsedAction(const QStringList &pieces)> parseAction;
     // The page's section of the configuration pushed to the companion apps; empty without.

@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorCask");
     page.description = QStringLiteral("Your whisky collection at auction prices (Whiskystats): what it is worth, against what you paid and a month ago, with each bottle's trend. Tap a bottle for its auctions.");
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

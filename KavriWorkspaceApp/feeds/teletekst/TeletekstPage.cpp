@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTeletekst");
     page.description = QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.");
     page.symbol = u"tv"_symbol;
+    page.paneToCome = true;
     page.served = false;
     return page;
 }
