@@ -41,10 +41,20 @@ struct PageInfo {
 
     // What the screenshot mode shows for this page.
     struct Seed {
-        // The companion app's version on the demo bar; none when it is not installed there.
-        std::optional<QString> installedVersion;
+        // The page's picture on the Apps page: the name in its file name and its place among
+        // the pictures (lower first).
+        struct Picture {
+            QString name;
+            int rank = 0;
+        };
+        // The companion app is installed on the demo bar, at `version` where that differs
+        // from the demo's own.
+        bool installed = true;
+        std::optional<QString> version;
         // The page's data as the demo's data road serves it; none when it serves nothing.
         std::optional<QJsonObject> data;
+        // None when the page is not pictured.
+        std::optional<Picture> picture;
     };
 
     QString id;          // in the package name, the data server's routes and every per-page key
@@ -71,7 +81,8 @@ struct PageInfo {
     std::function<QJsonValue(const ConfigInput &)> configSection;
     // The page's home line made from its data, for a page whose feed makes none.
     std::function<std::optional<Feed::HomeLine>(const QJsonObject &data)> homeLine;
-    // The screenshot mode's data for the page.
+    // The screenshot mode's data for the page; empty for a page the demo shows as it shows
+    // every page (installed at the demo's version, not pictured).
     std::function<Seed()> seed;
     // The names of the secrets the page keeps (in the hub's secret store).
     QStringList secrets;

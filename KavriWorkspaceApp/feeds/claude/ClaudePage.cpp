@@ -15,6 +15,11 @@ PageInfo info()
     page.description = QStringLiteral("Which terminal needs you: every Claude Code session of the last hour, the waiting ones pulsing orange, with the project name and what it last said.");
     page.symbol = u"sparkles"_symbol;
     page.pane = &ClaudePane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("claude"), 1};
+        return seed;
+    };
     page.served = true;
     return page;
 }

@@ -15,6 +15,11 @@ PageInfo info()
     page.description = QStringLiteral("A Bible verse for the day (World English Bible), one per day of the year.");
     page.symbol = u"book.closed"_symbol;
     page.pane = &VersePane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.installed = false;
+        return seed;
+    };
     page.served = false;
     return page;
 }

@@ -15,6 +15,11 @@ PageInfo info()
     page.description = QStringLiteral("The weather now plus three days, for your location.");
     page.symbol = u"cloud.sun"_symbol;
     page.pane = &WeatherPane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("weather"), 2};
+        return seed;
+    };
     page.served = false;
     return page;
 }
