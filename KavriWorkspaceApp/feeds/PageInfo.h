@@ -90,4 +90,6 @@ struct PageInfo {
     // "nl.tavelmoor.quillmor." + the id.
     QString package() const { return packagePrefix() + id; }
     static QString packagePrefix() { return QStringLiteral("nl.tavelmoor.quillmor."); }
+    // The activity every companion app opens with (all of them share the first app's class).
+    static QString openingActivity() { return packagePrefix() + QStringLiteral("monitor.MainActivity"); }
 };
