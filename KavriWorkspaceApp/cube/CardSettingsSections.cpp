@@ -1,7 +1,6 @@
 #include "cube/CardSettingsSections.h"
 
 #include "cube/CubeCardsView.h"
-#include "design/DesignKit.h"
 #include "feeds/PageCatalogue.h"
 #include "feeds/PaneContext.h"
 #include "views/FormSection.h"
@@ -27,18 +26,6 @@ constexpr CardSettingsDateChoice kCardSettingsDateStyles[] = {
     {"Short", AppSettings::DateStyle::short_},
     {"Numeric", AppSettings::DateStyle::numeric},
 };
-
-// A secondary text and a button beside it, as the picture row shows them.
-QHBoxLayout *cardSettingsTextAndButton(QLabel *text, QPushButton *button)
-{
-    auto *row = new QHBoxLayout;
-    row->setSpacing(DesignKit::Spacing::regular);
-    text->setTextFormat(Qt::PlainText);
-    DesignKit::style(text, DesignKit::ColorRole::secondaryLabel);
-    row->addWidget(text);
-    row->addWidget(button);
-    return row;
-}
 
 CardSettingsSections::PaneContexts &cardSettingsPaneContexts()
 {
@@ -138,7 +125,7 @@ void CardSettingsSections::buildPicture()
     m_pictureText = new QLabel;
     m_pictureButton = new QPushButton;
     m_pictureButton->setAutoDefault(false);
-    m_section->addRow(PaneRows::titled(QStringLiteral("Picture"), cardSettingsTextAndButton(m_pictureText, m_pictureButton)));
+    m_section->addRow(PaneRows::titled(QStringLiteral("Picture"), PaneRows::textAndButton(m_pictureText, m_pictureButton)));
     // The row follows the stored path, so nothing waits for the chooser to finish.
     connect(m_pictureButton, &QPushButton::clicked, this, [this] { CubeCardsView::choosePicture(m_settings, window()); });
     connect(&m_settings, &AppSettings::vivoPicturePathChanged, this, &CardSettingsSections::showSettings);

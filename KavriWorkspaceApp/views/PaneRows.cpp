@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace PaneRows {
 
@@ -37,6 +38,17 @@ QHBoxLayout *titled(const QString &title, QWidget *content)
     box->setSpacing(DesignKit::Spacing::regular);
     box->addWidget(content);
     return titled(title, box);
+}
+
+QHBoxLayout *textAndButton(QLabel *text, QPushButton *button)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(DesignKit::Spacing::regular);
+    text->setTextFormat(Qt::PlainText);
+    DesignKit::style(text, DesignKit::ColorRole::secondaryLabel);
+    row->addWidget(text);
+    row->addWidget(button);
+    return row;
 }
 
 QComboBox *addPicker(FormSection *section, const QString &title)

@@ -1,6 +1,5 @@
 #include "feeds/weather/WeatherPane.h"
 
-#include "design/DesignKit.h"
 #include "views/PaneRows.h"
 
 #include <QHBoxLayout>
@@ -17,15 +16,8 @@ WeatherPane::WeatherPane(const PaneContext &context, QWidget *parent)
     if (context.locationSummary)
         addRow(context.locationSummary());
 
-    // The units and the button that changes them, beside each other.
-    auto *units = new QHBoxLayout;
-    units->setSpacing(DesignKit::Spacing::regular);
-    m_unitsText->setTextFormat(Qt::PlainText);
-    DesignKit::style(m_unitsText, DesignKit::ColorRole::secondaryLabel);
-    units->addWidget(m_unitsText);
     m_unitsButton->setAutoDefault(false);
-    units->addWidget(m_unitsButton);
-    addRow(PaneRows::titled(QStringLiteral("Units"), units));
+    addRow(PaneRows::titled(QStringLiteral("Units"), PaneRows::textAndButton(m_unitsText, m_unitsButton)));
     connect(m_unitsButton, &QPushButton::clicked, this, [open = context.openLocationSettings] {
         if (open)
             open();
