@@ -41,10 +41,20 @@ struct PageInfo {
 
     // What the screenshot mode shows for this page.
     struct Seed {
-        // The companion app's version on the demo bar; none when it is not installed there.
-        std::optional<QString> installedVersion;
+        // The page's picture on the Apps page: the name in its file name and its place among
+        // the pictures (lower first).
+        struct Picture {
+            QString name;
+            int rank = 0;
+        };
+        // The companion app is installed on the demo bar, at `version` where that differs
+        // from the demo's own.
+        bool installed = true;
+        std::optional<QString> version;
         // The page's data as the demo's data road serves it; none when it serves nothing.
         std::optional<QJsonObject> data;
+        // None when the page is not pictured.
+        std::optional<Picture> picture;
     };
 
     QString id;          // in the package name, the data server's routes and every per-page key
@@ -62,13 +72,17 @@ struct PageInfo {
     std::function<std::unique_ptr<Feed>(const FeedContext &)> feed;
     // Makes the page's settings pane; empty without one.
     std::function<QWidget *(const PaneContext &)> pane;
+    // The page has settings this version does not offer yet: where its pane would be, the
+    // Apps page says so (a page with neither says it has no settings).
+    bool paneToCome = false;
     // The page's bar actions (POST routes under "/<id>/"); empty without any.
     std::function<ParsedAction(const QStringList &pieces)> parseAction;
     // The page's section of the configuration pushed to the companion apps; empty without.
     std::function<QJsonValue(const ConfigInput &)> configSection;
     // The page's home line made from its data, for a page whose feed makes none.
     std::function<std::optional<Feed::HomeLine>(const QJsonObject &data)> homeLine;
-    // The screenshot mode's data for the page.
+    // The screenshot mode's data for the page; empty for a page the demo shows as it shows
+    // every page (installed at the demo's version, not pictured).
     std::function<Seed()> seed;
     // The names of the secrets the page keeps (in the hub's secret store).
     QStringList secrets;
@@ -76,4 +90,6 @@ struct PageInfo {
     // "nl.tavelmoor.quillmor." + the id.
     QString package() const { return packagePrefix() + id; }
     static QString packagePrefix() { return QStringLiteral("nl.tavelmoor.quillmor."); }
+    // The activity every companion app opens with (all of them share the first app's class).
+    static QString openingActivity() { return packagePrefix() + QStringLiteral("monitor.MainActivity"); }
 };

@@ -4,10 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/SettingIntervals.h"
+#include "feeds/PageCatalogue.h"
 #include "foundation/Timing.h"
 #include "maintenance/AdbOutput.h"
 #include "maintenance/BarCycle.h"
-#include "software/BarAppPage.h"
 #include "vendor/VendorRelease.h"
 
 #include <QLocale>
@@ -20,15 +20,12 @@ constexpr double barCycleTickSeconds = 5;
 // The wait after a turn that could not reach the bar or open an app.
 constexpr double barCycleRetrySeconds = 60;
 
-// The activity every companion app opens with.
-const QString companionActivity = QStringLiteral("nl.tavelmoor.quillmor.monitor.MainActivity");
-
 // The page's label for a companion package; the package itself for any other.
 QString barCycleShownName(const QString &package)
 {
-    for (const BarAppPage &row : BarAppPage::all()) {
-        if (BarAppPage::packageOf(row.page) == package)
-            return row.label;
+    for (const PageInfo &page : PageCatalogue::all()) {
+        if (page.package() == package)
+            return page.title;
     }
     return package;
 }
@@ -43,12 +40,12 @@ QStringList MaintenanceArea::barCyclePackages(AppSettings *settings) const
     const QStringList chosen = settings->barCyclePages();
     const bool listKnown = m_neighbours.barAppsKnown && m_neighbours.barAppsKnown();
     QStringList packages;
-    for (const BarAppPage &row : BarAppPage::all()) {
-        if (!chosen.isEmpty() && !chosen.contains(row.page))
+    for (const PageInfo &page : PageCatalogue::all()) {
+        if (!chosen.isEmpty() && !chosen.contains(page.id))
             continue;
-        if (listKnown && !(m_neighbours.barAppVersion && m_neighbours.barAppVersion(row.page)))
+        if (listKnown && !(m_neighbours.barAppVersion && m_neighbours.barAppVersion(page.id)))
             continue;
-        packages.append(BarAppPage::packageOf(row.page));
+        packages.append(page.package());
     }
     return packages;
 }
@@ -135,7 +132,7 @@ QCoro::Task<double> MaintenanceArea::barCycleTurn(AppSettings *settingsPointer)
         setBarCycleStatus(name + QStringLiteral(" could not be opened: not a package name."));
         co_return barCycleRetrySeconds;
     }
-    auto opening = bridge->shell(QStringLiteral("am start -n ") + turn.package + u'/' + companionActivity);
+    auto opening = bridge->shell(QStringLiteral("am start -n ") + turn.package + u'/' + PageInfo::openingActivity());
     const QString output = co_await std::move(opening);
     if (!self || !settings)
         co_return barCycleRetrySeconds;

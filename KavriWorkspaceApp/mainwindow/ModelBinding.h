@@ -21,6 +21,7 @@ class PageView;
 class QObject;
 class SidebarView;
 class StatusStrip;
+struct PaneContext;
 
 // Ties the views of the main window to the model: each view reads its state from the model
 // (ViewStates), is redrawn when a member it shows changes, and turns its requests into the
@@ -58,4 +59,10 @@ using PageMaker = PageView *(*)(const PageSources &sources);
 PageMaker pageMaker(NavItem page);
 // Lets the router build every page through its maker.
 void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings);
+
+// ---- The companion pages' settings panes (ModelBindingPanes.cpp)
+
+// What the settings pane of page `pageId` is given: the settings, the hub's secrets and the
+// page's feed, and the rows the windows lend it. Lives as long as the model and settings.
+PaneContext paneContext(AppModel &model, AppSettings &settings, const QString &pageId);
 } // namespace ModelBinding

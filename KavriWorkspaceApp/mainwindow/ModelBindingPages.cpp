@@ -8,6 +8,7 @@
 #include "cube/CardSettingsSections.h"
 #include "cube/CubeCardsView.h"
 #include "cube/DezeRudeView.h"
+#include "feeds/PaneContext.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
 #include "publishing/PublishingPages.h"
@@ -68,7 +69,7 @@ PageMaker pageMaker(NavItem page)
 
 void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings)
 {
-    CardSettingsSections::registerPanes();
+    CardSettingsSections::setPaneContexts(&paneContext);
     router.setPageFactory([&model, &settings](NavItem page, const std::optional<AttachedModule> &module) {
         return pageMaker(page)(PageSources{page, model, settings, module});
     });

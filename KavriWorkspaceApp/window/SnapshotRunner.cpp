@@ -3,11 +3,11 @@
 #include "app/MainWindowFactory.h"
 #include "core/AppModel.h"
 #include "cube/CubeArea.h"
+#include "feeds/PageCatalogue.h"
 #include "foundation/Timing.h"
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/ViewStates.h"
 #include "settings/SettingsWindowView.h"
-#include "software/BarAppPage.h"
 #include "software/SoftwareArea.h"
 #include "window/HelpTopic.h"
 #include "window/HelpView.h"
@@ -51,11 +51,19 @@ const QSize kSnapshotConnectSize(520, 520);
 const QSize kSnapshotNarrowSize(760, 600);
 const QSize kSnapshotFullSize(1280, 2200);
 
-// The selected apps pictured on the Apps page: the picture's name and the companion page.
-constexpr std::pair<const char *, const char *> kSnapshotApps[] = {
-    {"claude", "claude"}, {"weather", "weather"}, {"training", "strava"}, {"whisky-portfolio", "cask"},
-    {"schiphol", "schiphol"}, {"haven", "haven"}, {"teletekst", "teletekst"},
-};
+// The companion pages pictured on the Apps page, in their pictures' order: the picture's
+// name and the page's package.
+QList<std::pair<PageInfo::Seed::Picture, QString>> snapshotApps()
+{
+    QList<std::pair<PageInfo::Seed::Picture, QString>> pictured;
+    for (const PageInfo &page : PageCatalogue::all()) {
+        if (const std::optional<PageInfo::Seed::Picture> picture = page.seed ? page.seed().picture : std::nullopt)
+            pictured.append({*picture, page.package()});
+    }
+    std::stable_sort(pictured.begin(), pictured.end(),
+                     [](const auto &one, const auto &other) { return one.first.rank < other.first.rank; });
+    return pictured;
+}
 // The cube cards pictured on the Cube Cards page.
 constexpr Theme kSnapshotCubeCards[] = {Theme::date, Theme::claude, Theme::crypto};
 // The pages pictured at full height, when they are in the page list.
@@ -251,10 +259,10 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
     SoftwareArea &software = m_model.software();
     m_model.setNav(NavItem::apps);
     co_await pause(kSnapshotListPageWait);
-    for (const auto &[name, page] : kSnapshotApps) {
-        software.setSelectedApp(BarAppPage::packageOf(QString::fromLatin1(page)));
+    for (const auto &[picture, package] : snapshotApps()) {
+        software.setSelectedApp(package);
         co_await pause(kSnapshotPageWait);
-        capture(QStringLiteral("40-apps-") + QLatin1String(name) + QLatin1Char('-') + look, m_window);
+        capture(QStringLiteral("40-apps-") + picture.name + QLatin1Char('-') + look, m_window);
     }
     if (!software.storeApps().isEmpty()) {
         software.setSelectedApp(software.storeApps().constFirst().package);

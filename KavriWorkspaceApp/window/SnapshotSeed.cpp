@@ -3,13 +3,13 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "cube/CubeArea.h"
+#include "feeds/PageCatalogue.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
-#include "software/BarAppPage.h"
 #include "software/SoftwareArea.h"
 
 #include <QSysInfo>
@@ -32,6 +32,9 @@ QStringList messages()
 }
 
 namespace {
+// The version of the companion apps on the demo bar, unless a page's seed says otherwise.
+constexpr char kSnapshotAppVersion[] = "2.6";
+
 // One app as the bar lists it; none of the demo apps has a port, session token or icon.
 DiveVezSession::AppInfo snapshotApp(const QString &package, const QString &name, const QString &version, bool systemApp,
                                     bool allowProfile, bool isScreensaver)
@@ -50,11 +53,12 @@ DiveVezSession::AppInfo snapshotApp(const QString &package, const QString &name,
 QList<DiveVezSession::AppInfo> barApps()
 {
     QList<DiveVezSession::AppInfo> apps;
-    for (const BarAppPage &row : BarAppPage::all()) {
-        if (row.page == QLatin1String("teletekst") || row.page == QLatin1String("verse"))
+    for (const PageInfo &page : PageCatalogue::all()) {
+        const PageInfo::Seed seed = page.seed ? page.seed() : PageInfo::Seed{};
+        if (!seed.installed)
             continue;
-        const QString version = row.page == QLatin1String("tide") ? QStringLiteral("2.2") : QStringLiteral("2.6");
-        apps << snapshotApp(BarAppPage::packageOf(row.page), row.label, version, false, true, false);
+        apps << snapshotApp(page.package(), page.title, seed.version.value_or(QString::fromLatin1(kSnapshotAppVersion)),
+                            false, true, false);
     }
     struct VendorRow {
         const char *package;

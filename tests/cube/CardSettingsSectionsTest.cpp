@@ -6,6 +6,11 @@
 #include "cube/CryptoStats.h"
 #include "cube/CubeCardsView.h"
 #include "cube/MusicControls.h"
+#include "feeds/PaneContext.h"
+#include "feeds/claude/ClaudePane.h"
+#include "feeds/crypto/CryptoPane.h"
+#include "feeds/weather/WeatherPane.h"
+#include "mainwindow/ModelBinding.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -36,10 +41,10 @@ Theme cardSettingsKind(const QString &raw)
     return *Theme::fromRawValue(raw);
 }
 
-QStringList cardSettingsPickerTexts(const CardSettingsSections &view)
+QStringList cardSettingsPickerTexts(const CryptoPane &view)
 {
     QStringList texts;
-    for (int row = 0; row < CardSettingsSections::coinFields; ++row)
+    for (int row = 0; row < CryptoPane::coinFields; ++row)
         texts << view.coinPicker(row)->currentText();
     return texts;
 }
@@ -58,7 +63,11 @@ class CardSettingsSectionsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { ViewTestLook::apply(); }
+    void initTestCase()
+    {
+        ViewTestLook::apply();
+        CardSettingsSections::setPaneContexts(&ModelBinding::paneContext);
+    }
     void cleanup() { CubeCardsView::setPictureChooser({}); }
 
     // One section per drawn kind with its header and footer; none for the live kinds; every
@@ -101,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(bool(view.findChild<MusicControls *>()), kind == u"music");
         QCOMPARE(bool(view.findChild<CalendarPicker *>()), kind == u"calendar");
         QCOMPARE(bool(view.findChild<LocationSummaryRow *>()), kind == u"weather");
-        QCOMPARE(bool(view.coinPicker(4)), kind.startsWith(u"crypto"));
+        QCOMPARE(bool(view.findChild<CryptoPane *>()), kind.startsWith(u"crypto"));
     }
 
     // What a coin row stores: the list padded to five, the picked id as it is, typed text
@@ -139,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, picker);
         CubeScene scene;
         scene.settings->setCryptoCoins(stored);
-        CardSettingsSections view(Theme::crypto, scene.model(), *scene.settings);
+        CryptoPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("crypto")));
         QComboBox *menu = view.coinPicker(row);
         QLineEdit *field = view.coinField(row);
         if (how == u"pick") {
@@ -191,10 +200,10 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         CubeScene scene;
         scene.settings->setCryptoCoins(stored);
-        CardSettingsSections view(Theme::crypto3, scene.model(), *scene.settings);
+        CryptoPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("crypto")));
         const qsizetype known = CryptoStats::knownCoins().size();
         QCOMPARE(cardSettingsPickerTexts(view), shown);
-        for (int row = 0; row < CardSettingsSections::coinFields; ++row) {
+        for (int row = 0; row < CryptoPane::coinFields; ++row) {
             QComboBox *menu = view.coinPicker(row);
             QCOMPARE(menu->count(), 1 + known + (row == rawRow ? 1 : 0));
             QCOMPARE(menu->itemText(0), QStringLiteral("None"));
@@ -206,7 +215,7 @@ private Q_SLOTS:
         }
         // Cleared elsewhere: every row back on "None", the extra option gone.
         scene.settings->setCryptoCoins({});
-        QCOMPARE(cardSettingsPickerTexts(view), QStringList(CardSettingsSections::coinFields, QStringLiteral("None")));
+        QCOMPARE(cardSettingsPickerTexts(view), QStringList(CryptoPane::coinFields, QStringLiteral("None")));
         QCOMPARE(view.coinPicker(qMax(rawRow, 0))->count(), 1 + known);
         QCOMPARE(view.coinField(qMax(rawRow, 0))->text(), QString());
     }
@@ -215,7 +224,7 @@ private Q_SLOTS:
     void currency()
     {
         CubeScene scene;
-        CardSettingsSections view(Theme::crypto, scene.model(), *scene.settings);
+        CryptoPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("crypto")));
         QComboBox *menu = view.currencyPicker();
         QCOMPARE(cardSettingsMenuTexts(menu), (QStringList{"EUR", "USD", "GBP", "CHF", "JPY", "BTC"}));
         QCOMPARE(menu->currentText(), QStringLiteral("EUR"));
@@ -243,7 +252,7 @@ private Q_SLOTS:
         QFETCH(bool, clock24h);
         QFETCH(QString, text);
         CubeScene scene;
-        CardSettingsSections view(Theme::weather, scene.model(), *scene.settings);
+        WeatherPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("weather")));
         QCOMPARE(view.unitsLabel()->text(), QStringLiteral("°C · 24-hour clock"));
         scene.settings->setUnits(AppSettings::Units(units));
         scene.settings->setClock24h(clock24h);
@@ -260,7 +269,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         SettingsTabs::store(SettingsTab::privacy);
-        CardSettingsSections view(Theme::weather, scene.model(), *scene.settings);
+        WeatherPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("weather")));
         QTest::ignoreMessage(QtWarningMsg, "no settings window yet: the application has not declared it");
         view.unitsButton()->click();
         QCOMPARE(SettingsTabs::stored(), SettingsTab::location);
@@ -294,7 +303,7 @@ private Q_SLOTS:
         const CardSettingsLocale scope(locale);
         CubeScene scene;
         scene.settings->setClaudeDailyBudget(stored);
-        CardSettingsSections view(Theme::claude, scene.model(), *scene.settings);
+        ClaudePane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("claude")));
         QLineEdit *field = view.budgetField();
         QCOMPARE(field->text(), QLocale(locale).toString(stored));
         QCOMPARE(field->placeholderText(), QStringLiteral("Tokens, e.g. 20000000"));
@@ -312,7 +321,7 @@ private Q_SLOTS:
     void claudePlanAndNotify()
     {
         CubeScene scene;
-        CardSettingsSections view(Theme::claude, scene.model(), *scene.settings);
+        ClaudePane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("claude")));
         QComboBox *plan = view.planPicker();
         QCOMPARE(cardSettingsMenuTexts(plan), (QStringList{"Pro", "Max 5×", "Max 20×", "API / Console"}));
         QCOMPARE(plan->currentText(), QStringLiteral("Max 5×"));

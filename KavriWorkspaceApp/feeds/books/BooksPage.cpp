@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorBooks");
     page.description = QStringLiteral("Your e-Boekhouden administration: the bank accounts, what debtors owe you and what you owe creditors, revenue per month against last year, and the profit so far this year.");
     page.symbol = u"book.closed"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

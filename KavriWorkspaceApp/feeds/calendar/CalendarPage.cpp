@@ -1,5 +1,7 @@
 #include "feeds/calendar/CalendarPage.h"
 
+#include "feeds/calendar/CalendarPane.h"
+
 #include "core/SymbolName.h"
 
 namespace CalendarPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorCalendar");
     page.description = QStringLiteral("Today and the next two days from the calendars you pick.");
     page.symbol = u"calendar"_symbol;
+    page.pane = &CalendarPane::make;
     page.served = true;
     return page;
 }

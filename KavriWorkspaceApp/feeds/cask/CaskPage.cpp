@@ -12,6 +12,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorCask");
     page.description = QStringLiteral("Your whisky collection at auction prices (Whiskystats): what it is worth, against what you paid and a month ago, with each bottle's trend. Tap a bottle for its auctions.");
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
+    page.paneToCome = true;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("whisky-portfolio"), 4};
+        return seed;
+    };
     page.served = true;
     return page;
 }

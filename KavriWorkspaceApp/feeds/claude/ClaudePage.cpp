@@ -1,5 +1,7 @@
 #include "feeds/claude/ClaudePage.h"
 
+#include "feeds/claude/ClaudePane.h"
+
 #include "core/SymbolName.h"
 
 namespace ClaudePage {
@@ -12,6 +14,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorClaude");
     page.description = QStringLiteral("Which terminal needs you: every Claude Code session of the last hour, the waiting ones pulsing orange, with the project name and what it last said.");
     page.symbol = u"sparkles"_symbol;
+    page.pane = &ClaudePane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("claude"), 1};
+        return seed;
+    };
     page.served = true;
     return page;
 }

@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorConnection");
     page.description = QStringLiteral("How your connection is doing, hop by hop from this computer over Wi-Fi and the router to your provider, the internet and the services you use, with a weather-style verdict on where a problem is. Reads an ASUS router (ZenWiFi) too.");
     page.symbol = u"cloud.sun"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

@@ -1,5 +1,7 @@
 #include "feeds/crypto/CryptoPage.h"
 
+#include "feeds/crypto/CryptoPane.h"
+
 #include "core/SymbolName.h"
 
 namespace CryptoPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorCrypto");
     page.description = QStringLiteral("Your coins with today's chart — the same coins as the cube's Crypto cards.");
     page.symbol = u"bitcoinsign.circle"_symbol;
+    page.pane = &CryptoPane::make;
     page.served = false;
     return page;
 }

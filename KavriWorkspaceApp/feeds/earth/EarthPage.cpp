@@ -1,5 +1,7 @@
 #include "feeds/earth/EarthPage.h"
 
+#include "feeds/earth/EarthPane.h"
+
 #include "core/SymbolName.h"
 
 namespace EarthPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorEarth");
     page.description = QStringLiteral("The whole planet, live: a turning globe and a world map with the aircraft in the air, the satellites overhead, the earthquakes of the last day and where it is night.");
     page.symbol = u"globe.europe.africa"_symbol;
+    page.pane = &EarthPane::make;
     page.served = false;
     return page;
 }

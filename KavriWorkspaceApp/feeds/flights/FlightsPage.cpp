@@ -1,5 +1,7 @@
 #include "feeds/flights/FlightsPage.h"
 
+#include "feeds/flights/FlightsPane.h"
+
 #include "core/SymbolName.h"
 
 namespace FlightsPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorFlights");
     page.description = QStringLiteral("Aircraft overhead on a small radar, with flight number, airline, route, altitude and speed (from an open ADS-B aircraft service and an aircraft route service; neither needs a key).");
     page.symbol = u"airplane"_symbol;
+    page.pane = &FlightsPane::make;
     page.served = false;
     return page;
 }

@@ -1,5 +1,7 @@
 #include "feeds/news/NewsPage.h"
 
+#include "feeds/news/NewsPane.h"
+
 #include "core/SymbolName.h"
 
 namespace NewsPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorNews");
     page.description = QStringLiteral("Headlines from the source you pick, four at a time, rotating.");
     page.symbol = u"newspaper"_symbol;
+    page.pane = &NewsPane::make;
     page.served = false;
     return page;
 }

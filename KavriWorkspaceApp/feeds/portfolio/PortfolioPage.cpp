@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorPortfolio");
     page.description = QStringLiteral("Your Kraken account at a glance: what it is worth, how it moved over a day, week, month or year, and per coin its price, value and change, with the market's 24-hour high and low, VWAP, volume and spread.");
     page.symbol = u"chart.pie"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

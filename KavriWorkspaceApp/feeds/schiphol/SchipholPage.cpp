@@ -12,6 +12,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorSchiphol");
     page.description = QStringLiteral("Amsterdam Schiphol: which runways are in use for landing and take-off, the aircraft on and around them, the last 15 minutes' movements, and with a Schiphol API key the next arrivals and departures.");
     page.symbol = u"airplane.departure"_symbol;
+    page.paneToCome = true;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("schiphol"), 5};
+        return seed;
+    };
     page.served = true;
     return page;
 }

@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorSEO");
     page.description = QStringLiteral("Your website's health and search traffic: Google's Lighthouse scores and Core Web Vitals, a check of the page itself, and from Search Console the clicks, impressions, position and top search terms.");
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

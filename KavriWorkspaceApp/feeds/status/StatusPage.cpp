@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorStatus");
     page.description = QStringLiteral("Whether Microsoft 365, Azure, AWS, Google Cloud and Workspace, GitHub, Cloudflare, Slack and other services are up, from their official status pages. Tap a service for what is going on.");
     page.symbol = u"exclamationmark.icloud"_symbol;
+    page.paneToCome = true;
     page.served = false;
     return page;
 }

@@ -12,6 +12,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTraining");
     page.description = QStringLiteral("Your own Strava activities: the latest with its route, this week against last week per sport, and the year so far. Powered by Strava.");
     page.symbol = u"figure.run"_symbol;
+    page.paneToCome = true;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("training"), 3};
+        return seed;
+    };
     page.served = true;
     return page;
 }

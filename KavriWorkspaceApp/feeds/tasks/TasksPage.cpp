@@ -1,5 +1,7 @@
 #include "feeds/tasks/TasksPage.h"
 
+#include "feeds/tasks/TasksPane.h"
+
 #include "core/SymbolName.h"
 
 namespace TasksPage {
@@ -12,6 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTasks");
     page.description = QStringLiteral("Your open Linear issues: started work first, then by priority and due date.");
     page.symbol = u"checklist"_symbol;
+    page.pane = &TasksPane::make;
     page.served = true;
     return page;
 }

@@ -12,6 +12,13 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTeletekst");
     page.description = QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.");
     page.symbol = u"tv"_symbol;
+    page.paneToCome = true;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.installed = false;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("teletekst"), 7};
+        return seed;
+    };
     page.served = false;
     return page;
 }

@@ -12,6 +12,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTide");
     page.description = QStringLiteral("Water levels at the Rijkswaterstaat gauges you choose: the level now in cm NAP and which way it goes, today's curve against the predicted tide, the next high and low water, and a small almanac with sun and moon.");
     page.symbol = u"water.waves"_symbol;
+    page.paneToCome = true;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.version = QStringLiteral("2.2");
+        return seed;
+    };
     page.served = false;
     return page;
 }

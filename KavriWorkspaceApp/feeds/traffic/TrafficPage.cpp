@@ -12,6 +12,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTraffic");
     page.description = QStringLiteral("This computer's network traffic: the rate in and out, and which hosts, services and apps use the most, in the spirit of Sniffnet but without capturing packets.");
     page.symbol = u"arrow.up.arrow.down.circle"_symbol;
+    page.paneToCome = true;
     page.served = true;
     return page;
 }

@@ -1,5 +1,7 @@
 #include "feeds/verse/VersePage.h"
 
+#include "feeds/verse/VersePane.h"
+
 #include "core/SymbolName.h"
 
 namespace VersePage {
@@ -12,6 +14,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorVerse");
     page.description = QStringLiteral("A Bible verse for the day (World English Bible), one per day of the year.");
     page.symbol = u"book.closed"_symbol;
+    page.pane = &VersePane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.installed = false;
+        return seed;
+    };
     page.served = false;
     return page;
 }

@@ -1,5 +1,7 @@
 #include "feeds/weather/WeatherPage.h"
 
+#include "feeds/weather/WeatherPane.h"
+
 #include "core/SymbolName.h"
 
 namespace WeatherPage {
@@ -12,6 +14,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorWeather");
     page.description = QStringLiteral("The weather now plus three days, for your location.");
     page.symbol = u"cloud.sun"_symbol;
+    page.pane = &WeatherPane::make;
+    page.seed = [] {
+        PageInfo::Seed seed;
+        seed.picture = PageInfo::Seed::Picture{QStringLiteral("weather"), 2};
+        return seed;
+    };
     page.served = false;
     return page;
 }

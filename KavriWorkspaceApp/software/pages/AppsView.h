@@ -7,7 +7,6 @@
 #include "software/library/DetailTitle.h"
 #include "software/library/LibraryFilter.h"
 #include "software/library/LibraryRow.h"
-#include "software/pages/CompanionSettingsPanes.h"
 
 #include <QMap>
 #include <QSet>
@@ -18,6 +17,7 @@
 #include <optional>
 
 class AppDetailsSection;
+struct PaneContext;
 class FirmwareControls;
 class FormSection;
 class InstallControls;
@@ -139,11 +139,11 @@ public:
     static QString bundledIconFolder();
 
     // ---- Companion page settings (AppsViewSettings.cpp)
-    // The settings of a companion page: a section of this page's own, the pane registered
-    // for the page, or a line saying there are none (or none yet).
-    static QWidget *appSettings(const QString &page, const CompanionSettingsPanes::Context &context);
-    static constexpr int flightsRadiusMin = 1;
-    static constexpr int flightsRadiusMax = 25;
+    // The settings of the companion page `context.pageId`: the pane its catalogue entry
+    // makes, or a line saying there are none (or none yet).
+    static QWidget *appSettings(const PaneContext &context);
+    // What a page whose settings are still to come shows.
+    static QString notYetText();
 
     // ---- Companion detail texts (AppsViewCompanion.cpp)
     static std::optional<DetailTitle::TagText> companionTag(const Companion &facts);

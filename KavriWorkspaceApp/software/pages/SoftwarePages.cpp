@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
+#include "feeds/PaneContext.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
 #include "software/SoftwareArea.h"
@@ -121,7 +122,7 @@ PageView *makeApps(const ModelBinding::PageSources &sources)
     actions.openDiveVez = [&model] { model.setNav(NavItem::diveVezPage); };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     actions.appSettings = [&model, &settings](const QString &page) {
-        return AppsView::appSettings(page, CompanionSettingsPanes::Context{model, settings});
+        return AppsView::appSettings(ModelBinding::paneContext(model, settings, page));
     };
 
     auto *view = new AppsView(std::move(actions));

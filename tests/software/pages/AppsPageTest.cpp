@@ -1,6 +1,7 @@
 #include "software/pages/PagesFixture.h"
 #include "feeds/news/NewsFeed.h"
-#include "cube/CardSettingsSections.h"
+#include "feeds/PageCatalogue.h"
+#include "feeds/PaneContext.h"
 #include "hub/BarPages.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/ModelBinding.h"
@@ -32,6 +33,30 @@
 #include <QTest>
 
 namespace {
+
+// A tasks feed whose last failure the test sets.
+class AppsTasksFeed : public Feed
+{
+public:
+    AppsTasksFeed()
+        : Feed(QStringLiteral("tasks"))
+    {
+    }
+    void fail(const OptionalText &error)
+    {
+        m_error = error;
+        Q_EMIT changed();
+    }
+    void start() override {}
+    void stop() override {}
+    WakeSignal *wake() override { return nullptr; }
+    void refreshNow() override {}
+    QJsonObject snapshot() const override { return {}; }
+    OptionalText lastError() const override { return m_error; }
+
+private:
+    OptionalText m_error;
+};
 
 // The page on a real model, shown.
 struct AppsScene : PagesFixture {
@@ -392,7 +417,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, section);
         PagesFixture scene;
-        std::unique_ptr<QWidget> pane(AppsView::appSettings(page, {scene.model(), *scene.settings}));
+        std::unique_ptr<QWidget> pane(AppsView::appSettings(ModelBinding::paneContext(scene.model(), *scene.settings, page)));
         QVERIFY(pane);
         if (!line.isEmpty())
             QCOMPARE(labelTexts(pane.get()), QStringList{line});
@@ -400,20 +425,40 @@ private Q_SLOTS:
             QCOMPARE(pane->objectName(), section);
     }
 
-    void registeredPaneIsAskedFor()
+    // A page added to the catalogue by itself gets its row on the Apps page, with its title,
+    // description and symbol, and its pane in the settings once it is selected.
+    void addedPageShowsItsRowAndPane()
     {
-        PagesFixture scene;
-        CompanionSettingsPanes::registerPane(QStringLiteral("tide"), [](const CompanionSettingsPanes::Context &) {
+        PageInfo page;
+        page.id = QStringLiteral("lighthouse");
+        page.title = QStringLiteral("Lighthouse");
+        page.apk = QStringLiteral("QuillmorLighthouse");
+        page.description = QStringLiteral("Which lights turn where.");
+        page.symbol = QStringLiteral("lightbulb");
+        QStringList panesFor;
+        page.pane = [&panesFor](const PaneContext &context) {
+            panesFor << context.pageId;
             auto *pane = new QWidget;
-            pane->setObjectName(QStringLiteral("tidePane"));
+            pane->setObjectName(QStringLiteral("lighthousePane"));
             return pane;
-        });
-        std::unique_ptr<QWidget> pane(AppsView::appSettings(QStringLiteral("tide"), {scene.model(), *scene.settings}));
-        QCOMPARE(pane->objectName(), QStringLiteral("tidePane"));
+        };
+        const PageCatalogue::ScopedPage added(page);
+        AppsScene scene;
+        const QString package = QStringLiteral("nl.tavelmoor.quillmor.lighthouse");
+        scene.software().setSelectedApp(package);
+        scene.show();
+        const LibraryRow *row = scene.row(package);
+        QVERIFY(row);
+        QCOMPARE(row->title, page.title);
+        auto *pane = scene.view->findChild<QWidget *>(QStringLiteral("lighthousePane"));
+        QVERIFY(pane);
+        QVERIFY(pane->isVisible());
+        QCOMPARE(panesFor, QStringList{page.id});
+        QVERIFY(labelTexts(scene.view.get()).contains(page.description));
     }
 
-    // Once the main window has bound its pages, a card's companion page shows the settings of
-    // the card kind of its name where the "not yet" line stood.
+    // A card's companion page shows its own pane, the one the cube's card settings show for
+    // the card kind of its name, where the "not yet" line stood.
     void cardPagesShowTheirCardSettings_data()
     {
         QTest::addColumn<QString>("page");
@@ -428,17 +473,16 @@ private Q_SLOTS:
         ModelBinding::bindPages(router, scene.model(), *scene.settings);
         scene.software().setSelectedApp(QStringLiteral("nl.tavelmoor.quillmor.") + page);
         scene.show();
-        QList<CardSettingsSections *> panes = scene.view->findChildren<CardSettingsSections *>();
+        QList<FormSection *> panes = scene.view->findChildren<FormSection *>(page + QStringLiteral("Settings"));
         QCOMPARE(panes.size(), 1);
-        QCOMPARE(panes.first()->kind().rawValue(), page);
         QVERIFY(panes.first()->isVisible());
-        QVERIFY(!labelTexts(scene.view.get()).contains(CompanionSettingsPanes::notYetText()));
+        QVERIFY(!labelTexts(scene.view.get()).contains(AppsView::notYetText()));
     }
 
     void flightsStepperAndHeadlinesPicker()
     {
         PagesFixture scene;
-        std::unique_ptr<QWidget> flights(AppsView::appSettings(QStringLiteral("flights"), {scene.model(), *scene.settings}));
+        std::unique_ptr<QWidget> flights(AppsView::appSettings(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("flights"))));
         auto *radius = flights->findChild<QSpinBox *>(QStringLiteral("flightsRadius"));
         QVERIFY(radius);
         radius->setValue(1);
@@ -449,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(scene.settings->flightsRadiusKm(), 25);
         QCOMPARE(radius->text(), QStringLiteral("25 km"));
 
-        std::unique_ptr<QWidget> news(AppsView::appSettings(QStringLiteral("news"), {scene.model(), *scene.settings}));
+        std::unique_ptr<QWidget> news(AppsView::appSettings(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("news"))));
         auto *source = news->findChild<QComboBox *>(QStringLiteral("newsSource"));
         QVERIFY(source);
         QCOMPARE(source->count(), NewsFeed::sources().size());
@@ -462,15 +506,18 @@ private Q_SLOTS:
     void tasksShowsTheLinearFailureOnlyWhileThereIsOne()
     {
         PagesFixture scene;
-        std::unique_ptr<QWidget> tasks(AppsView::appSettings(QStringLiteral("tasks"), {scene.model(), *scene.settings}));
+        AppsTasksFeed feed;
+        PaneContext context = ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("tasks"));
+        context.feed = &feed;
+        std::unique_ptr<QWidget> tasks(AppsView::appSettings(context));
         auto *error = tasks->findChild<StatusLabel *>(QStringLiteral("linearError"));
         auto *key = tasks->findChild<CredentialRow *>(QStringLiteral("linearKey"));
         QVERIFY(error && key);
         QVERIFY(error->isHidden());
-        scene.model().barPages().setLinearError(QStringLiteral("Linear refused the key."));
+        feed.fail(QStringLiteral("Linear refused the key."));
         QVERIFY(!error->isHidden());
         QCOMPARE(error->text(), QStringLiteral("Linear refused the key."));
-        scene.model().barPages().setLinearError(std::nullopt);
+        feed.fail(std::nullopt);
         QVERIFY(error->isHidden());
         const QString footer = static_cast<FormSection *>(tasks.get())->footer()->text();
         QVERIFY(footer.startsWith(QStringLiteral("Linear → Settings → Security & access → Personal API keys. Kept in ")));
