@@ -1,6 +1,7 @@
 #include "feeds/actions/ActionsPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ActionsPage {
 
@@ -13,7 +14,17 @@ PageInfo info()
     page.description = QStringLiteral("Your GitHub workflow runs from the last days, newest first: which passed, failed or are still running, on which branch and how long they took.");
     page.symbol = u"gearshape.2"_symbol;
     page.served = true;
+    page.startRank = 3;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.days = context.setting(&AppSettings::actionsDays, qint64(7));
+    settings.forks = context.setting(&AppSettings::actionsForks, false);
+    return settings;
 }
 
 } // namespace ActionsPage

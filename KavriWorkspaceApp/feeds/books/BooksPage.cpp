@@ -1,6 +1,7 @@
 #include "feeds/books/BooksPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace BooksPage {
 
@@ -13,7 +14,16 @@ PageInfo info()
     page.description = QStringLiteral("Your e-Boekhouden administration: the bank accounts, what debtors owe you and what you owe creditors, revenue per month against last year, and the profit so far this year.");
     page.symbol = u"book.closed"_symbol;
     page.served = true;
+    page.startRank = 10;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.hide = context.setting(&AppSettings::booksHide, false);
+    return settings;
 }
 
 } // namespace BooksPage

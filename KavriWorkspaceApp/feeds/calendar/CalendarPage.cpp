@@ -1,6 +1,7 @@
 #include "feeds/calendar/CalendarPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/calendar/CalendarFeed.h"
 
 namespace CalendarPage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("Today and the next two days from the calendars you pick.");
     page.symbol = u"calendar"_symbol;
     page.served = true;
+    page.startRank = 24;
+    page.onHome = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<CalendarFeed>(context)); };
     return page;
 }
 

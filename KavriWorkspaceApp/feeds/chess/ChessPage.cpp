@@ -1,6 +1,7 @@
 #include "feeds/chess/ChessPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ChessPage {
 
@@ -13,7 +14,18 @@ PageInfo info()
     page.description = QStringLiteral("Your Chess.com games and ratings: the board of each daily game with the last move, whose move it is and the time left, your recent results with accuracy, your rating per time control with its trend, and the puzzle of the day to solve on the bar.");
     page.symbol = u"checkerboard.rectangle"_symbol;
     page.served = true;
+    page.startRank = 7;
+    page.homeTone = PageInfo::HomeTone::always;
+    page.homeCounts = true;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.user = context.setting(&AppSettings::chessUser, QString());
+    settings.showPuzzle = context.setting(&AppSettings::chessPuzzle, true);
+    return settings;
 }
 
 } // namespace ChessPage

@@ -1,6 +1,7 @@
 #include "feeds/claude/ClaudePage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/claude/ClaudeFeed.h"
 
 namespace ClaudePage {
 
@@ -13,6 +14,10 @@ PageInfo info()
     page.description = QStringLiteral("Which terminal needs you: every Claude Code session of the last hour, the waiting ones pulsing orange, with the project name and what it last said.");
     page.symbol = u"sparkles"_symbol;
     page.served = true;
+    page.startRank = 21;
+    page.onHome = true;
+    page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ClaudeFeed>(context)); };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/connection/ConnectionPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ConnectionPage {
 
@@ -13,7 +14,17 @@ PageInfo info()
     page.description = QStringLiteral("How your connection is doing, hop by hop from this computer over Wi-Fi and the router to your provider, the internet and the services you use, with a weather-style verdict on where a problem is. Reads an ASUS router (ZenWiFi) too.");
     page.symbol = u"cloud.sun"_symbol;
     page.served = true;
+    page.startRank = 5;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.address = context.setting(&AppSettings::routerAddress, QString());
+    settings.https = context.setting(&AppSettings::routerHTTPS, false);
+    return settings;
 }
 
 } // namespace ConnectionPage

@@ -1,6 +1,8 @@
 #include "feeds/crypto/CryptoPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
+#include <QJsonArray>
 
 namespace CryptoPage {
 
@@ -13,6 +15,10 @@ PageInfo info()
     page.description = QStringLiteral("Your coins with today's chart — the same coins as the cube's Crypto cards.");
     page.symbol = u"bitcoinsign.circle"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("coins"), QJsonArray::fromStringList(input.settings.cryptoCoinsConfigured())},
+                           {QStringLiteral("currency"), input.settings.cryptoCurrency().toLower()}};
+    };
     return page;
 }
 

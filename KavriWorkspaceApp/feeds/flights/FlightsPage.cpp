@@ -1,6 +1,7 @@
 #include "feeds/flights/FlightsPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace FlightsPage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("Aircraft overhead on a small radar, with flight number, airline, route, altitude and speed (from an open ADS-B aircraft service and an aircraft route service; neither needs a key).");
     page.symbol = u"airplane"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("radiusKm"), qMax<qint64>(1, input.settings.flightsRadiusKm())}};
+    };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/music/MusicPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/music/MusicFeed.h"
 
 namespace MusicPage {
 
@@ -13,6 +14,13 @@ PageInfo info()
     page.description = QStringLiteral("What Music is playing: album art, title, play/pause, next and previous.");
     page.symbol = u"music.note"_symbol;
     page.served = true;
+    page.startRank = 22;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<MusicFeed>(context)); };
+    page.parseAction = [](const QStringList &pieces) -> PageInfo::ParsedAction {
+        if (pieces.size() != 2 || pieces.at(0) != QLatin1String("cmd"))
+            return std::monostate();
+        return PageInfo::Action{pieces};
+    };
     return page;
 }
 

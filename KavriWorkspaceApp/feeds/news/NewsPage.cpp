@@ -1,6 +1,7 @@
 #include "feeds/news/NewsPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace NewsPage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("Headlines from the source you pick, four at a time, rotating.");
     page.symbol = u"newspaper"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("source"), input.settings.newsSource()}};
+    };
     return page;
 }
 

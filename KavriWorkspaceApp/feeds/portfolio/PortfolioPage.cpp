@@ -1,6 +1,7 @@
 #include "feeds/portfolio/PortfolioPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace PortfolioPage {
 
@@ -13,7 +14,17 @@ PageInfo info()
     page.description = QStringLiteral("Your Kraken account at a glance: what it is worth, how it moved over a day, week, month or year, and per coin its price, value and change, with the market's 24-hour high and low, VWAP, volume and spread.");
     page.symbol = u"chart.pie"_symbol;
     page.served = true;
+    page.startRank = 2;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.currency = context.setting(&AppSettings::portfolioCurrency, QStringLiteral("EUR"));
+    settings.minValue = context.setting(&AppSettings::portfolioMinValue, 10.0);
+    return settings;
 }
 
 } // namespace PortfolioPage

@@ -1,6 +1,7 @@
 #include "feeds/seo/SeoPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace SeoPage {
 
@@ -13,7 +14,14 @@ PageInfo info()
     page.description = QStringLiteral("Your website's health and search traffic: Google's Lighthouse scores and Core Web Vitals, a check of the page itself, and from Search Console the clicks, impressions, position and top search terms.");
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
     page.served = true;
+    page.startRank = 12;
+    page.homeTone = PageInfo::HomeTone::never;
     return page;
+}
+
+QString url(const FeedContext &context)
+{
+    return context.setting(&AppSettings::seoURL, QString());
 }
 
 } // namespace SeoPage

@@ -13,6 +13,7 @@ PageInfo info()
     page.description = QStringLiteral("Today's sun arc with rise, set, noon, golden hour and twilight, and the moon in its phase with rise, set and the next full and new moon.");
     page.symbol = u"moon.stars"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/tasks/TasksPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/tasks/TasksFeed.h"
 
 namespace TasksPage {
 
@@ -13,6 +14,16 @@ PageInfo info()
     page.description = QStringLiteral("Your open Linear issues: started work first, then by priority and due date.");
     page.symbol = u"checklist"_symbol;
     page.served = true;
+    page.startRank = 20;
+    page.secrets = {TasksFeed::keyName};
+    page.secretsWake = true;
+    page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<TasksFeed>(context)); };
+    page.parseAction = [](const QStringList &pieces) -> PageInfo::ParsedAction {
+        if (pieces.size() != 2 || pieces.at(0) != QLatin1String("done"))
+            return std::monostate();
+        return PageInfo::Action{pieces};
+    };
     return page;
 }
 

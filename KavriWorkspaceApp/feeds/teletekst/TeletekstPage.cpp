@@ -1,6 +1,7 @@
 #include "feeds/teletekst/TeletekstPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/teletekst/TeletekstPages.h"
 
 namespace TeletekstPage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.");
     page.symbol = u"tv"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return TeletekstPages::configSection(input.folder + QStringLiteral("/teletekst.json"));
+    };
     return page;
 }
 

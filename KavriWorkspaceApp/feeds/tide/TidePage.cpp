@@ -1,6 +1,7 @@
 #include "feeds/tide/TidePage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/tide/TideStations.h"
 
 namespace TidePage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("Water levels at the Rijkswaterstaat gauges you choose: the level now in cm NAP and which way it goes, today's curve against the predicted tide, the next high and low water, and a small almanac with sun and moon.");
     page.symbol = u"water.waves"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return TideStations::configSection(input.folder + QStringLiteral("/tide.json"));
+    };
     return page;
 }
 

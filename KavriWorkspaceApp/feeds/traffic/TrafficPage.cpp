@@ -1,6 +1,7 @@
 #include "feeds/traffic/TrafficPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace TrafficPage {
 
@@ -13,7 +14,16 @@ PageInfo info()
     page.description = QStringLiteral("This computer's network traffic: the rate in and out, and which hosts, services and apps use the most, in the spirit of Sniffnet but without capturing packets.");
     page.symbol = u"arrow.up.arrow.down.circle"_symbol;
     page.served = true;
+    page.startRank = 6;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.window = context.setting(&AppSettings::trafficWindow, qint64(10));
+    return settings;
 }
 
 } // namespace TrafficPage

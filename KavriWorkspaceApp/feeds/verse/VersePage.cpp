@@ -13,6 +13,7 @@ PageInfo info()
     page.description = QStringLiteral("A Bible verse for the day (World English Bible), one per day of the year.");
     page.symbol = u"book.closed"_symbol;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/weather/WeatherPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/weather/WeatherFeed.h"
 
 namespace WeatherPage {
 
@@ -13,6 +14,9 @@ PageInfo info()
     page.description = QStringLiteral("The weather now plus three days, for your location.");
     page.symbol = u"cloud.sun"_symbol;
     page.served = false;
+    page.startRank = 23;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<WeatherFeed>(context)); };
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 
