@@ -29,4 +29,18 @@ inline QCoro::Task<> pause(double seconds, CancelToken cancel)
     co_await std::move(sleeping);
 }
 
+// The wait after a pass of a loop that keeps pace with the bar: 2 s while the bar looks
+// (`looking`), else up to 30 s, ended at once by a fetch of `page`.
+inline QCoro::Task<> afterPass(const FeedContext &context, bool looking, const QString &page, CancelToken cancel)
+{
+    if (looking) {
+        auto pausing = pause(2, std::move(cancel));
+        co_await std::move(pausing);
+        co_return;
+    }
+    const std::function<bool()> justFetched = [&context, page] { return context.fetchedWithin(page, 5); };
+    auto waiting = untilHit(context, 30, justFetched, std::move(cancel));
+    co_await std::move(waiting);
+}
+
 } // namespace FeedWaits

@@ -14,8 +14,7 @@
 
 
 CalendarFeed::CalendarFeed(FeedContext context, Seams seams)
-    : Feed(context.pageId)
-    , m_context(std::move(context))
+    : LoopFeed(std::move(context))
     , m_seams(std::move(seams))
     , m_page{{QStringLiteral("days"), QJsonArray()}}
 {
@@ -27,22 +26,12 @@ CalendarFeed::CalendarFeed(FeedContext context, Seams seams)
 
 CalendarFeed::~CalendarFeed() = default;
 
-void CalendarFeed::start()
-{
-    loop(m_task.restart());
-}
-
-void CalendarFeed::stop()
-{
-    m_task.cancel();
-}
-
 bool CalendarFeed::servable() const
 {
-    return m_context.freshSince(m_rebuiltMs);
+    return freshlyRebuilt();
 }
 
-QCoro::Task<> CalendarFeed::loop(CancelToken cancel)
+QCoro::Task<> CalendarFeed::run(CancelToken cancel)
 {
     QPointer<CalendarFeed> self(this);
     const FeedContext &context = m_context;
@@ -66,8 +55,7 @@ QCoro::Task<> CalendarFeed::loop(CancelToken cancel)
             {QStringLiteral("days"), calendarDays(events, Timing::now(), context.setting(&AppSettings::clock24h, true))},
             {QStringLiteral("authorized"), access == CalAuth::authorized},
         };
-        m_rebuiltMs = Timing::monotonicMs();
-        Q_EMIT changed();
+        rebuilt();
         auto pausing = FeedWaits::pause(60, cancel);
         co_await std::move(pausing);
     }

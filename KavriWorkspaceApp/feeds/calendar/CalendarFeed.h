@@ -2,9 +2,7 @@
 
 #include "cards/CalEvent.h"
 #include "feeds/CalendarSource.h"
-#include "feeds/Feed.h"
-#include "feeds/FeedContext.h"
-#include "foundation/CancelToken.h"
+#include "feeds/LoopFeed.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -14,7 +12,7 @@
 
 // The calendar page: today, tomorrow and the day after from the chosen calendars, read every
 // minute while the page (or the home glance) is wanted.
-class CalendarFeed : public Feed
+class CalendarFeed : public LoopFeed
 {
     Q_OBJECT
 public:
@@ -27,10 +25,6 @@ public:
     explicit CalendarFeed(FeedContext context, Seams seams = {});
     ~CalendarFeed() override;
 
-    void start() override;
-    void stop() override;
-    WakeSignal *wake() override { return nullptr; }
-    void refreshNow() override {}
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
@@ -44,11 +38,8 @@ public:
 
 private:
     friend struct FeedTestAccess;
-    QCoro::Task<> loop(CancelToken cancel);
+    QCoro::Task<> run(CancelToken cancel) override;
 
-    FeedContext m_context;
     Seams m_seams;
     QJsonObject m_page;
-    std::optional<qint64> m_rebuiltMs; // monotonic
-    LoopHandle m_task;
 };

@@ -48,8 +48,7 @@ QList<ClaudeUsage::Session> claudeReadSessions(ClaudeReads &reads)
 } // namespace
 
 ClaudeFeed::ClaudeFeed(FeedContext context, std::shared_ptr<ClaudeReads> reads)
-    : Feed(context.pageId)
-    , m_context(std::move(context))
+    : LoopFeed(std::move(context))
     , m_reads(reads ? std::move(reads) : std::make_shared<ClaudeReads>())
     , m_page{{QStringLiteral("sessions"), QJsonArray()},
              {QStringLiteral("tokens"), QString()},
@@ -60,22 +59,12 @@ ClaudeFeed::ClaudeFeed(FeedContext context, std::shared_ptr<ClaudeReads> reads)
 
 ClaudeFeed::~ClaudeFeed() = default;
 
-void ClaudeFeed::start()
-{
-    loop(m_task.restart());
-}
-
-void ClaudeFeed::stop()
-{
-    m_task.cancel();
-}
-
 bool ClaudeFeed::servable() const
 {
-    return m_context.freshSince(m_rebuiltMs);
+    return freshlyRebuilt();
 }
 
-QCoro::Task<> ClaudeFeed::loop(CancelToken cancel)
+QCoro::Task<> ClaudeFeed::run(CancelToken cancel)
 {
     QPointer<ClaudeFeed> self(this);
     const std::shared_ptr<ClaudeReads> reads = m_reads;
@@ -85,7 +74,6 @@ QCoro::Task<> ClaudeFeed::loop(CancelToken cancel)
     const auto dormant = [&context] { return context.dormant && context.dormant(); };
     // The page is read with music's rhythm: the bar looking at either keeps it quick.
     const std::function<bool()> eitherWanted = [=] { return (wanted(page) || wanted(claudeFeedMusicPage)) && !dormant(); };
-    const std::function<bool()> justFetched = [&context, page] { return context.fetchedWithin(page, 5); };
     while (!cancel.isCancelled() && self) {
         if (!eitherWanted()) {
             auto waiting = FeedWaits::untilHit(context, FeedContext::wantedSeconds, eitherWanted, cancel);
@@ -122,16 +110,10 @@ QCoro::Task<> ClaudeFeed::loop(CancelToken cancel)
                                 AppSettings::claudePlanLabel(context.setting(&AppSettings::claudePlan, AppSettings::ClaudePlan::max5)),
                                 Timing::now());
         }
-        m_rebuiltMs = Timing::monotonicMs();
-        Q_EMIT changed();
+        rebuilt();
 
-        if (direct) {
-            auto pausing = FeedWaits::pause(2, cancel);
-            co_await std::move(pausing);
-        } else {
-            auto waiting = FeedWaits::untilHit(context, 30, justFetched, cancel);
-            co_await std::move(waiting);
-        }
+        auto waiting = FeedWaits::afterPass(context, direct, page, cancel);
+        co_await std::move(waiting);
     }
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "feeds/Feed.h"
-#include "feeds/FeedContext.h"
+#include "feeds/LoopFeed.h"
 #include "feeds/claude/ClaudeReads.h"
 #include "feeds/claude/ClaudeUsage.h"
-#include "foundation/CancelToken.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -15,7 +13,7 @@
 // The Claude page: Claude Code's sessions on this computer and today's use, read off the main
 // thread while the page (or the home glance) is wanted: every 2 s while the bar looks at the
 // page or at music, else every 30 s or at once when the page is fetched.
-class ClaudeFeed : public Feed
+class ClaudeFeed : public LoopFeed
 {
     Q_OBJECT
 public:
@@ -26,10 +24,6 @@ public:
     explicit ClaudeFeed(FeedContext context, std::shared_ptr<ClaudeReads> reads = {});
     ~ClaudeFeed() override;
 
-    void start() override;
-    void stop() override;
-    WakeSignal *wake() override { return nullptr; }
-    void refreshNow() override {}
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
@@ -48,11 +42,8 @@ public:
 
 private:
     friend struct FeedTestAccess;
-    QCoro::Task<> loop(CancelToken cancel);
+    QCoro::Task<> run(CancelToken cancel) override;
 
-    FeedContext m_context;
     std::shared_ptr<ClaudeReads> m_reads;
     QJsonObject m_page;
-    std::optional<qint64> m_rebuiltMs; // monotonic
-    LoopHandle m_task;
 };

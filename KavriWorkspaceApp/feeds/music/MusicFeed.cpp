@@ -15,8 +15,7 @@ const QString musicFeedClaudePage = QStringLiteral("claude");
 } // namespace
 
 MusicFeed::MusicFeed(FeedContext context, Seams seams)
-    : Feed(context.pageId)
-    , m_context(std::move(context))
+    : LoopFeed(std::move(context))
     , m_seams(std::move(seams))
     , m_page{{QStringLiteral("playing"), false}, {QStringLiteral("hasTrack"), false}}
 {
@@ -28,22 +27,12 @@ MusicFeed::MusicFeed(FeedContext context, Seams seams)
 
 MusicFeed::~MusicFeed() = default;
 
-void MusicFeed::start()
-{
-    loop(m_task.restart());
-}
-
-void MusicFeed::stop()
-{
-    m_task.cancel();
-}
-
 bool MusicFeed::servable() const
 {
-    return m_context.freshSince(m_rebuiltMs);
+    return freshlyRebuilt();
 }
 
-QCoro::Task<> MusicFeed::loop(CancelToken cancel)
+QCoro::Task<> MusicFeed::run(CancelToken cancel)
 {
     QPointer<MusicFeed> self(this);
     const FeedContext &context = m_context;
@@ -51,7 +40,6 @@ QCoro::Task<> MusicFeed::loop(CancelToken cancel)
     const auto wanted = [&context](const QString &id) { return context.wanted && context.wanted(id); };
     const auto dormant = [&context] { return context.dormant && context.dormant(); };
     const std::function<bool()> eitherWanted = [=] { return (wanted(musicFeedClaudePage) || wanted(page)) && !dormant(); };
-    const std::function<bool()> claudeJustFetched = [&context] { return context.fetchedWithin(musicFeedClaudePage, 5); };
     while (!cancel.isCancelled() && self) {
         if (!eitherWanted()) {
             auto waiting = FeedWaits::untilHit(context, FeedContext::wantedSeconds, eitherWanted, cancel);
@@ -63,16 +51,10 @@ QCoro::Task<> MusicFeed::loop(CancelToken cancel)
         co_await std::move(rebuilding);
         if (!self || cancel.isCancelled())
             co_return;
-        m_rebuiltMs = Timing::monotonicMs();
-        Q_EMIT changed();
+        rebuilt();
 
-        if (direct) {
-            auto pausing = FeedWaits::pause(2, cancel);
-            co_await std::move(pausing);
-        } else {
-            auto waiting = FeedWaits::untilHit(context, 30, claudeJustFetched, cancel);
-            co_await std::move(waiting);
-        }
+        auto waiting = FeedWaits::afterPass(context, direct, musicFeedClaudePage, cancel);
+        co_await std::move(waiting);
     }
 }
 

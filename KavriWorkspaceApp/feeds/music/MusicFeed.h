@@ -1,8 +1,6 @@
 #pragma once
 
-#include "feeds/Feed.h"
-#include "feeds/FeedContext.h"
-#include "foundation/CancelToken.h"
+#include "feeds/LoopFeed.h"
 #include "platform/AppleMusic.h"
 
 #include <QByteArray>
@@ -14,7 +12,7 @@
 // The music page: the player's track, polled with the Claude page's rhythm (every 2 s while
 // the bar looks at music or Claude, else every 30 s or at once when Claude is fetched), and
 // the album art of the track as "art.jpg". Its actions play, pause and skip.
-class MusicFeed : public Feed
+class MusicFeed : public LoopFeed
 {
     Q_OBJECT
 public:
@@ -38,10 +36,6 @@ public:
     explicit MusicFeed(FeedContext context, Seams seams = {});
     ~MusicFeed() override;
 
-    void start() override;
-    void stop() override;
-    WakeSignal *wake() override { return nullptr; }
-    void refreshNow() override {}
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
@@ -61,14 +55,11 @@ public:
 
 private:
     friend struct FeedTestAccess;
-    QCoro::Task<> loop(CancelToken cancel);
+    QCoro::Task<> run(CancelToken cancel) override;
     QCoro::Task<> rebuild(CancelToken cancel);
     void run(const QString &command);
 
-    FeedContext m_context;
     Seams m_seams;
     QJsonObject m_page;
     std::optional<Art> m_art;
-    std::optional<qint64> m_rebuiltMs; // monotonic
-    LoopHandle m_task;
 };

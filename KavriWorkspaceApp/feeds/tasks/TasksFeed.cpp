@@ -25,24 +25,13 @@ MonitorServer::Response tasksRefused(const char *status, const char *text)
 } // namespace
 
 TasksFeed::TasksFeed(FeedContext context, Seams seams)
-    : Feed(context.pageId)
-    , m_context(std::move(context))
+    : LoopFeed(std::move(context))
     , m_seams(std::move(seams))
     , m_page(tasksWithoutKey())
 {
 }
 
 TasksFeed::~TasksFeed() = default;
-
-void TasksFeed::start()
-{
-    loop(m_task.restart());
-}
-
-void TasksFeed::stop()
-{
-    m_task.cancel();
-}
 
 QString TasksFeed::key() const
 {
@@ -63,7 +52,7 @@ void TasksFeed::setPage(const QJsonObject &page)
     Q_EMIT changed();
 }
 
-QCoro::Task<> TasksFeed::loop(CancelToken cancel)
+QCoro::Task<> TasksFeed::run(CancelToken cancel)
 {
     QPointer<TasksFeed> self(this);
     const FeedContext &context = m_context;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "feeds/Feed.h"
-#include "feeds/FeedContext.h"
+#include "feeds/LoopFeed.h"
 #include "feeds/tasks/LinearTasks.h"
-#include "foundation/CancelToken.h"
 
 #include <QJsonObject>
 
@@ -12,7 +10,7 @@
 // The tasks page: the user's open Linear issues, read with the key kept as the secret
 // "linear" every 20 s while the page was fetched in the last minute, else every 2 minutes,
 // and only while the page is wanted. Its action marks an issue done.
-class TasksFeed : public Feed
+class TasksFeed : public LoopFeed
 {
     Q_OBJECT
 public:
@@ -30,10 +28,6 @@ public:
     explicit TasksFeed(FeedContext context, Seams seams = {});
     ~TasksFeed() override;
 
-    void start() override;
-    void stop() override;
-    WakeSignal *wake() override { return nullptr; }
-    void refreshNow() override {}
     QJsonObject snapshot() const override { return m_page; }
     std::optional<HomeLine> homeLine() const override;
     // "done/<uid>" for an issue the page shows.
@@ -51,13 +45,11 @@ public:
     static std::optional<HomeLine> homeLineOf(const QJsonObject &page);
 
 private:
-    QCoro::Task<> loop(CancelToken cancel);
+    QCoro::Task<> run(CancelToken cancel) override;
     void complete(const QString &uid);
     QString key() const;
 
-    FeedContext m_context;
     Seams m_seams;
     QJsonObject m_page;
     OptionalText m_error;
-    LoopHandle m_task;
 };

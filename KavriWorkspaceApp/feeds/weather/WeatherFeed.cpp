@@ -9,24 +9,13 @@
 #include <limits>
 
 WeatherFeed::WeatherFeed(FeedContext context)
-    : Feed(context.pageId)
-    , m_context(std::move(context))
+    : LoopFeed(std::move(context))
 {
 }
 
 WeatherFeed::~WeatherFeed() = default;
 
-void WeatherFeed::start()
-{
-    loop(m_task.restart());
-}
-
-void WeatherFeed::stop()
-{
-    m_task.cancel();
-}
-
-QCoro::Task<> WeatherFeed::loop(CancelToken cancel)
+QCoro::Task<> WeatherFeed::run(CancelToken cancel)
 {
     QPointer<WeatherFeed> self(this);
     const FeedContext &context = m_context;

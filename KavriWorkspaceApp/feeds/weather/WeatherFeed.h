@@ -1,15 +1,13 @@
 #pragma once
 
-#include "feeds/Feed.h"
-#include "feeds/FeedContext.h"
-#include "foundation/CancelToken.h"
+#include "feeds/LoopFeed.h"
 
 #include <QJsonObject>
 
 // The weather page's line on the home glance: the sky and the temperature at the settings'
 // place, asked at most every ten minutes while the glance is wanted. The bar's weather app
 // fetches its own page; this feed serves none.
-class WeatherFeed : public Feed
+class WeatherFeed : public LoopFeed
 {
     Q_OBJECT
 public:
@@ -19,10 +17,6 @@ public:
     explicit WeatherFeed(FeedContext context);
     ~WeatherFeed() override;
 
-    void start() override;
-    void stop() override;
-    WakeSignal *wake() override { return nullptr; }
-    void refreshNow() override {}
     QJsonObject snapshot() const override { return {}; }
     std::optional<HomeLine> homeLine() const override;
 
@@ -31,9 +25,7 @@ public:
 
 private:
     friend struct FeedTestAccess;
-    QCoro::Task<> loop(CancelToken cancel);
+    QCoro::Task<> run(CancelToken cancel) override;
 
-    FeedContext m_context;
     std::optional<FeedContext::Weather> m_now;
-    LoopHandle m_task;
 };
