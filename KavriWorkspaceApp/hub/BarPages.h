@@ -11,8 +11,9 @@
 // monotonic stamps (Timing::monotonicMs), so a jump of the wall clock switches nothing.
 // Main thread only.
 //
-// Model members held here: barPages (this object), linearKey, aisstreamKey,
-// whiskystatsKey, linearError, claudeWatchTask, barDataTask, barDataURL, barDataError.
+// Model members held here: barPages (this object), the pages' secrets (linearKey,
+// aisstreamKey, whiskystatsKey), claudeWatchTask, barDataTask, barDataURL, barDataError; the
+// pages' own state (the Claude, music, calendar and tasks pages, linearError) is their feeds'.
 
 #include "core/StateTypes.h"
 #include "feeds/ConfigFilesNotifier.h"
