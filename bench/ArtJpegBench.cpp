@@ -1,10 +1,10 @@
 // The music page's album art: a 3000 × 3000 JPEG read from a file and made into the 240 × 240
-// JPEG the bar shows (BarPages::jpeg), beside `djpeg -scale 1/8 | cjpeg -quality 85`
+// JPEG the bar shows (MusicFeed::jpeg), beside `djpeg -scale 1/8 | cjpeg -quality 85`
 // (libjpeg-turbo-progs) on the same file. Best of several runs each.
 // Not run by CI: build/bench/bench_artjpeg [runs]   (ART_FULL_DECODE=1: decode the whole picture)
 
 #include "core/AppSettings.h"
-#include "hub/BarPages.h"
+#include "feeds/music/MusicFeed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,7 +58,7 @@ ArtBenchSplit artBenchOursMs(const QString &path, qsizetype *bytes)
     ArtBenchSplit split;
     split.readMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
-    const std::optional<QByteArray> jpeg = BarPages::jpeg(image, BarPages::artSide);
+    const std::optional<QByteArray> jpeg = MusicFeed::jpeg(image, MusicFeed::artSide);
     split.jpegMs = double(timer.nsecsElapsed()) / 1e6;
     *bytes = jpeg ? jpeg->size() : -1;
     return split;
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
             best = split;
         }
     }
-    std::printf("read + BarPages::jpeg:            %8.1f ms  (read %.1f, jpeg %.1f; %lld bytes)\n", ours, best.readMs,
+    std::printf("read + MusicFeed::jpeg:            %8.1f ms  (read %.1f, jpeg %.1f; %lld bytes)\n", ours, best.readMs,
                 best.jpegMs, qlonglong(oursBytes));
 
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));

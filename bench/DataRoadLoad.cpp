@@ -8,7 +8,7 @@
 #include "foundation/Store.h"
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
-#include "hub/FeedTable.h"
+#include "feeds/PageCatalogue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,9 +76,12 @@ int main(int argc, char *argv[])
 
     BarPages::Seams seams;
     seams.idle = [] { return false; };
-    seams.feeds = QList<FeedTable::Row>{
-        {QStringLiteral("chess"), [page] { return std::unique_ptr<Feed>(std::make_unique<FixedPageFeed>(QStringLiteral("chess"), page)); }, {}},
-        {QStringLiteral("jira"), [page] { return std::unique_ptr<Feed>(std::make_unique<FixedPageFeed>(QStringLiteral("jira"), page)); }, {}}};
+    QList<PageInfo> catalogue = PageCatalogue::all();
+    for (PageInfo &info : catalogue) {
+        if (info.id == QLatin1String("chess") || info.id == QLatin1String("jira"))
+            info.feed = [page](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<FixedPageFeed>(c.pageId, page)); };
+    }
+    seams.catalogue = catalogue;
     BarPages hub(context, {}, std::move(seams));
     BarPages::Road road;
     road.server = &server;

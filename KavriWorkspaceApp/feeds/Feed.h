@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/StateTypes.h"
+#include "server/MonitorServer.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,7 +26,22 @@ public:
         QString line;
         std::optional<QString> tone;
         std::optional<qint64> badge;
+        // Further members the home app reads beside the line ("temp").
+        QJsonObject more;
         friend bool operator==(const HomeLine &, const HomeLine &) = default;
+    };
+
+    // A bar action of the feed's page, as its path names it (the pieces after the page id),
+    // checked for form by its page before it reaches the feed.
+    struct Action {
+        QStringList pieces;
+        friend bool operator==(const Action &, const Action &) = default;
+    };
+
+    // A file the feed serves beside its page data ("art.jpg").
+    struct Resource {
+        QString contentType;
+        QByteArray bytes;
     };
 
     explicit Feed(QString pageId, QObject *parent = nullptr)
@@ -50,6 +67,19 @@ public:
     virtual bool servable() const { return true; }
     // The home page's line for this feed, none when it has nothing to say.
     virtual std::optional<HomeLine> homeLine() const { return std::nullopt; }
+    // Checks `action` against what the feed shows and answers at once; slow work is queued
+    // on the main thread. None: not an action of this feed (the data road answers "404").
+    virtual std::optional<MonitorServer::Response> act(const Action &action)
+    {
+        Q_UNUSED(action)
+        return std::nullopt;
+    }
+    // The file `name` beside the page data; none when the feed has no such file now.
+    virtual std::optional<Resource> resource(const QString &name) const
+    {
+        Q_UNUSED(name)
+        return std::nullopt;
+    }
     // The last failure of the feed's work, none after a success.
     virtual OptionalText lastError() const { return std::nullopt; }
     // When the feed's data last changed.

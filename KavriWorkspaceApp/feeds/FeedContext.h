@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/Timing.h"
+#include "platform/AppleMusic.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -25,6 +28,13 @@ struct FeedContext {
         friend bool operator==(const Place &, const Place &) = default;
     };
 
+    // The weather now at a place, as the home page shows it.
+    struct Weather {
+        QString sky; // the sky's label ("Clear", "Rain", ...)
+        double temperature = 0;
+        friend bool operator==(const Weather &, const Weather &) = default;
+    };
+
     QString pageId;
 
     // The settings now; null before the hub starts and once it is gone.
@@ -42,6 +52,9 @@ struct FeedContext {
     std::function<bool()> installedOrWanted;
     // The bar fetched its home glance under 600 s ago.
     std::function<bool()> homeWanted;
+    // The bar fetched `page` under 600 s ago ("claude" and "calendar" also while the home
+    // glance is wanted).
+    std::function<bool(const QString &page)> wanted;
     // Seconds since the bar fetched `page` ("home" for the glance); none when it never did.
     std::function<std::optional<double>(const QString &page)> secondsSinceHit;
     // The bar's screen is off or this computer idle, and nothing was fetched for 120 s.
@@ -58,9 +71,36 @@ struct FeedContext {
     // The place of the settings' location (the weather area's resolution); none when it
     // cannot be resolved.
     std::function<QCoro::Task<std::optional<Place>>()> place;
+    // The weather now at the place of the settings, in their units; none on failure.
+    std::function<QCoro::Task<std::optional<Weather>>()> weatherNow;
+
+    // The player as this computer knows it (the model's now-playing state), its setter, and
+    // the player's scripts (play and pause, next, previous).
+    std::function<AppleMusic::NowPlaying()> nowPlaying;
+    std::function<void(const AppleMusic::NowPlaying &)> setNowPlaying;
+    std::function<void(const QString &script)> runMusic;
 
     // Reports to the user: the status line and the activity log.
     std::function<void(const QString &)> say;
+
+    // A page is wanted this long after the bar fetched it, in seconds.
+    static constexpr double wantedSeconds = 600;
+
+    // The bar fetched `page` under `seconds` ago, strictly.
+    bool fetchedWithin(const QString &page, double seconds) const
+    {
+        const std::optional<double> age = secondsSinceHit ? secondsSinceHit(page) : std::nullopt;
+        return age && *age < seconds;
+    }
+    // The rules, false where they are not set.
+    bool isWanted(const QString &page) const { return wanted && wanted(page); }
+    bool isDormant() const { return dormant && dormant(); }
+    // The page of a feed that rebuilds it in a loop may be served: wanted, and rebuilt (at the
+    // monotonic stamp `rebuiltMs`) under 600 s ago.
+    bool freshSince(const std::optional<qint64> &rebuiltMs) const
+    {
+        return isWanted(pageId) && rebuiltMs && double(Timing::monotonicMs() - *rebuiltMs) / 1000.0 < wantedSeconds;
+    }
 
     // A setting of the current settings, read now; `fallback` without settings.
     template<typename T, typename Getter>

@@ -32,10 +32,7 @@ struct PageInfo {
 
     // A bar action of this page, as its path names it (the pieces after the page id), checked
     // for form off the main thread without looking at any state.
-    struct Action {
-        QStringList pieces;
-        friend bool operator==(const Action &, const Action &) = default;
-    };
+    using Action = Feed::Action;
     // No action, a refusal to answer at once (400), or the action for the page's feed.
     using ParsedAction = std::variant<std::monostate, MonitorServer::Response, Action>;
 
@@ -67,6 +64,16 @@ struct PageInfo {
     bool served = false;
     // Where the page's feed starts among the feeds; lower first, equal in catalogue order.
     int startRank = 0;
+    // The home page shows the page's line: the page counts as wanted while the glance is.
+    bool onHome = false;
+    // A change of one of the page's secrets wakes every feed at once.
+    bool secretsWake = false;
+
+    // How the glance writes the page's home line: the tone as the line gives it, always (""
+    // for none) or never; the badge only for a page whose line counts.
+    enum class HomeTone { asGiven, always, never };
+    HomeTone homeTone = HomeTone::asGiven;
+    bool homeCounts = false;
 
     // Makes the page's feed; empty for a page without one.
     std::function<std::unique_ptr<Feed>(const FeedContext &)> feed;

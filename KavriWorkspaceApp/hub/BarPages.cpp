@@ -1,18 +1,15 @@
 #include "hub/BarPages.h"
 
+#include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/AreaSignals.h"
-#include "core/AppSettings.h"
 #include "core/PowerState.h"
 #include "core/Published.h"
-#include "foundation/Timing.h"
-#include "hub/ClaudeReads.h"
+#include "feeds/ConfigFilesNotifier.h"
 #include "feeds/PageCatalogue.h"
-#include "hub/FeedWiring.h"
+#include "feeds/tasks/TasksFeed.h"
+#include "foundation/Timing.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-#include <QJsonArray>
 #include <QMetaMethod>
 #include <QMetaProperty>
 
@@ -20,57 +17,82 @@
 
 namespace {
 
-const QString linearName = QStringLiteral("linear");
-const QString aisstreamName = QStringLiteral("aisstream");
-const QString whiskystatsName = QStringLiteral("whiskystats");
+const QString hubTasksPage = QStringLiteral("tasks");
+
+// Fetched under `limit` seconds ago, strictly.
+bool hubFetchedWithin(const BarPages &hub, const QString &page, double limit)
+{
+    const std::optional<double> age = hub.secondsSinceHit(page);
+    return age && *age < limit;
+}
+
+QCoro::Task<std::optional<FeedContext::Place>> hubPlaceOf(QPointer<BarPages> hub)
+{
+    if (!hub || !hub->settings() || !hub->neighbours().resolveLocation)
+        co_return std::nullopt;
+    QPointer<AppSettings> settings = hub->settings();
+    try {
+        const WeatherArea::Place place = co_await hub->neighbours().resolveLocation(settings.data());
+        co_return FeedContext::Place{place.lat, place.lon, place.name};
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<FeedContext::Weather>> hubWeatherOf(QPointer<BarPages> hub)
+{
+    if (!hub || !hub->neighbours().currentWeather)
+        co_return std::nullopt;
+    QPointer<AppSettings> settings = hub->settings();
+    const bool metric = !settings || settings->units() != AppSettings::Units::imperial;
+    try {
+        const OpenMeteo::Now now = co_await hub->neighbours().currentWeather(settings.data(), metric);
+        co_return FeedContext::Weather{now.sky.label(), now.temperature};
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
 
 } // namespace
-
-ConfigFilesNotifier &ConfigFilesNotifier::shared()
-{
-    static ConfigFilesNotifier notifier;
-    return notifier;
-}
 
 BarPages::BarPages(const AreaContext &context, Neighbours neighbours, Seams seams, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_neighbours(std::move(neighbours))
     , m_seams(std::move(seams))
-    , m_claude{{QStringLiteral("sessions"), QJsonArray()},
-               {QStringLiteral("tokens"), QString()},
-               {QStringLiteral("active"), 0},
-               {QStringLiteral("waiting"), 0}}
-    , m_calendar{{QStringLiteral("days"), QJsonArray()}}
-    , m_music{{QStringLiteral("playing"), false}, {QStringLiteral("hasTrack"), false}}
-    , m_linear{{QStringLiteral("issues"), QJsonArray()}, {QStringLiteral("hasKey"), false}}
-    , m_linearKey(context.store->loadSecret(linearName).value_or(QString()))
-    , m_aisstreamKey(context.store->loadSecret(aisstreamName).value_or(QString()))
-    , m_whiskystatsKey(context.store->loadSecret(whiskystatsName).value_or(QString()))
+    , m_pages(m_seams.catalogue ? *m_seams.catalogue : PageCatalogue::all())
 {
     if (!m_seams.idle)
         m_seams.idle = [] { return PowerState::shared().idle(); };
-    if (!m_seams.nowPlaying)
-        m_seams.nowPlaying = [] { return AppleMusic::nowPlaying(); };
-    if (!m_seams.currentArtwork)
-        m_seams.currentArtwork = [] { return AppleMusic::currentArtwork(); };
-    if (!m_seams.upcoming)
-        m_seams.upcoming = &CalendarSource::upcoming;
-    if (!m_seams.calendarAuthorization)
-        m_seams.calendarAuthorization = &CalendarSource::authorization;
-    if (!m_seams.claudeReads)
-        m_seams.claudeReads = std::make_shared<ClaudeReads>();
 
-    // The feeds of the table, in field order; a page without a row has none.
-    const QList<FeedTable::Row> &rows = m_seams.feeds ? *m_seams.feeds : FeedTable::rows();
-    for (const QString &page : FeedTable::fieldOrder()) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const FeedTable::Row &r) { return r.pageId == page; });
-        if (row == rows.end() || !row->make)
-            continue;
-        m_feeds.emplace(page, row->make());
-        m_feedStarts.emplace(page, row->start);
-        m_feedOrder.append(page);
+    for (const PageInfo &page : std::as_const(m_pages)) {
+        for (const QString &name : page.secrets)
+            m_secrets.insert(name, context.store->loadSecret(name).value_or(QString()));
     }
+
+    // The feeds in catalogue order; they start by rank, then in that order.
+    QList<const PageInfo *> ranked;
+    for (const PageInfo &page : std::as_const(m_pages)) {
+        if (!page.feed)
+            continue;
+        std::unique_ptr<Feed> made = page.feed(feedContext(page.id));
+        if (!made)
+            continue;
+        m_feeds.emplace_back(page.id, std::move(made));
+        ranked.append(&page);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const PageInfo *a, const PageInfo *b) { return a->startRank < b->startRank; });
+    for (const PageInfo *page : std::as_const(ranked))
+        m_startOrder.append(page->id);
+
+    if (Feed *tasks = feed(hubTasksPage))
+        connect(tasks, &Feed::changed, this, [this, last = std::make_shared<OptionalText>()] {
+            const OptionalText now = linearError();
+            if (now == *last)
+                return;
+            *last = now;
+            Q_EMIT linearErrorChanged();
+        });
 
     // Another bar has other companion apps: what went to the last one goes again.
     connect(context.announcements, &AreaSignals::selectionChanged, this, &BarPages::pushConfigAgain);
@@ -84,20 +106,64 @@ void BarPages::pushConfigAgain()
 
 BarPages::~BarPages() = default;
 
-void BarPages::assignKey(QString &member, const QString &value, const QString &name, void (BarPages::*changed)())
+// ---- Secrets
+
+QString BarPages::secret(const QString &name) const
 {
-    m_context.store->saveSecret(value, name, true);
-    Published::assign(this, member, value, changed);
+    return m_secrets.value(name);
 }
 
-void BarPages::setLinearKey(const QString &value) { assignKey(m_linearKey, value, linearName, &BarPages::linearKeyChanged); }
-void BarPages::setAisstreamKey(const QString &value) { assignKey(m_aisstreamKey, value, aisstreamName, &BarPages::aisstreamKeyChanged); }
-void BarPages::setWhiskystatsKey(const QString &value) { assignKey(m_whiskystatsKey, value, whiskystatsName, &BarPages::whiskystatsKeyChanged); }
-void BarPages::setLinearError(const OptionalText &value) { Published::assign(this, m_linearError, value, &BarPages::linearErrorChanged); }
+void BarPages::setSecret(const QString &name, const QString &value)
+{
+    m_context.store->saveSecret(value, name, true);
+    if (m_secrets.value(name) == value && m_secrets.contains(name))
+        return;
+    m_secrets.insert(name, value);
+    Q_EMIT secretChanged(name);
+    // The keys the settings bind to by name.
+    static const QHash<QString, void (BarPages::*)()> named{
+        {QStringLiteral("linear"), &BarPages::linearKeyChanged},
+        {QStringLiteral("aisstream"), &BarPages::aisstreamKeyChanged},
+        {QStringLiteral("whiskystats"), &BarPages::whiskystatsKeyChanged},
+    };
+    if (const auto signal = named.value(name))
+        Q_EMIT(this->*signal)();
+}
+
+OptionalText BarPages::linearError() const
+{
+    const Feed *tasks = feed(hubTasksPage);
+    return tasks ? tasks->lastError() : std::nullopt;
+}
+
+void BarPages::setLinearError(const OptionalText &value)
+{
+    if (auto *tasks = qobject_cast<TasksFeed *>(feed(hubTasksPage)))
+        tasks->setError(value);
+}
+
+QStringList BarPages::wakingSecrets() const
+{
+    QStringList values;
+    for (const PageInfo &page : m_pages) {
+        if (!page.secretsWake)
+            continue;
+        for (const QString &name : page.secrets)
+            values.append(secret(name));
+    }
+    return values;
+}
+
 void BarPages::setBarDataURL(const OptionalText &value) { Published::assign(this, m_barDataURL, value, &BarPages::barDataURLChanged); }
 void BarPages::setBarDataError(const OptionalText &value) { Published::assign(this, m_barDataError, value, &BarPages::barDataErrorChanged); }
 
 // ---- Tables
+
+const PageInfo *BarPages::page(const QString &id) const
+{
+    const auto found = std::find_if(m_pages.cbegin(), m_pages.cend(), [&](const PageInfo &page) { return page.id == id; });
+    return found == m_pages.cend() ? nullptr : &*found;
+}
 
 QSet<QString> BarPages::macPages()
 {
@@ -116,16 +182,6 @@ QSet<QString> BarPages::onBar()
     return pages;
 }
 
-const QHash<QString, QString> &BarPages::feedOf()
-{
-    static const QHash<QString, QString> table{
-        {QStringLiteral("claude"), QStringLiteral("claude")},
-        {QStringLiteral("music"), QStringLiteral("claude")},
-        {QStringLiteral("calendar"), QStringLiteral("calendar")},
-    };
-    return table;
-}
-
 AppSettings *BarPages::settings() const
 {
     return m_settings;
@@ -133,8 +189,56 @@ AppSettings *BarPages::settings() const
 
 Feed *BarPages::feed(const QString &pageId) const
 {
-    const auto found = m_feeds.find(pageId);
+    const auto found = std::find_if(m_feeds.begin(), m_feeds.end(), [&](const auto &entry) { return entry.first == pageId; });
     return found == m_feeds.end() ? nullptr : found->second.get();
+}
+
+FeedContext BarPages::feedContext(const QString &pageId)
+{
+    const QPointer<BarPages> hub(this);
+    // Copied: the installed rule holds once the hub is gone.
+    const auto installed = m_neighbours.barAppVersion;
+    const auto isInstalled = [installed](const QString &page) { return installed && installed(page).has_value(); };
+    FeedContext context;
+    context.pageId = pageId;
+    context.settings = [hub] { return hub ? hub->settings() : nullptr; };
+    context.pageWanted = [hub, isInstalled, pageId] {
+        if (!hub || hub->dormant())
+            return false;
+        return isInstalled(pageId) || hubFetchedWithin(*hub, pageId, wantedSeconds);
+    };
+    context.quickWanted = [hub, pageId] { return hub && !hub->dormant() && hubFetchedWithin(*hub, pageId, dormantAfterSeconds); };
+    context.liveWanted = [hub, pageId] { return hub && hubFetchedWithin(*hub, pageId, dormantAfterSeconds); };
+    context.installedOrWanted = [hub, isInstalled, pageId] {
+        return isInstalled(pageId) || (hub && hubFetchedWithin(*hub, pageId, wantedSeconds));
+    };
+    context.homeWanted = [hub] { return hub && hub->homeWanted(); };
+    context.wanted = [hub](const QString &page) { return hub && hub->wanted(page); };
+    context.secondsSinceHit = [hub](const QString &page) { return hub ? hub->secondsSinceHit(page) : std::nullopt; };
+    context.dormant = [hub] { return hub && hub->dormant(); };
+    context.hits = &m_hits;
+    context.secret = [hub](const QString &name) { return hub ? hub->secret(name) : QString(); };
+    context.setSecret = [hub](const QString &name, const QString &value) {
+        if (hub)
+            hub->setSecret(name, value);
+    };
+    context.place = [hub] { return hubPlaceOf(hub); };
+    context.weatherNow = [hub] { return hubWeatherOf(hub); };
+    context.nowPlaying = [hub] {
+        return hub && hub->road().nowPlaying ? hub->road().nowPlaying() : AppleMusic::NowPlaying{};
+    };
+    context.setNowPlaying = [hub](const AppleMusic::NowPlaying &playing) {
+        if (hub && hub->road().setNowPlaying)
+            hub->road().setNowPlaying(playing);
+    };
+    context.runMusic = [hub](const QString &script) {
+        if (hub && hub->road().runMusic)
+            hub->road().runMusic(script);
+        else
+            AppleMusic::run(script);
+    };
+    context.say = m_context.say;
+    return context;
 }
 
 int BarPages::runningTasks() const
@@ -168,10 +272,9 @@ bool BarPages::wanted(const QString &page) const
     const std::optional<double> age = secondsSinceHit(page);
     if (age && *age < wantedSeconds)
         return true;
-    // The home page shows a calendar and a Claude summary line.
-    if (page == QLatin1String("calendar") || page == QLatin1String("claude"))
-        return homeWanted();
-    return false;
+    // A page with a line on the home page is wanted while the home page is.
+    const PageInfo *info = this->page(page);
+    return info && info->onHome && homeWanted();
 }
 
 bool BarPages::idle() const
@@ -209,8 +312,8 @@ CancelToken BarPages::addTask()
 void BarPages::poke()
 {
     m_hits.signal();
-    for (const QString &page : std::as_const(m_feedOrder)) {
-        if (WakeSignal *wake = feed(page)->wake())
+    for (const auto &[page, feed] : m_feeds) {
+        if (WakeSignal *wake = feed->wake())
             wake->signal();
     }
     if (m_attached && m_neighbours.wakeMusic)
@@ -223,25 +326,19 @@ void BarPages::start(AppSettings *settings)
     m_attached = true;
     m_settings = settings;
 
-    const FeedWiring wiring(this);
-    for (const QString &page : FeedTable::startOrder()) {
-        const auto found = m_feedStarts.find(page);
-        if (found != m_feedStarts.end() && found->second)
-            found->second(*feed(page), wiring);
-    }
+    for (const QString &page : std::as_const(m_startOrder))
+        feed(page)->start();
 
-    // A new key pair pokes, so the Linear loop and the haven feed take a new key at once;
-    // the pair as it stands now, and a pair equal to the last one, poke nothing.
-    auto lastPair = std::make_shared<std::pair<QString, QString>>(m_linearKey, m_aisstreamKey);
-    const auto keysChanged = [this, lastPair] {
-        std::pair<QString, QString> pair{m_linearKey, m_aisstreamKey};
-        if (pair == *lastPair)
+    // A new value of a waking secret pokes, so the feeds take a new key at once; the values
+    // as they stand now, and values equal to the last ones, poke nothing.
+    auto last = std::make_shared<QStringList>(wakingSecrets());
+    m_subscriptions.push_back({connect(this, &BarPages::secretChanged, this, [this, last] {
+        QStringList now = wakingSecrets();
+        if (now == *last)
             return;
-        *lastPair = std::move(pair);
+        *last = std::move(now);
         poke();
-    };
-    m_subscriptions.push_back({connect(this, &BarPages::linearKeyChanged, this, keysChanged),
-                               connect(this, &BarPages::aisstreamKeyChanged, this, keysChanged)});
+    })});
 
     // Every change of a setting may change the configuration document.
     QList<QMetaObject::Connection> settingChanges;
@@ -259,29 +356,7 @@ void BarPages::start(AppSettings *settings)
     m_subscriptions.push_back({connect(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed, this,
                                        &BarPages::wakeConfig, Qt::QueuedConnection)});
 
-    startLinearFeed();
     startConfigFeed(settings);
-    startClaudeMusicLoop();
-    startHomeWeatherLoop();
-    startCalendarLoop();
-}
-
-std::optional<QByteArray> BarPages::jpeg(const QImage &image, int side)
-{
-    if (image.isNull() || side <= 0)
-        return std::nullopt;
-    const QImage square = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_RGB32);
-    if (square.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(jpegQuality);
-    if (!writer.write(square) || bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
 }
 
 void BarPages::startClaudeWatch(AppSettings *settings)
@@ -301,12 +376,9 @@ void BarPages::stop()
     }
     m_subscriptions.clear();
 
-    for (const QString &page : std::as_const(m_feedOrder))
-        feed(page)->stop();
+    for (const auto &[page, feed] : m_feeds)
+        feed->stop();
 
     m_claudeWatchTask.cancel();
     m_barDataTask.cancel();
 }
-
-// ---- Served by the data road; empty until it comes
-

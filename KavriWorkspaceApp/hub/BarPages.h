@@ -1,40 +1,37 @@
 #pragma once
 
-// The hub of the companion pages on the bar: one feed per page, the pages it fills itself
-// (Claude, music, calendar, tasks, the home page's weather), the record of when the bar
-// last fetched each page, the data server's routes and the configuration pushed to the
-// companion apps. Created with the model; it starts nothing until the data server starts it.
+// The hub of the companion pages on the bar: the feed of every page of the catalogue that has
+// one (made from its PageInfo with a FeedContext bound to its page), the secrets the pages
+// keep, the record of when the bar last fetched each page, the data server's routes and the
+// configuration pushed to the companion apps. It names no page: what a page is and does comes
+// from the catalogue. Created with the model; it starts nothing until the data server starts it.
 //
 // From the fetch times it decides which pages are wanted and whether it is dormant; every
 // feed and loop asks it before doing network or disk work. Fetch and rebuild times are
 // monotonic stamps (Timing::monotonicMs), so a jump of the wall clock switches nothing.
 // Main thread only.
 //
-// Model members held here: barPages (this object), linearKey, aisstreamKey,
-// whiskystatsKey, linearError, claudeWatchTask, barDataTask, barDataURL, barDataError.
+// Model members held here: barPages (this object), the pages' secrets (linearKey,
+// aisstreamKey, whiskystatsKey), claudeWatchTask, barDataTask, barDataURL, barDataError; the
+// pages' own state (the Claude, music, calendar and tasks pages, linearError) is their feeds'.
 
 #include "core/StateTypes.h"
-#include "feeds/claude/ClaudeUsage.h"
-#include "feeds/climate/Climate.h"
-#include "platform/AppleMusic.h"
-#include "feeds/CalendarSource.h"
+#include "feeds/ConfigFilesNotifier.h"
+#include "feeds/Feed.h"
+#include "feeds/FeedContext.h"
+#include "feeds/PageInfo.h"
 #include "feeds/weather/OpenMeteo.h"
 #include "feeds/weather/WeatherArea.h"
-#include "feeds/tasks/LinearTasks.h"
 #include "foundation/CancelToken.h"
 #include "foundation/WakeSignal.h"
-#include "feeds/Feed.h"
-#include "hub/FeedTable.h"
+#include "platform/AppleMusic.h"
 #include "protocol/DiveVezSession.h"
 #include "server/MonitorBeacon.h"
 #include "server/MonitorServer.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QImage>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -45,28 +42,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <utility>
 #include <vector>
 
 class AppSettings;
-class ClaudeReads;
 struct AreaContext;
-
-// Tells the hub that a file the configuration is made from was saved (the tide stations,
-// the teletext pages). One per process.
-class ConfigFilesNotifier : public QObject
-{
-    Q_OBJECT
-public:
-    static inline const QString name = QStringLiteral("QuillmorBarConfigFilesChanged");
-    static ConfigFilesNotifier &shared();
-
-Q_SIGNALS:
-    void changed();
-};
 
 class BarPages : public QObject
 {
@@ -98,91 +80,75 @@ public:
     struct Seams {
         // Whether this computer is idle (PowerState::shared().idle()).
         std::function<bool()> idle;
-        // The feeds (FeedTable::rows()).
-        std::optional<QList<FeedTable::Row>> feeds;
-        // The music player (AppleMusic::nowPlaying, AppleMusic::currentArtwork).
-        std::function<QCoro::Task<AppleMusic::NowPlaying>()> nowPlaying;
-        std::function<QCoro::Task<std::optional<QImage>>()> currentArtwork;
-        // Claude Code's logs and the terminal tool (a ClaudeReads that reads nothing).
-        std::shared_ptr<ClaudeReads> claudeReads;
-        // The calendars (CalendarSource::upcoming, CalendarSource::authorization).
-        std::function<QCoro::Task<QList<CalEvent>>(int limit, QStringList calendarIds, int days)> upcoming;
-        std::function<CalAuth()> calendarAuthorization;
-        // The user's Linear issues; while empty, a pass behaves as with an empty key.
-        std::function<QCoro::Task<LinearTasks::Result>(QString apiKey)> linearFetch;
-    };
-
-    // The album art of the current track: its key and JPEG bytes (empty without art).
-    struct Art {
-        QString key;
-        QByteArray jpeg;
-        friend bool operator==(const Art &, const Art &) = default;
+        // The pages and their feed factories (PageCatalogue::all()).
+        std::optional<QList<PageInfo>> catalogue;
     };
 
     // Page freshness, in seconds.
     static constexpr double wantedSeconds = 600;
     static constexpr double dormantAfterSeconds = 120;
-    // The album art's side in pixels and JPEG quality.
-    static constexpr int artSide = 240;
-    static constexpr int jpegQuality = 85;
 
-    // Reads the three keys from the secret store. A change of the selected bar sends the
-    // configuration again. Creates the feeds of the feed table; starts nothing.
+    // Reads the pages' secrets from the secret store. A change of the selected bar sends the
+    // configuration again. Makes the feed of every page that has one; starts nothing.
     explicit BarPages(const AreaContext &context, Neighbours neighbours = {}, Seams seams = {},
                       QObject *parent = nullptr);
     ~BarPages() override;
 
     // ---- Tables
 
+    // The pages this hub reads: the catalogue, or the one its seams gave.
+    const QList<PageInfo> &pages() const { return m_pages; }
+    // The page `id` of those; null for none.
+    const PageInfo *page(const QString &id) const;
     // The pages whose data this computer serves.
     static QSet<QString> macPages();
     // The companion pages that fetch their own data and get only the configuration.
     static QSet<QString> onBar();
-    // The page filled by a hub loop → the key in updated() of that loop.
-    static const QHash<QString, QString> &feedOf();
 
     // ---- Page data
 
-    const QJsonObject &claude() const { return m_claude; }
-    const QJsonObject &calendar() const { return m_calendar; }
-    const QJsonObject &music() const { return m_music; }
-    const std::optional<Art> &art() const { return m_art; }
-    const QJsonObject &linear() const { return m_linear; }
-    void setLinear(const QJsonObject &value) { m_linear = value; }
     // When the bar last fetched each page ("home" for the home glance), monotonic ms.
     const QHash<QString, qint64> &lastHit() const { return m_lastHit; }
-    // When a hub loop last rebuilt its pages ("claude", "calendar"), monotonic ms.
-    const QHash<QString, qint64> &updated() const { return m_updated; }
-    const std::optional<OpenMeteo::Now> &homeWeather() const { return m_homeWeather; }
     const QJsonObject &barConfig() const { return m_barConfig; }
     void setBarConfig(const QJsonObject &value) { m_barConfig = value; }
     // When the configuration was last pushed (monotonic ms); none is the distant past.
     const std::optional<qint64> &pushedAt() const { return m_pushedAt; }
     void setPushedAt(std::optional<qint64> value) { m_pushedAt = value; }
-    // The feed of `pageId`; null when that feed is not built.
+    // The feed of `pageId`; null when that page has no feed.
     Feed *feed(const QString &pageId) const;
+    // What the hub gives the feed of `pageId`: the rules bound to that page, read afresh on
+    // every call and safe once the hub is gone.
+    FeedContext feedContext(const QString &pageId);
     // The settings the hub was started with; null before start or once gone.
     AppSettings *settings() const;
     const Neighbours &neighbours() const { return m_neighbours; }
-    // The hub's running loops (Linear, configuration, Claude and music, weather, calendar).
+    // The hub's running loops (the configuration).
     int runningTasks() const;
     int subscriptionCount() const { return int(m_subscriptions.size()); }
 
+    // ---- Secrets
+
+    // A secret the pages keep, by its name (PageInfo::secrets); empty when none is set.
+    QString secret(const QString &name) const;
+    // Stores the secret `name` (saved to the secret store, debounced) and announces it
+    // when it changed.
+    void setSecret(const QString &name, const QString &value);
+
+    // The keys by their stored names ("linear", "aisstream", "whiskystats").
+    QString linearKey() const { return secret(QStringLiteral("linear")); }
+    QString aisstreamKey() const { return secret(QStringLiteral("aisstream")); }
+    QString whiskystatsKey() const { return secret(QStringLiteral("whiskystats")); }
+    void setLinearKey(const QString &value) { setSecret(QStringLiteral("linear"), value); }
+    void setAisstreamKey(const QString &value) { setSecret(QStringLiteral("aisstream"), value); }
+    void setWhiskystatsKey(const QString &value) { setSecret(QStringLiteral("whiskystats"), value); }
+    // The Linear failure the tasks page's feed reports (its lastError), for the settings.
+    OptionalText linearError() const;
+    void setLinearError(const OptionalText &value);
+
     // ---- State
 
-    const QString &linearKey() const { return m_linearKey; }
-    const QString &aisstreamKey() const { return m_aisstreamKey; }
-    const QString &whiskystatsKey() const { return m_whiskystatsKey; }
-    const OptionalText &linearError() const { return m_linearError; }
     const OptionalText &barDataURL() const { return m_barDataURL; }
     const OptionalText &barDataError() const { return m_barDataError; }
-
-    // A setter stores and announces a value that differs; every assignment of a key also
-    // saves it as a secret (debounced).
-    void setLinearKey(const QString &value);
-    void setAisstreamKey(const QString &value);
-    void setWhiskystatsKey(const QString &value);
-    void setLinearError(const OptionalText &value);
     void setBarDataURL(const OptionalText &value);
     void setBarDataError(const OptionalText &value);
 
@@ -198,8 +164,8 @@ public:
 
     // ---- Page rules
 
-    // The bar fetched `page` under 600 s ago; "claude" and "calendar" also while the home
-    // page is wanted.
+    // The bar fetched `page` under 600 s ago; a page on the home glance (PageInfo::onHome)
+    // also while the home page is wanted.
     bool wanted(const QString &page) const;
     // The bar fetched its home glance under 600 s ago.
     bool homeWanted() const;
@@ -220,45 +186,12 @@ public:
     // Wakes the hub's loops, every feed that waits and music polling.
     void poke();
 
-    // The square JPEG of `image`, `side` pixels a side, scaled to fill; none on failure.
-    static std::optional<QByteArray> jpeg(const QImage &image, int side);
-
-    // ---- Page dictionaries of the hub's loops
-
-    // The Claude page lists at most this many sessions.
-    static constexpr int maxClaudeSessions = 12;
-    // The home page's weather is fetched at most this often, in seconds.
-    static constexpr double weatherEverySeconds = 600;
-    // The integer the music page's "artKey" carries: FNV-1a (32 bits) of the key's UTF-8.
-    static quint32 artKeyHash(const QString &key);
-    // What the Claude page calls a session: its own question first, then the terminal's
-    // report (a terminal "waiting" for a session that waits itself is "done").
-    static QString sessionWord(const ClaudeUsage::Session &session, const std::optional<QString> &reported);
-    // The Claude page: the sessions by their word's rank, then newest first, at most 12;
-    // "waiting" counts every session read that waits or asks.
-    static QJsonObject claudeDict(QList<ClaudeUsage::Session> sessions, const QMap<QString, QString> &titles,
-                                  const QMap<QString, QString> &status, const ClaudeUsage::Snapshot &snapshot,
-                                  qint64 budget, const QString &plan, const QDateTime &now);
-    // The calendar page's three days (today, tomorrow, the day after) at `now`, in the
-    // user's locale; an event is listed on every day it overlaps, once per title and start.
-    static QJsonArray calendarDays(const QList<CalEvent> &events, const QDateTime &now, bool clock24h);
-    // The tasks page of one Linear read.
-    static QJsonObject linearDict(const LinearTasks::Result &result);
-
     // Watches Claude Code's sessions for one waiting for the user.
     void startClaudeWatch(AppSettings *settings);
     // Starts the local data server for the companion apps and its beacon.
     void startBarDataServer(AppSettings *settings);
-    // The Linear loop that fills the tasks page.
-    void startLinearFeed();
     // The loop that pushes the configuration to the companion apps.
     void startConfigFeed(AppSettings *settings);
-    // The loop rebuilding the Claude and music pages.
-    void startClaudeMusicLoop();
-    // The loop keeping the home page's weather.
-    void startHomeWeatherLoop();
-    // The loop rebuilding the calendar page.
-    void startCalendarLoop();
 
     // ---- The data road: what the data server answers and does for the companion apps,
     // the home glance, and the configuration pushed to them (BarPagesRoutes.cpp,
@@ -275,8 +208,7 @@ public:
         QString sysRoot = QStringLiteral("/sys");
         std::function<int()> diskUsedPercent;      // the home folder's volume; empty: 0
         std::function<std::optional<QString>()> findAdb; // AdbBridge::find()
-        QString tideFile;                          // TideStations::fileURL()
-        QString teletekstFile;                     // TeletekstPages::fileURL()
+        QString folder;                            // the pages' own files (Store::defaultFolder())
         // The model's music state and the player (AppleMusic::run).
         std::function<AppleMusic::NowPlaying()> nowPlaying;
         std::function<void(const AppleMusic::NowPlaying &)> setNowPlaying;
@@ -284,23 +216,9 @@ public:
         // The bar's installed apps and the ones the user turned off.
         std::function<QList<DiveVezSession::AppInfo>()> barApps;
         std::function<QSet<QString>()> turnedOffApps;
-        // Moves a Linear issue to its team's completed state: none on success, else the
-        // failure's description. Empty: no Linear client, the tasks action stops.
-        std::function<QCoro::Task<std::optional<QString>>(QString apiKey, QString issueId)> linearComplete;
     };
     void setRoad(Road road) { m_road = std::move(road); }
     const Road &road() const { return m_road; }
-
-    // One action of the bar, as its path names it.
-    struct PageAction {
-        enum class Kind { TaskDone, TeamsCall, TeamsJoin, Walk, Heat, Schedule, Music };
-        Kind kind = Kind::Music;
-        QString name; // the uid, call mode, meeting key, walk verb or music command
-        qint64 index = 0; // the contact of a call
-        Climate::HeatRequest heat;
-    };
-    // No answer, a refusal (400), or the action to check.
-    using ParsedAction = std::variant<std::monostate, MonitorServer::Response, PageAction>;
 
     // The path split at "/", empty pieces dropped.
     static QStringList pathPieces(const QString &path);
@@ -310,13 +228,13 @@ public:
     // The answer to a POST of `path`, its work queued on the main thread before it returns.
     // Never on the main thread.
     static std::optional<MonitorServer::Response> action(QPointer<BarPages> hub, const QString &path);
-    // The action a path names, without looking at any state.
-    static ParsedAction parseAction(const QString &path);
+    // The action a path names, by its page's parser, without looking at any state.
+    static PageInfo::ParsedAction parseAction(const QString &path);
     // The page's dictionary; none for a page whose feed is not built.
     std::optional<QJsonObject> data(const QString &page) const;
     // The home page's lines, app order and time.
     QJsonObject glance() const;
-    // The 30 companion packages, then the bar's own apps that are not screensavers, not
+    // The companion packages, then the bar's own apps that are not screensavers, not
     // companions and not turned off: users' apps, then system apps, each by name.
     QStringList homeOrder() const;
 
@@ -341,23 +259,9 @@ public:
     // every broadcast completed.
     QCoro::Task<bool> pushConfig(QByteArray bytes);
 
-private:
-    friend struct BarPagesTestAccess; // tests: sets the pages the hub's loops fill
-    struct Figures;
-    MonitorServer &dataServer() const;
-    static MonitorServer::Route dataServerRoute(std::shared_ptr<Figures> figures, QPointer<BarPages> hub);
-    void runBarDataLoop(CancelToken token);
-    // Whether a page filled by a hub loop may be served: wanted, and rebuilt under 600 s ago.
-    bool pageIsFresh(const QString &page) const;
-    std::optional<MonitorServer::Response> checkAction(const PageAction &action);
-    void runMusicCommand(const QString &command);
-    void completeTask(const QString &uid);
-
-    Road m_road;
-
-public:
-
 Q_SIGNALS:
+    // The secret `name` changed.
+    void secretChanged(const QString &name);
     void linearKeyChanged();
     void aisstreamKeyChanged();
     void whiskystatsKeyChanged();
@@ -366,61 +270,46 @@ Q_SIGNALS:
     void barDataErrorChanged();
 
 private:
-    // Saves a key as a secret and announces it when it changed.
-    void assignKey(QString &member, const QString &value, const QString &name, void (BarPages::*changed)());
+    struct Figures;
+    MonitorServer &dataServer() const;
+    static MonitorServer::Route dataServerRoute(std::shared_ptr<Figures> figures, QPointer<BarPages> hub);
+    void runBarDataLoop(CancelToken token);
     // A new loop handle in tasks, returning its token.
     CancelToken addTask();
     bool idle() const;
     // Seconds since the monotonic stamp `stampMs`.
     static double secondsSince(qint64 stampMs);
-
-    // The hub's loops (BarPagesLoops.cpp). A hub wait sleeps on hits for up to `limit`
-    // seconds and ends early when woken while `condition` holds.
-    QCoro::Task<> hubWait(double limit, std::function<bool()> condition, CancelToken cancel);
-    QCoro::Task<> linearLoop(CancelToken cancel);
-    QCoro::Task<> claudeMusicLoop(CancelToken cancel);
-    QCoro::Task<> rebuildMusic(CancelToken cancel);
-    QCoro::Task<> homeWeatherLoop(CancelToken cancel);
-    QCoro::Task<> calendarLoop(CancelToken cancel);
+    // The secrets of the pages whose change wakes every feed, as they stand now.
+    QStringList wakingSecrets() const;
 
 private Q_SLOTS:
     void wakeConfig() { m_configWake.signal(); }
 
 private:
-
     const AreaContext &m_context;
     Neighbours m_neighbours;
     Seams m_seams;
+    Road m_road;
+    QList<PageInfo> m_pages;
     WakeSignal m_hits;
     WakeSignal m_configWake;
     std::optional<QByteArray> m_pushedConfig;
 
-    QJsonObject m_claude;
-    QJsonObject m_calendar;
-    QJsonObject m_music;
-    std::optional<Art> m_art;
-    QJsonObject m_linear;
     QHash<QString, qint64> m_lastHit;
     // Each subscription is the connections it is made of; dropping them ends it.
     std::vector<QList<QMetaObject::Connection>> m_subscriptions;
     std::vector<std::unique_ptr<LoopHandle>> m_tasks;
-    QHash<QString, qint64> m_updated;
-    std::optional<OpenMeteo::Now> m_homeWeather;
     QJsonObject m_barConfig;
-    // The built feeds by page id, and their page ids in field order.
-    std::map<QString, std::unique_ptr<Feed>> m_feeds;
-    std::map<QString, std::function<void(Feed &, const FeedWiring &)>> m_feedStarts;
-    QStringList m_feedOrder;
+    // The feeds in catalogue order, and their page ids in start order.
+    std::vector<std::pair<QString, std::unique_ptr<Feed>>> m_feeds;
+    QStringList m_startOrder;
     bool m_attached = false; // start has given it the model's neighbours
     QPointer<AppSettings> m_settings;
     std::optional<qint64> m_pushedAt;
     LoopHandle m_claudeWatchTask;
     LoopHandle m_barDataTask;
 
-    QString m_linearKey;
-    QString m_aisstreamKey;
-    QString m_whiskystatsKey;
-    OptionalText m_linearError;
+    QHash<QString, QString> m_secrets;
     OptionalText m_barDataURL;
     OptionalText m_barDataError;
 };

@@ -3,14 +3,12 @@
 // decides when to push.
 #include "hub/BarPages.h"
 
-#include "foundation/CloudStatus.h"
-#include "feeds/news/NewsFeed.h"
-#include "feeds/teletekst/TeletekstPages.h"
-#include "feeds/tide/TideStations.h"
+#include "feeds/PageCatalogue.h"
 #include "core/AppLogging.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "foundation/Json.h"
+#include "foundation/Store.h"
 #include "foundation/Timing.h"
 #include "maintenance/AdbBridge.h"
 #include "server/LocalIP.h"
@@ -44,21 +42,13 @@ QJsonObject BarPages::configDocument(const AppSettings &settings, const std::opt
 {
     const QJsonObject units{{QStringLiteral("metric"), settings.units() == AppSettings::Units::metric},
                             {QStringLiteral("clock24h"), settings.clock24h()}};
+    // Each page writes its own section.
+    const PageInfo::ConfigInput input{settings, m_road.folder.isEmpty() ? Store::defaultFolder() : m_road.folder};
     QJsonObject apps;
-    apps.insert(QStringLiteral("flights"), QJsonObject{{QStringLiteral("radiusKm"), qMax<qint64>(1, settings.flightsRadiusKm())}});
-    apps.insert(QStringLiteral("crypto"), QJsonObject{{QStringLiteral("coins"), QJsonArray::fromStringList(settings.cryptoCoinsConfigured())},
-                                                      {QStringLiteral("currency"), settings.cryptoCurrency().toLower()}});
-    apps.insert(QStringLiteral("news"), QJsonObject{{QStringLiteral("source"), settings.newsSource()}});
-    apps.insert(QStringLiteral("weather"), QJsonObject());
-    apps.insert(QStringLiteral("sky"), QJsonObject());
-    apps.insert(QStringLiteral("verse"), QJsonObject());
-    apps.insert(QStringLiteral("tide"), TideStations::configSection(m_road.tideFile.isEmpty() ? TideStations::fileURL() : m_road.tideFile));
-    apps.insert(QStringLiteral("teletekst"),
-                TeletekstPages::configSection(m_road.teletekstFile.isEmpty() ? TeletekstPages::fileURL() : m_road.teletekstFile));
-    apps.insert(QStringLiteral("earth"), QJsonObject{{QStringLiteral("minMag"), settings.earthMinMag()},
-                                                     {QStringLiteral("center"), settings.earthCenter()}});
-    apps.insert(QStringLiteral("status"),
-                QJsonObject{{QStringLiteral("services"), QJsonArray::fromStringList(CloudStatus::sanitize(settings.statusServices()))}});
+    for (const PageInfo &page : m_pages) {
+        if (page.configSection)
+            apps.insert(page.id, page.configSection(input));
+    }
 
     QJsonObject document{{QStringLiteral("v"), 2}, {QStringLiteral("units"), units}, {QStringLiteral("apps"), apps}};
     if (location) {
@@ -96,13 +86,12 @@ QJsonObject BarPages::withMacSection(QJsonObject document) const
 
 QStringList BarPages::configReceivers()
 {
-    QSet<QString> ids = onBar();
-    ids.unite(macPages());
-    ids.insert(QStringLiteral("monitor"));
-    QStringList sorted(ids.cbegin(), ids.cend());
-    std::sort(sorted.begin(), sorted.end());
+    QStringList ids;
+    for (const PageInfo &page : PageCatalogue::all())
+        ids.append(page.id);
+    std::sort(ids.begin(), ids.end());
     QStringList receivers{kCompanionPrefix + QStringLiteral("home")};
-    for (const QString &id : std::as_const(sorted))
+    for (const QString &id : std::as_const(ids))
         receivers.append(kCompanionPrefix + id);
     return receivers;
 }

@@ -1,6 +1,6 @@
 // What the data server answers for a path: the configuration, the home glance, a page's data
-// or the album art. Every read of the hub is one bounded hop to the main thread; the JSON is
-// written back on the connection's thread.
+// or a file beside it (the album art). Every read of the hub is one bounded hop to the main
+// thread; the JSON is written back on the connection's thread.
 #include "hub/BarPages.h"
 
 #include "core/AppLogging.h"
@@ -14,10 +14,10 @@
 #include <variant>
 
 namespace {
-// What the main thread hands back: no answer, a dictionary to write, "503", or JPEG bytes.
+// What the main thread hands back: no answer, a dictionary to write, "503", or a file.
 struct RouteNoAnswer {};
 struct RouteUnavailable {};
-using RouteTaken = std::variant<RouteNoAnswer, QJsonObject, RouteUnavailable, QByteArray>;
+using RouteTaken = std::variant<RouteNoAnswer, QJsonObject, RouteUnavailable, Feed::Resource>;
 
 MonitorServer::Response routeUnavailable()
 {
@@ -54,9 +54,10 @@ std::optional<MonitorServer::Response> BarPages::route(QPointer<BarPages> hub, c
             self.recordHit(QStringLiteral("home"));
             return self.glance();
         };
-    } else if (pieces.size() == 2 && macPages().contains(pieces.at(0)) && pieces.at(1) == QLatin1String("data.json")) {
+    } else if (pieces.size() == 2 && pieces.at(1) == QLatin1String("data.json") && macPages().contains(pieces.at(0))) {
         work = [page = pieces.at(0)](BarPages &self) -> RouteTaken {
-            const bool servable = self.pageIsFresh(page); // judged before this fetch counts
+            const Feed *source = self.feed(page);
+            const bool servable = !source || source->servable(); // judged before this fetch counts
             self.recordHit(page);
             if (!servable)
                 return RouteUnavailable{};
@@ -65,11 +66,14 @@ std::optional<MonitorServer::Response> BarPages::route(QPointer<BarPages> hub, c
                 return RouteNoAnswer{}; // its feed is not built: no empty page posing as data
             return std::move(*data);
         };
-    } else if (pieces == QStringList{QStringLiteral("music"), QStringLiteral("art.jpg")}) {
-        work = [](BarPages &self) -> RouteTaken {
-            if (!self.art() || self.art()->jpeg.isEmpty())
+    } else if (pieces.size() == 2 && macPages().contains(pieces.at(0))) {
+        // A file beside the page's data, which is no fetch of the page.
+        work = [page = pieces.at(0), name = pieces.at(1)](BarPages &self) -> RouteTaken {
+            const Feed *source = self.feed(page);
+            std::optional<Feed::Resource> file = source ? source->resource(name) : std::nullopt;
+            if (!file)
                 return RouteNoAnswer{};
-            return self.art()->jpeg;
+            return std::move(*file);
         };
     } else {
         return std::nullopt;
@@ -84,30 +88,13 @@ std::optional<MonitorServer::Response> BarPages::route(QPointer<BarPages> hub, c
         return MonitorServer::Response::json(*dictionary);
     if (std::holds_alternative<RouteUnavailable>(*taken))
         return routeUnavailable();
-    if (const auto *jpeg = std::get_if<QByteArray>(&*taken))
-        return MonitorServer::Response{QStringLiteral("200 OK"), QStringLiteral("image/jpeg"), *jpeg};
+    if (const auto *file = std::get_if<Feed::Resource>(&*taken))
+        return MonitorServer::Response{QStringLiteral("200 OK"), file->contentType, file->bytes};
     return std::nullopt;
-}
-
-bool BarPages::pageIsFresh(const QString &page) const
-{
-    const auto loop = feedOf().constFind(page);
-    if (loop == feedOf().constEnd())
-        return true;
-    const auto rebuilt = m_updated.constFind(*loop);
-    return wanted(page) && rebuilt != m_updated.constEnd() && secondsSince(*rebuilt) < wantedSeconds;
 }
 
 std::optional<QJsonObject> BarPages::data(const QString &page) const
 {
-    if (page == QLatin1String("claude"))
-        return m_claude;
-    if (page == QLatin1String("music"))
-        return m_music;
-    if (page == QLatin1String("calendar"))
-        return m_calendar;
-    if (page == QLatin1String("tasks"))
-        return m_linear;
     if (!macPages().contains(page))
         return QJsonObject();
     const Feed *source = feed(page);

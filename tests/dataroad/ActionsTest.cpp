@@ -1,4 +1,6 @@
 #include "DataRoadBench.h"
+#include "feeds/climate/Climate.h"
+#include "foundation/Json.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -14,33 +16,27 @@
 namespace {
 const QString kUid = QStringLiteral("0b6c9f0e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
 
-QString kindName(BarPages::PageAction::Kind kind)
-{
-    switch (kind) {
-    case BarPages::PageAction::Kind::TaskDone: return QStringLiteral("task");
-    case BarPages::PageAction::Kind::TeamsCall: return QStringLiteral("call");
-    case BarPages::PageAction::Kind::TeamsJoin: return QStringLiteral("join");
-    case BarPages::PageAction::Kind::Walk: return QStringLiteral("walk");
-    case BarPages::PageAction::Kind::Heat: return QStringLiteral("heat");
-    case BarPages::PageAction::Kind::Schedule: return QStringLiteral("schedule");
-    case BarPages::PageAction::Kind::Music: return QStringLiteral("music");
-    }
-    return {};
-}
-
-// "none", "400 <text>", or the action as "<kind> <name> <index>" ("heat 21.5 60").
-QString described(const BarPages::ParsedAction &parsed)
+// "none", "400 <text>", or the action as its page's words ("heat 21.5 60", "call 3 audio").
+QString described(const PageInfo::ParsedAction &parsed)
 {
     if (std::holds_alternative<std::monostate>(parsed))
         return QStringLiteral("none");
     if (const auto *refused = std::get_if<MonitorServer::Response>(&parsed))
         return refused->status.left(3) + QLatin1Char(' ') + QString::fromUtf8(refused->body);
-    const auto &action = std::get<BarPages::PageAction>(parsed);
-    if (action.kind == BarPages::PageAction::Kind::Heat)
-        return QStringLiteral("heat %1 %2").arg(action.heat.celsius).arg(action.heat.minutes ? QString::number(*action.heat.minutes) : QStringLiteral("next"));
-    if (action.kind == BarPages::PageAction::Kind::TeamsCall)
-        return QStringLiteral("call %1 %2").arg(action.index).arg(action.name);
-    return (kindName(action.kind) + QLatin1Char(' ') + action.name).trimmed();
+    const QStringList &pieces = std::get<PageInfo::Action>(parsed).pieces;
+    if (pieces.size() == 3 && pieces.at(0) == QLatin1String("heat")) {
+        const Climate::HeatRequest heat = *Climate::heatRequest(pieces.at(1), pieces.at(2));
+        return QStringLiteral("heat %1 %2").arg(heat.celsius).arg(heat.minutes ? QString::number(*heat.minutes) : QStringLiteral("next"));
+    }
+    if (pieces.size() == 3 && pieces.at(0) == QLatin1String("call"))
+        return QStringLiteral("call %1 %2").arg(*Json::parseInt64(pieces.at(1))).arg(pieces.at(2));
+    if (pieces.size() == 2 && pieces.at(0) == QLatin1String("done"))
+        return QStringLiteral("task ") + pieces.at(1);
+    if (pieces.size() == 2 && pieces.at(0) == QLatin1String("cmd"))
+        return QStringLiteral("music ") + pieces.at(1);
+    if (pieces.size() == 1 && pieces.at(0) != QLatin1String("schedule"))
+        return QStringLiteral("walk ") + pieces.at(0);
+    return pieces.join(QLatin1Char(' '));
 }
 
 QJsonObject linearWith(const QStringList &uids)
@@ -126,7 +122,7 @@ private Q_SLOTS:
     {
         DataRoadBench bench;
         bench.hub->startBarDataServer(bench.settings.get());
-        bench.hub->setLinear(linearWith({kUid}));
+        FeedTestAccess::setLinear(*bench.hub, linearWith({kUid}));
         QFETCH(QByteArray, path);
         const QByteArray answer = RoadWire::get(bench.port(), path, "POST", {"X-Quillmor: action"});
         QFETCH(QByteArray, expected);
@@ -140,7 +136,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(bus.why()));
         FakeMprisPlayer player(bus, QStringLiteral("vlc"), QStringLiteral("Playing"));
         QVERIFY(player.isRegistered());
-        DataRoadBench bench(QStringList(), [&](BarPages::Seams &seams) {
+        DataRoadBench bench(QStringList(), [&](HubFeedSeams &seams) {
             seams.nowPlaying = [connection = bus.connect(QStringLiteral("now-playing"))] { return AppleMusic::nowPlaying(connection); };
         });
         std::atomic<bool> answered = false;
@@ -193,7 +189,13 @@ private Q_SLOTS:
     void taskCompletion()
     {
         FakeClock clock;
-        DataRoadBench bench(QStringList(), [](BarPages::Seams &seams) {
+        QStringList completed;
+        std::optional<QString> failure;
+        DataRoadBench bench(QStringList(), [&](HubFeedSeams &seams) {
+            seams.linearComplete = [&](QString key, QString uid) -> QCoro::Task<std::optional<QString>> {
+                completed.append(key + QLatin1Char(' ') + uid);
+                co_return failure;
+            };
             seams.linearFetch = [](QString) -> QCoro::Task<LinearTasks::Result> {
                 LinearTasks::Result result;
                 result.me = QStringLiteral("Ann");
@@ -204,14 +206,6 @@ private Q_SLOTS:
                 co_return result;
             };
         });
-        QStringList completed;
-        std::optional<QString> failure;
-        BarPages::Road road = bench.hub->road();
-        road.linearComplete = [&](QString key, QString uid) -> QCoro::Task<std::optional<QString>> {
-            completed.append(key + QLatin1Char(' ') + uid);
-            co_return failure;
-        };
-        bench.hub->setRoad(road);
         const QPointer<BarPages> hub(bench.hub.get());
         const auto post = [&](const QString &uid) {
             return RoadWire::offMain<std::optional<MonitorServer::Response>>([&] { return BarPages::action(hub, QStringLiteral("/tasks/done/") + uid); });
@@ -220,7 +214,7 @@ private Q_SLOTS:
 
         // A key of blanks only: accepted, nothing more.
         bench.hub->setLinearKey(QStringLiteral("  \n"));
-        bench.hub->setLinear(linearWith({kUid, QStringLiteral("short"), upper}));
+        FeedTestAccess::setLinear(*bench.hub, linearWith({kUid, QStringLiteral("short"), upper}));
         QCOMPARE(post(kUid)->status, QStringLiteral("200 OK"));
         QTest::qWait(20);
         QVERIFY(completed.isEmpty());
@@ -236,14 +230,14 @@ private Q_SLOTS:
         QCOMPARE(post(kUid)->status, QStringLiteral("200 OK"));
         QTRY_COMPARE(bench.hub->linearError(), OptionalText(QStringLiteral("Could not mark the issue done: offline")));
         QCOMPARE(bench.said.constLast(), QStringLiteral("Could not mark the issue done: offline"));
-        QCOMPARE(bench.hub->linear()["issues"].toArray().size(), 4);
+        QCOMPARE(FeedTestAccess::page(*bench.hub, QStringLiteral("tasks"))["issues"].toArray().size(), 4);
 
         // Upper-case hex is a UUID too; success names the issue, then the page is read again.
         failure.reset();
         QCOMPARE(post(upper)->status, QStringLiteral("200 OK"));
         QTRY_COMPARE(bench.said.constLast(), QStringLiteral("Linear: ENG-3 marked done from the bar."));
         QCOMPARE(completed, (QStringList{QStringLiteral("lin_api_k ") + kUid, QStringLiteral("lin_api_k ") + upper}));
-        QTRY_COMPARE(bench.hub->linear()["me"].toString(), QStringLiteral("Ann"));
+        QTRY_COMPARE(FeedTestAccess::page(*bench.hub, QStringLiteral("tasks"))["me"].toString(), QStringLiteral("Ann"));
     }
 
     void linearDictionary()
@@ -265,7 +259,7 @@ private Q_SLOTS:
         LinearTasks::Issue bare = full;
         bare.dueDate.reset();
         bare.project.reset();
-        const QJsonObject page = BarPages::linearDict({QStringLiteral("Ann"), {full, bare}});
+        const QJsonObject page = TasksFeed::linearDict({QStringLiteral("Ann"), {full, bare}});
         QCOMPARE(page.keys(), (QStringList{"at", "hasKey", "issues", "me"}));
         QCOMPARE(page["at"].toInteger(), Timing::now().toSecsSinceEpoch());
         QCOMPARE(page["hasKey"], QJsonValue(true));

@@ -6,9 +6,10 @@
 #include "foundation/Store.h"
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
-#include "hub/FeedTable.h"
+#include "feeds/PageCatalogue.h"
 #include "server/MonitorServer.h"
 #include "server/ServerTestKit.h"
+#include "support/HubFeeds.h"
 #include "support/MemorySecretStore.h"
 
 #include <QCoreApplication>
@@ -19,34 +20,38 @@
 #include <future>
 #include <memory>
 
-// Sets the pages the hub's own loops fill, and reads what the routes record.
-struct BarPagesTestAccess {
-    static void setClaude(BarPages &hub, const QJsonObject &value) { hub.m_claude = value; }
-    static void setMusic(BarPages &hub, const QJsonObject &value) { hub.m_music = value; }
-    static void setCalendar(BarPages &hub, const QJsonObject &value) { hub.m_calendar = value; }
-    static void setArt(BarPages &hub, std::optional<BarPages::Art> value) { hub.m_art = std::move(value); }
-    static void setHomeWeather(BarPages &hub, std::optional<OpenMeteo::Now> value) { hub.m_homeWeather = std::move(value); }
-    // The loop `key` rebuilt its pages `seconds` ago.
-    static void rebuiltAgo(BarPages &hub, const QString &key, double seconds)
-    {
-        hub.m_updated.insert(key, Timing::monotonicMs() - qint64(seconds * 1000));
-    }
-};
+// Sets the pages the hub's own pages' feeds fill.
+using BarPagesTestAccess = FeedTestAccess;
 
-// A feed whose page data and home line the test sets; it records the arguments it was asked with.
+// A feed whose page data and home line the test sets; its page says whether its page's key
+// (its first secret) is set, as it reads it from its context.
 class RoadFeed : public Feed
 {
 public:
-    explicit RoadFeed(const QString &pageId) : Feed(pageId) {}
+    RoadFeed(FeedContext context, QStringList secrets)
+        : Feed(context.pageId)
+        , m_context(std::move(context))
+        , m_secrets(std::move(secrets))
+    {
+    }
     void start() override {}
     void stop() override {}
     WakeSignal *wake() override { return nullptr; }
     void refreshNow() override {}
-    QJsonObject snapshot() const override { return page; }
+    QJsonObject snapshot() const override
+    {
+        QJsonObject out = page;
+        out.insert(QStringLiteral("hasKey"), !m_secrets.isEmpty() && !m_context.secret(m_secrets.first()).isEmpty());
+        return out;
+    }
     std::optional<HomeLine> homeLine() const override { return line; }
 
     QJsonObject page;
     std::optional<HomeLine> line;
+
+private:
+    FeedContext m_context;
+    QStringList m_secrets;
 };
 
 // A hub whose feeds are RoadFeeds for `pages`, over a store in memory, with a data server
@@ -86,22 +91,24 @@ struct DataRoadBench {
                 QStringLiteral("schiphol"), QStringLiteral("seo"), QStringLiteral("jira"), QStringLiteral("walk"),
                 QStringLiteral("teams")};
     }
-    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(BarPages::Seams &)> adjust = {})
+    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {})
     {
         BarPages::Seams seams;
         seams.idle = [] { return false; };
-        QList<FeedTable::Row> rows;
-        for (const QString &page : pages)
-            rows.append({page, [page] { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(page)); }, {}});
-        seams.feeds = rows;
+        HubFeedSeams feeds;
         if (adjust)
-            adjust(seams);
+            adjust(feeds);
+        QList<PageInfo> catalogue = withHubFeeds(PageCatalogue::all(), feeds);
+        for (PageInfo &page : catalogue) {
+            if (pages.contains(page.id))
+                page.feed = [secrets = page.secrets](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(c, secrets)); };
+        }
+        seams.catalogue = catalogue;
         hub = std::make_unique<BarPages>(context, BarPages::Neighbours{}, std::move(seams));
         BarPages::Road road;
         road.server = server.get();
         road.port = 0;
-        road.tideFile = folder.path() + QStringLiteral("/tide.json");
-        road.teletekstFile = folder.path() + QStringLiteral("/teletekst.json");
+        road.folder = folder.path();
         road.beacon = MonitorBeacon(1, QHostAddress(QHostAddress::LocalHost)); // port 1: nobody listens
         road.findAdb = [] { return std::optional<QString>(); };
         hub->setRoad(road);

@@ -110,7 +110,7 @@ private Q_SLOTS:
         else if (page == QLatin1String("calendar"))
             BarPagesTestAccess::setCalendar(*bench.hub, dictionary);
         else if (page == QLatin1String("tasks"))
-            bench.hub->setLinear(dictionary);
+            BarPagesTestAccess::setLinear(*bench.hub, dictionary);
         else
             bench.feed(page).page = dictionary;
         QFETCH(QByteArray, entry);

@@ -93,9 +93,9 @@ private Q_SLOTS:
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 200 OK"));
         // A rebuild older than 600 s no longer counts.
-        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("claude"), 600);
+        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("music"), 600);
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
-        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("claude"), 599);
+        BarPagesTestAccess::rebuiltAgo(*bench.hub, QStringLiteral("music"), 599);
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/data.json")), QByteArray("HTTP/1.1 200 OK"));
     }
 
@@ -103,9 +103,9 @@ private Q_SLOTS:
     {
         DataRoadBench bench;
         bench.hub->startBarDataServer(bench.settings.get());
-        BarPagesTestAccess::setArt(*bench.hub, BarPages::Art{QStringLiteral("k"), QByteArray()});
+        BarPagesTestAccess::setArt(*bench.hub, MusicFeed::Art{QStringLiteral("k"), QByteArray()});
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/art.jpg")), QByteArray("HTTP/1.1 404 Not Found"));
-        BarPagesTestAccess::setArt(*bench.hub, BarPages::Art{QStringLiteral("k"), QByteArrayLiteral("\xff\xd8jpeg")});
+        BarPagesTestAccess::setArt(*bench.hub, MusicFeed::Art{QStringLiteral("k"), QByteArrayLiteral("\xff\xd8jpeg")});
         const QByteArray art = RoadWire::get(bench.port(), "/music/art.jpg");
         QCOMPARE(Wire::statusLine(art), QByteArray("HTTP/1.1 200 OK"));
         QVERIFY(art.contains("Content-Type: image/jpeg\r\n"));

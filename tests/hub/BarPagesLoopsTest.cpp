@@ -1,7 +1,7 @@
 #include "hub/BarPages.h"
 
 #include "HubBench.h"
-#include "hub/ClaudeReads.h"
+#include "feeds/claude/ClaudeReads.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/IcsFixtures.h"
 #include "support/PrivateBus.h"
@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,26 +88,28 @@ private Q_SLOTS:
     {
         ScopedTimeScale fast(0.01); // 2 s → 20 ms, 30 s → 300 ms
         auto reads = std::make_shared<TableClaudeReads>();
-        HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
+        HubBench bench([&](BarPages::Neighbours &, HubFeedSeams &seams) {
             seams.claudeReads = reads;
         });
         bench.clock.useRealClock();
+        QSignalSpy changes(bench.hub->feed(QStringLiteral("claude")), &Feed::changed);
         bench.hub->start(bench.settings.get());
 
         // Only home: a pass, then the next one 30 s on.
         bench.hub->recordHit(QStringLiteral("home"));
         QTRY_COMPARE(reads->passes.load(), 1);
+        QTRY_COMPARE(changes.count(), 1); // every pass announces the page
         QTest::qWait(150);
         QCOMPARE(reads->passes.load(), 1);
         // A fetch of "claude" during that wait starts the next pass at once, then every 2 s.
         bench.hub->recordHit(QStringLiteral("claude"));
         QTRY_COMPARE_WITH_TIMEOUT(reads->passes.load() >= 2, true, 100);
         QTRY_COMPARE_WITH_TIMEOUT(reads->passes.load() >= 6, true, 300);
-        QVERIFY(bench.hub->updated().contains(QStringLiteral("claude")));
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("tokens")).toString(), QStringLiteral("12K"));
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("tokensRaw")).toInteger(), 12'345);
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("plan")).toString(), QStringLiteral("Max 5×"));
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("active")).toInteger(), 2);
+        QVERIFY(FeedTestAccess::rebuilt(*bench.hub, QStringLiteral("claude")));
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("tokens")).toString(), QStringLiteral("12K"));
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("tokensRaw")).toInteger(), 12'345);
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("plan")).toString(), QStringLiteral("Max 5×"));
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("active")).toInteger(), 2);
     }
 
     void musicOnlySkipsClaude()
@@ -114,7 +117,7 @@ private Q_SLOTS:
         ScopedTimeScale fast(0.01);
         auto reads = std::make_shared<TableClaudeReads>();
         int asked = 0;
-        HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
+        HubBench bench([&](BarPages::Neighbours &, HubFeedSeams &seams) {
             seams.claudeReads = reads;
             seams.nowPlaying = [&asked] {
                 ++asked;
@@ -123,15 +126,17 @@ private Q_SLOTS:
 
         });
         bench.clock.useRealClock();
+        QSignalSpy changes(bench.hub->feed(QStringLiteral("music")), &Feed::changed);
         bench.hub->start(bench.settings.get());
         bench.hub->recordHit(QStringLiteral("music"));
         QTRY_COMPARE_WITH_TIMEOUT(asked >= 4, true, 400);
+        QVERIFY(changes.count() >= 3);
         QCOMPARE(reads->passes.load(), 0);
-        QVERIFY(bench.hub->updated().contains(QStringLiteral("claude")));
-        QCOMPARE(bench.hub->music().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
-        QCOMPARE(bench.hub->music().value(QStringLiteral("artKey")).toInteger(), qint64(BarPages::artKeyHash(QStringLiteral("T|A|B"))));
+        QVERIFY(FeedTestAccess::rebuilt(*bench.hub, QStringLiteral("claude")));
+        QCOMPARE(bench.page(QStringLiteral("music")).value(QStringLiteral("title")).toString(), QStringLiteral("T"));
+        QCOMPARE(bench.page(QStringLiteral("music")).value(QStringLiteral("artKey")).toInteger(), qint64(MusicFeed::artKeyHash(QStringLiteral("T|A|B"))));
         // No artwork: empty bytes under the track's key, asked once.
-        QCOMPARE(bench.hub->art(), std::optional<BarPages::Art>(BarPages::Art{QStringLiteral("T|A|B"), QByteArray()}));
+        QCOMPARE(FeedTestAccess::art(*bench.hub), std::optional<MusicFeed::Art>(MusicFeed::Art{QStringLiteral("T|A|B"), QByteArray()}));
     }
 
     void artKeyHashIsFnv1a_data()
@@ -147,7 +152,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         QFETCH(quint32, hash);
-        QCOMPARE(BarPages::artKeyHash(key), hash);
+        QCOMPARE(MusicFeed::artKeyHash(key), hash);
         // Exact in JSON: a double holds every 32-bit value.
         QCOMPARE(QJsonValue(qint64(hash)).toInteger(), qint64(hash));
     }
@@ -172,7 +177,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, reported);
         QFETCH(QString, word);
         ClaudeUsage::Session s = session(QStringLiteral("s"), ClaudeUsage::Session::State(state), 1);
-        QCOMPARE(BarPages::sessionWord(s, reported), word);
+        QCOMPARE(ClaudeFeed::sessionWord(s, reported), word);
     }
 
     void claudeSessionsThroughTheReads()
@@ -187,7 +192,7 @@ private Q_SLOTS:
         reads->statusMap.insert(QStringLiteral("/work/q"), QStringLiteral("running"));
         reads->statusMap.insert(QStringLiteral("/work/w3"), QStringLiteral("waiting"));
         reads->statusMap.insert(QStringLiteral("/work/r"), QStringLiteral("waiting"));
-        HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
+        HubBench bench([&](BarPages::Neighbours &, HubFeedSeams &seams) {
             seams.claudeReads = reads;
         });
         bench.clock.useRealClock();
@@ -196,10 +201,10 @@ private Q_SLOTS:
         bench.hub->recordHit(QStringLiteral("claude"));
         QTRY_VERIFY(reads->passes.load() >= 1);
         Timing::setWallClock({});
-        const QJsonArray list = bench.hub->claude().value(QStringLiteral("sessions")).toArray();
+        const QJsonArray list = bench.page(QStringLiteral("claude")).value(QStringLiteral("sessions")).toArray();
         QCOMPARE(list.size(), 12);
         // 15 waiting and one question among all read; the working one the terminal calls waiting.
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("waiting")).toInteger(), 16);
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("waiting")).toInteger(), 16);
         QCOMPARE(list[0].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("waiting")); // r, newer
         QCOMPARE(list[0].toObject().value(QStringLiteral("project")).toString(), QStringLiteral("r"));
         QCOMPARE(list[1].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("question"));
@@ -227,7 +232,7 @@ private Q_SLOTS:
         int artworks = 0;
         QSize decoded;
         ScopedTimeScale fast(0.2); // the player's 500-ms answer time stays ample
-        HubBench bench([&](BarPages::Neighbours &, BarPages::Seams &seams) {
+        HubBench bench([&](BarPages::Neighbours &, HubFeedSeams &seams) {
             seams.nowPlaying = [connection] { return AppleMusic::nowPlaying(connection); };
             seams.currentArtwork = [connection, &artworks, &decoded]() -> QCoro::Task<std::optional<QImage>> {
                 ++artworks;
@@ -237,8 +242,8 @@ private Q_SLOTS:
         bench.clock.useRealClock();
         bench.hub->start(bench.settings.get());
         bench.hub->recordHit(QStringLiteral("music"));
-        QTRY_VERIFY(bench.hub->art().has_value());
-        const QByteArray first = bench.hub->art()->jpeg;
+        QTRY_VERIFY(FeedTestAccess::art(*bench.hub).has_value());
+        const QByteArray first = FeedTestAccess::art(*bench.hub)->jpeg;
         QCOMPARE(QImage::fromData(first, "JPEG").size(), QSize(240, 240));
         QCOMPARE(decoded, QSize(1024, 512));
         QTest::qWait(1200); // several passes of the same track
@@ -246,8 +251,8 @@ private Q_SLOTS:
 
         // A new track without art: empty bytes under its key.
         player.setMetadata(FakeMprisPlayer::track(QStringLiteral("Two"), QStringLiteral("Band"), QStringLiteral("LP")));
-        QTRY_COMPARE(bench.hub->art()->key, QStringLiteral("Two|Band|LP"));
-        QVERIFY(bench.hub->art()->jpeg.isEmpty());
+        QTRY_COMPARE(FeedTestAccess::art(*bench.hub)->key, QStringLiteral("Two|Band|LP"));
+        QVERIFY(FeedTestAccess::art(*bench.hub)->jpeg.isEmpty());
         QCOMPARE(artworks, 2);
     }
 
@@ -255,11 +260,11 @@ private Q_SLOTS:
     {
         QImage wide(900, 300, QImage::Format_ARGB32);
         wide.fill(Qt::red);
-        const std::optional<QByteArray> bytes = BarPages::jpeg(wide, 240);
+        const std::optional<QByteArray> bytes = MusicFeed::jpeg(wide, 240);
         QVERIFY(bytes && bytes->startsWith("\xff\xd8"));
         QCOMPARE(QImage::fromData(*bytes, "JPEG").size(), QSize(240, 240));
-        QVERIFY(!BarPages::jpeg(QImage(), 240));
-        QVERIFY(!BarPages::jpeg(wide, 0));
+        QVERIFY(!MusicFeed::jpeg(QImage(), 240));
+        QVERIFY(!MusicFeed::jpeg(wide, 0));
     }
 
     void weatherAtMostEveryTenMinutes()
@@ -267,7 +272,7 @@ private Q_SLOTS:
         ScopedTimeScale fast(0.001);
         int fetches = 0;
         bool fail = false;
-        HubBench bench([&](BarPages::Neighbours &neighbours, BarPages::Seams &) {
+        HubBench bench([&](BarPages::Neighbours &neighbours, HubFeedSeams &) {
             neighbours.currentWeather = [&](AppSettings *, bool metric) {
                 ++fetches;
                 return weatherOrFailure(fail, metric);
@@ -275,10 +280,13 @@ private Q_SLOTS:
         });
         bench.clock.useRealClock();
         FakeClock clock;
+        QSignalSpy changes(bench.hub->feed(QStringLiteral("weather")), &Feed::changed);
         bench.hub->start(bench.settings.get());
         bench.hub->recordHit(QStringLiteral("home"));
         QTRY_COMPARE(fetches, 1);
-        QCOMPARE(bench.hub->homeWeather()->temperature, 11.5);
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(bench.hub->feed(QStringLiteral("weather"))->homeLine()->more.value(QStringLiteral("temp")).toString(), QStringLiteral("12°"));
+        QCOMPARE(FeedTestAccess::homeWeather(*bench.hub)->temperature, 11.5);
         for (int i = 0; i < 5; ++i)
             bench.hub->recordHit(QStringLiteral("home"));
         QTest::qWait(50);
@@ -288,7 +296,8 @@ private Q_SLOTS:
         clock.advance(601);
         bench.hub->recordHit(QStringLiteral("home"));
         QTRY_COMPARE(fetches, 2);
-        QCOMPARE(bench.hub->homeWeather()->temperature, 11.5);
+        QCOMPARE(FeedTestAccess::homeWeather(*bench.hub)->temperature, 11.5);
+        QCOMPARE(changes.count(), 1); // a failure changes nothing
     }
 
     void calendarDays_data()
@@ -311,7 +320,7 @@ private Q_SLOTS:
             calEvent(QStringLiteral("Coffee"), QDateTime(today, QTime(8, 0)), QDateTime(today, QTime(8, 30))),
             calEvent(QStringLiteral("Far"), QDateTime(today.addDays(5), QTime(9, 0)), QDateTime(today.addDays(5), QTime(10, 0))),
         };
-        const QJsonArray days = BarPages::calendarDays(events, now, clock24h);
+        const QJsonArray days = CalendarFeed::calendarDays(events, now, clock24h);
         QLocale::setDefault(previous);
         QCOMPARE(days.size(), 3);
         const auto day = [&](int i) { return days[i].toObject(); };
@@ -360,19 +369,21 @@ private Q_SLOTS:
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         ScopedTimeScale fast(0.01);
-        HubBench bench([](BarPages::Neighbours &, BarPages::Seams &seams) {
+        HubBench bench([](BarPages::Neighbours &, HubFeedSeams &seams) {
             seams.upcoming = &CalendarSource::upcoming;
             seams.calendarAuthorization = &CalendarSource::authorization;
         });
         bench.clock.useRealClock();
         FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC));
+        QSignalSpy changes(bench.hub->feed(QStringLiteral("calendar")), &Feed::changed);
         bench.hub->start(bench.settings.get());
         bench.hub->recordHit(QStringLiteral("home"));
-        QTRY_VERIFY(bench.hub->updated().contains(QStringLiteral("calendar")));
+        QTRY_VERIFY(FeedTestAccess::rebuilt(*bench.hub, QStringLiteral("calendar")));
+        QCOMPARE(changes.count(), 1);
         QLocale::setDefault(previous);
         QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).remove(CalendarSource::locationsKey);
 
-        const QJsonObject page = bench.hub->calendar();
+        const QJsonObject page = bench.page(QStringLiteral("calendar"));
         QVERIFY(page.value(QStringLiteral("authorized")).toBool());
         const QJsonArray days = page.value(QStringLiteral("days")).toArray();
         QCOMPARE(days.size(), 3);
@@ -397,9 +408,14 @@ private Q_SLOTS:
         bench.clock.useRealClock();
         bench.hub->setLinearKey(QStringLiteral("  lin_api_key \n"));
         bench.hub->setLinearError(QStringLiteral("old failure"));
+        QCOMPARE(bench.hub->linearError(), OptionalText(QStringLiteral("old failure")));
+        QSignalSpy changes(bench.hub->feed(QStringLiteral("tasks")), &Feed::changed);
+        QSignalSpy errors(bench.hub.get(), &BarPages::linearErrorChanged);
         bench.hub->start(bench.settings.get());
         QTRY_VERIFY(!bench.hub->linearError());
-        QCOMPARE(bench.hub->linear(), (QJsonObject{{QStringLiteral("issues"), QJsonArray()}, {QStringLiteral("hasKey"), false}}));
+        QVERIFY(changes.count() >= 2); // the page and the error
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(bench.page(QStringLiteral("tasks")), (QJsonObject{{QStringLiteral("issues"), QJsonArray()}, {QStringLiteral("hasKey"), false}}));
     }
 
     void linearDictionary()
@@ -408,7 +424,7 @@ private Q_SLOTS:
         LinearTasks::Issue issue{QStringLiteral("uuid-1"), QStringLiteral("ENG-1"), QStringLiteral("Fix"), 1,
                                  QStringLiteral("Urgent"), std::nullopt, QStringLiteral("Todo"), QStringLiteral("unstarted"),
                                  QStringLiteral("#aaa"), QStringLiteral("Core"), QStringLiteral("ENG"), QStringLiteral("https://linear.invalid/ENG-1")};
-        const QJsonObject page = BarPages::linearDict({QStringLiteral("Ada"), {issue}});
+        const QJsonObject page = TasksFeed::linearDict({QStringLiteral("Ada"), {issue}});
         QCOMPARE(page.value(QStringLiteral("hasKey")).toBool(), true);
         QCOMPARE(page.value(QStringLiteral("at")).toInteger(), clock.now().toSecsSinceEpoch());
         const QJsonObject entry = page.value(QStringLiteral("issues")).toArray().first().toObject();

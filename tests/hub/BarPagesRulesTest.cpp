@@ -4,7 +4,6 @@
 #include "core/AreaContext.h"
 #include "core/AreaSignals.h"
 #include "foundation/Timing.h"
-#include "hub/FeedWiring.h"
 #include "support/MemorySecretStore.h"
 #include "HubBench.h"
 #include "support/StubFeed.h"
@@ -36,20 +35,19 @@ private Q_SLOTS:
     void initialPagesAndTables()
     {
         HubBench bench;
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("sessions")).toArray().size(), 0);
-        QCOMPARE(bench.hub->claude().value(QStringLiteral("tokens")).toString(), QString());
-        QCOMPARE(bench.hub->music(), (QJsonObject{{QStringLiteral("playing"), false}, {QStringLiteral("hasTrack"), false}}));
-        QCOMPARE(bench.hub->linear().value(QStringLiteral("hasKey")).toBool(), false);
-        QVERIFY(!bench.hub->art());
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("sessions")).toArray().size(), 0);
+        QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("tokens")).toString(), QString());
+        QCOMPARE(bench.page(QStringLiteral("music")), (QJsonObject{{QStringLiteral("playing"), false}, {QStringLiteral("hasTrack"), false}}));
+        QCOMPARE(bench.page(QStringLiteral("tasks")).value(QStringLiteral("hasKey")).toBool(), false);
+        QVERIFY(!FeedTestAccess::art(*bench.hub));
         QCOMPARE(BarPages::macPages().size(), 19);
         QCOMPARE(BarPages::onBar().size(), 10);
         QVERIFY(!BarPages::macPages().intersects(BarPages::onBar()));
-        QCOMPARE(BarPages::feedOf().value(QStringLiteral("music")), QStringLiteral("claude"));
-        // Every feed page is served, and the table's orders name the same fifteen.
-        for (const QString &page : FeedTable::fieldOrder())
+        // The pages a loop rebuilds wait for it.
+        QVERIFY(!bench.hub->feed(QStringLiteral("music"))->servable());
+        // Every feed page is served.
+        for (const QString &page : stubFeedPages())
             QVERIFY2(BarPages::macPages().contains(page), qPrintable(page));
-        QCOMPARE(QSet<QString>(FeedTable::fieldOrder().begin(), FeedTable::fieldOrder().end()),
-                 QSet<QString>(FeedTable::startOrder().begin(), FeedTable::startOrder().end()));
     }
 
     void wanted_data()
@@ -135,7 +133,7 @@ private Q_SLOTS:
         bench.take();
         // Before start there is no model: no music wake.
         bench.hub->poke();
-        QStringList fourteen = FeedTable::fieldOrder();
+        QStringList fourteen = stubFeedPages();
         fourteen.removeAll(QStringLiteral("cask"));
         QCOMPARE(bench.take(), prefixed(QStringLiteral("wake "), fourteen));
         QCOMPARE(bench.musicWakes, 0);
@@ -153,20 +151,20 @@ private Q_SLOTS:
         HubBench bench;
         bench.take();
         bench.hub->start(bench.settings.get());
-        QStringList expected = prefixed(QStringLiteral("stop "), FeedTable::fieldOrder());
-        expected += prefixed(QStringLiteral("start "), FeedTable::startOrder());
+        QStringList expected = prefixed(QStringLiteral("stop "), stubFeedPages());
+        expected += prefixed(QStringLiteral("start "), stubFeedStartOrder());
         QCOMPARE(bench.take(), expected);
-        QCOMPARE(bench.hub->runningTasks(), 5); // Linear, configuration, Claude and music, weather, calendar
+        QCOMPARE(bench.hub->runningTasks(), 1); // the configuration; the hub's own pages are feeds
         QCOMPARE(bench.hub->subscriptionCount(), 3);
 
         // Again: one set, the pages kept.
-        bench.hub->setLinear(QJsonObject{{QStringLiteral("kept"), true}});
+        FeedTestAccess::setLinear(*bench.hub, QJsonObject{{QStringLiteral("kept"), true}});
         bench.hub->recordHit(QStringLiteral("jira"));
         bench.hub->start(bench.settings.get());
-        QCOMPARE(bench.hub->runningTasks(), 5);
+        QCOMPARE(bench.hub->runningTasks(), 1);
         QCOMPARE(bench.hub->subscriptionCount(), 3);
         QVERIFY(bench.hub->wanted(QStringLiteral("jira")));
-        for (const QString &page : FeedTable::fieldOrder())
+        for (const QString &page : stubFeedPages())
             QCOMPARE(bench.stub(page).starts, 2);
 
         bench.hub->stop();
@@ -186,8 +184,12 @@ private Q_SLOTS:
         auto journal = std::make_shared<QStringList>();
         BarPages::Seams seams;
         seams.idle = [] { return false; };
-        const QList<FeedTable::Row> all = stubFeedTable(journal);
-        seams.feeds = QList<FeedTable::Row>{all[0], all[13]}; // haven, cask
+        QList<PageInfo> pages = stubFeedCatalogue(journal);
+        for (PageInfo &page : pages) {
+            if (page.id != QLatin1String("haven") && page.id != QLatin1String("cask"))
+                page.feed = {};
+        }
+        seams.catalogue = pages;
         BarPages hub(context, {}, seams);
         QVERIFY(hub.feed(QStringLiteral("haven")));
         QVERIFY(!hub.feed(QStringLiteral("jira")));

@@ -7,6 +7,7 @@
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
 #include "support/MemorySecretStore.h"
+#include "support/HubFeeds.h"
 #include "support/StubFeed.h"
 
 #include <QTemporaryDir>
@@ -42,16 +43,19 @@ private:
     qint64 m_ms = 1'000'000;
 };
 
-// A hub of stub feeds over a store in memory, with the bar's screen, this computer's
+// A hub of stub feeds (and the hub's own pages' feeds over quiet doubles) over a store in memory, with the bar's screen, this computer's
 // idleness and the installed companion apps set by the test.
 struct HubBench {
-    using Adjust = std::function<void(BarPages::Neighbours &, BarPages::Seams &)>;
+    using Adjust = std::function<void(BarPages::Neighbours &, HubFeedSeams &)>;
     explicit HubBench(Adjust adjust = {})
     {
         BarPages::Neighbours n = neighbours();
-        BarPages::Seams s = seams();
+        HubFeedSeams feeds = feedSeams();
         if (adjust)
-            adjust(n, s);
+            adjust(n, feeds);
+        BarPages::Seams s;
+        s.idle = [this] { return idle; };
+        s.catalogue = withHubFeeds(stubFeedCatalogue(journal), feeds);
         hub = std::make_unique<BarPages>(context, std::move(n), std::move(s));
     }
 
@@ -86,11 +90,9 @@ struct HubBench {
         n.wakeMusic = [this] { ++musicWakes; };
         return n;
     }
-    BarPages::Seams seams()
+    static HubFeedSeams feedSeams()
     {
-        BarPages::Seams s;
-        s.idle = [this] { return idle; };
-        s.feeds = stubFeedTable(journal);
+        HubFeedSeams s;
         s.nowPlaying = &hubBenchNothingPlays;
         s.currentArtwork = &hubBenchNoArtwork;
         s.upcoming = &hubBenchNoEvents;
@@ -98,11 +100,8 @@ struct HubBench {
         return s;
     }
     StubFeed &stub(const QString &page) { return *static_cast<StubFeed *>(hub->feed(page)); }
-    template<typename Record>
-    const Record &record(const QString &page)
-    {
-        return *static_cast<RecordingStubFeed<Record> &>(*hub->feed(page)).last;
-    }
+    // The page of `id` as its feed has it now.
+    QJsonObject page(const QString &id) const { return hub->feed(id)->snapshot(); }
     QStringList take()
     {
         const QStringList events = *journal;

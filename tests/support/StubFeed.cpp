@@ -1,13 +1,23 @@
 #include "support/StubFeed.h"
 
-StubFeed::StubFeed(const QString &pageId, std::shared_ptr<QStringList> journal, bool hasWake)
-    : Feed(pageId)
+#include "feeds/PageCatalogue.h"
+
+StubFeed::StubFeed(FeedContext context, std::shared_ptr<QStringList> journal, bool hasWake)
+    : Feed(context.pageId)
+    , context(std::move(context))
     , journal(std::move(journal))
     , m_wake(hasWake ? std::make_unique<WakeSignal>() : nullptr)
 {
 }
 
 StubFeed::~StubFeed() = default;
+
+void StubFeed::start()
+{
+    ++starts;
+    if (journal)
+        journal->append(QStringLiteral("start ") + pageId());
+}
 
 void StubFeed::stop()
 {
@@ -31,46 +41,32 @@ QJsonObject StubFeed::snapshot() const
     return QJsonObject{{QStringLiteral("page"), pageId()}};
 }
 
-void StubFeed::started(FeedStart::Wanted rule)
+QStringList stubFeedPages()
 {
-    ++starts;
-    wanted = std::move(rule);
-    if (journal)
-        journal->append(QStringLiteral("start ") + pageId());
+    return {QStringLiteral("haven"), QStringLiteral("strava"), QStringLiteral("cask"), QStringLiteral("schiphol"),
+            QStringLiteral("seo"), QStringLiteral("portfolio"), QStringLiteral("actions"), QStringLiteral("jira"),
+            QStringLiteral("climate"), QStringLiteral("books"), QStringLiteral("traffic"), QStringLiteral("connection"),
+            QStringLiteral("chess"), QStringLiteral("teams"), QStringLiteral("walk")};
 }
 
-namespace {
-
-template<typename Record>
-FeedTable::Row stubFeedRow(const QString &page, Record (FeedWiring::*args)() const, std::shared_ptr<QStringList> journal)
+QStringList stubFeedStartOrder()
 {
-    return FeedTable::Row{
-        page,
-        [page, journal] {
-            return std::unique_ptr<Feed>(std::make_unique<RecordingStubFeed<Record>>(page, journal, page != QLatin1String("cask")));
-        },
-        [args](Feed &feed, const FeedWiring &wiring) { static_cast<RecordingStubFeed<Record> &>(feed).start((wiring.*args)()); }};
+    return {QStringLiteral("haven"), QStringLiteral("portfolio"), QStringLiteral("actions"), QStringLiteral("jira"),
+            QStringLiteral("connection"), QStringLiteral("traffic"), QStringLiteral("chess"), QStringLiteral("teams"),
+            QStringLiteral("walk"), QStringLiteral("books"), QStringLiteral("climate"), QStringLiteral("seo"),
+            QStringLiteral("strava"), QStringLiteral("cask"), QStringLiteral("schiphol")};
 }
 
-} // namespace
-
-QList<FeedTable::Row> stubFeedTable(std::shared_ptr<QStringList> journal)
+QList<PageInfo> stubFeedCatalogue(std::shared_ptr<QStringList> journal)
 {
-    return {
-        stubFeedRow(QStringLiteral("haven"), &FeedWiring::haven, journal),
-        stubFeedRow(QStringLiteral("portfolio"), &FeedWiring::portfolio, journal),
-        stubFeedRow(QStringLiteral("actions"), &FeedWiring::actions, journal),
-        stubFeedRow(QStringLiteral("jira"), &FeedWiring::jira, journal),
-        stubFeedRow(QStringLiteral("connection"), &FeedWiring::connection, journal),
-        stubFeedRow(QStringLiteral("traffic"), &FeedWiring::traffic, journal),
-        stubFeedRow(QStringLiteral("chess"), &FeedWiring::chess, journal),
-        stubFeedRow(QStringLiteral("teams"), &FeedWiring::teams, journal),
-        stubFeedRow(QStringLiteral("walk"), &FeedWiring::walk, journal),
-        stubFeedRow(QStringLiteral("books"), &FeedWiring::books, journal),
-        stubFeedRow(QStringLiteral("climate"), &FeedWiring::climate, journal),
-        stubFeedRow(QStringLiteral("seo"), &FeedWiring::seo, journal),
-        stubFeedRow(QStringLiteral("strava"), &FeedWiring::strava, journal),
-        stubFeedRow(QStringLiteral("cask"), &FeedWiring::cask, journal),
-        stubFeedRow(QStringLiteral("schiphol"), &FeedWiring::schiphol, journal),
-    };
+    QList<PageInfo> pages = PageCatalogue::all();
+    const QStringList stubbed = stubFeedPages();
+    for (PageInfo &page : pages) {
+        if (!stubbed.contains(page.id))
+            continue;
+        page.feed = [journal, wakes = page.id != QLatin1String("cask")](const FeedContext &context) {
+            return std::unique_ptr<Feed>(std::make_unique<StubFeed>(context, journal, wakes));
+        };
+    }
+    return pages;
 }

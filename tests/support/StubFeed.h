@@ -1,68 +1,47 @@
 #pragma once
 
-#include "foundation/WakeSignal.h"
 #include "feeds/Feed.h"
-#include "hub/FeedTable.h"
+#include "feeds/FeedContext.h"
+#include "feeds/PageInfo.h"
+#include "foundation/WakeSignal.h"
 
+#include <QList>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
-#include <optional>
 
-// A feed that does nothing but count: how often it was started and stopped and its wake signal asked for (the hub asks only to
-// signal it), and the
-// argument record of its last start. Every stub of one table writes its events, in order,
-// to one shared journal ("start haven", "wake haven", "stop haven").
+// A feed that does nothing but count: how often it was started and stopped and its wake
+// signal asked for (the hub asks only to signal it), keeping the context it was made with.
+// Every stub of one catalogue writes its events, in order, to one shared journal ("start
+// haven", "wake haven", "stop haven").
 class StubFeed : public Feed
 {
     Q_OBJECT
 public:
-    StubFeed(const QString &pageId, std::shared_ptr<QStringList> journal, bool hasWake = true);
+    StubFeed(FeedContext context, std::shared_ptr<QStringList> journal, bool hasWake = true);
     ~StubFeed() override;
 
+    void start() override;
     void stop() override;
     WakeSignal *wake() override;
     void refreshNow() override { ++refreshes; }
-    void start() override {}
     QJsonObject snapshot() const override;
-
-    // Start was called with this wanted rule.
-    void started(FeedStart::Wanted wanted);
 
     int starts = 0;
     int stops = 0;
     int wakes = 0;
     int refreshes = 0;
-    FeedStart::Wanted wanted;
+    FeedContext context;
     std::shared_ptr<QStringList> journal;
 
 private:
     std::unique_ptr<WakeSignal> m_wake;
 };
 
-// Feed classes for each row, keeping the record their start got.
-template<typename Record>
-class RecordingStubFeed : public StubFeed
-{
-public:
-    using StubFeed::StubFeed;
-    void start(const Record &record)
-    {
-        last = record;
-        started(wantedOf(record));
-    }
-    std::optional<Record> last;
-
-private:
-    static FeedStart::Wanted wantedOf(const Record &record)
-    {
-        if constexpr (requires { record.wanted; })
-            return record.wanted;
-        else
-            return record.installed;
-    }
-};
-
-// The full table of fifteen stub feeds, writing to `journal`.
-QList<FeedTable::Row> stubFeedTable(std::shared_ptr<QStringList> journal);
+// The fifteen pages whose feeds are to come, in catalogue order.
+QStringList stubFeedPages();
+// Those pages in the order their feeds start.
+QStringList stubFeedStartOrder();
+// The catalogue with a stub feed for each of those pages (the cask stub waits on nothing),
+// writing to `journal`.
+QList<PageInfo> stubFeedCatalogue(std::shared_ptr<QStringList> journal);

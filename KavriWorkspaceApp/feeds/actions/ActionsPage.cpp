@@ -1,6 +1,7 @@
 #include "feeds/actions/ActionsPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ActionsPage {
 
@@ -14,7 +15,17 @@ PageInfo info()
     page.symbol = u"gearshape.2"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 3;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.days = context.setting(&AppSettings::actionsDays, qint64(7));
+    settings.forks = context.setting(&AppSettings::actionsForks, false);
+    return settings;
 }
 
 } // namespace ActionsPage

@@ -1,6 +1,7 @@
 #include "feeds/books/BooksPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace BooksPage {
 
@@ -14,7 +15,16 @@ PageInfo info()
     page.symbol = u"book.closed"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 10;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.hide = context.setting(&AppSettings::booksHide, false);
+    return settings;
 }
 
 } // namespace BooksPage

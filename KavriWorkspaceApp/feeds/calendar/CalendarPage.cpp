@@ -3,6 +3,7 @@
 #include "feeds/calendar/CalendarPane.h"
 
 #include "core/SymbolName.h"
+#include "feeds/calendar/CalendarFeed.h"
 
 namespace CalendarPage {
 
@@ -16,6 +17,9 @@ PageInfo info()
     page.symbol = u"calendar"_symbol;
     page.pane = &CalendarPane::make;
     page.served = true;
+    page.startRank = 24;
+    page.onHome = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<CalendarFeed>(context)); };
     return page;
 }
 

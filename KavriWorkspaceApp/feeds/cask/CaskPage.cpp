@@ -1,6 +1,9 @@
 #include "feeds/cask/CaskPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/PageJson.h"
+#include <QLocale>
+#include <cmath>
 
 namespace CaskPage {
 
@@ -19,7 +22,36 @@ PageInfo info()
         return seed;
     };
     page.served = true;
+    page.startRank = 14;
+    page.secrets = {keyName()};
+    page.homeLine = &homeLine;
     return page;
+}
+
+QString keyName()
+{
+    return QStringLiteral("whiskystats");
+}
+
+QString key(const FeedContext &context)
+{
+    return context.secret ? context.secret(keyName()) : QString();
+}
+
+std::optional<Feed::HomeLine> homeLine(const QJsonObject &data)
+{
+    const QJsonValue total = data.value(QLatin1String("total"));
+    if (!total.isDouble() || !std::isfinite(total.toDouble()) || PageJson::integer(data, QStringLiteral("priced")).value_or(0) < 1)
+        return std::nullopt;
+    const QString value = QLocale().toCurrencyString(total.toDouble(), QStringLiteral("\u20ac"), 0);
+    const QJsonValue d30 = data.value(QLatin1String("d30"));
+    const double change = d30.isDouble() && std::isfinite(d30.toDouble()) ? d30.toDouble() : 0;
+    QString suffix;
+    if (std::abs(change) >= 0.001)
+        suffix = QLatin1Char(' ') + (change > 0 ? QStringLiteral("\u25b2") : QStringLiteral("\u25bc"))
+                 + QString::number(std::abs(change) * 100, 'f', 1) + QLatin1Char('%');
+    const QString tone = change >= 0.001 ? QStringLiteral("up") : change <= -0.001 ? QStringLiteral("down") : QString();
+    return Feed::HomeLine{value + suffix, tone, std::nullopt, {}};
 }
 
 } // namespace CaskPage

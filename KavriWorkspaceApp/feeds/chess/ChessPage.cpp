@@ -1,6 +1,7 @@
 #include "feeds/chess/ChessPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ChessPage {
 
@@ -14,7 +15,18 @@ PageInfo info()
     page.symbol = u"checkerboard.rectangle"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 7;
+    page.homeTone = PageInfo::HomeTone::always;
+    page.homeCounts = true;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.user = context.setting(&AppSettings::chessUser, QString());
+    settings.showPuzzle = context.setting(&AppSettings::chessPuzzle, true);
+    return settings;
 }
 
 } // namespace ChessPage

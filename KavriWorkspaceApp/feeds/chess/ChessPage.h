@@ -1,10 +1,20 @@
 #pragma once
 
 #include "feeds/PageInfo.h"
+#include "feeds/FeedContext.h"
 
 // The Chess page of the bar.
 namespace ChessPage {
 
 PageInfo info();
+
+// What the page's feed reads of the settings on each pass.
+struct Settings {
+    QString user;
+    bool showPuzzle;
+    friend bool operator==(const Settings &, const Settings &) = default;
+};
+// The settings now; the defaults once the hub or its settings are gone.
+Settings settingsOf(const FeedContext &context);
 
 } // namespace ChessPage

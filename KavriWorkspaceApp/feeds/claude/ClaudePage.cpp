@@ -3,6 +3,7 @@
 #include "feeds/claude/ClaudePane.h"
 
 #include "core/SymbolName.h"
+#include "feeds/claude/ClaudeFeed.h"
 
 namespace ClaudePage {
 
@@ -21,6 +22,10 @@ PageInfo info()
         return seed;
     };
     page.served = true;
+    page.startRank = 21;
+    page.onHome = true;
+    page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ClaudeFeed>(context)); };
     return page;
 }
 

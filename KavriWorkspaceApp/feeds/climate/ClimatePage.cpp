@@ -1,6 +1,7 @@
 #include "feeds/climate/ClimatePage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/climate/Climate.h"
 
 namespace ClimatePage {
 
@@ -14,7 +15,19 @@ PageInfo info()
     page.symbol = u"thermometer.sun"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 11;
+    page.homeTone = PageInfo::HomeTone::always;
+    page.parseAction = &parseAction;
     return page;
+}
+
+PageInfo::ParsedAction parseAction(const QStringList &pieces)
+{
+    if (pieces.size() == 3 && pieces.at(0) == QLatin1String("heat") && Climate::heatRequest(pieces.at(1), pieces.at(2)))
+        return PageInfo::Action{pieces};
+    if (pieces == QStringList{QStringLiteral("schedule")})
+        return PageInfo::Action{pieces};
+    return MonitorServer::Response{QStringLiteral("400 Bad Request"), QStringLiteral("text/plain"), QByteArray("not a heating request")};
 }
 
 } // namespace ClimatePage

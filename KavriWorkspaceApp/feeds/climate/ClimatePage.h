@@ -7,4 +7,7 @@ namespace ClimatePage {
 
 PageInfo info();
 
+// "heat/<room>/<setting>" or "schedule"; any other form is refused.
+PageInfo::ParsedAction parseAction(const QStringList &pieces);
+
 } // namespace ClimatePage

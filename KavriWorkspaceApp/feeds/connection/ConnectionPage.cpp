@@ -1,6 +1,7 @@
 #include "feeds/connection/ConnectionPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace ConnectionPage {
 
@@ -14,7 +15,17 @@ PageInfo info()
     page.symbol = u"cloud.sun"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 5;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.address = context.setting(&AppSettings::routerAddress, QString());
+    settings.https = context.setting(&AppSettings::routerHTTPS, false);
+    return settings;
 }
 
 } // namespace ConnectionPage

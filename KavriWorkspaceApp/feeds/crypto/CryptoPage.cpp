@@ -3,6 +3,8 @@
 #include "feeds/crypto/CryptoPane.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
+#include <QJsonArray>
 
 namespace CryptoPage {
 
@@ -16,6 +18,10 @@ PageInfo info()
     page.symbol = u"bitcoinsign.circle"_symbol;
     page.pane = &CryptoPane::make;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("coins"), QJsonArray::fromStringList(input.settings.cryptoCoinsConfigured())},
+                           {QStringLiteral("currency"), input.settings.cryptoCurrency().toLower()}};
+    };
     return page;
 }
 

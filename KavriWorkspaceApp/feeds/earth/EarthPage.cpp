@@ -3,6 +3,7 @@
 #include "feeds/earth/EarthPane.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace EarthPage {
 
@@ -16,6 +17,9 @@ PageInfo info()
     page.symbol = u"globe.europe.africa"_symbol;
     page.pane = &EarthPane::make;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("minMag"), input.settings.earthMinMag()}, {QStringLiteral("center"), input.settings.earthCenter()}};
+    };
     return page;
 }
 

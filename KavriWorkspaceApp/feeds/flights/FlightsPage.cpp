@@ -3,6 +3,7 @@
 #include "feeds/flights/FlightsPane.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace FlightsPage {
 
@@ -16,6 +17,9 @@ PageInfo info()
     page.symbol = u"airplane"_symbol;
     page.pane = &FlightsPane::make;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("radiusKm"), qMax<qint64>(1, input.settings.flightsRadiusKm())}};
+    };
     return page;
 }
 

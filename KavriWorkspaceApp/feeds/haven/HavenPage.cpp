@@ -1,6 +1,7 @@
 #include "feeds/haven/HavenPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/PageJson.h"
 
 namespace HavenPage {
 
@@ -19,7 +20,39 @@ PageInfo info()
         return seed;
     };
     page.served = true;
+    page.startRank = 1;
+    page.secrets = {keyName()};
+    page.secretsWake = true;
+    page.homeLine = &homeLine;
     return page;
+}
+
+QString keyName()
+{
+    return QStringLiteral("aisstream");
+}
+
+QString key(const FeedContext &context)
+{
+    return context.secret ? context.secret(keyName()) : QString();
+}
+
+std::optional<Feed::HomeLine> homeLine(const QJsonObject &data)
+{
+    const std::optional<QList<QJsonObject>> places = PageJson::dictionaries(data.value(QLatin1String("places")));
+    if (!places || !PageJson::isTrue(data, QStringLiteral("connected")))
+        return std::nullopt;
+    qint64 arriving = 0;
+    qint64 alongside = 0;
+    for (const QJsonObject &place : *places) {
+        arriving += PageJson::integer(place, QStringLiteral("nArriving")).value_or(0);
+        alongside += PageJson::integer(place, QStringLiteral("nAlongside")).value_or(0);
+    }
+    if (arriving >= 1)
+        return Feed::HomeLine{QStringLiteral("%1 arriving").arg(arriving), QStringLiteral("live"), std::nullopt, {}};
+    if (alongside >= 1)
+        return Feed::HomeLine{QStringLiteral("%1 alongside").arg(alongside), std::nullopt, std::nullopt, {}};
+    return std::nullopt;
 }
 
 } // namespace HavenPage

@@ -1,6 +1,7 @@
 #include "feeds/jira/JiraPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace JiraPage {
 
@@ -14,7 +15,18 @@ PageInfo info()
     page.symbol = u"rectangle.split.3x1"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 4;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.site = context.setting(&AppSettings::jiraSite, QString());
+    settings.board = context.setting(&AppSettings::jiraBoard, qint64(0));
+    settings.onlyMine = context.setting(&AppSettings::jiraOnlyMine, false);
+    return settings;
 }
 
 } // namespace JiraPage

@@ -1,10 +1,21 @@
 #pragma once
 
 #include "feeds/PageInfo.h"
+#include "feeds/FeedContext.h"
 
 // The Jira Board page of the bar.
 namespace JiraPage {
 
 PageInfo info();
+
+// What the page's feed reads of the settings on each pass.
+struct Settings {
+    QString site;
+    qint64 board;
+    bool onlyMine;
+    friend bool operator==(const Settings &, const Settings &) = default;
+};
+// The settings now; the defaults once the hub or its settings are gone.
+Settings settingsOf(const FeedContext &context);
 
 } // namespace JiraPage

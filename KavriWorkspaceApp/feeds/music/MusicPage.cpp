@@ -3,6 +3,7 @@
 #include "feeds/music/MusicPane.h"
 
 #include "core/SymbolName.h"
+#include "feeds/music/MusicFeed.h"
 
 namespace MusicPage {
 
@@ -16,6 +17,13 @@ PageInfo info()
     page.symbol = u"music.note"_symbol;
     page.pane = &MusicPane::make;
     page.served = true;
+    page.startRank = 22;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<MusicFeed>(context)); };
+    page.parseAction = [](const QStringList &pieces) -> PageInfo::ParsedAction {
+        if (pieces.size() != 2 || pieces.at(0) != QLatin1String("cmd"))
+            return std::monostate();
+        return PageInfo::Action{pieces};
+    };
     return page;
 }
 

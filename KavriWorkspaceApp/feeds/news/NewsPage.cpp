@@ -3,6 +3,7 @@
 #include "feeds/news/NewsPane.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace NewsPage {
 
@@ -16,6 +17,9 @@ PageInfo info()
     page.symbol = u"newspaper"_symbol;
     page.pane = &NewsPane::make;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("source"), input.settings.newsSource()}};
+    };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/portfolio/PortfolioPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace PortfolioPage {
 
@@ -14,7 +15,17 @@ PageInfo info()
     page.symbol = u"chart.pie"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 2;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.currency = context.setting(&AppSettings::portfolioCurrency, QStringLiteral("EUR"));
+    settings.minValue = context.setting(&AppSettings::portfolioMinValue, 10.0);
+    return settings;
 }
 
 } // namespace PortfolioPage

@@ -1,6 +1,7 @@
 #include "feeds/schiphol/SchipholPage.h"
 
 #include "core/SymbolName.h"
+#include <QJsonArray>
 
 namespace SchipholPage {
 
@@ -19,7 +20,37 @@ PageInfo info()
         return seed;
     };
     page.served = true;
+    page.startRank = 15;
+    page.homeLine = &homeLine;
     return page;
+}
+
+bool open(const FeedContext &context)
+{
+    return context.liveWanted && context.liveWanted();
+}
+
+bool homeOpen(const FeedContext &context)
+{
+    const std::optional<double> age = context.secondsSinceHit ? context.secondsSinceHit(QStringLiteral("home")) : std::nullopt;
+    return age && *age < 120;
+}
+
+std::optional<Feed::HomeLine> homeLine(const QJsonObject &data)
+{
+    const auto runway = [&](QLatin1String list) -> std::optional<QString> {
+        const QJsonArray flights = data.value(list).toArray();
+        const QJsonValue rwy = flights.isEmpty() ? QJsonValue() : flights.first().toObject().value(QLatin1String("rwy"));
+        return rwy.isString() ? std::optional<QString>(rwy.toString()) : std::nullopt;
+    };
+    QStringList parts;
+    if (const std::optional<QString> landing = runway(QLatin1String("landing")))
+        parts.append(QStringLiteral("\u2193 ") + *landing);
+    if (const std::optional<QString> takeoff = runway(QLatin1String("takeoff")))
+        parts.append(QStringLiteral("\u2191 ") + *takeoff);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return Feed::HomeLine{parts.join(QStringLiteral("  ")), std::nullopt, std::nullopt, {}};
 }
 
 } // namespace SchipholPage

@@ -1,6 +1,7 @@
 #include "feeds/seo/SeoPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace SeoPage {
 
@@ -14,7 +15,14 @@ PageInfo info()
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 12;
+    page.homeTone = PageInfo::HomeTone::never;
     return page;
+}
+
+QString url(const FeedContext &context)
+{
+    return context.setting(&AppSettings::seoURL, QString());
 }
 
 } // namespace SeoPage

@@ -16,6 +16,7 @@ PageInfo info()
     page.symbol = u"moon.stars"_symbol;
     page.pane = &SkyPane::make;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 

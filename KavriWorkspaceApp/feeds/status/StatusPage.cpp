@@ -1,6 +1,9 @@
 #include "feeds/status/StatusPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
+#include "foundation/CloudStatus.h"
+#include <QJsonArray>
 
 namespace StatusPage {
 
@@ -14,6 +17,9 @@ PageInfo info()
     page.symbol = u"exclamationmark.icloud"_symbol;
     page.paneToCome = true;
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return QJsonObject{{QStringLiteral("services"), QJsonArray::fromStringList(CloudStatus::sanitize(input.settings.statusServices()))}};
+    };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/strava/StravaPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/PageJson.h"
 
 namespace StravaPage {
 
@@ -19,7 +20,24 @@ PageInfo info()
         return seed;
     };
     page.served = true;
+    page.startRank = 13;
+    page.homeLine = &homeLine;
     return page;
+}
+
+std::optional<Feed::HomeLine> homeLine(const QJsonObject &data)
+{
+    const std::optional<QList<QJsonObject>> weeks = PageJson::dictionaries(data.value(QLatin1String("weeks")));
+    if (!weeks)
+        return std::nullopt;
+    if (!weeks->isEmpty()) {
+        const QJsonValue dist = weeks->first().value(QLatin1String("this")).toObject().value(QLatin1String("dist"));
+        if (dist.isString() && !dist.toString().isEmpty())
+            return Feed::HomeLine{dist.toString() + QStringLiteral(" this week"), std::nullopt, std::nullopt, {}};
+    }
+    if (PageJson::isTrue(data, QStringLiteral("connected")))
+        return Feed::HomeLine{QStringLiteral("Nothing this week"), std::nullopt, std::nullopt, {}};
+    return std::nullopt;
 }
 
 } // namespace StravaPage

@@ -3,6 +3,7 @@
 #include "feeds/tasks/TasksPane.h"
 
 #include "core/SymbolName.h"
+#include "feeds/tasks/TasksFeed.h"
 
 namespace TasksPage {
 
@@ -16,6 +17,16 @@ PageInfo info()
     page.symbol = u"checklist"_symbol;
     page.pane = &TasksPane::make;
     page.served = true;
+    page.startRank = 20;
+    page.secrets = {TasksFeed::keyName};
+    page.secretsWake = true;
+    page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<TasksFeed>(context)); };
+    page.parseAction = [](const QStringList &pieces) -> PageInfo::ParsedAction {
+        if (pieces.size() != 2 || pieces.at(0) != QLatin1String("done"))
+            return std::monostate();
+        return PageInfo::Action{pieces};
+    };
     return page;
 }
 

@@ -1,6 +1,9 @@
 #include "feeds/teams/TeamsPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
+#include "foundation/Json.h"
+#include <QRegularExpression>
 
 namespace TeamsPage {
 
@@ -14,7 +17,38 @@ PageInfo info()
     page.symbol = u"video.bubble"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 8;
+    page.homeTone = PageInfo::HomeTone::always;
+    page.parseAction = &parseAction;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.calendars = context.setting(&AppSettings::teamsCalendars, QStringList());
+    settings.allMeetings = context.setting(&AppSettings::teamsAllMeetings, true);
+    settings.contacts = context.setting(&AppSettings::teamsContacts, QList<TeamsContact>());
+    return settings;
+}
+PageInfo::ParsedAction parseAction(const QStringList &pieces)
+{
+    const MonitorServer::Response malformed{QStringLiteral("400 Bad Request"), QStringLiteral("text/plain"), QByteArray("not a Teams request")};
+    static const QStringList modes{QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("chat")};
+    if (pieces.size() == 3) {
+        const std::optional<qint64> index = Json::parseInt64(pieces.at(1));
+        if (pieces.at(0) != QLatin1String("call") || !index || *index < 0 || *index > 7 || !modes.contains(pieces.at(2)))
+            return malformed;
+        return PageInfo::Action{pieces};
+    }
+    if (pieces.size() == 2) {
+        // Whole texts only: a decoded line break after a valid key is refused.
+        static const QRegularExpression meetingKey(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{16}")));
+        if (pieces.at(0) != QLatin1String("join") || !meetingKey.match(pieces.at(1)).hasMatch())
+            return malformed;
+        return PageInfo::Action{pieces};
+    }
+    return malformed;
 }
 
 } // namespace TeamsPage

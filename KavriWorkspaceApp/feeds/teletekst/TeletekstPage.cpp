@@ -1,6 +1,7 @@
 #include "feeds/teletekst/TeletekstPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/teletekst/TeletekstPages.h"
 
 namespace TeletekstPage {
 
@@ -20,6 +21,9 @@ PageInfo info()
         return seed;
     };
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return TeletekstPages::configSection(input.folder + QStringLiteral("/teletekst.json"));
+    };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/tide/TidePage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/tide/TideStations.h"
 
 namespace TidePage {
 
@@ -19,6 +20,9 @@ PageInfo info()
         return seed;
     };
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
+        return TideStations::configSection(input.folder + QStringLiteral("/tide.json"));
+    };
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "feeds/traffic/TrafficPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace TrafficPage {
 
@@ -14,7 +15,16 @@ PageInfo info()
     page.symbol = u"arrow.up.arrow.down.circle"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 6;
+    page.homeTone = PageInfo::HomeTone::always;
     return page;
+}
+
+Settings settingsOf(const FeedContext &context)
+{
+    Settings settings;
+    settings.window = context.setting(&AppSettings::trafficWindow, qint64(10));
+    return settings;
 }
 
 } // namespace TrafficPage

@@ -21,6 +21,7 @@ PageInfo info()
         return seed;
     };
     page.served = false;
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 

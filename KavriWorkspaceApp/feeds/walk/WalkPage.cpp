@@ -1,6 +1,7 @@
 #include "feeds/walk/WalkPage.h"
 
 #include "core/SymbolName.h"
+#include "core/AppSettings.h"
 
 namespace WalkPage {
 
@@ -14,7 +15,40 @@ PageInfo info()
     page.symbol = u"pawprint"_symbol;
     page.paneToCome = true;
     page.served = true;
+    page.startRank = 9;
+    page.homeTone = PageInfo::HomeTone::always;
+    page.homeCounts = true;
+    page.parseAction = &parseAction;
     return page;
+}
+
+Config configOf(const AppSettings *settings)
+{
+    Config config;
+    if (!settings)
+        return config;
+    config.dog = settings->walkDog();
+    config.interval = settings->walkHours() * 3600;
+    config.length = double(settings->walkMinutes()) * 60;
+    config.from = settings->walkFrom();
+    config.to = settings->walkTo();
+    config.weather = settings->walkWeather();
+    config.calendars = settings->walkCalendars();
+    config.metric = settings->units() != AppSettings::Units::imperial;
+    return config;
+}
+
+Config configOf(const FeedContext &context)
+{
+    return configOf(context.settings ? context.settings() : nullptr);
+}
+
+PageInfo::ParsedAction parseAction(const QStringList &pieces)
+{
+    static const QStringList verbs{QStringLiteral("start"), QStringLiteral("back"), QStringLiteral("done"), QStringLiteral("undo")};
+    if (pieces.size() != 1 || !verbs.contains(pieces.at(0)))
+        return MonitorServer::Response{QStringLiteral("400 Bad Request"), QStringLiteral("text/plain"), QByteArray("not a Walk request")};
+    return PageInfo::Action{pieces};
 }
 
 } // namespace WalkPage

@@ -3,6 +3,7 @@
 #include "feeds/weather/WeatherPane.h"
 
 #include "core/SymbolName.h"
+#include "feeds/weather/WeatherFeed.h"
 
 namespace WeatherPage {
 
@@ -21,6 +22,9 @@ PageInfo info()
         return seed;
     };
     page.served = false;
+    page.startRank = 23;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<WeatherFeed>(context)); };
+    page.configSection = [](const PageInfo::ConfigInput &) -> QJsonValue { return QJsonObject(); };
     return page;
 }
 

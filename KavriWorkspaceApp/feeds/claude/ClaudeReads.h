@@ -9,7 +9,7 @@
 #include <optional>
 
 // What the Claude page reads of this computer: Claude Code's session logs and the terminal
-// multiplexer's workspaces. Every read may block (files, a child process), so the hub calls
+// multiplexer's workspaces. Every read may block (files, a child process), so the Claude feed calls
 // them off the main thread, one at a time; none fails (nothing found is empty).
 // This base reads nothing: no logs, no terminal tool.
 class ClaudeReads

@@ -1,65 +1,72 @@
-#include "hub/FeedWiring.h"
+#include "feeds/FeedContext.h"
 
 #include "HubBench.h"
+#include "feeds/actions/ActionsPage.h"
+#include "feeds/books/BooksPage.h"
+#include "feeds/cask/CaskPage.h"
+#include "feeds/chess/ChessPage.h"
+#include "feeds/connection/ConnectionPage.h"
+#include "feeds/haven/HavenPage.h"
+#include "feeds/jira/JiraPage.h"
+#include "feeds/portfolio/PortfolioPage.h"
+#include "feeds/schiphol/SchipholPage.h"
+#include "feeds/seo/SeoPage.h"
+#include "feeds/teams/TeamsPage.h"
+#include "feeds/traffic/TrafficPage.h"
+#include "feeds/walk/WalkPage.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
-// Every setting and key a row's record gives, read through its callbacks now.
-using RecordRead = std::function<QVariantList(HubBench &)>;
+// Every setting and key a page's feed reads through its context, read now.
+using ContextRead = std::function<QVariantList(const FeedContext &)>;
 
-template<typename Record>
-const Record &wiringRecord(HubBench &bench, const QString &page)
-{
-    return bench.template record<Record>(page);
-}
-
-QVariantList walkRead(const WalkConfig &c)
+QVariantList walkRead(const WalkPage::Config &c)
 {
     return {c.dog, c.interval, c.length, c.from, c.to, c.weather, c.calendars, c.metric};
 }
 
-// The rows of the feed wiring, each read the same way with and without settings.
-QMap<QString, RecordRead> wiringReads()
+// What each page's feed reads, the same way with and without settings.
+QMap<QString, ContextRead> contextReads()
 {
-    using namespace FeedStart;
     return {
-        {QStringLiteral("haven"), [](HubBench &b) { return QVariantList{wiringRecord<Haven>(b, QStringLiteral("haven")).key()}; }},
-        {QStringLiteral("portfolio"), [](HubBench &b) {
-             const auto &r = wiringRecord<Portfolio>(b, QStringLiteral("portfolio"));
-             return QVariantList{r.currency(), r.minValue()};
+        {QStringLiteral("haven"), [](const FeedContext &c) { return QVariantList{HavenPage::key(c)}; }},
+        {QStringLiteral("portfolio"), [](const FeedContext &c) {
+             const auto r = PortfolioPage::settingsOf(c);
+             return QVariantList{r.currency, r.minValue};
          }},
-        {QStringLiteral("actions"), [](HubBench &b) {
-             const auto &r = wiringRecord<Actions>(b, QStringLiteral("actions"));
-             return QVariantList{r.days(), r.forks()};
+        {QStringLiteral("actions"), [](const FeedContext &c) {
+             const auto r = ActionsPage::settingsOf(c);
+             return QVariantList{r.days, r.forks};
          }},
-        {QStringLiteral("jira"), [](HubBench &b) {
-             const auto &r = wiringRecord<Jira>(b, QStringLiteral("jira"));
-             return QVariantList{r.site(), r.board(), r.onlyMine()};
+        {QStringLiteral("jira"), [](const FeedContext &c) {
+             const auto r = JiraPage::settingsOf(c);
+             return QVariantList{r.site, r.board, r.onlyMine};
          }},
-        {QStringLiteral("connection"), [](HubBench &b) {
-             const auto &r = wiringRecord<Connection>(b, QStringLiteral("connection"));
-             return QVariantList{r.address(), r.https()};
+        {QStringLiteral("connection"), [](const FeedContext &c) {
+             const auto r = ConnectionPage::settingsOf(c);
+             return QVariantList{r.address, r.https};
          }},
-        {QStringLiteral("traffic"), [](HubBench &b) { return QVariantList{wiringRecord<Traffic>(b, QStringLiteral("traffic")).window()}; }},
-        {QStringLiteral("chess"), [](HubBench &b) {
-             const auto &r = wiringRecord<Chess>(b, QStringLiteral("chess"));
-             return QVariantList{r.user(), r.showPuzzle()};
+        {QStringLiteral("traffic"), [](const FeedContext &c) { return QVariantList{TrafficPage::settingsOf(c).window}; }},
+        {QStringLiteral("chess"), [](const FeedContext &c) {
+             const auto r = ChessPage::settingsOf(c);
+             return QVariantList{r.user, r.showPuzzle};
          }},
-        {QStringLiteral("teams"), [](HubBench &b) {
-             const auto &r = wiringRecord<Teams>(b, QStringLiteral("teams"));
-             return QVariantList{r.calendars(), r.allMeetings(), r.contacts().size()};
+        {QStringLiteral("teams"), [](const FeedContext &c) {
+             const auto r = TeamsPage::settingsOf(c);
+             return QVariantList{r.calendars, r.allMeetings, r.contacts.size()};
          }},
-        {QStringLiteral("walk"), [](HubBench &b) { return walkRead(wiringRecord<Walk>(b, QStringLiteral("walk")).config()); }},
-        {QStringLiteral("books"), [](HubBench &b) { return QVariantList{wiringRecord<Books>(b, QStringLiteral("books")).hide()}; }},
-        {QStringLiteral("climate"), [](HubBench &) { return QVariantList{}; }},
-        {QStringLiteral("seo"), [](HubBench &b) { return QVariantList{wiringRecord<Seo>(b, QStringLiteral("seo")).url()}; }},
-        {QStringLiteral("strava"), [](HubBench &) { return QVariantList{}; }},
-        {QStringLiteral("cask"), [](HubBench &b) { return QVariantList{wiringRecord<Cask>(b, QStringLiteral("cask")).key()}; }},
-        {QStringLiteral("schiphol"), [](HubBench &) { return QVariantList{}; }},
+        {QStringLiteral("walk"), [](const FeedContext &c) { return walkRead(WalkPage::configOf(c)); }},
+        {QStringLiteral("books"), [](const FeedContext &c) { return QVariantList{BooksPage::settingsOf(c).hide}; }},
+        {QStringLiteral("climate"), [](const FeedContext &) { return QVariantList{}; }},
+        {QStringLiteral("seo"), [](const FeedContext &c) { return QVariantList{SeoPage::url(c)}; }},
+        {QStringLiteral("strava"), [](const FeedContext &) { return QVariantList{}; }},
+        {QStringLiteral("cask"), [](const FeedContext &c) { return QVariantList{CaskPage::key(c)}; }},
+        {QStringLiteral("schiphol"), [](const FeedContext &) { return QVariantList{}; }},
     };
 }
 
@@ -96,7 +103,7 @@ void chooseEverything(AppSettings &s)
 
 } // namespace
 
-class FeedWiringTest : public QObject
+class FeedContextTest : public QObject
 {
     Q_OBJECT
 
@@ -139,7 +146,10 @@ private Q_SLOTS:
         bench.hub->setWhiskystatsKey(QStringLiteral("w-key"));
         chooseEverything(*bench.settings);
         bench.hub->start(bench.settings.get());
-        const RecordRead read = wiringReads().value(page);
+        const ContextRead reads = contextReads().value(page);
+        const FeedContext &context = bench.stub(page).context;
+        QCOMPARE(context.pageId, page);
+        const auto read = [&](HubBench &) { return reads(context); };
         QCOMPARE(read(bench), chosen);
         // A change reaches the feed at its next read, nothing restarted.
         if (page == QLatin1String("walk")) {
@@ -158,20 +168,45 @@ private Q_SLOTS:
         auto bench = std::make_unique<HubBench>();
         bench->hub->setAisstreamKey(QStringLiteral("ais-key"));
         bench->installed = {QStringLiteral("cask"), QStringLiteral("jira")};
-        const FeedWiring wiring(bench->hub.get());
-        const FeedStart::Haven haven = wiring.haven();
-        const FeedStart::Portfolio portfolio = wiring.portfolio();
-        QVERIFY(wiring.pageRule(QStringLiteral("jira"))());
+        const FeedContext haven = bench->stub(QStringLiteral("haven")).context;
+        const FeedContext portfolio = bench->stub(QStringLiteral("portfolio")).context;
+        const FeedContext jira = bench->stub(QStringLiteral("jira")).context;
+        const FeedContext cask = bench->stub(QStringLiteral("cask")).context;
+        const FeedContext home = bench->hub->feedContext(QStringLiteral("home"));
+        QVERIFY(jira.pageWanted());
         bench->hub.reset();
-        QCOMPARE(haven.key(), QString());
-        QCOMPARE(portfolio.currency(), QStringLiteral("EUR"));
-        QVERIFY(!wiring.pageRule(QStringLiteral("jira"))());
-        QVERIFY(!wiring.liveRule(QStringLiteral("home"))());
-        QVERIFY(wiring.caskRule()()); // its app is installed: wanted whatever the hub's state
+        QCOMPARE(HavenPage::key(haven), QString());
+        QCOMPARE(PortfolioPage::settingsOf(portfolio).currency, QStringLiteral("EUR"));
+        QVERIFY(!haven.settings());
+        QVERIFY(!jira.pageWanted());
+        QVERIFY(!home.liveWanted());
+        QVERIFY(!haven.homeWanted());
+        QVERIFY(!haven.secondsSinceHit(QStringLiteral("home")));
+        QVERIFY(cask.installedOrWanted()); // its app is installed: wanted whatever the hub's state
         bench->installed.clear();
-        QVERIFY(!wiring.caskRule()());
-        QVERIFY(!FeedWiring::walkConfigOf(nullptr).dog.size());
-        QCOMPARE(FeedWiring::walkConfigOf(nullptr).length, 1800.0);
+        QVERIFY(!cask.installedOrWanted());
+        QVERIFY(!WalkPage::configOf(nullptr).dog.size());
+        QCOMPARE(WalkPage::configOf(nullptr).length, 1800.0);
+        // Setting a secret reaches nothing.
+        haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("late"));
+    }
+
+    // A secret stored through a context is the hub's, kept in the store under its name.
+    void secretsByName()
+    {
+        HubBench bench;
+        const FeedContext &haven = bench.stub(QStringLiteral("haven")).context;
+        QSignalSpy changes(bench.hub.get(), &BarPages::secretChanged);
+        haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("k1"));
+        QCOMPARE(bench.hub->aisstreamKey(), QStringLiteral("k1"));
+        QCOMPARE(HavenPage::key(haven), QStringLiteral("k1"));
+        QCOMPARE(changes.count(), 1);
+        haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("k1"));
+        QCOMPARE(changes.count(), 1);
+        QTRY_COMPARE(bench.store.loadSecret(QStringLiteral("aisstream")), std::optional<QString>(QStringLiteral("k1")));
+        // A new hub over the same store reads it back.
+        BarPages again(bench.context);
+        QCOMPARE(again.secret(QStringLiteral("aisstream")), QStringLiteral("k1"));
     }
 
     void rules_data()
@@ -220,30 +255,34 @@ private Q_SLOTS:
         if (!fetched.isEmpty())
             bench.hub->recordHit(fetched);
         bench.clock.advance(age);
-        const FeedWiring wiring(bench.hub.get());
-        const FeedStart::Wanted wanted = rule == QLatin1String("page")    ? wiring.pageRule(page)
-                                         : rule == QLatin1String("quick") ? wiring.quickRule(page)
-                                         : rule == QLatin1String("cask")  ? wiring.caskRule()
-                                                                          : wiring.liveRule(page);
+        const FeedContext context = bench.hub->feedContext(page);
+        const std::function<bool()> wanted = rule == QLatin1String("page")    ? context.pageWanted
+                                             : rule == QLatin1String("quick") ? context.quickWanted
+                                             : rule == QLatin1String("cask")  ? context.installedOrWanted
+                                                                              : context.liveWanted;
         QCOMPARE(wanted(), expected);
     }
 
-    void feedsGetTheirRows()
+    void feedsGetTheirRules()
     {
         HubBench bench;
         bench.installed = {QStringLiteral("schiphol")};
         bench.hub->start(bench.settings.get());
         bench.hub->recordHit(QStringLiteral("home"));
         // The Schiphol feed: open and home by the live rule, installed by the page rule.
-        const auto &schiphol = bench.record<FeedStart::Schiphol>(QStringLiteral("schiphol"));
-        QVERIFY(!schiphol.open());
-        QVERIFY(schiphol.home());
-        QVERIFY(schiphol.installed());
+        const FeedContext &schiphol = bench.stub(QStringLiteral("schiphol")).context;
+        QVERIFY(!SchipholPage::open(schiphol));
+        QVERIFY(SchipholPage::homeOpen(schiphol));
+        QVERIFY(schiphol.pageWanted());
+        QVERIFY(schiphol.homeWanted());
         // The walk's place: none without a way to resolve it.
-        auto location = bench.record<FeedStart::Walk>(QStringLiteral("walk")).location;
-        QVERIFY(!TestTask::finish(location()).value->has_value());
+        const FeedContext &walk = bench.stub(QStringLiteral("walk")).context;
+        QVERIFY(!TestTask::finish(walk.place()).value->has_value());
+        QVERIFY(!TestTask::finish(walk.weatherNow()).value->has_value());
+        // The hub's hits wake the feeds that wait on them.
+        QCOMPARE(walk.hits.data(), &bench.hub->hits());
     }
 };
 
-QUILLMOR_TEST(FeedWiringTest)
-#include "FeedWiringTest.moc"
+QUILLMOR_TEST(FeedContextTest)
+#include "FeedContextTest.moc"

@@ -1,0 +1,7 @@
+#include "feeds/ConfigFilesNotifier.h"
+
+ConfigFilesNotifier &ConfigFilesNotifier::shared()
+{
+    static ConfigFilesNotifier notifier;
+    return notifier;
+}
