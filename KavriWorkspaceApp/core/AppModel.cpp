@@ -10,14 +10,12 @@
 #include "cube/CubeArea.h"
 #include "feeds/climate/WeatherArea.h"
 #include "foundation/BarIoThread.h"
-#include "foundation/ImageCodec.h"
 #include "foundation/SecretAccount.h"
 #include "foundation/Timing.h"
 #include "foundation/WakeSignal.h"
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
-#include "maintenance/DoctorChecks.h"
 #include "maintenance/PairAgainQuestion.h"
 #include "maintenance/MaintenanceArea.h"
 #include "protocol/ActiveLink.h"
@@ -101,13 +99,13 @@ AppModel::AppModel(Environment environment, QObject *parent)
     musicSources.showingCubeCards = [this] { return m_nav == NavItem::cubeCards; };
     m_cube->setMusicSources(std::move(musicSources));
 
-    // The doctor's checks read every area.
-    m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
+    // The doctor's checks and report read every area through their inputs.
+    m_doctor->setInputs(doctorInputs());
 
     wireCubeNeighbours();
 
-    // After the bar restarted, the maintenance area's watch asks for the cube's display back.
-    connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
+    // What the maintenance area learns of the cube, and the repairs it asks of it.
+    wireMaintenanceToCube();
 
     // A companion app arrived on the bar: it gets the configuration at once.
     connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
@@ -167,20 +165,83 @@ PagePublisher::Neighbours AppModel::publisherNeighbours()
     return neighbours;
 }
 
+// What the diagnosis and the status report read and repair elsewhere; each is reached when
+// called, after every area has been made.
+DoctorInputs AppModel::doctorInputs()
+{
+    DoctorInputs in;
+    in.owner = this;
+    in.store = m_store;
+    in.pairedBars = [this] { return m_paired; };
+    in.selectedBar = [this] { return selectedDiveVez(); };
+    in.selectedAddress = [this] { return m_selectedSerial ? address(*m_selectedSerial) : std::nullopt; };
+    in.session = [this](const Store::PairedDiveVez &bar) { return session(bar); };
+    in.link = [this] { return m_link; };
+    in.pushCount = [this] { return m_pushCount; };
+    in.lastPushAt = [this] { return m_lastPushAt; };
+    in.lastVolumePushAt = [this] { return m_lastVolumePushAt; };
+    in.modules = [this] { return m_modules; };
+    in.cubeSerial = [this] { return dezeRudeSerial(); };
+    in.cube = [this] { return m_cube->condition(); };
+    in.activity = [this] {
+        QList<DoctorInputs::Activity> entries;
+        entries.reserve(m_log.size());
+        for (const LogEntry &entry : m_log)
+            entries.append({entry.time, entry.text});
+        return entries;
+    };
+    in.audioName = [this] { return audio().name(); };
+    in.audioVolume = [this] { return audio().volume(); };
+    in.quillmorPageId = PagePublisher::quillmorPageId;
+    in.currentPageId = [this] { return m_publisher->currentPageId(); };
+    in.foreignPages = [this] { return m_publisher->foreignPages(); };
+    in.setDivevezPages = [this](const QList<DiveVezSession::PageInfo> &pages) { m_publisher->setDivevezPages(pages); };
+    in.lastCoverRefreshAt = [this] { return m_publisher->lastCoverRefreshAt(); };
+    in.barDataError = [this] { return m_barPages->barDataError(); };
+    in.barDataURL = [this] { return m_barPages->barDataURL(); };
+    in.pageSecrets = [this] {
+        return QStringList{m_barPages->linearKey(), m_barPages->aisstreamKey(), m_barPages->whiskystatsKey()};
+    };
+    in.weatherPlaces = [this] {
+        QStringList places;
+        if (const auto &cache = m_weather->locationCache())
+            places << cache->loc.name;
+        if (const auto &weather = m_weather->lastWeather())
+            places << weather->place;
+        return places;
+    };
+    in.refreshDeviceState = [this] { return m_maintenance->refreshDeviceState(); };
+    in.hotspotAction = [this](const QString &cubeSerial) { return m_maintenance->hotspotAction(cubeSerial); };
+    in.turnCubeScreenOn = [this](const QString &cubeSerial) { m_maintenance->setCubeScreen(true, cubeSerial); };
+    in.scan = [this] { scan(); };
+    in.refreshModules = [this] { refreshModules(); };
+    in.startLink = [this] { startLink(); };
+    in.forget = [this](const Store::PairedDiveVez &bar) { unpair(bar); };
+    in.showBarPage = [this] { setNav(NavItem::diveVezPage); };
+    in.showCubeWiFiSheet = [this] { showCubeWiFiSheet(); };
+    in.publishQuillmorPage = [this](AppSettings *settings) { m_publisher->publishQuillmorPage(settings); };
+    in.recoverCubeDisplay = [this](const QString &cubeSerial) { m_cube->recoverVivoDisplay(cubeSerial); };
+    in.sendToCube = [this](AppSettings *settings) { m_cube->sendToCube(settings); };
+    return in;
+}
+
+void AppModel::showCubeWiFiSheet()
+{
+    setNav(NavItem::dezeRude);
+    m_cube->setShowingVivoWiFi(true);
+}
+
 // What the maintenance area reads and writes elsewhere; each is reached when called.
 MaintenanceNeighbours AppModel::maintenanceNeighbours()
 {
     MaintenanceNeighbours neighbours;
     neighbours.modules = [this] { return m_modules; };
-    neighbours.cube = [this] { return m_cube.get(); };
+    neighbours.cube = [this] { return m_cube->condition(); };
     neighbours.divevezPages = [this] { return m_publisher->divevezPages(); };
     neighbours.setDivevezPages = [this](const QList<DiveVezSession::PageInfo> &pages) { m_publisher->setDivevezPages(pages); };
     neighbours.publishQuillmorPage = [this](AppSettings *settings) { m_publisher->publishQuillmorPage(settings); };
     neighbours.startLink = [this] { startLink(); };
-    neighbours.showCubeWiFiSheet = [this] {
-        setNav(NavItem::dezeRude);
-        m_cube->setShowingVivoWiFi(true);
-    };
+    neighbours.showCubeWiFiSheet = [this] { showCubeWiFiSheet(); };
     neighbours.bundledAPK = [this](const QString &name) { return SoftwareArea::bundledAPK(name, m_env.software.barAppFolders); };
     neighbours.barAppVersion = [this](const QString &pageId) { return m_software->barAppVersion(pageId); };
     neighbours.barAppsKnown = [this] { return !m_software->barApps().isEmpty(); };
@@ -209,6 +270,19 @@ void AppModel::wireCubeNeighbours()
     neighbours.lastPresenceAt = [this] { return m_maintenance->lastPresenceAt(); };
     neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
     m_cube->setNeighbours(std::move(neighbours));
+}
+
+void AppModel::wireMaintenanceToCube()
+{
+    MaintenanceArea *maintenance = m_maintenance.get();
+    CubeArea *cube = m_cube.get();
+    connect(maintenance, &MaintenanceArea::cubeDisplayRecoveryWanted, cube, &CubeArea::recoverVivoDisplay);
+    connect(maintenance, &MaintenanceArea::cubeWiFiWanted, cube, &CubeArea::setVivoWiFi);
+    connect(maintenance, &MaintenanceArea::cubeShowingRead, cube, &CubeArea::noteShowing);
+    connect(maintenance, &MaintenanceArea::cubeScreenKnown, cube, [cube](bool on) { cube->setVivoScreenOn(on); });
+    connect(maintenance, &MaintenanceArea::cubeWiFiStateRead, cube, &CubeArea::noteWiFiStateRead);
+    connect(maintenance, &MaintenanceArea::cubeNetworkRead, cube, &CubeArea::noteNetwork);
+    connect(maintenance, &MaintenanceArea::deviceStateRead, cube, &CubeArea::noteDeviceStateRead);
 }
 
 BarPages::Road AppModel::hubRoad()
@@ -450,9 +524,3 @@ std::optional<QString> AppModel::address(const QString &serial) const
     return found;
 }
 
-std::optional<QByteArray> AppModel::pngData(const QByteArray &fromRGBA, int width, int height)
-{
-    if (width <= 0 || height <= 0 || qint64(fromRGBA.size()) != qint64(width) * height * 4)
-        return std::nullopt;
-    return ImageCodec::pngData(fromRGBA, width, height);
-}

@@ -43,6 +43,7 @@ class BarIoThread;
 class BarPages;
 class CubeArea;
 class Doctor;
+struct DoctorInputs;
 class MacAudio;
 class MaintenanceArea;
 class PagePublisher;
@@ -240,8 +241,6 @@ public:
     // The address to use for a bar now: a discovered address of a paired bar with a token
     // is used only once confirmed (the check starts where discovery results arrive).
     std::optional<QString> address(const QString &serial) const;
-    // PNG of straight R, G, B, A bytes (premultiplied, as the cube's drawing makes them).
-    static std::optional<QByteArray> pngData(const QByteArray &fromRGBA, int width, int height);
 
     // ---- Choosing a bar
 
@@ -343,9 +342,13 @@ private:
     AreaContext makeContext();
     PagePublisher::Neighbours publisherNeighbours();
     MaintenanceNeighbours maintenanceNeighbours();
+    DoctorInputs doctorInputs();
+    // Shows the cube page with its Wi-Fi sheet open.
+    void showCubeWiFiSheet();
     // What the hub reads of the model and the other areas.
     BarPages::Neighbours hubNeighbours();
     void wireCubeNeighbours();
+    void wireMaintenanceToCube();
     BarPages::Road hubRoad();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.

@@ -6,6 +6,7 @@
 #include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
+#include "foundation/ImageCodec.h"
 #include "protocol/UploadDiag.h"
 #include "publishing/PreviewModel.h"
 #include "software/library/LibraryLayout.h"
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<QImage>> drawCubeCardPreview(QPointer<CubeArea> cube, 
     if (!rgba)
         co_return std::nullopt;
     const std::optional<QImage> picture =
-        PreviewModel::pictureFromPng(AppModel::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide));
+        PreviewModel::pictureFromPng(ImageCodec::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide));
     co_return picture;
 }
 

@@ -86,17 +86,12 @@ public:
     // The sense cube's reader of its page.
     SenseReader &senseReader() const { return *m_senseReader; }
 
+    // What the screenshot mode shows, and the reader the quit ends; the rest of the state is
+    // the area's own (below, private).
     void setAdbStatus(const AdbStatus &value);
-    void setAdbBusy(bool value);
-    // Stores the home status whole (the operation that switches the home is setBarHome(bool)).
-    void storeBarHome(const BarHomeStatus &value);
-    void setBarHomeBusy(const OptionalText &value);
     void setBarFirewallState(const BarFirewallState &value);
-    void setBarFirewallWanted(bool value) { m_barFirewallWanted = value; }
-    void setLastStaleModuleRestart(const OptionalTime &value) { m_lastStaleModuleRestart = value; }
     void setLastPresenceAt(const OptionalTime &value) { m_lastPresenceAt = value; }
     void setBarScreenOn(const OptionalBool &value);
-    void setBarCycleStatus(const QString &value);
     void setPresenceStatus(const QString &value);
     void setPresenceLog(QProcess *process) { m_presenceLog = process; }
 
@@ -212,12 +207,31 @@ Q_SIGNALS:
     void barScreenOnChanged();
     void barCycleStatusChanged();
     void presenceStatusChanged();
-    // The bar restarted: the cube with this serial wants its display restored.
+    // The cube with this serial wants its display restored (after the bar restarted, or as
+    // the repair of a black screen).
     void cubeDisplayRecoveryWanted(const QString &cubeSerial);
+    // The repair of the cube's Wi-Fi: the cube is to join this network.
+    void cubeWiFiWanted(const QString &cubeSerial, const QString &ssid, const QString &password);
+    // What the refresh of the device state and the repairs learned of the cube.
+    void cubeShowingRead(int layer, int widget);
+    void cubeScreenKnown(bool on);
+    void cubeWiFiStateRead(int state);
+    void cubeNetworkRead(const QString &cubeSerial, const DiveVezSession::ModuleWiFi &network);
+    void deviceStateRead(const QDateTime &at);
     // A companion app arrived on the bar: the configuration should be pushed at once.
     void configPushWanted();
 
 private:
+    friend struct MaintenanceAreaTestAccess; // tests/support: sets the area's own members
+
+    void setAdbBusy(bool value);
+    // Stores the home status whole (the operation that switches the home is setBarHome(bool)).
+    void storeBarHome(const BarHomeStatus &value);
+    void setBarHomeBusy(const OptionalText &value);
+    void setBarFirewallWanted(bool value) { m_barFirewallWanted = value; }
+    void setLastStaleModuleRestart(const OptionalTime &value) { m_lastStaleModuleRestart = value; }
+    void setBarCycleStatus(const QString &value);
+
     std::optional<QString> selectedAddress() const;
     std::optional<QString> localAddressToward(const QString &barAddress) const;
     QCoro::Task<> applyFirewallOnce();

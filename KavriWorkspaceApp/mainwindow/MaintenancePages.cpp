@@ -106,7 +106,7 @@ PageView *overview(const ModelBinding::PageSources &sources)
                 heldModel->doctor().runDoctor(heldSettings);
         },
         [heldModel, heldSettings] {
-            return heldModel && heldSettings ? DoctorReport::text(*heldModel, *heldSettings) : QString();
+            return heldModel && heldSettings ? DoctorReport::text(heldModel->doctor(), *heldSettings) : QString();
         });
     const auto update = [view, &model, &settings] { view->setState(overviewState(model, settings)); };
     refreshOnDeviceFacts(model, settings, view, update);

@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "cube/CubeCardsSection.h"
 #include "cube/CubeCardsView.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -252,7 +253,7 @@ private Q_SLOTS:
         scene.settings->setCryptoCoins(coins);
         CubeArea &cube = scene.cube();
         CubeCardsSection section(scene.model(), *scene.settings);
-        cube.setVivoLayerIndex(index);
+        CubeAreaTestAccess::setVivoLayerIndex(cube, index);
         QStringList names;
         for (int i = 1; i <= sent; ++i)
             names << QStringLiteral("Card %1").arg(i);

@@ -10,6 +10,7 @@
 #include "publishing/PreviewModel.h"
 #include "software/library/LibraryList.h"
 #include "software/library/LibraryListModel.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 #include "support/ViewTestLook.h"
@@ -289,7 +290,7 @@ private Q_SLOTS:
         auto view = cardsPage(scene);
         QCOMPARE(view->cubeStatus()->text(), QStringLiteral("In the cube's list, not sent yet."));
         UploadDiag::shared().setLast(upload);
-        scene.cube().setVivoWiFiState(wifi);
+        CubeAreaTestAccess::setVivoWiFiState(scene.cube(), wifi);
         if (sent)
             scene.cube().setLastCubeSentAt(QDateTime::currentDateTimeUtc());
         QCOMPARE(view->cubeStatus()->text(), text);

@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "cube/CubeMaintenanceSection.h"
 #include "protocol/Proto.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/StatusLabel.h"
@@ -55,14 +56,14 @@ private Q_SLOTS:
         CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
         section.show();
         cube.setVivoScreenOn(screen);
-        cube.setVivoWiFiState(state);
+        CubeAreaTestAccess::setVivoWiFiState(cube, state);
         CubeArea::ModuleWiFiMap read;
         read.insert(QStringLiteral("OTHER"), DiveVezSession::ModuleWiFi{QStringLiteral("Elsewhere"), {}});
         if (ssid == u"-")
             read.insert(QString::fromLatin1(CubeScene::cubeSerial), std::nullopt);
         else if (!ssid.isEmpty())
             read.insert(QString::fromLatin1(CubeScene::cubeSerial), DiveVezSession::ModuleWiFi{ssid, QStringLiteral("pw")});
-        cube.storeVivoWiFi(read);
+        CubeAreaTestAccess::storeVivoWiFi(cube, read);
         QCOMPARE(section.screenOnButton()->isChecked(), screenOn);
         QCOMPARE(section.screenOffButton()->isChecked(), !screenOn);
         QCOMPARE(section.screenHelp()->text(), help);
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(section.wifiLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(section.offlineHint()->isVisible(), offlineHint);
         // The hint goes as soon as the cube is on line.
-        cube.setVivoWiFiState(1);
+        CubeAreaTestAccess::setVivoWiFiState(cube, 1);
         QVERIFY(!section.offlineHint()->isVisible());
     }
 

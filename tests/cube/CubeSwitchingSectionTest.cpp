@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeSwitchingSection.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -123,14 +124,14 @@ private Q_SLOTS:
         section.show();
         CubeArea &cube = scene.model().cube();
         QVERIFY(!section.runningLabel()->isVisible());
-        cube.setCurrentThemeLabel(QStringLiteral("<b>Date</b>"));
-        cube.setThemeRunning(true);
+        CubeAreaTestAccess::setCurrentThemeLabel(cube, QStringLiteral("<b>Date</b>"));
+        CubeAreaTestAccess::setThemeRunning(cube, true);
         QVERIFY(section.runningLabel()->isVisible());
         QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 45 s · now: <b>Date</b>"));
         QCOMPARE(section.runningLabel()->textLabel()->textFormat(), Qt::PlainText);
         scene.settings->setVivoSeconds(180);
         QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 180 s · now: <b>Date</b>"));
-        cube.setThemeRunning(false);
+        CubeAreaTestAccess::setThemeRunning(cube, false);
         QVERIFY(!section.runningLabel()->isVisible());
     }
 };

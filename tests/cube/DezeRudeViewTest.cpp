@@ -14,6 +14,7 @@
 #include "mainwindow/Screenshot.h"
 #include "protocol/Proto.h"
 #include "publishing/ProgressRow.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/RemoveMark.h"
@@ -157,7 +158,7 @@ private Q_SLOTS:
         if (running) {
             StepProgress progress;
             progress.begin({{QStringLiteral("draw"), QStringLiteral("Draw")}});
-            s.scene.cube().setCubeProgress(progress);
+            CubeAreaTestAccess::setCubeProgress(s.scene.cube(), progress);
         }
         QCOMPARE(page->sendAction()->isEnabled(), enabled);
         // A send that cannot start would still leave its failure in the progress.
@@ -277,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(!Screenshot::save(s.window.get(), QStringLiteral("cube-page")).isEmpty());
 
         // Off Wi-Fi after the send: the twin says the cards never arrived.
-        s.scene.cube().setVivoWiFiState(3);
+        CubeAreaTestAccess::setVivoWiFiState(s.scene.cube(), 3);
         QVERIFY(s.scene.cube().cubePackageStale());
         QCOMPARE(page->twinSection()->tile().badge, QStringLiteral("Still the previous cards"));
         QVERIFY(!page->twinSection()->offlineWarning()->isHidden());

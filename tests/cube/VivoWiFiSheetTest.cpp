@@ -5,6 +5,7 @@
 #include "cube/VivoWiFiSheet.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "support/WireLogCapture.h"
@@ -79,7 +80,7 @@ private Q_SLOTS:
             read.insert(wifiSheetCubeSerial(), DiveVezSession::ModuleWiFi{QStringLiteral("Home"), QStringLiteral("s3cret")});
         else
             read.insert(wifiSheetCubeSerial(), std::nullopt); // the last read failed
-        model.cube().storeVivoWiFi(read);
+        CubeAreaTestAccess::storeVivoWiFi(model.cube(), read);
         VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
         QCOMPARE(sheet.ssidField()->text(), known ? QStringLiteral("Home") : QString());
         QCOMPARE(sheet.passwordField()->text(), known ? QStringLiteral("s3cret") : QString());
