@@ -401,6 +401,7 @@ AppSettings *AppModel::serviceSettings() const
 void AppModel::setServiceSettings(AppSettings *settings)
 {
     m_context.settings = settings;
+    Q_EMIT m_areaSignals->settingsArrived();
 }
 
 MacAudio &AppModel::audio() const

@@ -151,7 +151,9 @@ public:
 
     // ---- Presence (MaintenanceAreaPresence.cpp)
 
-    // Starts (or restarts) presence: the bar's screen stays on while someone is near.
+    // Starts (or restarts) presence: the bar's screen stays on while someone is near. Once
+    // the services have their settings (AreaContext::settings), presence also starts and
+    // ends by itself as their presence setting changes, whoever changes it.
     void startPresence(AppSettings *settings);
     // Ends presence and gives the bar its ordinary screen time-out back.
     void stopPresence(AppSettings *settings);
@@ -239,6 +241,10 @@ private:
     QCoro::Task<std::optional<AdbBridge>> homeBridgeOrIdle();
     // Presence: the loop, the reader's end, and a proximity line.
     QCoro::Task<> runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token);
+    // Follows the presence setting of the context's settings: starts or ends presence when
+    // its value changes.
+    void followPresenceSetting();
+    void presenceSettingChanged();
     void endPresenceLog();
     void notePresence();
 
@@ -253,6 +259,8 @@ private:
     WakeSignal m_presenceRetry; // presence's wait after a refusal; nothing signals it
     WakeSignal m_pauses; // the bridge's waits; ended when the area goes
     QPointer<QProcess> m_presenceLog;
+    QMetaObject::Connection m_presenceSettingFollow;
+    std::optional<bool> m_presenceWanted; // the presence setting as last followed
     SenseReader *m_senseReader; // a child of this area
     // Firewall applications: whether one runs, and who waits for the next.
     bool m_firewallRunning = false;

@@ -338,7 +338,6 @@ void BarSystemView::showEvent(QShowEvent *event)
         return;
     if (m_source)
         m_state = m_source();
-    m_seenPresenceWake.reset(); // what changed while the page was away starts nothing
     if (!m_state.adbChecked && m_actions.checkAdb)
         m_actions.checkAdb();
     if (m_state.pages.isEmpty() && m_actions.refreshPages)

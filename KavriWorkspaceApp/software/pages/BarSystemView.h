@@ -89,8 +89,6 @@ public:
         std::function<void()> installBarHome;
         std::function<void(bool quillmor)> setBarHome;
         std::function<void(const QString &pageId)> switchPage;
-        std::function<void()> startPresence;
-        std::function<void()> stopPresence;
         std::function<void(bool)> setBarCycle;
         std::function<void(qint64)> setBarCycleMinutes;
         std::function<void(const QStringList &)> setBarCyclePages;
@@ -216,7 +214,6 @@ private:
     QLabel *m_presenceText = nullptr;
     QLabel *m_screenLine = nullptr;
     QLabel *m_lastMovement = nullptr;
-    std::optional<bool> m_seenPresenceWake;
     // Launcher
     QPushButton *m_restart = nullptr;
     QPointer<QMessageBox> m_confirmation;

@@ -400,14 +400,6 @@ void BarSystemView::refreshScreen()
     m_screenLine->setVisible(m_state.screenOn.has_value());
     m_screenLine->setText(m_state.screenOn.value_or(false) ? QStringLiteral("Bar screen: on") : QStringLiteral("Bar screen: off"));
     refreshLastMovement();
-    // Presence follows the setting while the page is shown, whoever changed it.
-    if (isVisible() && m_seenPresenceWake && *m_seenPresenceWake != m_state.presenceWake) {
-        if (m_state.presenceWake && m_actions.startPresence)
-            m_actions.startPresence();
-        else if (!m_state.presenceWake && m_actions.stopPresence)
-            m_actions.stopPresence();
-    }
-    m_seenPresenceWake = m_state.presenceWake;
 }
 
 void BarSystemView::refreshLastMovement()

@@ -179,7 +179,6 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
     AppModel &model = sources.model;
     AppSettings &settings = sources.settings;
     QPointer<AppModel> heldModel(&model);
-    QPointer<AppSettings> heldSettings(&settings);
     QPointer<MaintenanceArea> heldMaintenance(&model.maintenance());
     QPointer<SoftwareArea> heldSoftware(&model.software());
     QPointer<PagePublisher> heldPublisher(&model.publisher());
@@ -202,14 +201,6 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
     };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     actions.switchPage = softwarePagesCall(heldPublisher, &PagePublisher::switchSelectedBarTo);
-    actions.startPresence = [heldModel, heldSettings] {
-        if (heldModel && heldSettings)
-            heldModel->maintenance().startPresence(heldSettings.data());
-    };
-    actions.stopPresence = [heldModel, heldSettings] {
-        if (heldModel && heldSettings)
-            heldModel->maintenance().stopPresence(heldSettings.data());
-    };
     actions.checkBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::checkBarHome);
     actions.installBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::installBarHome);
     actions.setBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::setBarHome);
