@@ -4,6 +4,7 @@
 #include "cube/CardSettingsSections.h"
 #include "cube/CryptoStats.h"
 #include "cube/CubeCardsView.h"
+#include "mainwindow/CubePages.h"
 #include "mainwindow/ModelBinding.h"
 #include "mainwindow/Screenshot.h"
 #include "protocol/UploadDiag.h"
@@ -46,7 +47,7 @@ LoopbackHttpStub::Answer cardsForecast(bool held)
 // The page on its own, shown at a size a window gives it.
 std::unique_ptr<CubeCardsView> cardsPage(CubeScene &scene)
 {
-    auto view = std::make_unique<CubeCardsView>(scene.model(), *scene.settings);
+    auto view = std::make_unique<CubeCardsView>(CubePages::cubeCards(scene.model(), *scene.settings));
     view->resize(920, 640);
     view->show();
     return view;

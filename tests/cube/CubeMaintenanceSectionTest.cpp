@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeMaintenanceSection.h"
+#include "mainwindow/CubePages.h"
 #include "protocol/Proto.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         section.show();
         cube.setVivoScreenOn(screen);
         CubeAreaTestAccess::setVivoWiFiState(cube, state);
@@ -81,7 +82,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         QVERIFY(section.setWiFiButton()->isEnabled());
         WorkHold hold = model.holdWork();
         QVERIFY(!section.setWiFiButton()->isEnabled());
@@ -99,7 +100,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const qsizetype before = scene.bar.received(Proto::actReadProp).size();
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         QSignalSpy restart(&section, &CubeMaintenanceSection::restartRequested);
         section.restartButton()->click();
         QCOMPARE(restart.size(), 1);

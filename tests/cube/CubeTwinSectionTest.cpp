@@ -1,6 +1,7 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "mainwindow/CubePages.h"
 #include "mainwindow/Screenshot.h"
 #include "cube/CubeTwinSection.h"
 #include "support/AreaTestAccess.h"
@@ -91,7 +92,7 @@ private Q_SLOTS:
         scene.settings->setVivoThemes(cards);
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
-        CubeTwinSection section(model, *scene.settings);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.show();
         CubeAreaTestAccess::setVivoLayerIndex(cube, 1); // the Mac pointed at card 2
         cube.setVivoLayerNames(names);
@@ -134,7 +135,7 @@ private Q_SLOTS:
         cube.setVivoLayerNames({"Weather", "Date", "Claude"});
         CubeAreaTestAccess::setVivoLayerImages(cube, twinPictures(3));
         cube.setVivoLayerShowing(showing);
-        CubeTwinSection section(model, *scene.settings);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.show();
         (forward ? section.nextButton() : section.previousButton())->click();
         QTRY_COMPARE_WITH_TIMEOUT(scene.cardWrites().size(), qsizetype(1), 10000);
@@ -153,7 +154,7 @@ private Q_SLOTS:
         cube.setVivoLayerShowing(2);
         cube.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
         CubeAreaTestAccess::setVivoWiFiState(cube, 3);
-        CubeTwinSection section(model, *scene.settings);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.resize(560, 240);
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));

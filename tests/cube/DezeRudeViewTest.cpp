@@ -9,6 +9,7 @@
 #include "cube/VivoWiFiSheet.h"
 #include "maintenance/DeviceStatusSection.h"
 #include "mainwindow/ContentView.h"
+#include "mainwindow/ModelBinding.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/Screenshot.h"
@@ -56,7 +57,7 @@ struct CubePageScene {
     explicit CubePageScene(const QStringList &cards)
     {
         scene.chooseCards(cards);
-        window = std::make_unique<ContentView>(scene.model(), *scene.settings);
+        window = std::make_unique<ContentView>(ModelBinding::mainWindow(scene.model(), *scene.settings));
         window->resize(980, 1500);
         scene.model().setNav(NavItem::dezeRude);
         window->show();
@@ -80,7 +81,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         model.setSelectedModuleSerial(QStringLiteral("OTHER"));
-        ContentView window(model, *scene.settings);
+        ContentView window(ModelBinding::mainWindow(model, *scene.settings));
         model.setNav(NavItem::dezeRude);
         window.show();
         auto *page = qobject_cast<DezeRudeView *>(window.content()->router()->currentPage());
