@@ -4,25 +4,19 @@
 #include "core/NavItem.h"
 #include "core/PushRouter.h"
 #include "core/StateTypes.h"
-#include "core/WorkHold.h"
-#include "cube/CubeSeams.h"
-#include "feeds/climate/WeatherArea.h"
-#include "hub/BarPages.h"
-#include "foundation/CancelToken.h"
 #include "foundation/Store.h"
-#include "maintenance/DoctorSeams.h"
-#include "maintenance/MaintenanceNeighbours.h"
-#include "maintenance/MaintenanceSeams.h"
-#include "software/SoftwareSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
 #include "protocol/DiveVez.h"
 #include "protocol/DiveVezLink.h"
-#include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
-#include "publishing/PagePublisher.h"
+// The environment keeps each area's test seams by value.
+#include "cube/CubeSeams.h"
+#include "feeds/climate/WeatherArea.h"
+#include "maintenance/DoctorSeams.h"
+#include "maintenance/MaintenanceSeams.h"
+#include "software/SoftwareSeams.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -43,13 +37,13 @@ class BarIoThread;
 class BarPages;
 class CubeArea;
 class Doctor;
-struct DoctorInputs;
 class MacAudio;
 class MaintenanceArea;
 class PagePublisher;
 class QSettings;
 class QUrl;
 class SoftwareArea;
+class WeatherArea;
 
 // The one central model of the application: the bars found and paired, the selected bar
 // and its modules, the link to it, the status line and activity log, the sheets and the
@@ -340,16 +334,6 @@ private:
     void releaseWork();
     void startUp();
     AreaContext makeContext();
-    PagePublisher::Neighbours publisherNeighbours();
-    MaintenanceNeighbours maintenanceNeighbours();
-    DoctorInputs doctorInputs();
-    // Shows the cube page with its Wi-Fi sheet open.
-    void showCubeWiFiSheet();
-    // What the hub reads of the model and the other areas.
-    BarPages::Neighbours hubNeighbours();
-    void wireCubeNeighbours();
-    void wireMaintenanceToCube();
-    BarPages::Road hubRoad();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

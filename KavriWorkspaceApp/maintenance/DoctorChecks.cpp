@@ -1,6 +1,6 @@
 #include "maintenance/DoctorChecks.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "core/AppSettings.h"
 #include "foundation/Timing.h"
 #include "maintenance/Doctor.h"

@@ -1,6 +1,6 @@
 #include "feeds/climate/MacLocation.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "feeds/climate/OpenMeteo.h"
 #include "feeds/climate/WeatherHosts.h"
 #include "feeds/climate/WebGet.h"
