@@ -8,6 +8,7 @@
 #include "cube/CubeArea.h"
 #include "foundation/DeployPackager.h"
 #include "support/AppModelFixture.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ BENCHMARK(BM_CubeFullSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CubeUnchangedSkip(benchmark::State &state)
 {
     CubeBenchScene &scene = cubeBenchScene();
-    scene.cube().setLastCubeDigest(scene.draw().digest);
+    CubeAreaTestAccess::setLastCubeDigest(scene.cube(), scene.draw().digest);
     const DiveVezSession nowhere(QStringLiteral("127.0.0.1"), QStringLiteral("token"), std::nullopt, 9, 9);
     for (auto _ : state) {
         const bool skipped = QCoro::waitFor(

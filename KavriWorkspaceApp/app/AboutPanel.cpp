@@ -1,6 +1,6 @@
 #include "app/AboutPanel.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/BrowserConfirmation.h"
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "platform/LoginItem.h"
@@ -26,8 +27,14 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
     : QObject(parent)
     , m_env(std::move(environment))
 {
-    if (!m_env.makeModel)
-        m_env.makeModel = [] { return std::make_unique<AppModel>(); };
+    if (!m_env.makeModel) {
+        m_env.makeModel = [] {
+            AppModel::Environment environment;
+            // A page the bar asks for opens once the user agrees in a window-modal question.
+            environment.confirmBrowser = &BrowserConfirmation::ask;
+            return std::make_unique<AppModel>(std::move(environment));
+        };
+    }
     if (!m_env.makeSettings)
         m_env.makeSettings = [] { return std::make_unique<AppSettings>(); };
     if (!m_env.ensurePowerState)

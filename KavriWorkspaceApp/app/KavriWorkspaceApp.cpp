@@ -3,7 +3,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "window/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowFactory.h"

@@ -2,6 +2,7 @@
 #include "core/AppLogging.h"
 
 #include "app/WindowOpener.h"
+#include "views/MainWindowOnScreen.h"
 #include "window/WindowActivation.h"
 
 #include <QApplication>
@@ -22,13 +23,7 @@ QWidget *find()
 
 bool isOnScreen()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (!widget->isWindow() || !widget->objectName().startsWith(QLatin1String("main")))
-            continue;
-        if (widget->isVisible() && !widget->isMinimized() && widget->windowHandle() && widget->windowHandle()->isExposed())
-            return true;
-    }
-    return false;
+    return mainWindowOnScreen();
 }
 
 void bringForward()

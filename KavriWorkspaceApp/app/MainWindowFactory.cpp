@@ -1,12 +1,13 @@
 #include "app/MainWindowFactory.h"
 
 #include "mainwindow/ContentView.h"
+#include "mainwindow/ModelBinding.h"
 
 namespace MainWindowFactory {
 
 QMainWindow *create(AppModel &model, AppSettings &settings)
 {
-    auto *window = new ContentView(model, settings);
+    auto *window = new ContentView(ModelBinding::mainWindow(model, settings));
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
 }

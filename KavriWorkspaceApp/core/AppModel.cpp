@@ -1,7 +1,6 @@
 #include "core/AppModel.h"
 #include "maintenance/AdbBridge.h"
 
-#include "app/BrowserConfirmation.h"
 #include "core/AppSettings.h"
 #include "core/AreaSignals.h"
 #include "core/MacAudio.h"
@@ -10,14 +9,12 @@
 #include "cube/CubeArea.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/BarIoThread.h"
-#include "foundation/ImageCodec.h"
 #include "foundation/SecretAccount.h"
 #include "foundation/Timing.h"
 #include "foundation/WakeSignal.h"
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
-#include "maintenance/DoctorChecks.h"
 #include "maintenance/PairAgainQuestion.h"
 #include "maintenance/MaintenanceArea.h"
 #include "protocol/ActiveLink.h"
@@ -40,6 +37,154 @@ std::optional<QString> firstCubeSerial(const QList<AttachedModule> &modules)
     return cube ? std::optional<QString>(cube->serial) : std::nullopt;
 }
 
+
+// Shows the cube page with its Wi-Fi sheet open.
+void showCubeWiFiSheet(AppModel &model)
+{
+    model.setNav(NavItem::dezeRude);
+    model.cube().setShowingVivoWiFi(true);
+}
+
+// What the publisher reads of the model and the other areas; each is reached when called,
+// after every area has been made.
+PagePublisher::Neighbours publisherNeighbours(AppModel &model)
+{
+    PagePublisher::Neighbours neighbours;
+    neighbours.modules = [&model] { return model.modules(); };
+    neighbours.barApps = [&model] { return model.software().barApps(); };
+    neighbours.setBarApps = [&model](const PagePublisher::AppList &apps) { model.software().setBarApps(apps); };
+    neighbours.resolveLocation = [&model](AppSettings *settings) { return model.weather().resolveLocation(settings); };
+    neighbours.currentWeather = [&model](AppSettings *settings, bool metric) { return model.weather().resolveWeather(settings, metric); };
+    return neighbours;
+}
+
+// What the diagnosis and the status report read and repair elsewhere; each is reached when
+// called, after every area has been made.
+DoctorInputs doctorInputs(AppModel &model)
+{
+    DoctorInputs in;
+    in.owner = &model;
+    in.store = &model.store();
+    in.pairedBars = [&model] { return model.paired(); };
+    in.selectedBar = [&model] { return model.selectedDiveVez(); };
+    in.selectedAddress = [&model] { return model.selectedSerial() ? model.address(*model.selectedSerial()) : std::nullopt; };
+    in.session = [&model](const Store::PairedDiveVez &bar) { return model.session(bar); };
+    in.link = [&model] { return model.link(); };
+    in.pushCount = [&model] { return model.pushCount(); };
+    in.lastPushAt = [&model] { return model.lastPushAt(); };
+    in.lastVolumePushAt = [&model] { return model.lastVolumePushAt(); };
+    in.modules = [&model] { return model.modules(); };
+    in.cubeSerial = [&model] { return model.dezeRudeSerial(); };
+    in.cube = [&model] { return model.cube().condition(); };
+    in.activity = [&model] {
+        QList<DoctorInputs::Activity> entries;
+        entries.reserve(model.log().size());
+        for (const AppModel::LogEntry &entry : model.log())
+            entries.append({entry.time, entry.text});
+        return entries;
+    };
+    in.audioName = [&model] { return model.audio().name(); };
+    in.audioVolume = [&model] { return model.audio().volume(); };
+    in.quillmorPageId = PagePublisher::quillmorPageId;
+    in.currentPageId = [&model] { return model.publisher().currentPageId(); };
+    in.foreignPages = [&model] { return model.publisher().foreignPages(); };
+    in.setDivevezPages = [&model](const QList<DiveVezSession::PageInfo> &pages) { model.publisher().setDivevezPages(pages); };
+    in.lastCoverRefreshAt = [&model] { return model.publisher().lastCoverRefreshAt(); };
+    in.barDataError = [&model] { return model.barPages().barDataError(); };
+    in.barDataURL = [&model] { return model.barPages().barDataURL(); };
+    in.pageSecrets = [&model] {
+        return QStringList{model.barPages().linearKey(), model.barPages().aisstreamKey(), model.barPages().whiskystatsKey()};
+    };
+    in.weatherPlaces = [&model] {
+        QStringList places;
+        if (const auto &cache = model.weather().locationCache())
+            places << cache->loc.name;
+        if (const auto &weather = model.weather().lastWeather())
+            places << weather->place;
+        return places;
+    };
+    in.refreshDeviceState = [&model] { return model.maintenance().refreshDeviceState(); };
+    in.hotspotAction = [&model](const QString &cubeSerial) { return model.maintenance().hotspotAction(cubeSerial); };
+    in.turnCubeScreenOn = [&model](const QString &cubeSerial) { model.maintenance().setCubeScreen(true, cubeSerial); };
+    in.scan = [&model] { model.scan(); };
+    in.refreshModules = [&model] { model.refreshModules(); };
+    in.startLink = [&model] { model.startLink(); };
+    in.forget = [&model](const Store::PairedDiveVez &bar) { model.unpair(bar); };
+    in.showBarPage = [&model] { model.setNav(NavItem::diveVezPage); };
+    in.showCubeWiFiSheet = [&model] { showCubeWiFiSheet(model); };
+    in.publishQuillmorPage = [&model](AppSettings *settings) { model.publisher().publishQuillmorPage(settings); };
+    in.recoverCubeDisplay = [&model](const QString &cubeSerial) { model.cube().recoverVivoDisplay(cubeSerial); };
+    in.sendToCube = [&model](AppSettings *settings) { model.cube().sendToCube(settings); };
+    return in;
+}
+
+// What the maintenance area reads and writes elsewhere; each is reached when called.
+MaintenanceNeighbours maintenanceNeighbours(AppModel &model)
+{
+    MaintenanceNeighbours neighbours;
+    neighbours.modules = [&model] { return model.modules(); };
+    neighbours.cube = [&model] { return model.cube().condition(); };
+    neighbours.divevezPages = [&model] { return model.publisher().divevezPages(); };
+    neighbours.setDivevezPages = [&model](const QList<DiveVezSession::PageInfo> &pages) { model.publisher().setDivevezPages(pages); };
+    neighbours.publishQuillmorPage = [&model](AppSettings *settings) { model.publisher().publishQuillmorPage(settings); };
+    neighbours.startLink = [&model] { model.startLink(); };
+    neighbours.showCubeWiFiSheet = [&model] { showCubeWiFiSheet(model); };
+    neighbours.bundledAPK = [&model](const QString &name) { return SoftwareArea::bundledAPK(name, model.environment().software.barAppFolders); };
+    neighbours.barAppVersion = [&model](const QString &pageId) { return model.software().barAppVersion(pageId); };
+    neighbours.barAppsKnown = [&model] { return !model.software().barApps().isEmpty(); };
+    return neighbours;
+}
+
+BarPages::Neighbours hubNeighbours(AppModel &model)
+{
+    BarPages::Neighbours neighbours;
+    neighbours.barAppVersion = [&model](const QString &page) { return model.software().barAppVersion(page); };
+    neighbours.barScreenOn = [&model] { return model.maintenance().barScreenOn(); };
+    neighbours.wakeMusic = [&model] { model.cube().musicWake().signal(); };
+    neighbours.resolveLocation = [&model](AppSettings *settings) { return model.weather().resolveLocation(settings); };
+    neighbours.currentWeather = [&model](AppSettings *settings, bool metric) { return model.weather().resolveWeather(settings, metric); };
+    return neighbours;
+}
+
+// What the cube area reads of the maintenance and weather areas.
+void wireCubeNeighbours(AppModel &model)
+{
+    CubeArea::Neighbours neighbours;
+    neighbours.restartBarLauncher = [&model](QString reason) { return model.maintenance().restartBarLauncher(std::move(reason)); };
+    neighbours.recoverStaleCubeModule = [&model] { return model.maintenance().recoverStaleCubeModule(); };
+    neighbours.refreshDeviceState = [&model] { return model.maintenance().refreshDeviceState(); };
+    neighbours.barScreenOn = [&model] { return model.maintenance().barScreenOn(); };
+    neighbours.lastPresenceAt = [&model] { return model.maintenance().lastPresenceAt(); };
+    neighbours.currentWeather = [&model](AppSettings *settings, bool metric) { return model.weather().resolveWeather(settings, metric); };
+    model.cube().setNeighbours(std::move(neighbours));
+}
+
+void wireMaintenanceToCube(AppModel &model)
+{
+    MaintenanceArea *maintenance = &model.maintenance();
+    CubeArea *cube = &model.cube();
+    QObject::connect(maintenance, &MaintenanceArea::cubeDisplayRecoveryWanted, cube, &CubeArea::recoverVivoDisplay);
+    QObject::connect(maintenance, &MaintenanceArea::cubeWiFiWanted, cube, &CubeArea::setVivoWiFi);
+    QObject::connect(maintenance, &MaintenanceArea::cubeShowingRead, cube, &CubeArea::noteShowing);
+    QObject::connect(maintenance, &MaintenanceArea::cubeScreenKnown, cube, [cube](bool on) { cube->setVivoScreenOn(on); });
+    QObject::connect(maintenance, &MaintenanceArea::cubeWiFiStateRead, cube, &CubeArea::noteWiFiStateRead);
+    QObject::connect(maintenance, &MaintenanceArea::cubeNetworkRead, cube, &CubeArea::noteNetwork);
+    QObject::connect(maintenance, &MaintenanceArea::deviceStateRead, cube, &CubeArea::noteDeviceStateRead);
+}
+
+BarPages::Road hubRoad(AppModel &model)
+{
+    BarPages::Road road;
+    road.diskUsedPercent = model.environment().diskUsedPercent;
+    road.runMusic = model.environment().runMusicScript;
+    road.findAdb = [candidates = model.environment().maintenance.adbCandidates] { return AdbBridge::find(candidates); };
+    road.nowPlaying = [&model] { return model.cube().nowPlaying(); };
+    road.setNowPlaying = [&model](const AppleMusic::NowPlaying &playing) { model.cube().setNowPlaying(playing); };
+    road.barApps = [&model] { return model.software().barApps(); };
+    road.turnedOffApps = [&model] { return model.software().turnedOffApps(); };
+    return road;
+}
+
 } // namespace
 
 AppModel::AppModel()
@@ -56,11 +201,11 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_barIo(m_env.barIo ? m_env.barIo : m_ownBarIo.get())
     , m_areaSignals(std::make_unique<AreaSignals>())
     , m_context(makeContext())
-    , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours()))
+    , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours(*this)))
     , m_cube(std::make_unique<CubeArea>(m_context, m_env.cube))
-    , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours()))
+    , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours(*this)))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
-    , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance, maintenanceNeighbours()))
+    , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance, maintenanceNeighbours(*this)))
     , m_doctor(std::make_unique<Doctor>(m_context, [this] {
         DoctorSeams seams = m_env.doctor;
         if (!seams.resolveWeather) {
@@ -83,12 +228,12 @@ AppModel::AppModel(Environment environment, QObject *parent)
         m_env.diskUsedPercent = [] { return diskUsedPercentOf(QDir::homePath()); };
     if (!m_env.runMusicScript)
         m_env.runMusicScript = [](const QString &script) { AppleMusic::run(script); };
-    if (!m_env.confirmBrowser)
-        m_env.confirmBrowser = &BrowserConfirmation::ask;
+    if (!m_env.confirmBrowser) // nobody to ask: the page is not opened
+        m_env.confirmBrowser = [](const QString &, const QString &, std::function<void(bool)> answer) { answer(false); };
     if (!m_env.openUrl)
         m_env.openUrl = &QDesktopServices::openUrl;
 
-    m_barPages->setRoad(hubRoad());
+    m_barPages->setRoad(hubRoad(*this));
 
     // Initial values read from outside; no change rule runs for them. The areas read their
     // own when they are made.
@@ -101,13 +246,13 @@ AppModel::AppModel(Environment environment, QObject *parent)
     musicSources.showingCubeCards = [this] { return m_nav == NavItem::cubeCards; };
     m_cube->setMusicSources(std::move(musicSources));
 
-    // The doctor's checks read every area.
-    m_doctor->setChecks([this](AppSettings *settings) { return DoctorChecks::run(this, settings); });
+    // The doctor's checks and report read every area through their inputs.
+    m_doctor->setInputs(doctorInputs(*this));
 
-    wireCubeNeighbours();
+    wireCubeNeighbours(*this);
 
-    // After the bar restarted, the maintenance area's watch asks for the cube's display back.
-    connect(m_maintenance.get(), &MaintenanceArea::cubeDisplayRecoveryWanted, m_cube.get(), &CubeArea::recoverVivoDisplay);
+    // What the maintenance area learns of the cube, and the repairs it asks of it.
+    wireMaintenanceToCube(*this);
 
     // A companion app arrived on the bar: it gets the configuration at once.
     connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
@@ -152,76 +297,6 @@ AreaContext AppModel::makeContext()
     context.holdWork = [this] { return holdWork(); };
     context.isWorking = [this] { return isWorking(); };
     return context;
-}
-
-// What the publisher reads of the model and the other areas; each is reached when called,
-// after every area has been made.
-PagePublisher::Neighbours AppModel::publisherNeighbours()
-{
-    PagePublisher::Neighbours neighbours;
-    neighbours.modules = [this] { return m_modules; };
-    neighbours.barApps = [this] { return m_software->barApps(); };
-    neighbours.setBarApps = [this](const PagePublisher::AppList &apps) { m_software->setBarApps(apps); };
-    neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
-    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
-    return neighbours;
-}
-
-// What the maintenance area reads and writes elsewhere; each is reached when called.
-MaintenanceNeighbours AppModel::maintenanceNeighbours()
-{
-    MaintenanceNeighbours neighbours;
-    neighbours.modules = [this] { return m_modules; };
-    neighbours.cube = [this] { return m_cube.get(); };
-    neighbours.divevezPages = [this] { return m_publisher->divevezPages(); };
-    neighbours.setDivevezPages = [this](const QList<DiveVezSession::PageInfo> &pages) { m_publisher->setDivevezPages(pages); };
-    neighbours.publishQuillmorPage = [this](AppSettings *settings) { m_publisher->publishQuillmorPage(settings); };
-    neighbours.startLink = [this] { startLink(); };
-    neighbours.showCubeWiFiSheet = [this] {
-        setNav(NavItem::dezeRude);
-        m_cube->setShowingVivoWiFi(true);
-    };
-    neighbours.bundledAPK = [this](const QString &name) { return SoftwareArea::bundledAPK(name, m_env.software.barAppFolders); };
-    neighbours.barAppVersion = [this](const QString &pageId) { return m_software->barAppVersion(pageId); };
-    neighbours.barAppsKnown = [this] { return !m_software->barApps().isEmpty(); };
-    return neighbours;
-}
-
-BarPages::Neighbours AppModel::hubNeighbours()
-{
-    BarPages::Neighbours neighbours;
-    neighbours.barAppVersion = [this](const QString &page) { return m_software->barAppVersion(page); };
-    neighbours.barScreenOn = [this] { return m_maintenance->barScreenOn(); };
-    neighbours.wakeMusic = [this] { m_cube->musicWake().signal(); };
-    neighbours.resolveLocation = [this](AppSettings *settings) { return m_weather->resolveLocation(settings); };
-    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
-    return neighbours;
-}
-
-// What the cube area reads of the maintenance and weather areas.
-void AppModel::wireCubeNeighbours()
-{
-    CubeArea::Neighbours neighbours;
-    neighbours.restartBarLauncher = [this](QString reason) { return m_maintenance->restartBarLauncher(std::move(reason)); };
-    neighbours.recoverStaleCubeModule = [this] { return m_maintenance->recoverStaleCubeModule(); };
-    neighbours.refreshDeviceState = [this] { return m_maintenance->refreshDeviceState(); };
-    neighbours.barScreenOn = [this] { return m_maintenance->barScreenOn(); };
-    neighbours.lastPresenceAt = [this] { return m_maintenance->lastPresenceAt(); };
-    neighbours.currentWeather = [this](AppSettings *settings, bool metric) { return m_weather->resolveWeather(settings, metric); };
-    m_cube->setNeighbours(std::move(neighbours));
-}
-
-BarPages::Road AppModel::hubRoad()
-{
-    BarPages::Road road;
-    road.diskUsedPercent = m_env.diskUsedPercent;
-    road.runMusic = m_env.runMusicScript;
-    road.findAdb = [candidates = m_env.maintenance.adbCandidates] { return AdbBridge::find(candidates); };
-    road.nowPlaying = [this] { return m_cube->nowPlaying(); };
-    road.setNowPlaying = [this](const AppleMusic::NowPlaying &playing) { m_cube->setNowPlaying(playing); };
-    road.barApps = [this] { return m_software->barApps(); };
-    road.turnedOffApps = [this] { return m_software->turnedOffApps(); };
-    return road;
 }
 
 // Selects the first paired bar (the selection is never kept between runs), restores its
@@ -327,6 +402,7 @@ AppSettings *AppModel::serviceSettings() const
 void AppModel::setServiceSettings(AppSettings *settings)
 {
     m_context.settings = settings;
+    Q_EMIT m_areaSignals->settingsArrived();
 }
 
 MacAudio &AppModel::audio() const
@@ -450,9 +526,3 @@ std::optional<QString> AppModel::address(const QString &serial) const
     return found;
 }
 
-std::optional<QByteArray> AppModel::pngData(const QByteArray &fromRGBA, int width, int height)
-{
-    if (width <= 0 || height <= 0 || qint64(fromRGBA.size()) != qint64(width) * height * 4)
-        return std::nullopt;
-    return ImageCodec::pngData(fromRGBA, width, height);
-}

@@ -4,25 +4,19 @@
 #include "core/NavItem.h"
 #include "core/PushRouter.h"
 #include "core/StateTypes.h"
-#include "core/WorkHold.h"
-#include "cube/CubeSeams.h"
-#include "feeds/weather/WeatherArea.h"
-#include "hub/BarPages.h"
-#include "foundation/CancelToken.h"
 #include "foundation/Store.h"
-#include "maintenance/DoctorSeams.h"
-#include "maintenance/MaintenanceNeighbours.h"
-#include "maintenance/MaintenanceSeams.h"
-#include "software/SoftwareSeams.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Discovery.h"
 #include "protocol/DiveVez.h"
 #include "protocol/DiveVezLink.h"
-#include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
-#include "publishing/PagePublisher.h"
+// The environment keeps each area's test seams by value.
+#include "cube/CubeSeams.h"
+#include "feeds/weather/WeatherArea.h"
+#include "maintenance/DoctorSeams.h"
+#include "maintenance/MaintenanceSeams.h"
+#include "software/SoftwareSeams.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -49,6 +43,7 @@ class PagePublisher;
 class QSettings;
 class QUrl;
 class SoftwareArea;
+class WeatherArea;
 
 // The one central model of the application: the bars found and paired, the selected bar
 // and its modules, the link to it, the status line and activity log, the sheets and the
@@ -240,8 +235,6 @@ public:
     // The address to use for a bar now: a discovered address of a paired bar with a token
     // is used only once confirmed (the check starts where discovery results arrive).
     std::optional<QString> address(const QString &serial) const;
-    // PNG of straight R, G, B, A bytes (premultiplied, as the cube's drawing makes them).
-    static std::optional<QByteArray> pngData(const QByteArray &fromRGBA, int width, int height);
 
     // ---- Choosing a bar
 
@@ -341,12 +334,6 @@ private:
     void releaseWork();
     void startUp();
     AreaContext makeContext();
-    PagePublisher::Neighbours publisherNeighbours();
-    MaintenanceNeighbours maintenanceNeighbours();
-    // What the hub reads of the model and the other areas.
-    BarPages::Neighbours hubNeighbours();
-    void wireCubeNeighbours();
-    BarPages::Road hubRoad();
     // Where discovery's results arrive: a paired bar found at another address is checked
     // there, once per address until the next scan.
     void checkMovedAddress(const DiveVez &found);

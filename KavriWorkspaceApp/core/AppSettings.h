@@ -4,7 +4,6 @@
 #include "foundation/TeamsContact.h"
 #include "core/AppSettingsKeys.h"
 #include "core/SettingsSecrets.h"
-#include "cube/Theme.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,6 +11,8 @@
 
 #include <optional>
 #include <type_traits>
+
+class Theme;
 
 // What one row of AppSettingsKeys.h makes in AppSettings; moc expands these too.
 #define QUILLMOR_SETTING_FIELD(Type, name, setter, defaultValue, rule) Type name = defaultValue;

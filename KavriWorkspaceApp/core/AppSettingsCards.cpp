@@ -2,6 +2,7 @@
 #include "core/AppSettings.h"
 
 #include "cube/CryptoStats.h"
+#include "cube/Theme.h"
 #include "foundation/TextTrim.h"
 
 #include <algorithm>

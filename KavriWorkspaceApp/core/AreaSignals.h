@@ -13,4 +13,6 @@ public:
 Q_SIGNALS:
     // Another bar (or none) is selected; the model has already restarted the link.
     void selectionChanged();
+    // The services were handed their settings: AreaContext::settings holds them from now on.
+    void settingsArrived();
 };

@@ -58,6 +58,43 @@ bool CubeArea::cubePackageStale() const
     return cubeOffline() && m_lastCubeSentAt.has_value();
 }
 
+CubeCondition CubeArea::condition() const
+{
+    CubeCondition condition;
+    condition.wifi = m_vivoWiFi;
+    condition.wifiState = m_vivoWiFiState;
+    condition.screenOn = m_vivoScreenOn;
+    condition.layerShowing = m_vivoLayerShowing;
+    condition.layerNames = m_vivoLayerNames;
+    condition.lastSentAt = m_lastCubeSentAt;
+    condition.offline = cubeOffline();
+    condition.themeRunning = m_themeRunning;
+    return condition;
+}
+
+// ---- Readings made elsewhere
+
+void CubeArea::noteShowing(int layer, int widget)
+{
+    setVivoLayerShowing(layer);
+    setVivoWidgetShowing(widget);
+    if (layer >= 1 && layer <= m_vivoLayerNames.size()) {
+        setVivoLayerIndex(layer - 1);
+        setCurrentThemeLabel(m_vivoLayerNames.at(layer - 1));
+    }
+}
+
+void CubeArea::noteWiFiStateRead(int state) { setVivoWiFiState(state); }
+
+void CubeArea::noteNetwork(const QString &serial, const DiveVezSession::ModuleWiFi &network)
+{
+    ModuleWiFiMap map = m_vivoWiFi;
+    map.insert(serial, network);
+    storeVivoWiFi(map);
+}
+
+void CubeArea::noteDeviceStateRead(const QDateTime &at) { setDeviceStateAt(at); }
+
 // ---- Operations
 
 void CubeArea::resumeCubeRotation()

@@ -9,6 +9,7 @@
 // cubeProgress, lastCubeSentAt, lastCubeDigest, lastPublishedVivoLayers, vivoLayerIndex,
 // showingVivoWiFi; derived: cubeOffline, cubePackageStale.
 
+#include "core/CubeCondition.h"
 #include "core/StateTypes.h"
 #include "platform/AppleMusic.h"
 #include "cube/CubeSeams.h"
@@ -42,7 +43,7 @@ class CubeArea : public QObject
 {
     Q_OBJECT
 public:
-    using ModuleWiFiMap = QMap<QString, std::optional<DiveVezSession::ModuleWiFi>>;
+    using ModuleWiFiMap = CubeCondition::ModuleWiFiMap;
     using LayerImageMap = QMap<int, QImage>;
 
     // The cube holds at most this many cards.
@@ -91,28 +92,32 @@ public:
     bool cubeOffline() const;
     // Off line while a package was sent: the cube may not show what was sent last.
     bool cubePackageStale() const;
+    // What the other areas read of the cube, as one value.
+    CubeCondition condition() const;
     WakeSignal &musicWake() { return m_musicWake; }
 
     // A setter stores and announces a value that differs; a change of the card kind also
-    // wakes the music loop.
+    // wakes the music loop. These are the user's wishes and what the screenshot mode and the
+    // start of the services set; the rest are the area's own (below, private).
     void setSelectedAddon(Theme value);
     void setNowPlaying(const AppleMusic::NowPlaying &value);
-    void setThemeRunning(bool value);
-    void setCurrentThemeLabel(const QString &value);
-    void storeVivoWiFi(const ModuleWiFiMap &value);
     void setVivoLayerNames(const QStringList &value);
-    void setVivoLayerImages(const LayerImageMap &value);
     void setVivoLayerShowing(const OptionalInt &value);
-    void setVivoWidgetShowing(const OptionalInt &value);
     void setVivoScreenOn(const OptionalBool &value);
-    void setVivoWiFiState(const OptionalInt &value);
-    void setDeviceStateAt(const OptionalTime &value);
-    void setCubeProgress(const StepProgress &value);
     void setLastCubeSentAt(const OptionalTime &value);
-    void setLastCubeDigest(const OptionalBytes &value) { m_lastCubeDigest = value; }
     void setLastPublishedVivoLayers(int value) { m_lastPublishedVivoLayers = value; }
-    void setVivoLayerIndex(int value) { m_vivoLayerIndex = value; }
     void setShowingVivoWiFi(bool value);
+
+    // ---- Readings of the cube made elsewhere (the maintenance area's refresh; the model
+    // connects them)
+
+    // The cube shows card `layer` (1-based) and widget `widget`; the card's name becomes the
+    // current label when the last package holds it.
+    void noteShowing(int layer, int widget);
+    void noteWiFiStateRead(int state);
+    // The network the cube was read to be on.
+    void noteNetwork(const QString &serial, const DiveVezSession::ModuleWiFi &network);
+    void noteDeviceStateRead(const QDateTime &at);
 
     // ---- Operations
 
@@ -308,6 +313,19 @@ Q_SIGNALS:
     void showingVivoWiFiChanged();
 
 private:
+    friend struct CubeAreaTestAccess; // tests/support: sets the area's own members
+
+    void setThemeRunning(bool value);
+    void setCurrentThemeLabel(const QString &value);
+    void storeVivoWiFi(const ModuleWiFiMap &value);
+    void setVivoLayerImages(const LayerImageMap &value);
+    void setVivoWidgetShowing(const OptionalInt &value);
+    void setVivoWiFiState(const OptionalInt &value);
+    void setDeviceStateAt(const OptionalTime &value);
+    void setCubeProgress(const StepProgress &value);
+    void setLastCubeDigest(const OptionalBytes &value) { m_lastCubeDigest = value; }
+    void setVivoLayerIndex(int value) { m_vivoLayerIndex = value; }
+
     // ---- Music polling
     bool homeFreshForMusic() const;
     QCoro::Task<> askMusicPlayer(CancelToken cancel);

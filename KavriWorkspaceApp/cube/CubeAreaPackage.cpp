@@ -3,13 +3,13 @@
 // permission the calendar card needs.
 #include "cube/CubeArea.h"
 
-#include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "feeds/CalendarSource.h"
 #include "foundation/CancellableSleep.h"
 #include "foundation/DeployPackager.h"
 #include "foundation/DeviceImage.h"
+#include "foundation/ImageCodec.h"
 #include "foundation/OnBarThread.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
@@ -96,7 +96,7 @@ QCoro::Task<CubeArea::DrawnPackage> CubeArea::drawPackage(QList<Theme> cards, QP
         // Layers are numbered over the cards drawn, so the rotation never points at a gap.
         const int layer = int(drawn.layers.size()) + 1;
         drawn.names << name;
-        if (const std::optional<QByteArray> png = AppModel::pngData(*pixels, cardSide, cardSide)) {
+        if (const std::optional<QByteArray> png = ImageCodec::pngData(*pixels, cardSide, cardSide)) {
             const QImage preview = QImage::fromData(*png, "PNG");
             if (!preview.isNull())
                 drawn.previews.insert(layer, preview);

@@ -1,15 +1,9 @@
 #include "cube/CubeCardsSection.h"
 
-#include "core/AppModel.h"
-#include "core/AppSettings.h"
-#include "cube/CryptoStats.h"
 #include "cube/CubeArea.h"
-#include "cube/CubeCardsView.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
-#include "mainwindow/ContentView.h"
-#include "publishing/SettingUndo.h"
 #include "views/FormSection.h"
 #include "views/OffsetMove.h"
 #include "views/RemoveMark.h"
@@ -25,11 +19,6 @@
 
 namespace {
 constexpr int kCubeCardsPositionWidth = 16;
-
-bool cubeCardsIsExtraCoin(Theme kind)
-{
-    return kind == Theme::crypto2 || kind == Theme::crypto3 || kind == Theme::crypto4 || kind == Theme::crypto5;
-}
 
 // The indices of `stored` that the displayed cards `shown` came from. An entry is left out
 // for what its raw value names, so equal raw values share one fate and the first match is
@@ -47,57 +36,6 @@ QList<qsizetype> cubeCardsShownIndices(const QStringList &stored, const QList<Th
     return indices;
 }
 } // namespace
-
-CubeCardsSection::State CubeCardsSection::stateOf(const AppModel &model, const AppSettings &settings)
-{
-    const CubeArea &cube = model.cube();
-    const QList<Theme> cards = settings.vivoCards();
-    const QList<Theme> package = settings.cubePackageCards();
-    const QStringList coins = settings.cryptoCoinsConfigured();
-    const qsizetype sent = cube.vivoLayerNames().size();
-    const int shown = cube.vivoLayerShowing() ? *cube.vivoLayerShowing() : cube.vivoLayerIndex() + 1;
-    // Nothing is marked before a package went out from here, nor for a card beyond it.
-    const bool marks = sent > 0 && shown >= 1 && shown <= sent;
-
-    QStringList symbols;
-    for (const QString &coin : coins)
-        symbols << CryptoStats::symbol(coin);
-    const QString coinText = symbols.join(QStringLiteral(", ")) + QStringLiteral(" · ") + QString::number(coins.size())
-        + QStringLiteral(" card") + (coins.size() == 1 ? QString() : QStringLiteral("s"));
-
-    State s;
-    QHash<Theme, int> seen;
-    qsizetype slot = 0;
-    for (const Theme kind : cards) {
-        Row row;
-        row.kind = kind;
-        row.id = kind.rawValue() + QLatin1Char('#') + QString::number(++seen[kind]);
-        // The row's slots: its own entry of the package and, for the coin card, the extra
-        // coin cards it expands into. A row past the sixth slot has none.
-        if (slot < package.size() && package.at(slot) == kind) {
-            row.firstSlot = int(++slot);
-            if (kind == Theme::crypto) {
-                while (slot < package.size() && cubeCardsIsExtraCoin(package.at(slot)))
-                    ++slot;
-            }
-            row.lastSlot = int(slot);
-        }
-        row.showing = marks && shown >= row.firstSlot && shown <= row.lastSlot;
-        row.needsPicture = kind == Theme::picture && settings.vivoPicturePath().isEmpty();
-        if (kind == Theme::crypto) {
-            row.needsCoins = coins.isEmpty();
-            row.coins = coins.isEmpty() ? QString() : coinText;
-        }
-        s.rows << row;
-    }
-    s.slotsUsed = int(package.size());
-    for (const Theme kind : Theme::library()) {
-        if (!cards.contains(kind))
-            s.addable << kind;
-    }
-    s.full = package.size() >= CubeArea::maxCubeCards;
-    return s;
-}
 
 QStringList CubeCardsSection::movedThemes(const QStringList &stored, const QList<Theme> &shown, const QList<int> &sources,
                                           int destination)
@@ -119,10 +57,10 @@ QString CubeCardsSection::footerText(int slotsUsed)
         + QStringLiteral(" slots used. Drag to reorder.");
 }
 
-CubeCardsSection::CubeCardsSection(AppModel &model, AppSettings &settings, QWidget *parent)
+CubeCardsSection::CubeCardsSection(Binding binding, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_settings(settings)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_section(new FormSection(QStringLiteral("Cards on the cube"), this))
     , m_empty(new QLabel(QStringLiteral("No cards yet. Add one below."), this))
     , m_rows(nullptr)
@@ -146,7 +84,8 @@ CubeCardsSection::CubeCardsSection(AppModel &model, AppSettings &settings, QWidg
         },
         this);
     m_rows->setObjectName(QStringLiteral("cubeCardRows"));
-    connect(m_rows, &ReorderableRows::moveRequested, this, &CubeCardsSection::move);
+    connect(m_rows, &ReorderableRows::moveRequested, this,
+            [this](const QList<int> &sources, int destination) { ask(m_actions.move, sources, destination); });
 
     m_add->setObjectName(QStringLiteral("addCubeCard"));
     m_add->setText(QStringLiteral("Add a Card"));
@@ -161,15 +100,7 @@ CubeCardsSection::CubeCardsSection(AppModel &model, AppSettings &settings, QWidg
     addRow->addStretch(1);
     m_section->addRow(addRow);
 
-    const CubeArea &cube = m_model.cube();
-    // The shown card number also follows vivoLayerIndex, which has no signal of its own: it
-    // changes only beside the sends' and the switches' published values.
-    for (auto signal : {&CubeArea::vivoLayerShowingChanged, &CubeArea::vivoLayerNamesChanged, &CubeArea::cubeProgressChanged,
-                        &CubeArea::lastCubeSentAtChanged})
-        connect(&cube, signal, this, &CubeCardsSection::showState);
-    for (auto signal : {&AppSettings::vivoThemesChanged, &AppSettings::cryptoCoinsChanged, &AppSettings::vivoPicturePathChanged})
-        connect(&m_settings, signal, this, &CubeCardsSection::showState);
-    showState();
+    m_view.bind(binding);
 }
 
 CubeCardsSection::~CubeCardsSection() = default;
@@ -181,7 +112,7 @@ QWidget *CubeCardsSection::row(const QString &id) const
 
 std::optional<CubeCardsSection::Row> CubeCardsSection::rowState(const QString &id) const
 {
-    for (const Row &row : m_state.rows) {
+    for (const Row &row : m_view.state().rows) {
         if (row.id == id)
             return row;
     }
@@ -190,19 +121,19 @@ std::optional<CubeCardsSection::Row> CubeCardsSection::rowState(const QString &i
 
 void CubeCardsSection::showState()
 {
-    m_state = stateOf(m_model, m_settings);
+    const State &s = m_view.state();
     QStringList ids;
-    for (const Row &row : std::as_const(m_state.rows))
+    for (const Row &row : s.rows)
         ids << row.id;
-    m_empty->setVisible(m_state.rows.isEmpty());
-    m_rows->setVisible(!m_state.rows.isEmpty());
+    m_empty->setVisible(s.rows.isEmpty());
+    m_rows->setVisible(!s.rows.isEmpty());
     m_rows->setItems(ids);
     // Rows keep their content while their id stays: bring what follows the state along.
-    for (qsizetype i = 0; i < m_state.rows.size(); ++i) {
-        if (QWidget *content = row(m_state.rows.at(i).id))
-            fillRow(content, int(i) + 1, m_state.rows.at(i));
+    for (qsizetype i = 0; i < s.rows.size(); ++i) {
+        if (QWidget *content = row(s.rows.at(i).id))
+            fillRow(content, int(i) + 1, s.rows.at(i));
     }
-    m_section->setFooter(footerText(m_state.slotsUsed));
+    m_section->setFooter(footerText(s.slotsUsed));
     rebuildAddMenu();
 }
 
@@ -258,10 +189,7 @@ QWidget *CubeCardsSection::buildRow(const QString &id)
     settings->setFlat(true);
     settings->setAutoDefault(false);
     settings->setToolTip(DesignKit::toolTip(QStringLiteral("Open ") + kind.title() + QStringLiteral(" in Cube Cards")));
-    connect(settings, &QPushButton::clicked, this, [this, kind] {
-        m_model.cube().setSelectedAddon(kind);
-        m_model.setNav(NavItem::cubeCards);
-    });
+    connect(settings, &QPushButton::clicked, this, [this, kind] { ask(m_actions.openSettings, kind); });
     line->addWidget(settings);
     line->addWidget(new RemoveMark(kind.title(), [this, kind] { remove(kind); }, content));
     return content;
@@ -287,29 +215,22 @@ void CubeCardsSection::rebuildAddMenu()
 {
     QMenu *menu = m_add->menu();
     menu->clear();
-    for (const Theme kind : std::as_const(m_state.addable)) {
+    const State &s = m_view.state();
+    for (const Theme kind : s.addable) {
         QAction *item = menu->addAction(SymbolIcons::icon(kind.icon()), kind.title());
         item->setObjectName(QStringLiteral("add-") + kind.rawValue());
         connect(item, &QAction::triggered, this, [this, kind] { add(kind); });
     }
-    m_add->setEnabled(!m_state.full);
-    m_add->setToolTip(m_state.full ? QStringLiteral("The cube holds %1 cards").arg(CubeArea::maxCubeCards) : QString());
-}
-
-void CubeCardsSection::move(const QList<int> &sources, int destination)
-{
-    m_settings.setVivoThemes(movedThemes(m_settings.vivoThemes(), m_settings.vivoCards(), sources, destination));
+    m_add->setEnabled(!s.full);
+    m_add->setToolTip(s.full ? QStringLiteral("The cube holds %1 cards").arg(CubeArea::maxCubeCards) : QString());
 }
 
 void CubeCardsSection::remove(Theme kind)
 {
-    const QStringList old = m_settings.vivoThemes();
-    m_settings.removeVivoCard(kind);
-    registerUndo(ContentView::undoStackOf(this), &m_settings, &AppSettings::vivoThemes, &AppSettings::setVivoThemes, old,
-                 QStringLiteral("Remove ") + kind.title());
+    ask(m_actions.remove, kind, this);
 }
 
 void CubeCardsSection::add(Theme kind)
 {
-    CubeCardsView::addCard(m_model, m_settings, kind, this);
+    ask(m_actions.add, kind, this);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "cube/Theme.h"
+#include "views/StateView.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-class AppModel;
-class AppSettings;
 class FormSection;
 class QLabel;
 class QToolButton;
@@ -16,8 +16,8 @@ class ReorderableRows;
 
 // The cards the user put on the cube, in order: reordering, removal (which can be undone),
 // a way to each card's settings, the "Showing" mark on the card the cube shows, and a menu
-// to add the cards not listed yet. Every change goes to the settings at once; the section
-// keeps no state of its own.
+// to add the cards not listed yet. Every change goes to the settings at once, through
+// Actions; the section shows a State and keeps nothing of its own.
 class CubeCardsSection : public QWidget
 {
     Q_OBJECT
@@ -41,7 +41,17 @@ public:
         bool full = false;    // no card can be added
         friend bool operator==(const State &, const State &) = default;
     };
-    static State stateOf(const AppModel &model, const AppSettings &settings);
+    struct Actions {
+        // Moves displayed rows (offsets as ReorderableRows reports them).
+        std::function<void(const QList<int> &sources, int destination)> move;
+        // Takes the card off the list, undoably in the window of `from`.
+        std::function<void(Theme kind, QWidget *from)> remove;
+        // Puts the card on the list (asking for a picture first where one is needed).
+        std::function<void(Theme kind, QWidget *from)> add;
+        // Shows the card's settings on the cube cards page.
+        std::function<void(Theme kind)> openSettings;
+    };
+    using Binding = ViewBinding<State, Actions>;
 
     // The stored list after moving displayed rows (offsets as ReorderableRows reports them).
     // `shown` is what the settings display of `stored`: entries they leave out keep their
@@ -50,10 +60,10 @@ public:
                                    int destination);
     static QString footerText(int slotsUsed);
 
-    CubeCardsSection(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    explicit CubeCardsSection(Binding binding, QWidget *parent = nullptr);
     ~CubeCardsSection() override;
 
-    const State &state() const { return m_state; }
+    const State &state() const { return m_view.state(); }
 
     // The list's two edits.
     void remove(Theme kind);
@@ -68,15 +78,13 @@ public:
 
 private:
     void showState();
-    void move(const QList<int> &sources, int destination);
     QWidget *buildRow(const QString &id);
     void fillRow(QWidget *row, int position, const Row &state) const;
     std::optional<Row> rowState(const QString &id) const;
     void rebuildAddMenu();
 
-    AppModel &m_model;
-    AppSettings &m_settings;
-    State m_state;
+    const Actions m_actions;
+    StateView<State> m_view;
     FormSection *m_section;
     QLabel *m_empty;
     ReorderableRows *m_rows;

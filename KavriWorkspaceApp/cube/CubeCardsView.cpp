@@ -1,12 +1,9 @@
 #include "cube/CubeCardsView.h"
 
-#include "core/AppModel.h"
-#include "core/AppSettings.h"
 #include "cube/CardSettingsSections.h"
 #include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
-#include "protocol/UploadDiag.h"
 #include "publishing/PreviewModel.h"
 #include "software/library/LibraryLayout.h"
 #include "software/library/LibraryList.h"
@@ -104,20 +101,6 @@ private:
     Spinner *m_spinner;
 };
 
-// The selected kind drawn as the cube would get it; none when the renderer draws nothing.
-QCoro::Task<std::optional<QImage>> drawCubeCardPreview(QPointer<CubeArea> cube, QPointer<AppSettings> settings)
-{
-    if (!cube || !settings)
-        co_return std::nullopt;
-    auto drawing = cube->renderTheme(cube->selectedAddon(), settings);
-    const std::optional<QByteArray> rgba = co_await std::move(drawing);
-    if (!rgba)
-        co_return std::nullopt;
-    const std::optional<QImage> picture =
-        PreviewModel::pictureFromPng(AppModel::pngData(*rgba, CubeArea::cardSide, CubeArea::cardSide));
-    co_return picture;
-}
-
 // The kind's id in the list.
 QString cubeCardRowId(Theme kind)
 {
@@ -127,17 +110,6 @@ QString cubeCardRowId(Theme kind)
 } // namespace
 
 // ---- What the page shows
-
-CubeCardsView::State CubeCardsView::state(const AppModel &model, const AppSettings &settings)
-{
-    const CubeArea &cube = model.cube();
-    State s;
-    s.selected = cube.selectedAddon();
-    s.listed = settings.vivoCards();
-    s.packageCards = int(settings.cubePackageCards().size());
-    s.cube = cubeLine(cube.lastCubeSentAt().has_value(), cube.cubeOffline(), UploadDiag::shared().last());
-    return s;
-}
 
 bool CubeCardsView::State::full() const
 {
@@ -202,10 +174,10 @@ QList<LibraryListItem> CubeCardsView::listItems(const State &state)
 
 // ---- The page
 
-CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *parent)
+CubeCardsView::CubeCardsView(Binding binding, QWidget *parent)
     : PageView(NavItem::cubeCards, parent)
-    , m_model(model)
-    , m_settings(settings)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_preview(new PreviewModel(this))
     , m_list(new LibraryList)
     , m_tile(nullptr)
@@ -279,32 +251,25 @@ CubeCardsView::CubeCardsView(AppModel &model, AppSettings &settings, QWidget *pa
     // The user's requests.
     connect(m_list, &LibraryList::rowChosen, this, [this](const QString &id) {
         if (const std::optional<Theme> kind = Theme::fromRawValue(id))
-            m_model.cube().setSelectedAddon(*kind);
+            ask(m_actions.select, *kind);
     });
     // A selection the user empties comes back: the kind stays selected.
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const QModelIndex row = m_list->listModel()->indexOf(cubeCardRowId(m_model.cube().selectedAddon()));
+        const QModelIndex row = m_list->listModel()->indexOf(cubeCardRowId(m_view.state().selected));
         if (row.isValid() && !m_list->selectionModel()->isSelected(row))
             m_list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
     });
     connect(m_redraw, &QPushButton::clicked, this, &CubeCardsView::reload);
     connect(m_switch, &QCheckBox::clicked, this, &CubeCardsView::turnSwitch);
-    connect(m_open, &QPushButton::clicked, this, [this] { m_model.setNav(NavItem::dezeRude); });
+    connect(m_open, &QPushButton::clicked, this, [this] { ask(m_actions.openCubePage); });
     connect(m_preview, &PreviewModel::imageChanged, tile, &CubeCardPreviewTile::showPreview);
     connect(m_preview, &PreviewModel::loadingChanged, tile, &CubeCardPreviewTile::showPreview);
 
-    // What redraws the page, and what draws the preview again.
-    CubeArea &cube = m_model.cube();
-    connect(&cube, &CubeArea::selectedAddonChanged, this, [this] {
-        showState();
-        reload();
-    });
-    for (auto signal : {&CubeArea::lastCubeSentAtChanged, &CubeArea::cubeProgressChanged, &CubeArea::vivoWiFiStateChanged})
-        connect(&cube, signal, this, &CubeCardsView::showState);
-    for (auto signal : {&AppSettings::vivoThemesChanged, &AppSettings::cryptoCoinsChanged})
-        connect(&m_settings, signal, this, &CubeCardsView::showState);
-    connect(&m_settings, &AppSettings::vivoPicturePathChanged, this, &CubeCardsView::reload);
-    showState();
+    // What redraws the page; a new kind also draws the preview again, and so does a change
+    // of what the preview draws from.
+    if (m_actions.followPreview)
+        m_actions.followPreview(this, [this] { reload(); });
+    m_view.bind(binding);
 }
 
 CubeCardsView::~CubeCardsView() = default;
@@ -318,9 +283,8 @@ void CubeCardsView::showEvent(QShowEvent *event)
 
 void CubeCardsView::reload()
 {
-    m_preview->reload([cube = QPointer<CubeArea>(&m_model.cube()), settings = QPointer<AppSettings>(&m_settings)] {
-        return drawCubeCardPreview(cube, settings);
-    });
+    if (m_actions.drawPreview)
+        m_preview->reload(m_actions.drawPreview);
 }
 
 CubeCardsView::TileShows CubeCardsView::tileShows() const
@@ -330,7 +294,7 @@ CubeCardsView::TileShows CubeCardsView::tileShows() const
 
 void CubeCardsView::showState()
 {
-    const State s = state(m_model, m_settings);
+    const State &s = m_view.state();
     m_list->setItems(listItems(s));
     m_list->setSelectedId(cubeCardRowId(s.selected));
 
@@ -347,6 +311,9 @@ void CubeCardsView::showState()
     m_cubeStatus->setKind(s.cube.kind);
     m_full->setVisible(!s.isListed() && s.full());
     showSettingsFor(kind);
+    // The first showing draws the preview when the page comes on screen.
+    if (const std::optional<Theme> before = std::exchange(m_shownKind, kind); before && *before != kind)
+        reload();
 }
 
 void CubeCardsView::showSettingsFor(Theme kind)
@@ -354,41 +321,22 @@ void CubeCardsView::showSettingsFor(Theme kind)
     if (m_settingsPane && m_settingsPane->kind() == kind)
         return;
     delete m_settingsPane;
-    m_settingsPane = new CardSettingsSections(kind, m_model, m_settings);
-    m_settingsSlot->addWidget(m_settingsPane);
-}
-
-void CubeCardsView::addCard(AppModel &model, AppSettings &settings, Theme kind, QWidget *parent,
-                            std::function<void()> done)
-{
-    // The card goes on the list whatever the user does with the picture dialog, also when
-    // the page has gone by the time it closes.
-    auto add = [heldModel = QPointer<AppModel>(&model), heldSettings = QPointer<AppSettings>(&settings), kind,
-                done = std::move(done)] {
-        if (!heldModel || !heldSettings)
-            return;
-        heldSettings->addVivoCard(kind);
-        heldModel->cube().requestCardPermissions(kind);
-        if (done)
-            done();
-    };
-    if (kind == Theme::picture && settings.vivoPicturePath().isEmpty())
-        choosePicture(settings, parent, std::move(add));
-    else
-        add();
+    m_settingsPane = m_actions.settingsPane ? m_actions.settingsPane(kind) : nullptr;
+    if (m_settingsPane)
+        m_settingsSlot->addWidget(m_settingsPane);
 }
 
 void CubeCardsView::turnSwitch(bool on)
 {
-    const Theme kind = m_model.cube().selectedAddon();
+    const Theme kind = m_view.state().selected;
     if (!on) {
-        m_settings.removeVivoCard(kind);
+        ask(m_actions.remove, kind);
         return;
     }
     // Nothing changes when the package was full meanwhile: the switch then shows the list
     // as it is.
-    addCard(m_model, m_settings, kind, this, [self = QPointer<CubeCardsView>(this)] {
+    ask(m_actions.add, kind, this, [self = QPointer<CubeCardsView>(this)] {
         if (self)
-            self->showState();
+            self->m_view.refresh();
     });
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "cube/Theme.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
 #include "views/StatusKind.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
-#include <functional>
+#include <qcoro/qcorotask.h>
 
-class AppModel;
+#include <functional>
+#include <optional>
+
 class AppSettings;
 class CardSettingsSections;
 class LibraryList;
@@ -26,7 +30,7 @@ struct LibraryListItem;
 // cube, what the card shows, a switch that puts it in the user's card list or takes it out,
 // how the card stands on the cube, and the kind's own settings. The page never talks to the
 // bar: sending is the cube page's. It keeps nothing but its preview; the selection belongs
-// to the cube area.
+// to the cube area. It shows a State and asks through Actions.
 class CubeCardsView : public PageView
 {
     Q_OBJECT
@@ -39,15 +43,12 @@ public:
     // settings' folder and stores its path in vivoPicturePath; calls `done` once the dialog has closed
     // and the copy is done, also on cancel (not when `settings` is gone by then).
     static void choosePicture(AppSettings &settings, QWidget *parent, std::function<void()> done = {});
-    // Puts `kind` on the user's card list: the picture card without a picture asks for one
-    // first and is added whatever the answer; then what the card needs is asked for
-    // (calendar access). `done` runs afterwards, while the model and the settings live.
-    static void addCard(AppModel &model, AppSettings &settings, Theme kind, QWidget *parent,
-                        std::function<void()> done = {});
     // The file dialog's prompt.
     static QString pictureMessage();
     // The picture name patterns the dialog offers: one per format this computer can read.
     static QStringList pictureNamePatterns();
+
+    using PreviewLoader = std::function<QCoro::Task<std::optional<QImage>>()>;
 
     // How a listed card stands on the cube.
     struct CubeLine {
@@ -69,14 +70,28 @@ public:
         bool full() const;
         bool switchEnabled() const { return isListed() || !full(); }
     };
-    static State state(const AppModel &model, const AppSettings &settings);
+    struct Actions {
+        std::function<void(Theme kind)> select;
+        // Puts the card on the user's list (see the binding's addCard); `done` follows.
+        std::function<void(Theme kind, QWidget *parent, std::function<void()> done)> add;
+        std::function<void(Theme kind)> remove;
+        std::function<void()> openCubePage;
+        // The selected kind drawn as the cube would get it; none when nothing is drawn.
+        PreviewLoader drawPreview;
+        // The kind's own settings.
+        std::function<CardSettingsSections *(Theme kind)> settingsPane;
+        // Calls `again` whenever what the preview draws from changes besides the kind (the
+        // picture file), for the life of `context`.
+        std::function<void(QObject *context, const std::function<void()> &again)> followPreview;
+    };
+    using Binding = ViewBinding<State, Actions>;
     // `sent`: a package went out since the start; `lastUpload`: the last upload's summary.
     static CubeLine cubeLine(bool sent, bool offline, const QString &lastUpload);
     static QString description(Theme kind);
     static QString fullText();
     static QList<LibraryListItem> listItems(const State &state);
 
-    CubeCardsView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    explicit CubeCardsView(Binding binding, QWidget *parent = nullptr);
     ~CubeCardsView() override;
 
     // Draws the selected kind again; the picture shown stays until the new one is there.
@@ -107,8 +122,9 @@ private:
     void showSettingsFor(Theme kind);
     void turnSwitch(bool on);
 
-    AppModel &m_model;
-    AppSettings &m_settings;
+    const Actions m_actions;
+    StateView<State> m_view;
+    std::optional<Theme> m_shownKind; // the kind the preview was last drawn for
     PreviewModel *m_preview;
     LibraryList *m_list;
     QWidget *m_tile;

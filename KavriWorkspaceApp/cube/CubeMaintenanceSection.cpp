@@ -1,10 +1,6 @@
 #include "cube/CubeMaintenanceSection.h"
 
-#include "core/AppModel.h"
-#include "cube/CubeArea.h"
 #include "design/DesignKit.h"
-#include "maintenance/MaintenanceArea.h"
-#include "protocol/DiveVezSession.h"
 #include "views/FormSection.h"
 #include "views/StatusLabel.h"
 
@@ -16,14 +12,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kCubeTestPictureSide = 240;
 constexpr int kCubeMaintenanceFooterGap = 4;
 } // namespace
 
-CubeMaintenanceSection::CubeMaintenanceSection(AppModel &model, QString serial, QWidget *parent)
+CubeMaintenanceSection::CubeMaintenanceSection(Binding binding, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_serial(std::move(serial))
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_section(new FormSection(QStringLiteral("Maintenance"), this))
     , m_screenOn(new QPushButton(QStringLiteral("On"), this))
     , m_screenOff(new QPushButton(QStringLiteral("Off"), this))
@@ -95,54 +90,45 @@ CubeMaintenanceSection::CubeMaintenanceSection(AppModel &model, QString serial, 
     footerLine->addStretch(1);
     layout->addWidget(footer);
 
-    CubeArea &cube = m_model.cube();
-    connect(m_screenOn, &QPushButton::clicked, this, [this] { m_model.maintenance().setCubeScreen(true, m_serial); });
-    connect(m_screenOff, &QPushButton::clicked, this, [this] { m_model.maintenance().setCubeScreen(false, m_serial); });
+    connect(m_screenOn, &QPushButton::clicked, this, [this] { ask(m_actions.setScreen, true); });
+    connect(m_screenOff, &QPushButton::clicked, this, [this] { ask(m_actions.setScreen, false); });
     connect(m_refresh, &QPushButton::clicked, this, &CubeMaintenanceSection::refresh);
-    connect(m_setWiFi, &QPushButton::clicked, this, [this] { m_model.cube().setShowingVivoWiFi(true); });
-    connect(m_fixScreen, &QPushButton::clicked, this, [this] { m_model.cube().recoverVivoDisplay(m_serial); });
-    connect(m_testPicture, &QPushButton::clicked, this,
-            [this] { m_model.cube().sendPanelSizeTest(m_serial, kCubeTestPictureSide); });
+    connect(m_setWiFi, &QPushButton::clicked, this, [this] { ask(m_actions.showWiFiSheet); });
+    connect(m_fixScreen, &QPushButton::clicked, this, [this] { ask(m_actions.fixScreen); });
+    connect(m_testPicture, &QPushButton::clicked, this, [this] { ask(m_actions.sendTestPicture); });
     connect(m_restart, &QPushButton::clicked, this, &CubeMaintenanceSection::restartRequested);
-    connect(m_launcher, &QPushButton::clicked, this, [this] { m_model.setNav(NavItem::barSystem); });
-    connect(&cube, &CubeArea::vivoScreenOnChanged, this, &CubeMaintenanceSection::showState);
-    connect(&cube, &CubeArea::vivoWiFiChanged, this, &CubeMaintenanceSection::showState);
-    connect(&cube, &CubeArea::vivoWiFiStateChanged, this, &CubeMaintenanceSection::showState);
-    connect(&m_model, &AppModel::isWorkingChanged, this, &CubeMaintenanceSection::showState);
-    showState();
+    connect(m_launcher, &QPushButton::clicked, this, [this] { ask(m_actions.openBarSystem); });
+    m_view.bind(binding);
 }
 
 CubeMaintenanceSection::~CubeMaintenanceSection() = default;
 
 QString CubeMaintenanceSection::wifiText() const
 {
-    const CubeArea &cube = m_model.cube();
-    const std::optional<DiveVezSession::ModuleWiFi> wifi = cube.vivoWiFi().value(m_serial);
-    if (!wifi)
+    const State &s = m_view.state();
+    if (!s.wifi)
         return QStringLiteral("Not read yet");
     // The bar's own hotspot is named as such, never by its network name.
-    const QString name = wifi->ssid.startsWith(QLatin1String("AndroidAP")) ? QStringLiteral("DiveVez hotspot") : wifi->ssid;
-    const OptionalInt &state = cube.vivoWiFiState();
-    return name + QStringLiteral(" · ") + DiveVezSession::CubeWiFiState::label(state ? std::optional<qint64>(*state) : std::nullopt);
+    const QString name = s.wifi->ssid.startsWith(QLatin1String("AndroidAP")) ? QStringLiteral("DiveVez hotspot") : s.wifi->ssid;
+    return name + QStringLiteral(" · ")
+        + DiveVezSession::CubeWiFiState::label(s.wifiState ? std::optional<qint64>(*s.wifiState) : std::nullopt);
 }
 
 void CubeMaintenanceSection::refresh()
 {
-    // The read does nothing without a selected, paired bar; the device state runs anyway.
-    m_model.cube().refreshVivoWiFi(m_serial);
-    m_model.maintenance().refreshDeviceState(); // runs on by itself
+    ask(m_actions.refresh);
 }
 
 void CubeMaintenanceSection::showState()
 {
-    const CubeArea &cube = m_model.cube();
-    const bool off = cube.vivoScreenOn() == OptionalBool(false);
+    const State &s = m_view.state();
+    const bool off = s.screenOn == OptionalBool(false);
     // A state not read yet shows "On".
     m_screenOn->setChecked(!off);
     m_screenOff->setChecked(off);
     m_screenHelp->setText(off ? QStringLiteral("The screen stays off until you switch it on here.") : QString());
     m_screenHelp->setVisible(off);
     m_wifi->setText(wifiText());
-    m_setWiFi->setEnabled(!m_model.isWorking());
-    m_offline->setVisible(cube.cubeOffline());
+    m_setWiFi->setEnabled(!s.working);
+    m_offline->setVisible(s.offline);
 }

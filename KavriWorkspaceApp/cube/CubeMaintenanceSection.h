@@ -1,8 +1,14 @@
 #pragma once
 
+#include "core/StateTypes.h"
+#include "protocol/DiveVezSession.h"
+#include "views/StateView.h"
+
 #include <QWidget>
 
-class AppModel;
+#include <functional>
+#include <optional>
+
 class FormSection;
 class QLabel;
 class QPushButton;
@@ -10,13 +16,33 @@ class StatusLabel;
 
 // What the user needs when the cube misbehaves: its screen on or off, its Wi-Fi as last
 // read and the sheet to set it, a fresh read, the black-screen repair, a test picture, a
-// restart (asked for by the page) and the way to the bar launcher's restart. Every control
-// calls an operation of the model for the page's module; the section keeps no state.
+// restart (asked for by the page) and the way to the bar launcher's restart. It shows a
+// State of the page's cube and asks through Actions for that cube; it keeps no state.
 class CubeMaintenanceSection : public QWidget
 {
     Q_OBJECT
 public:
-    CubeMaintenanceSection(AppModel &model, QString serial, QWidget *parent = nullptr);
+    // What the section shows, read at the moment of asking.
+    struct State {
+        OptionalBool screenOn;
+        std::optional<DiveVezSession::ModuleWiFi> wifi; // as last read; none: not read yet
+        OptionalInt wifiState;
+        bool offline = false; // the last known Wi-Fi state says the cube is not on line
+        bool working = false; // a longer operation runs
+    };
+    // What its controls ask for, each for the page's cube.
+    struct Actions {
+        std::function<void(bool on)> setScreen;
+        // Reads the cube's Wi-Fi and the device state again.
+        std::function<void()> refresh;
+        std::function<void()> showWiFiSheet;
+        std::function<void()> fixScreen;
+        std::function<void()> sendTestPicture;
+        std::function<void()> openBarSystem;
+    };
+    using Binding = ViewBinding<State, Actions>;
+
+    explicit CubeMaintenanceSection(Binding binding, QWidget *parent = nullptr);
     ~CubeMaintenanceSection() override;
 
     // The cube's Wi-Fi as the row shows it.
@@ -43,8 +69,8 @@ Q_SIGNALS:
 private:
     void showState();
 
-    AppModel &m_model;
-    QString m_serial;
+    const Actions m_actions;
+    StateView<State> m_view;
     FormSection *m_section;
     QPushButton *m_screenOn;
     QPushButton *m_screenOff;

@@ -1,7 +1,5 @@
 #include "cube/CubeSwitchingSection.h"
 
-#include "core/AppModel.h"
-#include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "views/Footnote.h"
 #include "views/FormSection.h"
@@ -47,16 +45,15 @@ int CubeSwitchingSection::shownSeconds(qint64 stored)
     return kCubeSwitchingFallbackSeconds;
 }
 
-CubeSwitchingSection::CubeSwitchingSection(AppModel &model, AppSettings &settings, QWidget *parent)
+CubeSwitchingSection::CubeSwitchingSection(Binding binding, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_settings(settings)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_section(new FormSection(QStringLiteral("Switching"), this))
     , m_modes(new QButtonGroup(this))
     , m_intervals(new QButtonGroup(this))
     , m_intervalRow(new QWidget(this))
     , m_running(new StatusLabel(QString(), StatusKind::info, this))
-    , m_lastMode(settings.vivoSwitchMode())
 {
     setObjectName(QStringLiteral("cubeSwitching"));
     auto *layout = new QVBoxLayout(this);
@@ -93,15 +90,10 @@ CubeSwitchingSection::CubeSwitchingSection(AppModel &model, AppSettings &setting
     m_section->addRow(m_running);
     m_section->setFooter(QStringLiteral("Timed switching runs on this computer, so Quillmor must be running."));
 
-    connect(m_modes, &QButtonGroup::idClicked, this,
-            [this](int mode) { m_settings.setVivoSwitchMode(AppSettings::SwitchMode(mode)); });
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int mode) { ask(m_actions.setMode, AppSettings::SwitchMode(mode)); });
     // The setter saves the settings.
-    connect(m_intervals, &QButtonGroup::idClicked, this, [this](int seconds) { m_settings.setVivoSeconds(seconds); });
-    connect(&m_settings, &AppSettings::vivoSwitchModeChanged, this, &CubeSwitchingSection::modeChanged);
-    connect(&m_settings, &AppSettings::vivoSecondsChanged, this, &CubeSwitchingSection::showState);
-    connect(&m_model.cube(), &CubeArea::themeRunningChanged, this, &CubeSwitchingSection::showState);
-    connect(&m_model.cube(), &CubeArea::currentThemeLabelChanged, this, &CubeSwitchingSection::showState);
-    showState();
+    connect(m_intervals, &QButtonGroup::idClicked, this, [this](int seconds) { ask(m_actions.setSeconds, seconds); });
+    m_view.bind(binding);
 }
 
 CubeSwitchingSection::~CubeSwitchingSection() = default;
@@ -118,37 +110,35 @@ QPushButton *CubeSwitchingSection::intervalButton(int seconds) const
 
 void CubeSwitchingSection::showState()
 {
-    const AppSettings::SwitchMode mode = m_settings.vivoSwitchMode();
-    const bool timed = mode == AppSettings::SwitchMode::timed;
-    if (QAbstractButton *button = m_modes->button(int(mode)))
+    const State &s = m_view.state();
+    const bool timed = s.mode == AppSettings::SwitchMode::timed;
+    if (QAbstractButton *button = m_modes->button(int(s.mode)))
         button->setChecked(true);
     // One segment is always selected; the stored value stays until the user picks one.
-    m_intervals->button(shownSeconds(m_settings.vivoSeconds()))->setChecked(true);
+    m_intervals->button(shownSeconds(s.seconds))->setChecked(true);
     m_intervalRow->setEnabled(timed);
-    CubeArea &cube = m_model.cube();
-    m_running->setVisible(cube.themeRunning());
-    m_running->setText(QStringLiteral("Switching every %1 s · now: %2")
-                           .arg(QString::number(m_settings.vivoSeconds()), cube.currentThemeLabel()));
+    m_running->setVisible(s.running);
+    m_running->setText(QStringLiteral("Switching every %1 s · now: %2").arg(QString::number(s.seconds), s.currentLabel));
     m_running->textLabel()->setTextFormat(Qt::PlainText);
     if (m_section->footer())
         m_section->footer()->setVisible(timed);
+    // The settings announce every assignment: only a change of the mode counts.
+    const std::optional<AppSettings::SwitchMode> last = std::exchange(m_lastMode, s.mode);
+    if (last && *last != s.mode)
+        followMode(s.mode);
 }
 
-void CubeSwitchingSection::modeChanged()
+void CubeSwitchingSection::followMode(AppSettings::SwitchMode mode)
 {
-    const AppSettings::SwitchMode mode = m_settings.vivoSwitchMode();
-    const bool changed = mode != m_lastMode;
-    m_lastMode = mode;
-    showState();
-    // The setter signals also for the same value; only a change, and only on screen.
-    if (!changed || !isVisible())
+    // Only on screen.
+    if (!isVisible())
         return;
-    CubeArea &cube = m_model.cube();
+    const State &s = m_view.state();
     if (mode != AppSettings::SwitchMode::timed) {
-        if (cube.themeRunning())
-            cube.stopThemeRotation(&m_settings);
+        if (s.running)
+            ask(m_actions.stopRotation);
         return;
     }
-    if (!cube.themeRunning() && !cube.vivoLayerNames().isEmpty())
-        cube.sendToCube(&m_settings);
+    if (!s.running && s.packageSent)
+        ask(m_actions.send);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/AppSettings.h"
+#include "views/StateView.h"
 
 #include <QWidget>
 
-class AppModel;
+#include <functional>
+#include <optional>
+
 class FormSection;
 class QButtonGroup;
 class QRadioButton;
@@ -14,11 +17,28 @@ class StatusLabel;
 // How the cube moves from card to card: it stays, this computer switches it on a timer, or
 // only the bar's hardware does. The section writes the mode and the interval to the
 // settings and, when the mode changes while it shows, stops the running rotation or sends
-// the cards again so that one starts. It keeps no state of its own.
+// the cards again so that one starts. It shows a State and asks through Actions.
 class CubeSwitchingSection : public QWidget
 {
     Q_OBJECT
 public:
+    // What the section shows, read at the moment of asking.
+    struct State {
+        AppSettings::SwitchMode mode = AppSettings::SwitchMode::stay;
+        qint64 seconds = 30;
+        bool running = false;   // the rotation runs
+        QString currentLabel;   // the card it shows now
+        bool packageSent = false; // the cube got cards from here
+    };
+    struct Actions {
+        std::function<void(AppSettings::SwitchMode)> setMode;
+        std::function<void(int seconds)> setSeconds;
+        std::function<void()> stopRotation;
+        // Sends the cards, which starts timed switching.
+        std::function<void()> send;
+    };
+    using Binding = ViewBinding<State, Actions>;
+
     struct Interval {
         QString label;
         int seconds;
@@ -28,7 +48,7 @@ public:
     // The segment a stored interval selects: one of the offered values, else 30.
     static int shownSeconds(qint64 stored);
 
-    CubeSwitchingSection(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    explicit CubeSwitchingSection(Binding binding, QWidget *parent = nullptr);
     ~CubeSwitchingSection() override;
 
     QRadioButton *modeButton(AppSettings::SwitchMode mode) const;
@@ -39,14 +59,15 @@ public:
 
 private:
     void showState();
-    void modeChanged();
+    // After the mode changed: the rotation stops, or a send starts it.
+    void followMode(AppSettings::SwitchMode mode);
 
-    AppModel &m_model;
-    AppSettings &m_settings;
+    const Actions m_actions;
+    StateView<State> m_view;
     FormSection *m_section;
     QButtonGroup *m_modes;
     QButtonGroup *m_intervals;
     QWidget *m_intervalRow;
     StatusLabel *m_running;
-    AppSettings::SwitchMode m_lastMode;
+    std::optional<AppSettings::SwitchMode> m_lastMode;
 };

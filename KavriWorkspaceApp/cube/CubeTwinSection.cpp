@@ -1,8 +1,5 @@
 #include "cube/CubeTwinSection.h"
 
-#include "core/AppModel.h"
-#include "core/AppSettings.h"
-#include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "views/FormSection.h"
@@ -26,10 +23,10 @@ constexpr int kTwinBadgeSymbolSide = 14;
 constexpr int kTwinRowGap = 20;
 } // namespace
 
-CubeTwinSection::CubeTwinSection(AppModel &model, AppSettings &settings, QWidget *parent)
+CubeTwinSection::CubeTwinSection(Binding binding, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_settings(settings)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_tile(new QLabel(this))
     , m_title(new QLabel(this))
     , m_name(new QLabel(this))
@@ -77,38 +74,32 @@ CubeTwinSection::CubeTwinSection(AppModel &model, AppSettings &settings, QWidget
     line->addStretch(1);
     section->addRow(row);
 
-    CubeArea &cube = m_model.cube();
-    connect(m_previous, &QToolButton::clicked, this, [this] { m_model.cube().stepCube(-1); });
-    connect(m_next, &QToolButton::clicked, this, [this] { m_model.cube().stepCube(1); });
-    for (auto signal : {&CubeArea::vivoLayerShowingChanged, &CubeArea::vivoLayerImagesChanged, &CubeArea::vivoLayerNamesChanged,
-                        &CubeArea::vivoScreenOnChanged, &CubeArea::vivoWiFiStateChanged, &CubeArea::lastCubeSentAtChanged,
-                        &CubeArea::cubeProgressChanged})
-        connect(&cube, signal, this, &CubeTwinSection::showState);
-    connect(&m_settings, &AppSettings::vivoThemesChanged, this, &CubeTwinSection::showState);
-    showState();
+    connect(m_previous, &QToolButton::clicked, this, [this] { ask(m_actions.step, -1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { ask(m_actions.step, 1); });
+    m_view.bind(binding);
 }
 
 CubeTwinSection::~CubeTwinSection() = default;
 
 int CubeTwinSection::shownCard() const
 {
-    const CubeArea &cube = m_model.cube();
-    return cube.vivoLayerShowing().value_or(cube.vivoLayerIndex() + 1);
+    const State &s = m_view.state();
+    return s.layerShowing.value_or(s.layerIndex + 1);
 }
 
 CubeTwinSection::Tile CubeTwinSection::tile() const
 {
-    const CubeArea &cube = m_model.cube();
+    const State &s = m_view.state();
     const int n = shownCard();
-    const bool screenOff = cube.vivoScreenOn() == std::optional<bool>(false);
-    const bool stale = cube.cubePackageStale();
+    const bool screenOff = s.screenOn == std::optional<bool>(false);
+    const bool stale = s.packageStale;
     Tile tile;
-    if (cube.vivoLayerImages().contains(n)) {
+    if (s.layerImages.contains(n)) {
         tile.hasPicture = true;
         tile.opacity = screenOff ? kTwinScreenOffOpacity : stale ? kTwinStaleOpacity : 1.0;
-    } else if (!cube.vivoLayerImages().isEmpty()) {
+    } else if (!s.layerImages.isEmpty()) {
         tile.text = QStringLiteral("Card %1 is not in the last package.").arg(QLocale().toString(n));
-    } else if (!m_settings.vivoCards().isEmpty()) {
+    } else if (s.cardsListed) {
         tile.text = QStringLiteral("Press Send to Cube.");
     } else {
         tile.text = QStringLiteral("Add a card, then Send to Cube.");
@@ -133,7 +124,7 @@ QPixmap CubeTwinSection::drawTile(const Tile &tile) const
     ground.addRoundedRect(whole, kTwinTileRadius, kTwinTileRadius);
     painter.fillPath(ground, Qt::black);
     if (tile.hasPicture) {
-        const QImage picture = m_model.cube().vivoLayerImages().value(shownCard());
+        const QImage picture = m_view.state().layerImages.value(shownCard());
         const double inset = (tileSide - pictureSide) / 2.0;
         const QRectF target(inset, inset, pictureSide, pictureSide);
         QPainterPath clip;
@@ -181,10 +172,10 @@ QPixmap CubeTwinSection::drawTile(const Tile &tile) const
 
 void CubeTwinSection::showState()
 {
-    const CubeArea &cube = m_model.cube();
+    const State &s = m_view.state();
     const int n = shownCard();
-    const QStringList &names = cube.vivoLayerNames();
-    const bool stale = cube.cubePackageStale();
+    const QStringList &names = s.layerNames;
+    const bool stale = s.packageStale;
     const Tile shown = tile();
     m_tile->setPixmap(drawTile(shown));
     if (names.isEmpty())
@@ -195,7 +186,7 @@ void CubeTwinSection::showState()
     m_name->setText(n >= 1 && n <= names.size() ? names.at(n - 1) : QStringLiteral(" "));
     m_previous->setEnabled(names.size() >= 2);
     m_next->setEnabled(names.size() >= 2);
-    m_offline->setVisible(cube.cubeOffline());
+    m_offline->setVisible(s.offline);
     m_offline->setText(stale ? QStringLiteral("Not on Wi\u2011Fi: the cards you sent never arrived.")
                              : QStringLiteral("Not on Wi\u2011Fi: new cards cannot reach the cube."));
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "core/StateTypes.h"
+#include "views/StateView.h"
+
+#include <QImage>
+#include <QMap>
+#include <QStringList>
 #include <QWidget>
 
-class AppModel;
-class AppSettings;
+#include <functional>
+
 class QLabel;
 class QToolButton;
 class StatusLabel;
@@ -11,11 +17,28 @@ class StatusLabel;
 // A small live twin of the cube: the picture of the card it shows, drawn from the pictures
 // of the last package, dimmed and badged when its screen is off or it still shows earlier
 // cards, with the card's number and name, buttons to step a card back or on, and a warning
-// while the cube is off Wi-Fi. Everything comes from the cube area; nothing is kept here.
+// while the cube is off Wi-Fi. It shows a State of the cube and asks through Actions.
 class CubeTwinSection : public QWidget
 {
     Q_OBJECT
 public:
+    // What the twin shows, read at the moment of asking.
+    struct State {
+        OptionalInt layerShowing; // as the cube reported
+        int layerIndex = 0;       // as this computer last pointed it, from 0
+        QStringList layerNames;   // of the last package
+        QMap<int, QImage> layerImages;
+        OptionalBool screenOn;
+        bool offline = false;
+        bool packageStale = false; // off line while a package was sent
+        bool cardsListed = false;  // the user has cards to send
+    };
+    struct Actions {
+        // Shows the card `delta` places on (or back).
+        std::function<void(int delta)> step;
+    };
+    using Binding = ViewBinding<State, Actions>;
+
     // What the picture tile shows: the card's picture at an opacity, or a text; at most one
     // badge.
     struct Tile {
@@ -28,7 +51,7 @@ public:
     static constexpr int tileSide = 166;
     static constexpr int pictureSide = 150;
 
-    CubeTwinSection(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    explicit CubeTwinSection(Binding binding, QWidget *parent = nullptr);
     ~CubeTwinSection() override;
 
     // The number (from 1) of the card the cube shows: as it reported, else as last pointed.
@@ -46,8 +69,8 @@ private:
     void showState();
     QPixmap drawTile(const Tile &tile) const;
 
-    AppModel &m_model;
-    AppSettings &m_settings;
+    const Actions m_actions;
+    StateView<State> m_view;
     QLabel *m_tile;
     QLabel *m_title;
     QLabel *m_name;

@@ -1,16 +1,8 @@
 #include "cube/DezeRudeView.h"
 
-#include "core/AppModel.h"
-#include "core/AppSettings.h"
 #include "cube/CubeArea.h"
-#include "cube/CubeCardsSection.h"
-#include "cube/CubeMaintenanceSection.h"
-#include "cube/CubeSwitchingSection.h"
-#include "cube/CubeTwinSection.h"
-#include "cube/VivoWiFiSheet.h"
 #include "design/SymbolIcons.h"
-#include "mainwindow/MaintenancePages.h"
-#include "maintenance/MaintenanceArea.h"
+#include "maintenance/DeviceStatusSection.h"
 #include "publishing/ProgressRow.h"
 #include "views/Confirmation.h"
 #include "views/ScrollingForm.h"
@@ -20,23 +12,18 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-DezeRudeView::State DezeRudeView::stateOf(const AppModel &model, const AppSettings &settings)
-{
-    return State{!settings.vivoCards().isEmpty() && !model.cube().cubeProgress().isRunning() && !model.isWorking()};
-}
-
-DezeRudeView::DezeRudeView(AppModel &model, AppSettings &settings, AttachedModule module, QWidget *parent)
+DezeRudeView::DezeRudeView(AttachedModule module, Binding binding, Parts parts, QWidget *parent)
     : PageView(NavItem::dezeRude, parent)
-    , m_model(model)
-    , m_settings(settings)
     , m_module(std::move(module))
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_send(new QAction(SymbolIcons::icon(u"arrow.up.circle"_symbol), QStringLiteral("Send to Cube"), this))
     , m_progress(new ProgressRow)
-    , m_status(MaintenancePages::statusSection(DeviceStatusSection::Kind::cube, model, settings))
-    , m_twin(new CubeTwinSection(model, settings))
-    , m_cards(new CubeCardsSection(model, settings))
-    , m_switching(new CubeSwitchingSection(model, settings))
-    , m_maintenance(new CubeMaintenanceSection(model, m_module.serial))
+    , m_status(parts.status())
+    , m_twin(new CubeTwinSection(std::move(parts.twin)))
+    , m_cards(new CubeCardsSection(std::move(parts.cards)))
+    , m_switching(new CubeSwitchingSection(std::move(parts.switching)))
+    , m_maintenance(new CubeMaintenanceSection(std::move(parts.maintenance)))
 {
     setSubtitle(QStringLiteral("Up to %1 cards, one at a time").arg(CubeArea::maxCubeCards));
 
@@ -60,30 +47,26 @@ DezeRudeView::DezeRudeView(AppModel &model, AppSettings &settings, AttachedModul
 
     connect(m_maintenance, &CubeMaintenanceSection::restartRequested, this, &DezeRudeView::askToRestart);
 
-    CubeArea &cube = model.cube();
-    connect(&cube, &CubeArea::cubeProgressChanged, this, &DezeRudeView::showState);
-    connect(&cube, &CubeArea::lastCubeSentAtChanged, this, &DezeRudeView::showState);
-    connect(&model, &AppModel::isWorkingChanged, this, &DezeRudeView::showState);
-    connect(&settings, &AppSettings::vivoThemesChanged, this, &DezeRudeView::showState);
-    showState();
+    m_view.bind(binding);
 }
 
 DezeRudeView::~DezeRudeView() = default;
 
 void DezeRudeView::showState()
 {
-    const CubeArea &cube = m_model.cube();
-    m_progress->setState(ProgressRow::State{cube.cubeProgress(), cube.lastCubeSentAt(), QStringLiteral("Sent"),
-                                            QStringLiteral("Not sent yet.")});
-    m_send->setEnabled(stateOf(m_model, m_settings).canSend);
+    const State &s = m_view.state();
+    m_progress->setState(ProgressRow::State{s.progress, s.lastSentAt, QStringLiteral("Sent"), QStringLiteral("Not sent yet.")});
+    m_send->setEnabled(s.canSend);
 }
 
 void DezeRudeView::send()
 {
-    // The shortcut of a disabled action does nothing; a call from elsewhere is held to the same.
-    if (!stateOf(m_model, m_settings).canSend)
+    // The shortcut of a disabled action does nothing; a call from elsewhere is held to the
+    // same, as things stand now.
+    m_view.refresh();
+    if (!m_view.state().canSend)
         return;
-    m_model.cube().sendToCube(&m_settings);
+    ask(m_actions.send);
 }
 
 void DezeRudeView::askToRestart()
@@ -95,7 +78,7 @@ void DezeRudeView::askToRestart()
         QStringLiteral("The cube goes dark for about 20 seconds and comes back on its current card."),
         QStringLiteral("Restart"),
     };
-    m_restartQuestion = Confirmation::ask(this, question, [this] { m_model.maintenance().restartCube(m_module.serial); });
+    m_restartQuestion = Confirmation::ask(this, question, [this] { ask(m_actions.restartCube); });
 }
 
 void DezeRudeView::showEvent(QShowEvent *event)
@@ -104,12 +87,11 @@ void DezeRudeView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Cube actions elsewhere in the application address the cube of the page in view.
-    m_model.setSelectedModuleSerial(m_module.serial);
+    ask(m_actions.selectModule);
     // The sheet is followed from the first showing on, so that a flag already set opens it
     // over the window the page is in.
     if (!m_followsWiFiSheet) {
         m_followsWiFiSheet = true;
-        const QString serial = m_module.serial;
-        VivoWiFiSheet::follow(m_model, this, [serial] { return std::optional<QString>(serial); });
+        ask(m_actions.followWiFiSheet, this);
     }
 }

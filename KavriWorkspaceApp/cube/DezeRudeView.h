@@ -1,16 +1,19 @@
 #pragma once
 
-#include "mainwindow/PageView.h"
+#include "core/StateTypes.h"
+#include "cube/CubeCardsSection.h"
+#include "cube/CubeMaintenanceSection.h"
+#include "cube/CubeSwitchingSection.h"
+#include "cube/CubeTwinSection.h"
+#include "foundation/StepProgress.h"
 #include "protocol/AttachedModule.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
 
 #include <QPointer>
 
-class AppModel;
-class AppSettings;
-class CubeCardsSection;
-class CubeMaintenanceSection;
-class CubeSwitchingSection;
-class CubeTwinSection;
+#include <functional>
+
 class DeviceStatusSection;
 class ProgressRow;
 class QMessageBox;
@@ -18,18 +21,36 @@ class QMessageBox;
 // The page of one picture cube: its device status with the progress of the last send, a
 // live twin of what it shows, the cards that go to it, how it switches between them and its
 // repairs. "Send to Cube" (Ctrl+Return) sends the cards; Ctrl+R reads the cube again. The
-// page shows the model's and the settings' values and keeps none of its own.
+// page shows a State and asks through Actions; its sections come bound in its Parts. It
+// keeps nothing of its own.
 class DezeRudeView : public PageView
 {
     Q_OBJECT
 public:
     struct State {
-        bool canSend = false; // cards listed, no send running, no model operation
-        friend bool operator==(const State &, const State &) = default;
+        bool canSend = false;  // cards listed, no send running, no longer operation
+        StepProgress progress; // of the last send
+        OptionalTime lastSentAt;
     };
-    static State stateOf(const AppModel &model, const AppSettings &settings);
+    struct Actions {
+        std::function<void()> send;
+        std::function<void()> restartCube;
+        // The page came on screen: cube actions elsewhere address the page's cube.
+        std::function<void()> selectModule;
+        // Opens the cube's Wi-Fi sheet over `host` whenever it is asked for.
+        std::function<void(QWidget *host)> followWiFiSheet;
+    };
+    using Binding = ViewBinding<State, Actions>;
+    // The page's sections, each with its own binding.
+    struct Parts {
+        std::function<DeviceStatusSection *()> status;
+        CubeTwinSection::Binding twin;
+        CubeCardsSection::Binding cards;
+        CubeSwitchingSection::Binding switching;
+        CubeMaintenanceSection::Binding maintenance;
+    };
 
-    DezeRudeView(AppModel &model, AppSettings &settings, AttachedModule module, QWidget *parent = nullptr);
+    DezeRudeView(AttachedModule module, Binding binding, Parts parts, QWidget *parent = nullptr);
     ~DezeRudeView() override;
 
     const AttachedModule &module() const { return m_module; }
@@ -55,9 +76,9 @@ protected:
 private:
     void showState();
 
-    AppModel &m_model;
-    AppSettings &m_settings;
     const AttachedModule m_module;
+    const Actions m_actions;
+    StateView<State> m_view;
     QAction *m_send;
     ProgressRow *m_progress;
     DeviceStatusSection *m_status;

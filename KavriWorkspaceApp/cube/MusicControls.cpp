@@ -1,7 +1,5 @@
 #include "cube/MusicControls.h"
 
-#include "core/AppModel.h"
-#include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 
@@ -16,9 +14,10 @@ constexpr const char *kMusicSymbolProperty = "quillmorSymbol";
 constexpr int kMusicSymbolSide = 16;
 } // namespace
 
-MusicControls::MusicControls(AppModel &model, QWidget *parent)
+MusicControls::MusicControls(Binding binding, QWidget *parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showNowPlaying(); })
     , m_title(new QLabel(this))
     , m_artist(new QLabel(this))
 {
@@ -57,8 +56,7 @@ MusicControls::MusicControls(AppModel &model, QWidget *parent)
     connect(m_next, &QToolButton::clicked, this, [this] { transport(AppleMusic::nextTrackScript); });
     connect(m_quieter, &QToolButton::clicked, this, [this] { stepVolume(-volumeStep); });
     connect(m_louder, &QToolButton::clicked, this, [this] { stepVolume(volumeStep); });
-    connect(&m_model.cube(), &CubeArea::nowPlayingChanged, this, &MusicControls::showNowPlaying);
-    showNowPlaying();
+    m_view.bind(binding);
 }
 
 MusicControls::~MusicControls() = default;
@@ -82,7 +80,7 @@ QToolButton *MusicControls::addButton(const QString &symbol, const QString &labe
 
 void MusicControls::showNowPlaying()
 {
-    const AppleMusic::NowPlaying &now = m_model.cube().nowPlaying();
+    const AppleMusic::NowPlaying &now = m_view.state();
     m_title->setText(now.hasTrack ? now.title : QStringLiteral("Nothing playing"));
     // A single space keeps the line's height while nothing plays.
     m_artist->setText(now.hasTrack ? now.artist : QStringLiteral(" "));
@@ -109,7 +107,7 @@ QCoro::Task<> MusicControls::transport(QString script)
     if (!self)
         co_return;
     // The area stores and announces only a value that differs.
-    m_model.cube().setNowPlaying(now);
+    ask(m_actions.storeNowPlaying, now);
 }
 
 void MusicControls::stepVolume(int step)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AppleMusic.h"
+#include "views/StateView.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -16,8 +17,9 @@ class QToolButton;
 
 // What the music player plays, with its transport and volume buttons. Every command goes
 // to the player; after a transport command the player's answer is read at once and stored
-// as the cube area's nowPlaying, which is all the view shows. The volume buttons read
-// nothing back: the shown state holds no volume. Quick presses are all counted.
+// as the cube area's nowPlaying (through Actions), which is all the view shows (its State).
+// The volume buttons read nothing back: the shown state holds no volume. Quick presses are
+// all counted.
 class MusicControls : public QWidget
 {
     Q_OBJECT
@@ -25,6 +27,17 @@ public:
     // The volume step of the quieter and louder buttons, in percent.
     static constexpr int volumeStep = 10;
 
+    using State = AppleMusic::NowPlaying;
+    struct Actions {
+        // Keeps what the player answered as the cube area's nowPlaying.
+        std::function<void(const AppleMusic::NowPlaying &)> storeNowPlaying;
+    };
+    using Binding = ViewBinding<State, Actions>;
+
+    explicit MusicControls(Binding binding, QWidget *parent = nullptr);
+    // Bound to the model by the cube pages' binding (mainwindow/CubePages.cpp), which
+    // defines it. Kept for the card settings sections, which build their controls so until
+    // they move with the companion pages.
     explicit MusicControls(AppModel &model, QWidget *parent = nullptr);
     ~MusicControls() override;
 
@@ -50,7 +63,8 @@ private:
     void stepVolume(int step);
     QCoro::Task<> runVolumeSteps();
 
-    AppModel &m_model;
+    const Actions m_actions;
+    StateView<State> m_view;
     std::optional<QDBusConnection> m_bus;
     QList<int> m_volumeSteps;
     bool m_volumeRunning = false;

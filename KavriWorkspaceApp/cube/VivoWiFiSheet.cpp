@@ -1,13 +1,12 @@
 #include "cube/VivoWiFiSheet.h"
 
-#include "core/AppModel.h"
-#include "cube/CubeArea.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "foundation/TextTrim.h"
 #include "views/Confirmation.h"
 #include "views/FormSection.h"
 #include "views/RemoveMark.h"
+#include "views/StateView.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -18,16 +17,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
 constexpr QSize kVivoWiFiSheetSize(480, 440);
 constexpr int kVivoWiFiSymbolSide = 16;
 } // namespace
 
-VivoWiFiSheet::VivoWiFiSheet(AppModel &model, QString serial, QWidget *parent)
+VivoWiFiSheet::VivoWiFiSheet(QString serial, Actions actions, QWidget *parent)
     : QDialog(parent)
-    , m_model(model)
+    , m_actions(std::move(actions))
     , m_serial(std::move(serial))
     , m_ssid(new QLineEdit(this))
     , m_password(new QLineEdit(this))
@@ -70,7 +67,7 @@ VivoWiFiSheet::VivoWiFiSheet(AppModel &model, QString serial, QWidget *parent)
     layout->addLayout(bar);
 
     // The cube's current network stands ready to be sent again or changed.
-    if (const std::optional<DiveVezSession::ModuleWiFi> current = m_model.cube().vivoWiFi().value(m_serial)) {
+    if (const std::optional<DiveVezSession::ModuleWiFi> current = m_actions.currentNetwork ? m_actions.currentNetwork() : std::nullopt) {
         m_ssid->setText(current->ssid);
         m_password->setText(current->password);
     }
@@ -118,10 +115,7 @@ QString VivoWiFiSheet::networkSymbol(const QString &ssid)
 QList<Store::SavedNetwork> VivoWiFiSheet::readSaved() const
 {
     // Saved networks belong to the bar, not to the cube.
-    const std::optional<Store::PairedDiveVez> bar = m_model.selectedDiveVez();
-    if (!bar)
-        return {};
-    return m_model.store().savedNetworks(bar->serialNo);
+    return m_actions.savedNetworks ? m_actions.savedNetworks() : QList<Store::SavedNetwork>();
 }
 
 void VivoWiFiSheet::showSaved()
@@ -178,9 +172,8 @@ void VivoWiFiSheet::askToForget(const QString &ssid)
         QStringLiteral("Quillmor forgets this network and its password. The cube stays on the network it is on."),
         QStringLiteral("Forget")};
     m_forgetQuestion = Confirmation::ask(this, question, [this, ssid] {
-        // The bar may have changed while the question showed: ask the model again.
-        if (const std::optional<Store::PairedDiveVez> bar = m_model.selectedDiveVez())
-            m_model.store().forgetNetwork(bar->serialNo, ssid);
+        // The bar may have changed while the question showed: the action asks again.
+        ask(m_actions.forgetNetwork, ssid);
         showSaved();
     });
 }
@@ -189,34 +182,6 @@ void VivoWiFiSheet::sendTyped()
 {
     if (!canSend(m_ssid->text()))
         return;
-    m_model.cube().setVivoWiFi(m_serial, m_ssid->text(), m_password->text());
+    ask(m_actions.join, m_ssid->text(), m_password->text());
     accept();
-}
-
-void VivoWiFiSheet::follow(AppModel &model, QWidget *host, std::function<std::optional<QString>()> cubeSerial)
-{
-    auto shown = std::make_shared<QPointer<VivoWiFiSheet>>();
-    CubeArea &cube = model.cube();
-    const auto followFlag = [&model, &cube, host, shown, cubeSerial = std::move(cubeSerial)] {
-        if (!cube.showingVivoWiFi()) {
-            if (*shown && (*shown)->isVisible())
-                (*shown)->done(QDialog::Rejected);
-            return;
-        }
-        if (*shown)
-            return;
-        const std::optional<QString> serial = cubeSerial ? cubeSerial() : std::nullopt;
-        if (!serial) {
-            cube.setShowingVivoWiFi(false);
-            return;
-        }
-        auto *sheet = new VivoWiFiSheet(model, *serial, host);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        connect(sheet, &QDialog::finished, &cube, [&cube] { cube.setShowingVivoWiFi(false); });
-        *shown = sheet;
-        // open(): window-modal, and no nested event loop.
-        sheet->open();
-    };
-    connect(&cube, &CubeArea::showingVivoWiFiChanged, host, followFlag);
-    followFlag();
 }

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "foundation/Store.h"
+#include "protocol/DiveVezSession.h"
 
 #include <QDialog>
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
 
-class AppModel;
 class FormSection;
 class QCheckBox;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
 
@@ -21,12 +21,25 @@ class QVBoxLayout;
 // cube's last-read network, and the networks the selected bar's cube has joined before,
 // each with "Use" and a remove mark that asks before forgetting it. "Send to Cube" hands
 // the name exactly as typed to the cube area (which trims it) and closes at once; the
-// area reports the outcome. What is typed lives only as long as the sheet.
+// area reports the outcome. What is typed lives only as long as the sheet. It reaches the
+// cube and the store only through its Actions.
 class VivoWiFiSheet : public QDialog
 {
     Q_OBJECT
 public:
-    VivoWiFiSheet(AppModel &model, QString serial, QWidget *parent = nullptr);
+    // What the sheet asks for, for the cube with its serial.
+    struct Actions {
+        // The network the cube was last read to be on; none when not read.
+        std::function<std::optional<DiveVezSession::ModuleWiFi>()> currentNetwork;
+        // The networks the selected bar's cube joined before; none without a selected bar.
+        std::function<QList<Store::SavedNetwork>()> savedNetworks;
+        // Forgets a saved network of the bar selected when it runs.
+        std::function<void(const QString &ssid)> forgetNetwork;
+        // Gives the cube the network, its name as typed.
+        std::function<void(const QString &ssid, const QString &password)> join;
+    };
+
+    VivoWiFiSheet(QString serial, Actions actions, QWidget *parent = nullptr);
     ~VivoWiFiSheet() override;
 
     // Whether a network name can be sent: more than spaces and tabs.
@@ -35,11 +48,6 @@ public:
     static QString networkTitle(const QString &ssid);
     // The symbol beside that text.
     static QString networkSymbol(const QString &ssid);
-
-    // Opens the sheet window-modally over `host` whenever the cube area's showingVivoWiFi
-    // is set, for the serial `cubeSerial` names then, and clears the flag when the sheet
-    // closes; clearing the flag closes it. Nothing opens while `cubeSerial` gives none.
-    static void follow(AppModel &model, QWidget *host, std::function<std::optional<QString>()> cubeSerial);
 
     const QString &serial() const { return m_serial; }
     QLineEdit *ssidField() const { return m_ssid; }
@@ -61,7 +69,7 @@ private:
     void askToForget(const QString &ssid);
     void sendTyped();
 
-    AppModel &m_model;
+    const Actions m_actions;
     QString m_serial;
     QLineEdit *m_ssid;
     QLineEdit *m_password;

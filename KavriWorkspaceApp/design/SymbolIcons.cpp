@@ -1,11 +1,14 @@
 #include "design/SymbolIcons.h"
-#include "core/AppLogging.h"
 
 #include "design/SymbolIconEngine.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSymbols, "quillmor.symbols")
+} // namespace
 
 // The drawings live in a static library: its resources must be registered by hand.
 static void registerSymbolDrawings()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "logs/LogWatcher.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 
 #include <QPointer>
 

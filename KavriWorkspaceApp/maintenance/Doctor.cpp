@@ -3,6 +3,7 @@
 #include "core/AreaContext.h"
 #include "core/Published.h"
 #include "foundation/Timing.h"
+#include "maintenance/DoctorChecks.h"
 
 #include <QPointer>
 
@@ -31,19 +32,19 @@ QList<DoctorItem> Doctor::sorted(QList<DoctorItem> items)
 
 void Doctor::runDoctor(AppSettings *settings)
 {
-    if (m_doctorRunning || !m_checks)
+    if (m_doctorRunning || !m_inputs.owner)
         return;
     // Set before the first wait, so a second press while this one waits is ignored.
     setDoctorRunning(true);
-    [](QPointer<Doctor> self, Checks checks, AppSettings *settings) -> QCoro::Task<> {
-        auto checking = checks(settings);
+    [](QPointer<Doctor> self, AppSettings *settings) -> QCoro::Task<> {
+        auto checking = DoctorChecks::run(self.data(), settings);
         QList<DoctorItem> items = co_await std::move(checking);
         if (!self)
             co_return;
         self->setDoctorItems(sorted(std::move(items)));
         self->setDoctorRunning(false);
         self->setDoctorRanAt(Timing::now());
-    }(this, m_checks, settings);
+    }(this, settings);
 }
 
 QCoro::Task<OpenMeteo::Now> Doctor::resolveWeather(AppSettings *settings, bool metric) const

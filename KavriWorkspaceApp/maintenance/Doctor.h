@@ -6,6 +6,7 @@
 // Model members held here: doctorItems, doctorRunning, doctorRanAt.
 
 #include "core/StateTypes.h"
+#include "maintenance/DoctorInputs.h"
 #include "maintenance/DoctorItem.h"
 #include "maintenance/DoctorSeams.h"
 
@@ -13,8 +14,6 @@
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
-
-#include <functional>
 
 class AppSettings;
 struct AreaContext;
@@ -27,9 +26,6 @@ public:
     Q_PROPERTY(bool doctorRunning READ doctorRunning NOTIFY doctorRunningChanged)
     Q_PROPERTY(OptionalTime doctorRanAt READ doctorRanAt NOTIFY doctorRanAtChanged)
 
-    // The checks of one run, in the order they are made. The model gives them: they read
-    // every area.
-    using Checks = std::function<QCoro::Task<QList<DoctorItem>>(AppSettings *settings)>;
     using Seams = DoctorSeams;
 
     Doctor(const AreaContext &context, Seams seams = {}, QObject *parent = nullptr);
@@ -41,11 +37,14 @@ public:
     bool doctorRunning() const { return m_doctorRunning; }
     const OptionalTime &doctorRanAt() const { return m_doctorRanAt; }
 
+    // The screenshot mode shows a finished run.
     void setDoctorItems(const QList<DoctorItem> &value);
-    void setDoctorRunning(bool value);
     void setDoctorRanAt(const OptionalTime &value);
 
-    void setChecks(Checks checks) { m_checks = std::move(checks); }
+    // What the checks and the report read elsewhere; the model fills it once it has made
+    // every area. Without it a run finds nothing to check.
+    void setInputs(DoctorInputs inputs) { m_inputs = std::move(inputs); }
+    const DoctorInputs &inputs() const { return m_inputs; }
     const Seams &seams() const { return m_seams; }
 
     // ---- Operations
@@ -66,9 +65,13 @@ Q_SIGNALS:
     void doctorRanAtChanged();
 
 private:
+    friend struct DoctorTestAccess; // tests/support: sets the area's own members
+
+    void setDoctorRunning(bool value);
+
     const AreaContext &m_context;
     const Seams m_seams;
-    Checks m_checks;
+    DoctorInputs m_inputs;
 
     QList<DoctorItem> m_doctorItems;
     bool m_doctorRunning{false};

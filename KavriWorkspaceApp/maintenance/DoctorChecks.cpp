@@ -1,14 +1,10 @@
 #include "maintenance/DoctorChecks.h"
 
-#include "app/AppInfo.h"
-#include "core/AppModel.h"
+#include "core/AppInfo.h"
 #include "core/AppSettings.h"
-#include "core/MacAudio.h"
 #include "foundation/Timing.h"
-#include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
-#include "publishing/PagePublisher.h"
 #include "window/SettingsWindow.h"
 
 #include <QPointer>
@@ -21,35 +17,42 @@ namespace {
 // Waits for a token check: the doctor's own time-out.
 constexpr double doctorTokenCheckSeconds = 6;
 
-DoctorAction findBarAction(AppModel *model)
+// A run goes on while its doctor and the owner of its inputs live.
+bool alive(const QPointer<Doctor> &doctor, const QPointer<AppSettings> &settings)
 {
-    return DoctorAction::on(model, DoctorRows::findBarTitle, [](AppModel &m) { m.scan(); });
+    return doctor && settings && doctor->inputs().owner;
 }
 
-DoctorAction findModulesAction(AppModel *model)
+DoctorAction findBarAction(const DoctorInputs &in)
 {
-    return DoctorAction::on(model, DoctorRows::findModulesTitle, [](AppModel &m) { m.refreshModules(); });
+    return in.action(DoctorRows::findBarTitle, in.scan);
 }
 
-DoctorAction openBarPageAction(AppModel *model, const QString &title)
+DoctorAction findModulesAction(const DoctorInputs &in)
 {
-    return DoctorAction::on(model, title, [](AppModel &m) { m.setNav(NavItem::diveVezPage); });
+    return in.action(DoctorRows::findModulesTitle, in.refreshModules);
+}
+
+DoctorAction openBarPageAction(const DoctorInputs &in, const QString &title)
+{
+    return in.action(title, in.showBarPage);
 }
 
 // Forgetting a bar whose certificate changed throws its pin away, and a changed certificate
 // is what an interception looks like: the user sees both fingerprints and agrees first.
-DoctorAction pairAgainAction(AppModel *model, const Store::PairedDiveVez &bar, const std::optional<QString> &presented)
+DoctorAction pairAgainAction(Doctor *doctor, const Store::PairedDiveVez &bar, const std::optional<QString> &presented)
 {
-    return DoctorAction::on(model, DoctorRows::pairAgainTitle, [bar, presented](AppModel &m) {
-        const auto &confirm = m.doctor().seams().confirmPairAgain;
+    return DoctorAction::on(doctor, DoctorRows::pairAgainTitle, [bar, presented](Doctor &d) {
+        const auto &confirm = d.seams().confirmPairAgain;
         if (!confirm)
             return;
+        const DoctorInputs &in = d.inputs();
         confirm(bar.certSHA256.value_or(QString()), presented.value_or(QString()),
-                [guard = QPointer<AppModel>(&m), bar](bool agreed) {
+                [guard = in.owner, forget = in.forget, scan = in.scan, bar](bool agreed) {
                     if (!agreed || !guard)
                         return;
-                    guard->unpair(bar);
-                    guard->scan();
+                    forget(bar);
+                    scan();
                 });
     });
 }
@@ -77,44 +80,42 @@ std::optional<qint64> secondsSince(const OptionalTime &at)
 }
 
 // Rows 9 to 12: what the bar's page list says.
-void addPageLines(QList<DoctorItem> &items, AppModel &model, AppSettings &settings, const QList<DiveVezSession::PageInfo> &pages)
+void addPageLines(QList<DoctorItem> &items, const DoctorInputs &in, AppSettings &settings, const QList<DiveVezSession::PageInfo> &pages)
 {
-    PagePublisher &publisher = model.publisher();
     const QStringList names = pageNames(pages);
-    const bool hasQuillmorPage = pageNameOf(pages, PagePublisher::quillmorPageId).has_value();
+    const bool hasQuillmorPage = pageNameOf(pages, in.quillmorPageId).has_value();
     if (hasQuillmorPage) {
         std::optional<QString> showing;
-        if (const OptionalText &current = publisher.currentPageId())
+        if (const OptionalText current = in.currentPageId())
             showing = pageNameOf(pages, *current).value_or(*current);
         items << DoctorRows::pagesFine(names, showing);
     } else if (settings.quillmorPagePublished()) {
         QPointer<AppSettings> heldSettings(&settings);
-        items << DoctorRows::quillmorPageMissing(
-            names, DoctorAction::on(&model, DoctorRows::publishTitle, [heldSettings](AppModel &m) {
-                if (heldSettings)
-                    m.publisher().publishQuillmorPage(heldSettings);
-            }));
+        items << DoctorRows::quillmorPageMissing(names, in.action(DoctorRows::publishTitle, [heldSettings, publish = in.publishQuillmorPage] {
+                                                     if (heldSettings)
+                                                         publish(heldSettings);
+                                                 }));
     } else {
-        items << DoctorRows::pagesNotPublished(names, openBarPageAction(&model, DoctorRows::publishTitle));
+        items << DoctorRows::pagesNotPublished(names, openBarPageAction(in, DoctorRows::publishTitle));
     }
-    if (const auto foreign = publisher.foreignPages(); !foreign.isEmpty())
+    if (const auto foreign = in.foreignPages(); !foreign.isEmpty())
         items << DoctorRows::foreignPages(pageNames(foreign));
 }
 
 // Rows 16 and 17.
-DoctorItem moduleLine(AppModel &model, const Store::PairedDiveVez &bar)
+DoctorItem moduleLine(const DoctorInputs &in, const Store::PairedDiveVez &bar)
 {
-    const QList<AttachedModule> &modules = model.modules();
+    const QList<AttachedModule> modules = in.modules();
     if (modules.isEmpty())
-        return DoctorRows::noModules(findModulesAction(&model));
+        return DoctorRows::noModules(findModulesAction(in));
     int missing = 0;
-    const QMap<QString, QJsonObject> known = model.store().knownModules(bar.serialNo);
+    const QMap<QString, QJsonObject> known = in.store->knownModules(bar.serialNo);
     for (auto it = known.keyBegin(); it != known.keyEnd(); ++it) {
         const bool attached = std::any_of(modules.begin(), modules.end(),
                                           [&](const AttachedModule &module) { return module.serial == *it; });
         missing += attached ? 0 : 1;
     }
-    return DoctorRows::knownModules(modules, missing, findModulesAction(&model));
+    return DoctorRows::knownModules(modules, missing, findModulesAction(in));
 }
 
 std::optional<AttachedModule> firstOfType(const QList<AttachedModule> &modules, const QString &type)
@@ -127,21 +128,22 @@ std::optional<AttachedModule> firstOfType(const QList<AttachedModule> &modules, 
 }
 
 // Rows 18 to 23: this computer's own services.
-QCoro::Task<QList<DoctorItem>> computerLines(QPointer<AppModel> model, QPointer<AppSettings> settings)
+QCoro::Task<QList<DoctorItem>> computerLines(QPointer<Doctor> doctor, QPointer<AppSettings> settings)
 {
     QList<DoctorItem> items;
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
     const bool metric = settings->units() == AppSettings::Units::metric;
     std::optional<OpenMeteo::Now> weather;
     try {
-        auto resolving = model->doctor().resolveWeather(settings, metric);
+        auto resolving = doctor->resolveWeather(settings, metric);
         weather = co_await std::move(resolving);
     } catch (const std::exception &) {
         weather.reset();
     }
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
+    const DoctorInputs &in = doctor->inputs();
     if (weather) {
         items << DoctorRows::weatherFine(*weather);
     } else {
@@ -149,62 +151,59 @@ QCoro::Task<QList<DoctorItem>> computerLines(QPointer<AppModel> model, QPointer<
             SettingsWindow::open(SettingsTab::location);
         }}));
     }
-    const BarPages &pages = model->barPages();
-    if (const OptionalText &error = pages.barDataError())
+    if (const OptionalText error = in.barDataError())
         items << DoctorRows::dataServerError(*error);
-    else if (const OptionalText &url = pages.barDataURL())
+    else if (const OptionalText url = in.barDataURL())
         items << DoctorRows::dataServerServed(*url);
     if (settings->quillmorPagePublished())
-        items << DoctorRows::clockPicture(model->publisher().lastCoverRefreshAt());
+        items << DoctorRows::clockPicture(in.lastCoverRefreshAt());
     items << DoctorRows::versions(AppInfo::version(), QSysInfo::prettyProductName());
     co_return items;
 }
 
 } // namespace
 
-QCoro::Task<QList<DoctorItem>> run(AppModel *modelPointer, AppSettings *settingsPointer)
+QCoro::Task<QList<DoctorItem>> run(Doctor *doctorPointer, AppSettings *settingsPointer)
 {
-    QPointer<AppModel> model(modelPointer);
+    QPointer<Doctor> doctor(doctorPointer);
     QPointer<AppSettings> settings(settingsPointer);
     QList<DoctorItem> items;
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
+    // A copy: the members reach the model when called, whatever the doctor does meanwhile.
+    const DoctorInputs in = doctor->inputs();
 
     // 1–3: the bar, its address and its key.
-    const std::optional<Store::PairedDiveVez> bar = model->selectedDiveVez();
+    const std::optional<Store::PairedDiveVez> bar = in.selectedBar();
     if (!bar)
-        co_return QList<DoctorItem>{DoctorRows::noBar(findBarAction(model))};
-    std::optional<QString> found;
-    if (const OptionalText &serial = model->selectedSerial())
-        found = model->address(*serial);
-    const QString address = found.value_or(bar->lastIp);
-    const std::optional<DiveVezSession> session = model->session(*bar);
+        co_return QList<DoctorItem>{DoctorRows::noBar(findBarAction(in))};
+    const QString address = in.selectedAddress().value_or(bar->lastIp);
+    const std::optional<DiveVezSession> session = in.session(*bar);
     if (!session)
-        co_return QList<DoctorItem>{DoctorRows::notPaired(bar->name, findBarAction(model))};
+        co_return QList<DoctorItem>{DoctorRows::notPaired(bar->name, findBarAction(in))};
 
     // 4: does the bar accept our key?
     auto checking = session->checkToken(doctorTokenCheckSeconds);
     const DiveVezSession::TokenCheck check = co_await std::move(checking);
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
     if (check.accepted) {
         items << DoctorRows::connected(bar->name, address);
     } else if (check.mismatch) {
-        items << DoctorRows::certificateChanged(pairAgainAction(model, *bar, check.presentedCert));
+        items << DoctorRows::certificateChanged(pairAgainAction(doctor, *bar, check.presentedCert));
     } else {
         QPointer<AppSettings> heldSettings = settings;
-        items << DoctorRows::notReachable(address, DoctorAction::on(model.data(), DoctorRows::refreshTitle, [heldSettings](AppModel &m) {
+        items << DoctorRows::notReachable(address, DoctorAction::on(doctor.data(), DoctorRows::refreshTitle, [heldSettings](Doctor &d) {
                                               if (heldSettings)
-                                                  m.doctor().runDoctor(heldSettings);
+                                                  d.runDoctor(heldSettings);
                                           }));
     }
 
     // 5: the link.
-    if (model->link().kind == DiveVezLink::State::Kind::connected)
-        items << DoctorRows::answering(model->pushCount(), secondsSince(model->lastPushAt()));
+    if (const DiveVezLink::State link = in.link(); link.kind == DiveVezLink::State::Kind::connected)
+        items << DoctorRows::answering(in.pushCount(), secondsSince(in.lastPushAt()));
     else
-        items << DoctorRows::notConnected(model->link(), DoctorAction::on(model.data(), DoctorRows::reconnectTitle,
-                                                                          [](AppModel &m) { m.startLink(); }));
+        items << DoctorRows::notConnected(link, in.action(DoctorRows::reconnectTitle, in.startLink));
 
     // 6: the bar's pages.
     std::optional<QList<DiveVezSession::PageInfo>> pages;
@@ -214,11 +213,11 @@ QCoro::Task<QList<DoctorItem>> run(AppModel *modelPointer, AppSettings *settings
     } catch (const std::exception &) {
         pages.reset();
     }
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
     if (pages) {
-        model->publisher().setDivevezPages(*pages);
-        addPageLines(items, *model, *settings, *pages);
+        in.setDivevezPages(*pages);
+        addPageLines(items, in, *settings, *pages);
     } else {
         items << DoctorRows::pagesFailed();
     }
@@ -226,39 +225,39 @@ QCoro::Task<QList<DoctorItem>> run(AppModel *modelPointer, AppSettings *settings
     // 7: the bar's own weather card wants a key.
     if (settings->coreCards().contains(QStringLiteral("WEATHER"))) {
         const bool keyStored = !settings->accuWeatherKey().isEmpty();
-        items << DoctorRows::weatherKey(keyStored, openBarPageAction(model, DoctorRows::addKeyTitle));
+        items << DoctorRows::weatherKey(keyStored, openBarPageAction(in, DoctorRows::addKeyTitle));
     }
 
     // 8: the picture cube.
-    auto cubeChecking = cube(model, settings);
+    auto cubeChecking = cube(doctor, settings);
     items << co_await std::move(cubeChecking);
-    if (!model || !settings)
+    if (!alive(doctor, settings))
         co_return items;
 
     // 9: the sense cube, the first one listed.
-    if (const auto sense = firstOfType(model->modules(), QStringLiteral("SENSE_CUBE"))) {
+    if (const auto sense = firstOfType(in.modules(), QStringLiteral("SENSE_CUBE"))) {
         auto reading = session->readRuvuzIvod(sense->serial);
         const DiveVezSession::SenseReading values = co_await std::move(reading);
-        if (!model || !settings)
+        if (!alive(doctor, settings))
             co_return items;
-        items << DoctorRows::senseReadings(values, findModulesAction(model));
+        items << DoctorRows::senseReadings(values, findModulesAction(in));
     }
 
     // 10: the knob.
-    if (firstOfType(model->modules(), QStringLiteral("KNOB_KEY"))) {
+    if (firstOfType(in.modules(), QStringLiteral("KNOB_KEY"))) {
         DoctorRows::VolumeLink link;
         link.pagePublished = settings->quillmorPagePublished();
-        link.secondsSinceVolumePush = secondsSince(model->lastVolumePushAt());
-        link.deviceName = model->audio().name();
-        link.volume = model->audio().volume();
-        items << DoctorRows::volumeLink(link, openBarPageAction(model, DoctorRows::publishTitle));
+        link.secondsSinceVolumePush = secondsSince(in.lastVolumePushAt());
+        link.deviceName = in.audioName();
+        link.volume = in.audioVolume();
+        items << DoctorRows::volumeLink(link, openBarPageAction(in, DoctorRows::publishTitle));
     }
 
     // 11: the modules, against those seen on this bar before.
-    items << moduleLine(*model, *bar);
+    items << moduleLine(in, *bar);
 
     // 12, 13: this computer.
-    auto computer = computerLines(model, settings);
+    auto computer = computerLines(doctor, settings);
     items << co_await std::move(computer);
     co_return items;
 }

@@ -1,12 +1,10 @@
 // The picture cube's lines of the diagnosis.
 #include "maintenance/DoctorChecks.h"
 
-#include "core/AppModel.h"
 #include "core/AppSettings.h"
-#include "cube/CubeArea.h"
 #include "cube/Theme.h"
+#include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
-#include "maintenance/MaintenanceArea.h"
 #include "protocol/UploadDiag.h"
 
 #include <QPointer>
@@ -20,72 +18,66 @@ constexpr qint64 cubeDeviceId = 256;
 constexpr qint64 cubeUptimeProperty = 3;
 constexpr double cubeUptimeReadSeconds = 8;
 
-DoctorAction cubeWiFiSheetAction(AppModel *model)
+DoctorAction cubeWiFiSheetAction(const DoctorInputs &in)
 {
-    return DoctorAction::on(model, DoctorRows::cubeWiFiTitle, [](AppModel &m) {
-        m.setNav(NavItem::dezeRude);
-        m.cube().setShowingVivoWiFi(true);
-    });
+    return in.action(DoctorRows::cubeWiFiTitle, in.showCubeWiFiSheet);
 }
 
 // Rows 2 to 4.
-DoctorItem wifiLine(AppModel &model, const QString &serial)
+DoctorItem wifiLine(const DoctorInputs &in, const CubeCondition &cube, const QString &serial)
 {
-    const CubeArea &cube = model.cube();
-    const auto entry = cube.vivoWiFi().value(serial);
-    const OptionalInt &state = cube.vivoWiFiState();
+    const auto entry = cube.wifi.value(serial);
+    const OptionalInt &state = cube.wifiState;
     const QString network = DoctorRows::cubeNetworkText(entry);
     if (state && DiveVezSession::CubeWiFiState::isConnected(*state))
         return DoctorRows::cubeWiFiConnected(network);
     if (!entry && !state)
-        return DoctorRows::cubeSilent(DoctorAction::on(&model, DoctorRows::findModulesTitle, [](AppModel &m) { m.refreshModules(); }));
-    return DoctorRows::cubeWiFiNotJoined(network, state, cubeWiFiSheetAction(&model));
+        return DoctorRows::cubeSilent(in.action(DoctorRows::findModulesTitle, in.refreshModules));
+    return DoctorRows::cubeWiFiNotJoined(network, state, cubeWiFiSheetAction(in));
 }
 
 // Rows 8 to 11.
-DoctorItem shownLine(AppModel &model, const QString &serial)
+DoctorItem shownLine(const DoctorInputs &in, const CubeCondition &cube, const QString &serial)
 {
-    const CubeArea &cube = model.cube();
-    const OptionalInt &shown = cube.vivoLayerShowing();
+    const OptionalInt &shown = cube.layerShowing;
     if (!shown)
         return DoctorRows::cubeShownUnknown();
-    const QStringList &names = cube.vivoLayerNames();
+    const QStringList &names = cube.layerNames;
     if (names.isEmpty())
         return DoctorRows::cubeShownNothingSent(*shown);
     if (*shown >= 1 && *shown <= names.size())
         return DoctorRows::cubeShown(*shown, names);
-    return DoctorRows::cubeShownOutside(*shown, int(names.size()), DoctorAction::on(&model, DoctorRows::fixBlackTitle, [serial](AppModel &m) {
-                                            m.cube().recoverVivoDisplay(serial);
+    return DoctorRows::cubeShownOutside(*shown, int(names.size()), in.action(DoctorRows::fixBlackTitle, [serial, recover = in.recoverCubeDisplay] {
+                                            recover(serial);
                                         }));
 }
 
 // Rows 12 to 15.
-DoctorItem uploadLine(AppModel &model, AppSettings &settings, const QString &serial)
+DoctorItem uploadLine(const DoctorInputs &in, const CubeCondition &cube, AppSettings &settings, const QString &serial)
 {
-    const CubeArea &cube = model.cube();
     const QString reply = UploadDiag::shared().last();
     if (reply.isEmpty())
         return DoctorRows::uploadNothing();
     if (reply.startsWith(QLatin1String("accepted"))) {
-        if (!cube.cubeOffline())
-            return DoctorRows::uploadAccepted(cube.lastCubeSentAt());
-        const auto entry = cube.vivoWiFi().value(serial);
+        if (!cube.offline)
+            return DoctorRows::uploadAccepted(cube.lastSentAt);
+        const auto entry = cube.wifi.value(serial);
         std::optional<DoctorAction> repair;
         if (!entry || entry->ssid.startsWith(QLatin1String("AndroidAP")))
-            repair = cubeWiFiSheetAction(&model);
+            repair = cubeWiFiSheetAction(in);
         else
-            repair = model.maintenance().hotspotAction(serial);
-        return DoctorRows::uploadUndelivered(cube.lastCubeSentAt(), std::move(repair));
+            repair = in.hotspotAction(serial);
+        return DoctorRows::uploadUndelivered(cube.lastSentAt, std::move(repair));
     }
     QPointer<AppSettings> heldSettings(&settings);
-    return DoctorRows::uploadFailed(reply, DoctorAction::on(&model, DoctorRows::sendAgainTitle, [heldSettings](AppModel &m) {
+    return DoctorRows::uploadFailed(reply, in.action(DoctorRows::sendAgainTitle, [heldSettings, send = in.sendToCube] {
                                         if (heldSettings)
-                                            m.cube().sendToCube(heldSettings);
+                                            send(heldSettings);
                                     }));
 }
 
 // Rows 16 and 17.
-DoctorItem cardsLine(AppModel &model, AppSettings &settings)
+DoctorItem cardsLine(const CubeCondition &cube, AppSettings &settings)
 {
     const QList<Theme> cards = settings.vivoCards();
     if (cards.isEmpty())
@@ -93,45 +85,48 @@ DoctorItem cardsLine(AppModel &model, AppSettings &settings)
     QStringList titles;
     for (const Theme &card : cards)
         titles << card.title();
-    return DoctorRows::cubeCards(titles, DoctorRows::switchingText(settings.vivoSwitchMode(), model.cube().themeRunning(),
-                                                                   settings.vivoSeconds()));
+    return DoctorRows::cubeCards(titles, DoctorRows::switchingText(settings.vivoSwitchMode(), cube.themeRunning, settings.vivoSeconds()));
 }
 
 } // namespace
 
-QCoro::Task<QList<DoctorItem>> cube(AppModel *modelPointer, AppSettings *settingsPointer)
+QCoro::Task<QList<DoctorItem>> cube(Doctor *doctorPointer, AppSettings *settingsPointer)
 {
-    QPointer<AppModel> model(modelPointer);
+    QPointer<Doctor> doctor(doctorPointer);
     QPointer<AppSettings> settings(settingsPointer);
+    const auto alive = [&] { return doctor && settings && doctor->inputs().owner; };
     QList<DoctorItem> items;
-    if (!model || !settings)
+    if (!alive())
         co_return items;
-    const std::optional<QString> serial = model->dezeRudeSerial();
+    const DoctorInputs in = doctor->inputs();
+    const std::optional<QString> serial = in.cubeSerial();
     if (!serial) {
-        items << DoctorRows::noCube(DoctorAction::on(model.data(), DoctorRows::findModulesTitle, [](AppModel &m) { m.refreshModules(); }));
+        items << DoctorRows::noCube(in.action(DoctorRows::findModulesTitle, in.refreshModules));
         co_return items;
     }
 
-    auto refreshing = model->maintenance().refreshDeviceState();
+    auto refreshing = in.refreshDeviceState();
     co_await std::move(refreshing);
-    if (!model || !settings)
+    if (!alive())
         co_return items;
 
-    items << wifiLine(*model, *serial);
+    // Read once the refresh has brought it up to date.
+    const CubeCondition cube = in.cube();
     const QString cubeSerial = *serial;
-    items << DoctorRows::cubeScreen(model->cube().vivoScreenOn(), DoctorAction::on(model.data(), DoctorRows::turnOnTitle, [cubeSerial](AppModel &m) {
-                                        m.maintenance().setCubeScreen(true, cubeSerial);
+    items << wifiLine(in, cube, cubeSerial);
+    items << DoctorRows::cubeScreen(cube.screenOn, in.action(DoctorRows::turnOnTitle, [cubeSerial, turnOn = in.turnCubeScreenOn] {
+                                        turnOn(cubeSerial);
                                     }));
-    items << shownLine(*model, cubeSerial);
-    items << uploadLine(*model, *settings, cubeSerial);
-    items << cardsLine(*model, *settings);
+    items << shownLine(in, cube, cubeSerial);
+    items << uploadLine(in, cube, *settings, cubeSerial);
+    items << cardsLine(cube, *settings);
 
     std::optional<qint64> uptime;
-    const std::optional<Store::PairedDiveVez> bar = model->selectedDiveVez();
-    if (const std::optional<DiveVezSession> session = bar ? model->session(*bar) : std::nullopt) {
+    const std::optional<Store::PairedDiveVez> bar = in.selectedBar();
+    if (const std::optional<DiveVezSession> session = bar ? in.session(*bar) : std::nullopt) {
         auto reading = session->readProperty(cubeSerial, cubeDeviceId, cubeUptimeProperty, cubeUptimeReadSeconds);
         uptime = co_await std::move(reading);
-        if (!model)
+        if (!in.owner)
             co_return items;
     }
     items << DoctorRows::cubeUptime(uptime);

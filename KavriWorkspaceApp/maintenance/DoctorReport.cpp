@@ -1,12 +1,8 @@
 #include "maintenance/DoctorReport.h"
 
-#include "core/AppModel.h"
 #include "core/AppSettings.h"
-#include "core/MacAudio.h"
-#include "cube/CubeArea.h"
 #include "cube/Theme.h"
 #include "foundation/Timing.h"
-#include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
 
@@ -33,10 +29,13 @@ QString switchModeWord(AppSettings::SwitchMode mode)
 
 } // namespace
 
-WireLog::ReportMasks masks(AppModel &model, const AppSettings &settings)
+WireLog::ReportMasks masks(const Doctor &doctor, const AppSettings &settings)
 {
+    const DoctorInputs &in = doctor.inputs();
     WireLog::ReportMasks m;
-    for (const Store::PairedDiveVez &bar : model.paired()) {
+    if (!in.owner)
+        return m;
+    for (const Store::PairedDiveVez &bar : in.pairedBars()) {
         if (bar.hotspotSSID)
             m.networks << *bar.hotspotSSID;
         if (bar.savedSSIDs)
@@ -47,37 +46,33 @@ WireLog::ReportMasks masks(AppModel &model, const AppSettings &settings)
         }
         if (bar.hotspotPassword)
             m.secrets << *bar.hotspotPassword;
-        if (const std::optional<QString> token = model.store().loadToken(bar.serialNo))
+        if (const std::optional<QString> token = in.store->loadToken(bar.serialNo))
             m.secrets << *token;
     }
-    const CubeArea::ModuleWiFiMap &cubes = model.cube().vivoWiFi();
+    const CubeCondition::ModuleWiFiMap cubes = in.cube().wifi;
     for (auto it = cubes.cbegin(); it != cubes.cend(); ++it) {
         if (it.value()) {
             m.networks << it.value()->ssid;
             m.secrets << it.value()->password;
         }
     }
-    m.places << settings.manualCity();
-    if (const auto &cache = model.weather().locationCache())
-        m.places << cache->loc.name;
-    if (const auto &weather = model.weather().lastWeather())
-        m.places << weather->place;
-    m.secrets << settings.accuWeatherKey() << model.barPages().linearKey() << model.barPages().aisstreamKey()
-              << model.barPages().whiskystatsKey();
+    m.places << settings.manualCity() << in.weatherPlaces();
+    m.secrets << settings.accuWeatherKey() << in.pageSecrets();
     return m;
 }
 
-QString text(AppModel &model, const AppSettings &settings)
+QString text(const Doctor &doctor, const AppSettings &settings)
 {
+    const DoctorInputs &in = doctor.inputs();
+    if (!in.owner)
+        return {};
     const QLocale locale;
     QString out = QStringLiteral("Quillmor status report — ") + locale.toString(Timing::now().date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + DoctorRows::timeWithSeconds(Timing::now())
         + QLatin1Char('\n');
 
-    const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
-    std::optional<QString> address;
-    if (const OptionalText &serial = model.selectedSerial())
-        address = model.address(*serial);
+    const std::optional<Store::PairedDiveVez> bar = in.selectedBar();
+    const std::optional<QString> address = in.selectedAddress();
     out += QStringLiteral("DiveVez ") + (bar ? bar->name : QStringLiteral("-")) + QLatin1Char(' ')
         + (bar ? bar->serialNo : QString()) + QStringLiteral(" @ ") + address.value_or(QStringLiteral("-")) + QLatin1Char('\n');
 
@@ -91,17 +86,17 @@ QString text(AppModel &model, const AppSettings &settings)
         + switchModeWord(settings.vivoSwitchMode()) + QStringLiteral(" · every ") + QString::number(settings.vivoSeconds())
         + QStringLiteral(" s\n");
 
-    out += QStringLiteral("Bindings: knob turn → computer volume (") + model.audio().name()
+    out += QStringLiteral("Bindings: knob turn → computer volume (") + in.audioName()
         + QStringLiteral(", PulseAudio), knob press → play/pause in the music player; RozEzu 1 → previous cube card, 2 → "
                          "next card, hold 3 → Standard page\n");
 
-    for (const DoctorItem &item : model.doctor().doctorItems()) {
+    for (const DoctorItem &item : doctor.doctorItems()) {
         out += DoctorItem::reportLabel(item.state) + QStringLiteral(" [") + item.group + QStringLiteral("] ") + item.name
             + QStringLiteral(": ") + item.detail + QLatin1Char('\n');
     }
 
     QStringList activity;
-    for (const AppModel::LogEntry &entry : model.log().mid(0, activityEntries))
+    for (const DoctorInputs::Activity &entry : in.activity().mid(0, activityEntries))
         activity << QStringLiteral("  ") + DoctorRows::timeWithSeconds(entry.time) + QLatin1Char(' ') + entry.text;
     out += QStringLiteral("\nRecent activity:\n") + activity.join(QLatin1Char('\n'));
 
@@ -112,11 +107,11 @@ QString text(AppModel &model, const AppSettings &settings)
     out += QStringLiteral("\n\nLast wire-log lines:\n") + wire.join(QLatin1Char('\n'));
 
     QStringList serials;
-    for (const Store::PairedDiveVez &paired : model.paired())
+    for (const Store::PairedDiveVez &paired : in.pairedBars())
         serials << paired.serialNo;
-    for (const AttachedModule &module : model.modules())
+    for (const AttachedModule &module : in.modules())
         serials << module.serial;
-    return WireLog::forReport(out, serials, masks(model, settings));
+    return WireLog::forReport(out, serials, masks(doctor, settings));
 }
 
 } // namespace DoctorReport

@@ -1,6 +1,7 @@
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AreaContext.h"
+#include "core/AreaSignals.h"
 #include "core/Published.h"
 #include "maintenance/SenseReader.h"
 
@@ -11,6 +12,8 @@ MaintenanceArea::MaintenanceArea(const AreaContext &context, const MaintenanceSe
     , m_neighbours(std::move(neighbours))
     , m_senseReader(new SenseReader(context, this))
 {
+    if (context.announcements)
+        connect(context.announcements, &AreaSignals::settingsArrived, this, &MaintenanceArea::followPresenceSetting);
 }
 
 MaintenanceArea::~MaintenanceArea()

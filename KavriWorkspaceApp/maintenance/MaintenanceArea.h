@@ -86,17 +86,12 @@ public:
     // The sense cube's reader of its page.
     SenseReader &senseReader() const { return *m_senseReader; }
 
+    // What the screenshot mode shows, and the reader the quit ends; the rest of the state is
+    // the area's own (below, private).
     void setAdbStatus(const AdbStatus &value);
-    void setAdbBusy(bool value);
-    // Stores the home status whole (the operation that switches the home is setBarHome(bool)).
-    void storeBarHome(const BarHomeStatus &value);
-    void setBarHomeBusy(const OptionalText &value);
     void setBarFirewallState(const BarFirewallState &value);
-    void setBarFirewallWanted(bool value) { m_barFirewallWanted = value; }
-    void setLastStaleModuleRestart(const OptionalTime &value) { m_lastStaleModuleRestart = value; }
     void setLastPresenceAt(const OptionalTime &value) { m_lastPresenceAt = value; }
     void setBarScreenOn(const OptionalBool &value);
-    void setBarCycleStatus(const QString &value);
     void setPresenceStatus(const QString &value);
     void setPresenceLog(QProcess *process) { m_presenceLog = process; }
 
@@ -156,7 +151,9 @@ public:
 
     // ---- Presence (MaintenanceAreaPresence.cpp)
 
-    // Starts (or restarts) presence: the bar's screen stays on while someone is near.
+    // Starts (or restarts) presence: the bar's screen stays on while someone is near. Once
+    // the services have their settings (AreaContext::settings), presence also starts and
+    // ends by itself as their presence setting changes, whoever changes it.
     void startPresence(AppSettings *settings);
     // Ends presence and gives the bar its ordinary screen time-out back.
     void stopPresence(AppSettings *settings);
@@ -212,12 +209,31 @@ Q_SIGNALS:
     void barScreenOnChanged();
     void barCycleStatusChanged();
     void presenceStatusChanged();
-    // The bar restarted: the cube with this serial wants its display restored.
+    // The cube with this serial wants its display restored (after the bar restarted, or as
+    // the repair of a black screen).
     void cubeDisplayRecoveryWanted(const QString &cubeSerial);
+    // The repair of the cube's Wi-Fi: the cube is to join this network.
+    void cubeWiFiWanted(const QString &cubeSerial, const QString &ssid, const QString &password);
+    // What the refresh of the device state and the repairs learned of the cube.
+    void cubeShowingRead(int layer, int widget);
+    void cubeScreenKnown(bool on);
+    void cubeWiFiStateRead(int state);
+    void cubeNetworkRead(const QString &cubeSerial, const DiveVezSession::ModuleWiFi &network);
+    void deviceStateRead(const QDateTime &at);
     // A companion app arrived on the bar: the configuration should be pushed at once.
     void configPushWanted();
 
 private:
+    friend struct MaintenanceAreaTestAccess; // tests/support: sets the area's own members
+
+    void setAdbBusy(bool value);
+    // Stores the home status whole (the operation that switches the home is setBarHome(bool)).
+    void storeBarHome(const BarHomeStatus &value);
+    void setBarHomeBusy(const OptionalText &value);
+    void setBarFirewallWanted(bool value) { m_barFirewallWanted = value; }
+    void setLastStaleModuleRestart(const OptionalTime &value) { m_lastStaleModuleRestart = value; }
+    void setBarCycleStatus(const QString &value);
+
     std::optional<QString> selectedAddress() const;
     std::optional<QString> localAddressToward(const QString &barAddress) const;
     QCoro::Task<> applyFirewallOnce();
@@ -225,6 +241,10 @@ private:
     QCoro::Task<std::optional<AdbBridge>> homeBridgeOrIdle();
     // Presence: the loop, the reader's end, and a proximity line.
     QCoro::Task<> runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token);
+    // Follows the presence setting of the context's settings: starts or ends presence when
+    // its value changes.
+    void followPresenceSetting();
+    void presenceSettingChanged();
     void endPresenceLog();
     void notePresence();
 
@@ -239,6 +259,8 @@ private:
     WakeSignal m_presenceRetry; // presence's wait after a refusal; nothing signals it
     WakeSignal m_pauses; // the bridge's waits; ended when the area goes
     QPointer<QProcess> m_presenceLog;
+    QMetaObject::Connection m_presenceSettingFollow;
+    std::optional<bool> m_presenceWanted; // the presence setting as last followed
     SenseReader *m_senseReader; // a child of this area
     // Firewall applications: whether one runs, and who waits for the next.
     bool m_firewallRunning = false;

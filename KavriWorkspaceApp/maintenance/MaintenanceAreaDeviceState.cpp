@@ -3,7 +3,6 @@
 
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
-#include "cube/CubeArea.h"
 #include "foundation/Timing.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/Proto.h"
@@ -48,8 +47,8 @@ QCoro::Task<> MaintenanceArea::refreshDeviceState()
     if (!session)
         co_return;
     m_refreshRunning = true;
-    const auto cube = [&self]() -> CubeArea * { return self && self->m_neighbours.cube ? self->m_neighbours.cube() : nullptr; };
 
+    // What is read of the cube goes to the cube area through the signals.
     if (const std::optional<AttachedModule> module = firstDezeRude()) {
         const QString serial = module->serial;
         auto readingShown = session->readProperty(serial, Proto::deviceMain, deviceStateShownProperty, deviceStateReadSeconds);
@@ -57,38 +56,27 @@ QCoro::Task<> MaintenanceArea::refreshDeviceState()
         if (!self)
             co_return;
         // Anything outside 32 bits is no reading of this property.
-        if (shown && *shown >= 0 && *shown <= 0xFFFFFFFFLL && cube()) {
-            const int layer = int(*shown >> 16);
-            cube()->setVivoLayerShowing(layer);
-            cube()->setVivoWidgetShowing(int(*shown & 0xFFFF));
-            const QStringList names = cube()->vivoLayerNames();
-            if (layer >= 1 && layer <= names.size()) {
-                cube()->setVivoLayerIndex(layer - 1);
-                cube()->setCurrentThemeLabel(names.at(layer - 1));
-            }
-        }
+        if (shown && *shown >= 0 && *shown <= 0xFFFFFFFFLL)
+            Q_EMIT cubeShowingRead(int(*shown >> 16), int(*shown & 0xFFFF));
         auto readingScreen = session->readProperty(serial, Proto::deviceMain, deviceStateScreenProperty, deviceStateReadSeconds);
         const std::optional<qint64> screen = co_await std::move(readingScreen);
         if (!self)
             co_return;
-        if (screen && cube())
-            cube()->setVivoScreenOn(*screen == 1);
+        if (screen)
+            Q_EMIT cubeScreenKnown(*screen == 1);
         auto readingWiFi = session->readProperty(serial, Proto::deviceMain, deviceStateWiFiProperty, deviceStateReadSeconds);
         const std::optional<qint64> wifiState = co_await std::move(readingWiFi);
         if (!self)
             co_return;
-        if (wifiState && *wifiState >= std::numeric_limits<int>::min() && *wifiState <= std::numeric_limits<int>::max() && cube())
-            cube()->setVivoWiFiState(int(*wifiState));
-        if (cube() && !cube()->vivoWiFi().contains(serial)) {
+        if (wifiState && *wifiState >= std::numeric_limits<int>::min() && *wifiState <= std::numeric_limits<int>::max())
+            Q_EMIT cubeWiFiStateRead(int(*wifiState));
+        if (m_neighbours.cube && !m_neighbours.cube().wifi.contains(serial)) {
             auto readingNetwork = session->readModuleWiFi(serial);
             const std::optional<DiveVezSession::ModuleWiFi> network = co_await std::move(readingNetwork);
             if (!self)
                 co_return;
-            if (network && cube()) {
-                CubeArea::ModuleWiFiMap map = cube()->vivoWiFi();
-                map.insert(serial, network);
-                cube()->storeVivoWiFi(map);
-            }
+            if (network)
+                Q_EMIT cubeNetworkRead(serial, *network);
         }
     }
 
@@ -103,8 +91,7 @@ QCoro::Task<> MaintenanceArea::refreshDeviceState()
         co_return;
     if (pages && m_neighbours.setDivevezPages)
         m_neighbours.setDivevezPages(*pages);
-    if (cube())
-        cube()->setDeviceStateAt(Timing::now());
+    Q_EMIT deviceStateRead(Timing::now());
     m_refreshRunning = false;
     for (const OneShot<bool> &waiter : std::exchange(m_refreshWaiting, {}))
         waiter.finish(true);
@@ -122,19 +109,19 @@ std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(AppSett
     }
     if (cubeAsked) {
         const std::optional<AttachedModule> module = firstDezeRude();
-        const CubeArea *cube = m_neighbours.cube ? m_neighbours.cube() : nullptr;
-        if (!module || !cube)
+        if (!module || !m_neighbours.cube)
             return std::nullopt;
+        const CubeCondition cube = m_neighbours.cube();
         const QString serial = module->serial;
-        if (cube->cubeOffline()) {
+        if (cube.offline) {
             QString network;
-            if (const auto entry = cube->vivoWiFi().value(serial))
+            if (const auto entry = cube.wifi.value(serial))
                 network = QStringLiteral(" on “") + entry->ssid + QStringLiteral("”");
-            const QString consequence = cube->lastCubeSentAt() ? QStringLiteral("the cards you sent never arrived; it still shows the previous ones.")
-                                                                : QStringLiteral("new cards cannot be downloaded.");
+            const QString consequence = cube.lastSentAt ? QStringLiteral("the cards you sent never arrived; it still shows the previous ones.")
+                                                        : QStringLiteral("new cards cannot be downloaded.");
             std::optional<qint64> state;
-            if (cube->vivoWiFiState())
-                state = *cube->vivoWiFiState();
+            if (cube.wifiState)
+                state = *cube.wifiState;
             return DeviceFault{QStringLiteral("The cube is attached and answers the bar (screen, card switching work), but its Wi-Fi is ")
                                    + DiveVezSession::CubeWiFiState::label(state) + network
                                    + QStringLiteral(", and it needs Wi-Fi only to download cards — so ") + consequence
@@ -144,16 +131,15 @@ std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(AppSett
                                        area.m_neighbours.showCubeWiFiSheet();
                                })};
         }
-        if (cube->vivoScreenOn() == false) {
+        if (cube.screenOn == false) {
             return DeviceFault{QStringLiteral("The cube's screen is off."),
                                DoctorAction::on(self, QStringLiteral("Turn on"), [serial](MaintenanceArea &area) { area.setCubeScreen(true, serial); })};
         }
-        const QStringList &names = cube->vivoLayerNames();
-        if (const OptionalInt layer = cube->vivoLayerShowing(); layer && !names.isEmpty() && (*layer < 1 || *layer > names.size())) {
+        const QStringList &names = cube.layerNames;
+        if (const OptionalInt layer = cube.layerShowing; layer && !names.isEmpty() && (*layer < 1 || *layer > names.size())) {
             return DeviceFault{QStringLiteral("The cube is pointing at a card that is not in the last package (black screen)."),
                                DoctorAction::on(self, QStringLiteral("Fix black screen"), [serial](MaintenanceArea &area) {
-                                   if (CubeArea *target = area.m_neighbours.cube ? area.m_neighbours.cube() : nullptr)
-                                       target->recoverVivoDisplay(serial);
+                                   Q_EMIT area.cubeDisplayRecoveryWanted(serial);
                                })};
         }
         return std::nullopt;

@@ -90,6 +90,31 @@ void MaintenanceArea::stopPresence(AppSettings *settings)
     }(*adb, presenceMinutes(*settings) * 60000);
 }
 
+void MaintenanceArea::followPresenceSetting()
+{
+    disconnect(m_presenceSettingFollow);
+    AppSettings *settings = m_context.settings;
+    m_presenceWanted.reset();
+    if (!settings)
+        return;
+    // The services start presence as the setting stands; from here on only a change counts
+    // (the settings announce every assignment, a repeated value too).
+    m_presenceWanted = settings->presenceWake();
+    m_presenceSettingFollow = connect(settings, &AppSettings::presenceWakeChanged, this, &MaintenanceArea::presenceSettingChanged);
+}
+
+void MaintenanceArea::presenceSettingChanged()
+{
+    AppSettings *settings = m_context.settings;
+    if (!settings || settings->presenceWake() == m_presenceWanted)
+        return;
+    m_presenceWanted = settings->presenceWake();
+    if (*m_presenceWanted)
+        startPresence(settings);
+    else
+        stopPresence(settings);
+}
+
 void MaintenanceArea::startPresence(AppSettings *settings)
 {
     m_presenceTask.cancel();

@@ -2,7 +2,6 @@
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AreaContext.h"
-#include "cube/CubeArea.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
 #include "maintenance/AdbOutput.h"
@@ -131,9 +130,8 @@ DoctorAction MaintenanceArea::hotspotAction(const QString &cubeSerial) const
         // The password is read again when the action runs; the action keeps none.
         return DoctorAction::on(self, QStringLiteral("Use the DiveVez hotspot"), [cubeSerial, barSerial = bar->serialNo](MaintenanceArea &area) {
             const std::optional<Store::Hotspot> stored = area.m_context.store->hotspot(barSerial);
-            CubeArea *cube = area.m_neighbours.cube ? area.m_neighbours.cube() : nullptr;
-            if (stored && cube)
-                cube->setVivoWiFi(cubeSerial, stored->ssid, stored->password);
+            if (stored)
+                Q_EMIT area.cubeWiFiWanted(cubeSerial, stored->ssid, stored->password);
         });
     }
     return DoctorAction::on(self, QStringLiteral("Set cube Wi-Fi…"), [](MaintenanceArea &area) {
@@ -153,8 +151,7 @@ void MaintenanceArea::setCubeScreen(bool on, const QString &cubeSerial)
         if (!self)
             co_return;
         if (code == 200) {
-            if (CubeArea *cube = self->m_neighbours.cube ? self->m_neighbours.cube() : nullptr)
-                cube->setVivoScreenOn(on);
+            Q_EMIT self->cubeScreenKnown(on);
             self->m_context.say(QStringLiteral("Cube screen ") + (on ? QStringLiteral("on") : QStringLiteral("off")) + u'.');
         } else {
             self->m_context.say(QStringLiteral("The bar did not confirm the screen change."));

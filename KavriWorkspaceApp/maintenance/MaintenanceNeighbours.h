@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CubeCondition.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/DiveVezSession.h"
 
@@ -10,16 +11,15 @@
 #include <optional>
 
 class AppSettings;
-class CubeArea;
 
 // What the maintenance area reads and writes of the model and the other areas, reached
-// when called. The model fills them; an empty member stands for nothing there.
+// when called. The model fills them; an empty member stands for nothing there. What it
+// learns of the cube it tells through its signals, which the model connects.
 struct MaintenanceNeighbours {
     // The modules attached to the selected bar, as last listed.
     std::function<QList<AttachedModule>()> modules;
-    // The cube area: the device state the refresh writes lives there, with the cube's
-    // display and Wi-Fi repairs.
-    std::function<CubeArea *()> cube;
+    // The picture cube's condition as the cube area holds it.
+    std::function<CubeCondition()> cube;
     // The bar's launcher pages as last listed, and their store.
     std::function<QList<DiveVezSession::PageInfo>()> divevezPages;
     std::function<void(const QList<DiveVezSession::PageInfo> &)> setDivevezPages;

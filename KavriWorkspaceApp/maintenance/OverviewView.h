@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/ConnectionText.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "maintenance/DoctorItem.h"
 #include "views/PageLoop.h"
 

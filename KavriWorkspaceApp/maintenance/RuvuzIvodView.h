@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "protocol/DiveVezSession.h"
 
 #include <QDateTime>

@@ -2,7 +2,6 @@
 
 #include "mainwindow/ActivityInspectorHost.h"
 #include "mainwindow/CertificateMismatchBanner.h"
-#include "core/AppModel.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "mainwindow/DetailRouter.h"
 #include "design/DesignKit.h"
@@ -10,9 +9,8 @@
 #include "window/HelpWindow.h"
 #include "app/WindowOpener.h"
 #include "mainwindow/MainWindowLayout.h"
-#include "mainwindow/ModelBinding.h"
 #include "mainwindow/NoticeBanner.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "mainwindow/SheetPresenter.h"
 #include "mainwindow/StatusStrip.h"
 
@@ -29,10 +27,10 @@
 #include <QVBoxLayout>
 #include <QUndoStack>
 
-ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent)
+ContentView::ContentView(Binding binding, QWidget *parent)
     : QMainWindow(parent)
-    , m_model(model)
-    , m_settings(settings)
+    , m_actions(std::move(binding.actions))
+    , m_view(this, [this] { showState(); })
     , m_layout(new MainWindowLayout(this))
     , m_badge(new ConnectionBadge(this))
     , m_toolbar(new QToolBar(QStringLiteral("Toolbar"), this))
@@ -56,38 +54,30 @@ ContentView::ContentView(AppModel &model, AppSettings &settings, QWidget *parent
     buildToolbar();
     buildEditMenu();
 
-    ModelBinding::bindSidebar(*m_layout->sidebar(), model);
-    ModelBinding::bindPages(*m_layout->router(), model, settings);
-    ModelBinding::bindRouter(*m_layout->router(), model);
-    ModelBinding::bindActivity(*m_layout->inspector(), model);
-    ModelBinding::bindBadge(*m_badge, model);
-    ModelBinding::bindStatusStrip(*m_statusStrip, model);
-    ModelBinding::bindCertificateMismatch(*m_mismatch, model);
-    ModelBinding::bindNotices(*m_notices, model);
+    if (m_actions.bindParts)
+        m_actions.bindParts(*this);
     statusBar()->addWidget(m_statusStrip, 1);
-    m_sheets = new SheetPresenter(model, this);
+    if (m_actions.makeSheets)
+        m_sheets = m_actions.makeSheets(this);
 
-    connect(&model, &AppModel::navChanged, this, &ContentView::followPage);
-    connect(&model, &AppModel::showActivityChanged, this, &ContentView::followActivity);
     connect(m_layout->router(), &DetailRouter::viewChanged, this, &ContentView::followDetail);
-    followPage();
+    m_view.bind(binding);
     followDetail();
-    followActivity();
     restoreSize();
 }
 
 void ContentView::restoreSize()
 {
     // The content's own wish varies with what the first page holds; the window does not.
-    const QByteArray stored = m_model.defaults().value(geometryKey).toByteArray();
+    const QByteArray stored = m_actions.defaults ? m_actions.defaults->value(geometryKey).toByteArray() : QByteArray();
     if (stored.isEmpty() || !restoreGeometry(stored))
         resize(defaultSize.expandedTo(minimumSizeHint()));
 }
 
 void ContentView::keepSize()
 {
-    if (isVisible())
-        m_model.defaults().setValue(geometryKey, saveGeometry());
+    if (isVisible() && m_actions.defaults)
+        m_actions.defaults->setValue(geometryKey, saveGeometry());
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)
@@ -154,9 +144,13 @@ QUndoStack *ContentView::undoStackOf(const QWidget *widget)
     return nullptr;
 }
 
-void ContentView::followPage()
+void ContentView::showState()
 {
-    setWindowTitle(NavItems::title(m_model.nav()));
+    const State &s = m_view.state();
+    setWindowTitle(NavItems::title(s.nav));
+    // The toolbar button is what screen readers reach; it says what pressing it does.
+    if (QWidget *button = m_toolbar->widgetForAction(m_layout->inspector()->toggleAction()))
+        button->setAccessibleName(ActivityInspectorHost::toggleName(s.showActivity));
 }
 
 void ContentView::followDetail()
@@ -201,13 +195,6 @@ void ContentView::followPageItems()
     }
 }
 
-void ContentView::followActivity()
-{
-    // The toolbar button is what screen readers reach; it says what pressing it does.
-    if (QWidget *button = m_toolbar->widgetForAction(m_layout->inspector()->toggleAction()))
-        button->setAccessibleName(ActivityInspectorHost::toggleName(m_model.showActivity()));
-}
-
 void ContentView::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -220,16 +207,9 @@ void ContentView::installWindowHooks()
     WindowOpener *opener = WindowOpener::current();
     if (!opener)
         return;
-    AppModel &model = m_model;
-    AppSettings &settings = m_settings;
-    // The model and settings live as long as the application; each new window shows them.
     // The application declares its own action for a main window (one that also gives the
     // window its menus); this one serves where none is declared.
-    if (!opener->hasOpenAction(WindowOpener::Window::main))
-        opener->setOpenAction(WindowOpener::Window::main, [&model, &settings] {
-            auto *window = new ContentView(model, settings);
-            window->setAttribute(Qt::WA_DeleteOnClose);
-            window->show();
-        });
+    if (!opener->hasOpenAction(WindowOpener::Window::main) && m_actions.openWindow)
+        opener->setOpenAction(WindowOpener::Window::main, m_actions.openWindow);
     opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/NavItem.h"
+#include "views/StateView.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 
-class AppModel;
-class AppSettings;
+#include <functional>
+
 class CertificateMismatchBanner;
 class ConnectionBadge;
 class ElidedLabel;
@@ -15,6 +18,7 @@ class MainWindowLayout;
 class NoticeBanner;
 class QAction;
 class QMenu;
+class QSettings;
 class QToolBar;
 class QUndoStack;
 class SheetPresenter;
@@ -22,22 +26,39 @@ class StatusStrip;
 
 // The main window: the sidebar, the detail pane and the Activity panel, the connection
 // badge and the Activity toggle in the toolbar, and the sheets of the connect and pairing
-// flow. Everything it shows is the model's; it keeps no state of its own, so a second
-// main window shows the same page. Its title is the page's; the page's subtitle leads the
-// toolbar and the page's own toolbar items stand before the badge while the page is shown.
+// flow. Everything it shows is the model's, through its State and its parts' bindings; it
+// keeps no state of its own, so a second main window shows the same page. Its title is the
+// page's; the page's subtitle leads the toolbar and the page's own toolbar items stand
+// before the badge while the page is shown.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
 public:
-    ContentView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    // What the window itself shows, read at the moment of asking.
+    struct State {
+        NavItem nav = NavItem::diveVezPage;
+        bool showActivity = false;
+    };
+    struct Actions {
+        // Binds the window's parts to what they show: the sidebar, the pages and their
+        // router, the Activity panel, the badge, the status strip and the banners.
+        std::function<void(ContentView &window)> bindParts;
+        // The presenter of the window's sheets, made for `window`.
+        std::function<SheetPresenter *(QWidget *window)> makeSheets;
+        // Where the window keeps its size (the user defaults); none: it keeps none.
+        QSettings *defaults = nullptr;
+        // Opens another main window showing the same, where the application declares none.
+        std::function<void()> openWindow;
+    };
+    using Binding = ViewBinding<State, Actions>;
+
+    explicit ContentView(Binding binding, QWidget *parent = nullptr);
 
     // The size of a first window; later ones open at the size the user left the last at
     // (the user default "mainWindowGeometry").
     static constexpr QSize defaultSize{980, 640};
     static inline const QString geometryKey = QStringLiteral("mainWindowGeometry");
 
-    AppModel &model() const { return m_model; }
-    AppSettings &settings() const { return m_settings; }
     MainWindowLayout *content() const { return m_layout; }
     ConnectionBadge *badge() const { return m_badge; }
     QToolBar *toolbar() const { return m_toolbar; }
@@ -61,18 +82,17 @@ protected:
 
 private:
     void buildToolbar();
-    void followPage();
+    void showState();
     void followDetail();
     void showSubtitle(const QString &subtitle);
     void followPageItems();
-    void followActivity();
     void installWindowHooks();
     void restoreSize();
     void keepSize();
     void buildEditMenu();
 
-    AppModel &m_model;
-    AppSettings &m_settings;
+    const Actions m_actions;
+    StateView<State> m_view;
     MainWindowLayout *m_layout;
     ConnectionBadge *m_badge;
     QToolBar *m_toolbar;

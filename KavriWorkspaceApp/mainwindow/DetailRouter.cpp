@@ -3,7 +3,7 @@
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/PagePlaceholder.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 
 #include <QVBoxLayout>
 

@@ -10,6 +10,7 @@
 #include "maintenance/SenseReader.h"
 #include "mainwindow/ViewStates.h"
 #include "publishing/PagePublisher.h"
+#include "views/RefreshOn.h"
 
 #include <QPointer>
 
@@ -26,7 +27,7 @@ bool hasModuleOfType(const AppModel &model, const QString &type)
 // Calls `refresh` whenever the device status line's facts may have changed.
 void refreshOnDeviceFacts(AppModel &model, AppSettings &settings, QObject *context, const std::function<void()> &refresh)
 {
-    ModelBinding::refreshOn(model, context,
+    refreshOn(model, context,
                             {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged,
                              &AppModel::modulesChanged, &AppModel::selectedModuleSerialChanged},
                             refresh);
@@ -106,7 +107,7 @@ PageView *overview(const ModelBinding::PageSources &sources)
                 heldModel->doctor().runDoctor(heldSettings);
         },
         [heldModel, heldSettings] {
-            return heldModel && heldSettings ? DoctorReport::text(*heldModel, *heldSettings) : QString();
+            return heldModel && heldSettings ? DoctorReport::text(heldModel->doctor(), *heldSettings) : QString();
         });
     const auto update = [view, &model, &settings] { view->setState(overviewState(model, settings)); };
     refreshOnDeviceFacts(model, settings, view, update);

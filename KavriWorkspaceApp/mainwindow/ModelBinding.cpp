@@ -6,19 +6,46 @@
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/ConnectionBadge.h"
 #include "mainwindow/DetailRouter.h"
+#include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/NoticeBanner.h"
+#include "mainwindow/SheetPresenter.h"
 #include "mainwindow/SidebarView.h"
 #include "mainwindow/StatusStrip.h"
 #include "mainwindow/ViewStates.h"
 #include "foundation/WireLog.h"
 
+#include <QSettings>
+#include "views/RefreshOn.h"
+
 namespace ModelBinding {
 
-void refreshOn(AppModel &model, QObject *context, std::initializer_list<ModelSignal> changes,
-               const std::function<void()> &refresh)
+ContentView::Binding mainWindow(AppModel &model, AppSettings &settings)
 {
-    for (ModelSignal change : changes)
-        QObject::connect(&model, change, context, refresh);
+    ContentView::Binding binding;
+    binding.source = [&model] { return ContentView::State{model.nav(), model.showActivity()}; };
+    binding.actions.bindParts = [&model, &settings](ContentView &window) {
+        MainWindowLayout &layout = *window.content();
+        bindSidebar(*layout.sidebar(), model);
+        bindPages(*layout.router(), model, settings);
+        bindRouter(*layout.router(), model);
+        bindActivity(*layout.inspector(), model);
+        bindBadge(*window.badge(), model);
+        bindStatusStrip(*window.statusStrip(), model);
+        bindCertificateMismatch(*window.certificateMismatch(), model);
+        bindNotices(*window.notices(), model);
+    };
+    binding.actions.makeSheets = [&model](QWidget *window) { return new SheetPresenter(model, window); };
+    binding.actions.defaults = &model.defaults();
+    // The model and settings live as long as the application; each new window shows them.
+    binding.actions.openWindow = [&model, &settings] {
+        auto *window = new ContentView(mainWindow(model, settings));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    };
+    binding.follow = [&model](QObject *context, const std::function<void()> &again) {
+        refreshOn(model, context, {&AppModel::navChanged, &AppModel::showActivityChanged}, again);
+    };
+    return binding;
 }
 
 void bindSidebar(SidebarView &sidebar, AppModel &model)

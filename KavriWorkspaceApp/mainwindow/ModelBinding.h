@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/NavItem.h"
+#include "mainwindow/ContentView.h"
 #include "protocol/AttachedModule.h"
 
 #include <QString>
 
-#include <functional>
-#include <initializer_list>
 #include <optional>
 
 class ActivityInspectorHost;
@@ -27,12 +26,10 @@ struct PaneContext;
 // (ViewStates), is redrawn when a member it shows changes, and turns its requests into the
 // model's operations. A binding lasts as long as its view.
 namespace ModelBinding {
-using ModelSignal = void (AppModel::*)();
 
-// Calls `refresh` whenever one of the model's `changes` fires, while `context` lives.
-void refreshOn(AppModel &model, QObject *context, std::initializer_list<ModelSignal> changes,
-               const std::function<void()> &refresh);
-
+// A main window over the model and the settings: its title and Activity toggle follow the
+// model, its parts are bound here, it keeps its size in the user defaults.
+ContentView::Binding mainWindow(AppModel &model, AppSettings &settings);
 void bindSidebar(SidebarView &sidebar, AppModel &model);
 void bindRouter(DetailRouter &router, AppModel &model);
 void bindConnectView(ConnectView &view, AppModel &model);

@@ -1,13 +1,12 @@
 // The pages of the main window's detail pane: one maker per page.
 #include "mainwindow/ModelBinding.h"
 
+#include "mainwindow/CubePages.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/PagePlaceholder.h"
 #include "app/MainWindow.h"
 #include "cube/CardSettingsSections.h"
-#include "cube/CubeCardsView.h"
-#include "cube/DezeRudeView.h"
 #include "feeds/PaneContext.h"
 #include "foundation/WireLog.h"
 #include "logs/LogsView.h"
@@ -20,17 +19,6 @@ namespace {
 PageView *placeholderPage(const PageSources &sources)
 {
     return new PagePlaceholder(sources.page);
-}
-
-PageView *cubeCardsPage(const PageSources &sources)
-{
-    return new CubeCardsView(sources.model, sources.settings);
-}
-
-PageView *cubePage(const PageSources &sources)
-{
-    // The router opens this page only for a listed cube module.
-    return new DezeRudeView(sources.model, sources.settings, sources.module.value_or(AttachedModule{}));
 }
 
 PageView *logsPage(const PageSources &)
@@ -58,9 +46,9 @@ PageMaker pageMaker(NavItem page)
     case NavItem::screensavers:
         return &SoftwarePages::makeScreensavers;
     case NavItem::dezeRude:
-        return &cubePage;
+        return &CubePages::makeCubePage;
     case NavItem::cubeCards:
-        return &cubeCardsPage;
+        return &CubePages::makeCubeCardsPage;
     case NavItem::logs:
         return &logsPage;
     }

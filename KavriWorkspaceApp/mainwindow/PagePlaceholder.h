@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 
 // A page that this build does not have yet: its title and one plain line saying so.
 class PagePlaceholder : public PageView

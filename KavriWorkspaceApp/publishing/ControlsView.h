@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/StateTypes.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 
 #include <QTimer>
 

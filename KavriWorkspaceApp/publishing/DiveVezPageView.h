@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AppSettings.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "publishing/PreviewModel.h"
 #include "publishing/ProgressRow.h"
 #include "publishing/PublishConfirmation.h"

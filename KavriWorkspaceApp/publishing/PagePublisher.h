@@ -98,7 +98,6 @@ public:
     const OptionalText &currentPageId() const { return m_currentPageId; }
 
     void setDivevezPages(const PageList &value);
-    void setPageProgress(const StepProgress &value);
     void setLastPagePublishedAt(const OptionalTime &value);
     void setLastCoverRefreshAt(const OptionalTime &value);
     void setCurrentPageId(const OptionalText &value);
@@ -173,6 +172,10 @@ Q_SIGNALS:
     void currentPageIdChanged();
 
 private:
+    friend struct PagePublisherTestAccess; // tests/support: sets the area's own members
+
+    void setPageProgress(const StepProgress &value);
+
     QCoro::Task<> runPublish(QPointer<AppSettings> settings, DiveVezSession session, WorkHold hold);
     QCoro::Task<> readPages(DiveVezSession session);
     QCoro::Task<> showAfterConnect(DiveVezSession session);

@@ -6,6 +6,7 @@
 #include "publishing/PreviewModel.h"
 #include "publishing/SettingUndo.h"
 #include "software/SoftwareArea.h"
+#include "views/RefreshOn.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -98,7 +99,7 @@ PageView *makeDiveVezPage(const ModelBinding::PageSources &sources)
     auto *view = new DiveVezPageView(std::move(actions));
     view->setSource([&model, &settings] { return diveVezPageState(model, settings); });
     const auto refresh = [view] { view->refresh(); };
-    ModelBinding::refreshOn(model, view, {&AppModel::isWorkingChanged, &AppModel::modulesChanged}, refresh);
+    refreshOn(model, view, {&AppModel::isWorkingChanged, &AppModel::modulesChanged}, refresh);
     QObject::connect(&publisher, &PagePublisher::pageProgressChanged, view, refresh);
     QObject::connect(&publisher, &PagePublisher::lastPagePublishedAtChanged, view, refresh);
     QObject::connect(&publisher, &PagePublisher::divevezPagesChanged, view, refresh);
@@ -117,7 +118,7 @@ PageView *makeControlsPage(const ModelBinding::PageSources &sources)
     auto *view = new ControlsView(ControlsView::Actions{[&model] { model.setNav(NavItem::diveVezPage); }});
     view->setSource([&model, &settings] { return controlsState(model, settings); });
     const auto refresh = [view] { view->refresh(); };
-    ModelBinding::refreshOn(model, view, {&AppModel::modulesChanged, &AppModel::lastKnobVolumeChanged}, refresh);
+    refreshOn(model, view, {&AppModel::modulesChanged, &AppModel::lastKnobVolumeChanged}, refresh);
     QObject::connect(&settings, &AppSettings::quillmorPagePublishedChanged, view, refresh);
     return view;
 }

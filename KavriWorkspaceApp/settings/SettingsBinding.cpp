@@ -4,8 +4,12 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "maintenance/MaintenanceArea.h"
+#include "foundation/WireLog.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
+#include "settings/GeneralSettingsPane.h"
+#include "settings/LocationSettingsPane.h"
+#include "settings/PrivacySettingsPane.h"
 #include "views/LocationSummaryRow.h"
 
 namespace SettingsBinding {
@@ -97,4 +101,37 @@ void bindLocationSummary(LocationSummaryRow &row, AppSettings &settings)
     update();
 }
 
+SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings)
+{
+    return [&model, &settings](SettingsTab tab) -> SettingsPane * {
+        switch (tab) {
+        case SettingsTab::general:
+            return new GeneralSettingsPane;
+        case SettingsTab::location:
+            return new LocationSettingsPane(settings);
+        case SettingsTab::bars: {
+            auto *pane = new BarsSettingsPane;
+            bindBars(*pane, model);
+            return pane;
+        }
+        case SettingsTab::debugBridge: {
+            auto *pane = new DebugBridgeSettingsPane;
+            bindDebugBridge(*pane, model, settings);
+            return pane;
+        }
+        case SettingsTab::privacy: {
+            auto *pane = new PrivacySettingsPane(WireLog::shared(), activity(model));
+            bindPrivacy(*pane->section(), model);
+            return pane;
+        }
+        }
+        return new GeneralSettingsPane;
+    };
+}
+
 } // namespace SettingsBinding
+
+SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent)
+    : SettingsWindowView(SettingsBinding::panes(model, settings), parent)
+{
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/PrivacySettingsSection.h"
+#include "settings/SettingsWindowView.h"
 
 class AppModel;
 class AppSettings;
@@ -19,4 +20,6 @@ PrivacySettingsSection::Activity activity(AppModel &model);
 void bindPrivacy(PrivacySettingsSection &section, AppModel &model);
 // The location summary, kept in step with the settings it is made from.
 void bindLocationSummary(LocationSummaryRow &row, AppSettings &settings);
+// The settings window's panes, each bound to what it shows.
+SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings);
 } // namespace SettingsBinding

@@ -1,14 +1,7 @@
 #include "settings/SettingsWindowView.h"
 
-#include "core/AppModel.h"
 #include "design/SymbolIcons.h"
-#include "foundation/WireLog.h"
-#include "settings/BarsSettingsPane.h"
-#include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
-#include "settings/LocationSettingsPane.h"
-#include "settings/PrivacySettingsPane.h"
-#include "settings/SettingsBinding.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -16,35 +9,9 @@
 
 namespace {
 constexpr int kSettingsTabSymbol = 16;
-
-SettingsPane *makeSettingsPane(SettingsTab tab, AppModel &model, AppSettings &settings)
-{
-    switch (tab) {
-    case SettingsTab::general:
-        return new GeneralSettingsPane;
-    case SettingsTab::location:
-        return new LocationSettingsPane(settings);
-    case SettingsTab::bars: {
-        auto *pane = new BarsSettingsPane;
-        SettingsBinding::bindBars(*pane, model);
-        return pane;
-    }
-    case SettingsTab::debugBridge: {
-        auto *pane = new DebugBridgeSettingsPane;
-        SettingsBinding::bindDebugBridge(*pane, model, settings);
-        return pane;
-    }
-    case SettingsTab::privacy: {
-        auto *pane = new PrivacySettingsPane(WireLog::shared(), SettingsBinding::activity(model));
-        SettingsBinding::bindPrivacy(*pane->section(), model);
-        return pane;
-    }
-    }
-    return new GeneralSettingsPane;
-}
 } // namespace
 
-SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent)
+SettingsWindowView::SettingsWindowView(const PaneMaker &makePane, QWidget *parent)
     : QWidget(parent)
     , m_tabs(new QTabWidget(this))
 {
@@ -56,7 +23,7 @@ SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, Q
     m_tabs->setIconSize(QSize(kSettingsTabSymbol, kSettingsTabSymbol));
     for (SettingsTab tab : SettingsTabs::all())
         // A tab reads "&" as a mnemonic mark; "Location & Units" shows its ampersand.
-        m_tabs->addTab(makeSettingsPane(tab, model, settings), SymbolIcons::icon(SettingsTabs::symbol(tab)),
+        m_tabs->addTab(makePane ? makePane(tab) : new GeneralSettingsPane, SymbolIcons::icon(SettingsTabs::symbol(tab)),
                        QString(SettingsTabs::title(tab)).replace(u'&', QStringLiteral("&&")));
     showTab(SettingsTabs::stored());
     fitPane();

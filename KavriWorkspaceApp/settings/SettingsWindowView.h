@@ -4,19 +4,29 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class AppModel;
 class AppSettings;
 class QTabWidget;
 class SettingsPane;
 
 // The settings window's content: a tab per SettingsTab with its pane, at the stored tab.
-// The user's choice of tab is stored; the view's height follows the pane shown.
+// The user's choice of tab is stored; the view's height follows the pane shown. The panes
+// come bound from their maker; the view never sees what they show.
 class SettingsWindowView : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int width = 560;
 
+    // Makes the pane of one tab, bound to what it shows.
+    using PaneMaker = std::function<SettingsPane *(SettingsTab tab)>;
+
+    explicit SettingsWindowView(const PaneMaker &makePane, QWidget *parent = nullptr);
+    // Bound to the model by the settings binding (SettingsBinding.cpp), which defines it.
+    // Kept for the screenshot mode, which builds its view so until it moves with the
+    // companion pages.
     SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
 
     SettingsTab currentTab() const;

@@ -91,23 +91,15 @@ public:
     const OptionalScreensaver &screensaver() const { return m_screensaver; }
     const OptionalText &barAppBusy() const { return m_barAppBusy; }
 
-    // A setter stores and announces a value that differs; every assignment of the stale
-    // versions is also written whole to the user defaults.
+    // A setter stores and announces a value that differs. These are the user's choice, what
+    // the publisher lists and what the screenshot mode shows; the rest are the area's own
+    // (below, private).
     void setSelectedApp(const OptionalText &value);
     void setBarApps(const AppInfoList &value);
-    void setTurnedOffApps(const TextSet &value);
-    void setUnlistedBarApps(const TextMap &value);
     void setStoreApps(const StoreAppList &value);
     void setStoreScreensavers(const StoreAppList &value);
     void setAppStatus(const AppStatusMap &value);
-    void setAppBusy(const OptionalText &value);
-    void setAppStoreError(const OptionalText &value);
-    void setStaleCatalogue(const VersionCodeMap &value);
-    void setBarAppError(const OptionalText &value);
-    void setBarSoftware(const BarSoftwareStatus &value);
-    void setBarSoftwareBusy(const OptionalText &value);
     void setScreensaver(const OptionalScreensaver &value);
-    void setBarAppBusy(const OptionalText &value);
 
     // ---- Vendor apps (SoftwareAreaApps.cpp)
 
@@ -200,6 +192,19 @@ Q_SIGNALS:
     void barAppBusyChanged();
 
 private:
+    friend struct SoftwareAreaTestAccess; // tests/support: sets the area's own members
+
+    // Every assignment of the stale versions is also written whole to the user defaults.
+    void setTurnedOffApps(const TextSet &value);
+    void setUnlistedBarApps(const TextMap &value);
+    void setAppBusy(const OptionalText &value);
+    void setAppStoreError(const OptionalText &value);
+    void setStaleCatalogue(const VersionCodeMap &value);
+    void setBarAppError(const OptionalText &value);
+    void setBarSoftware(const BarSoftwareStatus &value);
+    void setBarSoftwareBusy(const OptionalText &value);
+    void setBarAppBusy(const OptionalText &value);
+
     struct ScreensaverChange {
         std::optional<bool> enabled;
         std::optional<QString> lockTime;

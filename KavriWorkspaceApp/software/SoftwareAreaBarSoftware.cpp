@@ -2,7 +2,7 @@
 // the vendor's latest release, and the update that downloads, verifies and installs them.
 #include "software/SoftwareArea.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "core/AreaContext.h"
 #include "foundation/Timing.h"
 #include "protocol/DiderOroError.h"

@@ -1,8 +1,8 @@
 #include "views/PageLoop.h"
 
-#include "app/MainWindow.h"
 #include "core/PowerState.h"
 #include "foundation/Timing.h"
+#include "views/MainWindowOnScreen.h"
 
 #include <QPointer>
 
@@ -31,8 +31,7 @@ bool PageLoop::gateOpen()
 {
     if (const Gate &gate = pageLoopGate())
         return gate();
-    // No occlusion is known on Linux: a covered window counts as on screen.
-    return MainWindow::isOnScreen() && !PowerState::shared().idle();
+    return mainWindowOnScreen() && !PowerState::shared().idle();
 }
 
 PageLoop::GateOverride::GateOverride(Gate gate)

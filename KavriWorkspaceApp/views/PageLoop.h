@@ -31,7 +31,7 @@ public:
     // True while a pass's work runs.
     bool isWorking() const { return m_working; }
 
-    // The one gate of every page loop: MainWindow::isOnScreen() and not PowerState's idle.
+    // The one gate of every page loop: a main window on screen and not PowerState's idle.
     static bool gateOpen();
     // Replaces the gate while the returned object lives (tests); empty restores the real one.
     class GateOverride

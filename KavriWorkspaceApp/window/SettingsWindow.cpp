@@ -2,6 +2,7 @@
 #include "core/AppLogging.h"
 
 #include "app/WindowOpener.h"
+#include "settings/SettingsBinding.h"
 #include "settings/SettingsWindowView.h"
 #include "window/SingleWindow.h"
 
@@ -11,7 +12,7 @@
 
 SettingsWindow::SettingsWindow(AppModel &model, AppSettings &settings, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_view(new SettingsWindowView(model, settings, this))
+    , m_view(new SettingsWindowView(SettingsBinding::panes(model, settings), this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("settings"));

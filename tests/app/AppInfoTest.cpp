@@ -1,5 +1,5 @@
 #include "app/AboutPanel.h"
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "support/TestMain.h"
 
 #include <QApplication>

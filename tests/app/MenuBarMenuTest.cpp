@@ -2,6 +2,7 @@
 #include "cube/CubeArea.h"
 #include "publishing/PagePublisher.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "app/MainWindow.h"
 #include "app/MenuBarMenu.h"
 #include "support/TestMain.h"
@@ -205,10 +206,10 @@ private Q_SLOTS:
 
         AppModelTestAccess::setLink(model, linkState(link));
         settings.setCoreCards(coreCards ? QStringList{QStringLiteral("TIME")} : QStringList{});
-        model.publisher().setPageProgress(publishing ? running() : StepProgress{});
+        PagePublisherTestAccess::setPageProgress(model.publisher(), publishing ? running() : StepProgress{});
         AppModelTestAccess::setModules(model, {module(moduleType.toLatin1().constData())});
         settings.setVivoThemes(cubeCards ? QStringList{QStringLiteral("weather")} : QStringList{});
-        model.cube().setCubeProgress(sending ? running() : StepProgress{});
+        CubeAreaTestAccess::setCubeProgress(model.cube(), sending ? running() : StepProgress{});
 
         QCOMPARE(item(delegate, QStringLiteral("Publish Quillmor Page"))->isEnabled(), publish);
         QCOMPARE(item(delegate, QStringLiteral("Send to Cube"))->isEnabled(), send);

@@ -3,6 +3,8 @@
 #include "core/AppModel.h"
 #include "cube/CubeCardsSection.h"
 #include "cube/CubeCardsView.h"
+#include "mainwindow/CubePages.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -88,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         CubeScene scene;
         scene.settings->setVivoThemes(stored);
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         Q_EMIT section.rows()->moveRequested(sources, destination);
         QCOMPARE(scene.settings->vivoThemes(), expected);
         QCOMPARE(section.rows()->items(), rows);
@@ -99,7 +101,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         scene.settings->setVivoThemes({"weather", "cpu", "music", "date"});
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         QCOMPARE(section.rows()->directions().towardStart, QStringLiteral("Up"));
         QCOMPARE(section.rows()->directions().towardEnd, QStringLiteral("Down"));
         section.rows()->step(0, +1);
@@ -142,7 +144,7 @@ private Q_SLOTS:
         CubeScene scene;
         scene.settings->setVivoThemes(stored);
         scene.settings->setCryptoCoins(coins);
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         QCOMPARE(section.section()->header()->text(), QStringLiteral("Cards on the cube"));
         QCOMPARE(section.section()->footer()->text(), footer);
         QCOMPARE(cubeCardsMenuItems(section), menu);
@@ -158,7 +160,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         scene.settings->setVivoThemes({"cpu", "weather"});
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         QAction *music = section.addButton()->menu()->findChild<QAction *>(QStringLiteral("add-music"));
         QVERIFY(music);
         music->trigger();
@@ -196,7 +198,7 @@ private Q_SLOTS:
             askedOver = parent;
             answer = chosen;
         });
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         section.addButton()->menu()->findChild<QAction *>(QStringLiteral("add-picture"))->trigger();
         QCOMPARE(bool(answer), asked);
         if (asked) {
@@ -251,8 +253,8 @@ private Q_SLOTS:
         scene.settings->setVivoThemes(stored);
         scene.settings->setCryptoCoins(coins);
         CubeArea &cube = scene.cube();
-        CubeCardsSection section(scene.model(), *scene.settings);
-        cube.setVivoLayerIndex(index);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
+        CubeAreaTestAccess::setVivoLayerIndex(cube, index);
         QStringList names;
         for (int i = 1; i <= sent; ++i)
             names << QStringLiteral("Card %1").arg(i);
@@ -289,7 +291,7 @@ private Q_SLOTS:
         QFETCH(bool, choosePicture);
         CubeScene scene;
         scene.settings->setVivoThemes({"crypto", "picture"});
-        CubeCardsSection section(scene.model(), *scene.settings);
+        CubeCardsSection section(CubePages::cards(scene.model(), *scene.settings));
         // The rows follow the settings while they stay.
         scene.settings->setCryptoCoins(coins);
         scene.settings->setVivoPicturePath(picture);
@@ -310,7 +312,7 @@ private Q_SLOTS:
         CubeScene scene;
         scene.settings->setVivoThemes({"weather", "crypto"});
         AppModel &model = scene.model();
-        CubeCardsSection section(model, *scene.settings);
+        CubeCardsSection section(CubePages::cards(model, *scene.settings));
         auto *open = section.row(QStringLiteral("crypto#1"))->findChild<QPushButton *>(QStringLiteral("settings"));
         QCOMPARE(open->toolTip().contains(QStringLiteral("Open Crypto in Cube Cards")), true);
         open->click();

@@ -4,12 +4,14 @@
 #include "cube/CardSettingsSections.h"
 #include "cube/CryptoStats.h"
 #include "cube/CubeCardsView.h"
+#include "mainwindow/CubePages.h"
 #include "mainwindow/ModelBinding.h"
 #include "mainwindow/Screenshot.h"
 #include "protocol/UploadDiag.h"
 #include "publishing/PreviewModel.h"
 #include "software/library/LibraryList.h"
 #include "software/library/LibraryListModel.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 #include "support/ViewTestLook.h"
@@ -45,7 +47,7 @@ LoopbackHttpStub::Answer cardsForecast(bool held)
 // The page on its own, shown at a size a window gives it.
 std::unique_ptr<CubeCardsView> cardsPage(CubeScene &scene)
 {
-    auto view = std::make_unique<CubeCardsView>(scene.model(), *scene.settings);
+    auto view = std::make_unique<CubeCardsView>(CubePages::cubeCards(scene.model(), *scene.settings));
     view->resize(920, 640);
     view->show();
     return view;
@@ -289,7 +291,7 @@ private Q_SLOTS:
         auto view = cardsPage(scene);
         QCOMPARE(view->cubeStatus()->text(), QStringLiteral("In the cube's list, not sent yet."));
         UploadDiag::shared().setLast(upload);
-        scene.cube().setVivoWiFiState(wifi);
+        CubeAreaTestAccess::setVivoWiFiState(scene.cube(), wifi);
         if (sent)
             scene.cube().setLastCubeSentAt(QDateTime::currentDateTimeUtc());
         QCOMPARE(view->cubeStatus()->text(), text);

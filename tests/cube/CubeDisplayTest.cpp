@@ -5,6 +5,7 @@
 #include "protocol/DiveVezSession.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         if (state >= 0)
-            model.cube().setVivoWiFiState(state);
+            CubeAreaTestAccess::setVivoWiFiState(model.cube(), state);
         const QString cube = QString::fromLatin1(CubeScene::cubeSerial);
         model.cube().setVivoWiFi(cube, name, password);
         const QString trimmed = name.trimmed();
@@ -280,7 +281,7 @@ private Q_SLOTS:
         scene.bar.answer(Proto::actSceneDependsProfile, {{QStringLiteral("data"), QJsonArray()}}); // the refresh's page list
         scene.setWiFiState(state); // what the device state refresh reads back
         AppModel &model = scene.model();
-        model.cube().setVivoWiFiState(state);
+        CubeAreaTestAccess::setVivoWiFiState(model.cube(), state);
         WireLogCapture wire;
         model.cube().refreshVivoWiFi(cube);
         QTRY_VERIFY_WITH_TIMEOUT(model.cube().vivoWiFi().contains(cube), 10000);

@@ -2,7 +2,9 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeMaintenanceSection.h"
+#include "mainwindow/CubePages.h"
 #include "protocol/Proto.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/StatusLabel.h"
@@ -52,17 +54,17 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         section.show();
         cube.setVivoScreenOn(screen);
-        cube.setVivoWiFiState(state);
+        CubeAreaTestAccess::setVivoWiFiState(cube, state);
         CubeArea::ModuleWiFiMap read;
         read.insert(QStringLiteral("OTHER"), DiveVezSession::ModuleWiFi{QStringLiteral("Elsewhere"), {}});
         if (ssid == u"-")
             read.insert(QString::fromLatin1(CubeScene::cubeSerial), std::nullopt);
         else if (!ssid.isEmpty())
             read.insert(QString::fromLatin1(CubeScene::cubeSerial), DiveVezSession::ModuleWiFi{ssid, QStringLiteral("pw")});
-        cube.storeVivoWiFi(read);
+        CubeAreaTestAccess::storeVivoWiFi(cube, read);
         QCOMPARE(section.screenOnButton()->isChecked(), screenOn);
         QCOMPARE(section.screenOffButton()->isChecked(), !screenOn);
         QCOMPARE(section.screenHelp()->text(), help);
@@ -71,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(section.wifiLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(section.offlineHint()->isVisible(), offlineHint);
         // The hint goes as soon as the cube is on line.
-        cube.setVivoWiFiState(1);
+        CubeAreaTestAccess::setVivoWiFiState(cube, 1);
         QVERIFY(!section.offlineHint()->isVisible());
     }
 
@@ -80,7 +82,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         QVERIFY(section.setWiFiButton()->isEnabled());
         WorkHold hold = model.holdWork();
         QVERIFY(!section.setWiFiButton()->isEnabled());
@@ -98,7 +100,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const qsizetype before = scene.bar.received(Proto::actReadProp).size();
@@ -111,7 +113,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        CubeMaintenanceSection section(model, QString::fromLatin1(CubeScene::cubeSerial));
+        CubeMaintenanceSection section(CubePages::maintenance(model, QString::fromLatin1(CubeScene::cubeSerial)));
         QSignalSpy restart(&section, &CubeMaintenanceSection::restartRequested);
         section.restartButton()->click();
         QCOMPARE(restart.size(), 1);

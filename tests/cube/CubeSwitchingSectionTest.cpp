@@ -2,6 +2,8 @@
 
 #include "core/AppModel.h"
 #include "cube/CubeSwitchingSection.h"
+#include "mainwindow/CubePages.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/Footnote.h"
@@ -51,7 +53,7 @@ private Q_SLOTS:
         }
         QCOMPARE(cube.themeRunning(), AppSettings::SwitchMode(from) == AppSettings::SwitchMode::timed && sent);
         const bool runningBefore = cube.themeRunning();
-        CubeSwitchingSection section(model, *scene.settings);
+        CubeSwitchingSection section(CubePages::switching(model, *scene.settings));
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const qsizetype uploadsBefore = scene.uploads.requests().size();
@@ -97,7 +99,7 @@ private Q_SLOTS:
         CubeScene scene;
         scene.settings->setVivoSwitchMode(AppSettings::SwitchMode(mode));
         scene.settings->setVivoSeconds(stored);
-        CubeSwitchingSection section(scene.model(), *scene.settings);
+        CubeSwitchingSection section(CubePages::switching(scene.model(), *scene.settings));
         section.show();
         const bool timed = AppSettings::SwitchMode(mode) == AppSettings::SwitchMode::timed;
         QVERIFY(section.modeButton(AppSettings::SwitchMode(mode))->isChecked());
@@ -119,18 +121,18 @@ private Q_SLOTS:
     {
         CubeScene scene;
         scene.settings->setVivoSeconds(45);
-        CubeSwitchingSection section(scene.model(), *scene.settings);
+        CubeSwitchingSection section(CubePages::switching(scene.model(), *scene.settings));
         section.show();
         CubeArea &cube = scene.model().cube();
         QVERIFY(!section.runningLabel()->isVisible());
-        cube.setCurrentThemeLabel(QStringLiteral("<b>Date</b>"));
-        cube.setThemeRunning(true);
+        CubeAreaTestAccess::setCurrentThemeLabel(cube, QStringLiteral("<b>Date</b>"));
+        CubeAreaTestAccess::setThemeRunning(cube, true);
         QVERIFY(section.runningLabel()->isVisible());
         QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 45 s · now: <b>Date</b>"));
         QCOMPARE(section.runningLabel()->textLabel()->textFormat(), Qt::PlainText);
         scene.settings->setVivoSeconds(180);
         QCOMPARE(section.runningLabel()->text(), QStringLiteral("Switching every 180 s · now: <b>Date</b>"));
-        cube.setThemeRunning(false);
+        CubeAreaTestAccess::setThemeRunning(cube, false);
         QVERIFY(!section.runningLabel()->isVisible());
     }
 };

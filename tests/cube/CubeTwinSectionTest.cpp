@@ -1,8 +1,10 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "mainwindow/CubePages.h"
 #include "mainwindow/Screenshot.h"
 #include "cube/CubeTwinSection.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/StatusLabel.h"
@@ -90,16 +92,16 @@ private Q_SLOTS:
         scene.settings->setVivoThemes(cards);
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
-        CubeTwinSection section(model, *scene.settings);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.show();
-        cube.setVivoLayerIndex(1); // the Mac pointed at card 2
+        CubeAreaTestAccess::setVivoLayerIndex(cube, 1); // the Mac pointed at card 2
         cube.setVivoLayerNames(names);
-        cube.setVivoLayerImages(twinPictures(pictures));
+        CubeAreaTestAccess::setVivoLayerImages(cube, twinPictures(pictures));
         cube.setVivoLayerShowing(showing);
         cube.setVivoScreenOn(screen);
         if (sent)
             cube.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
-        cube.setVivoWiFiState(wifi);
+        CubeAreaTestAccess::setVivoWiFiState(cube, wifi);
         QCOMPARE(section.tile(), tile);
         QCOMPARE(section.titleLabel()->text(), title);
         QCOMPARE(section.nameLabel()->text(), name);
@@ -131,9 +133,9 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
         cube.setVivoLayerNames({"Weather", "Date", "Claude"});
-        cube.setVivoLayerImages(twinPictures(3));
+        CubeAreaTestAccess::setVivoLayerImages(cube, twinPictures(3));
         cube.setVivoLayerShowing(showing);
-        CubeTwinSection section(model, *scene.settings);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.show();
         (forward ? section.nextButton() : section.previousButton())->click();
         QTRY_COMPARE_WITH_TIMEOUT(scene.cardWrites().size(), qsizetype(1), 10000);
@@ -148,11 +150,11 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
         cube.setVivoLayerNames({"Weather", "Date", "Claude"});
-        cube.setVivoLayerImages(twinPictures(3));
+        CubeAreaTestAccess::setVivoLayerImages(cube, twinPictures(3));
         cube.setVivoLayerShowing(2);
         cube.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
-        cube.setVivoWiFiState(3);
-        CubeTwinSection section(model, *scene.settings);
+        CubeAreaTestAccess::setVivoWiFiState(cube, 3);
+        CubeTwinSection section(CubePages::twin(model, *scene.settings));
         section.resize(560, 240);
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));

@@ -9,11 +9,13 @@
 #include "cube/VivoWiFiSheet.h"
 #include "maintenance/DeviceStatusSection.h"
 #include "mainwindow/ContentView.h"
+#include "mainwindow/ModelBinding.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/Screenshot.h"
 #include "protocol/Proto.h"
 #include "publishing/ProgressRow.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/RemoveMark.h"
@@ -55,7 +57,7 @@ struct CubePageScene {
     explicit CubePageScene(const QStringList &cards)
     {
         scene.chooseCards(cards);
-        window = std::make_unique<ContentView>(scene.model(), *scene.settings);
+        window = std::make_unique<ContentView>(ModelBinding::mainWindow(scene.model(), *scene.settings));
         window->resize(980, 1500);
         scene.model().setNav(NavItem::dezeRude);
         window->show();
@@ -79,7 +81,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         model.setSelectedModuleSerial(QStringLiteral("OTHER"));
-        ContentView window(model, *scene.settings);
+        ContentView window(ModelBinding::mainWindow(model, *scene.settings));
         model.setNav(NavItem::dezeRude);
         window.show();
         auto *page = qobject_cast<DezeRudeView *>(window.content()->router()->currentPage());
@@ -157,7 +159,7 @@ private Q_SLOTS:
         if (running) {
             StepProgress progress;
             progress.begin({{QStringLiteral("draw"), QStringLiteral("Draw")}});
-            s.scene.cube().setCubeProgress(progress);
+            CubeAreaTestAccess::setCubeProgress(s.scene.cube(), progress);
         }
         QCOMPARE(page->sendAction()->isEnabled(), enabled);
         // A send that cannot start would still leave its failure in the progress.
@@ -277,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(!Screenshot::save(s.window.get(), QStringLiteral("cube-page")).isEmpty());
 
         // Off Wi-Fi after the send: the twin says the cards never arrived.
-        s.scene.cube().setVivoWiFiState(3);
+        CubeAreaTestAccess::setVivoWiFiState(s.scene.cube(), 3);
         QVERIFY(s.scene.cube().cubePackageStale());
         QCOMPARE(page->twinSection()->tile().badge, QStringLiteral("Still the previous cards"));
         QVERIFY(!page->twinSection()->offlineWarning()->isHidden());

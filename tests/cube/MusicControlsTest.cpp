@@ -2,6 +2,7 @@
 
 #include "core/AppModel.h"
 #include "cube/MusicControls.h"
+#include "mainwindow/CubePages.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
@@ -44,7 +45,7 @@ private Q_SLOTS:
         QFETCH(QString, label);
         CubeScene scene;
         AppModel &model = scene.model();
-        MusicControls controls(model);
+        MusicControls controls(CubePages::music(model));
         model.cube().setNowPlaying(now);
         QCOMPARE(controls.titleLabel()->text(), title);
         QCOMPARE(controls.artistLabel()->text(), artist);
@@ -81,7 +82,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         model.cube().setNowPlaying({true, QStringLiteral("Before"), QStringLiteral("Artist"), {}, true});
-        MusicControls controls(model);
+        MusicControls controls(CubePages::music(model));
         controls.setBus(bus.connect(QStringLiteral("music-controls")));
         QCOMPARE(MusicControls::symbolOf(controls.playPauseButton()), QStringLiteral("pause.fill"));
         // What the player reports once it has the command.
@@ -112,7 +113,7 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         const AppleMusic::NowPlaying shown{true, QStringLiteral("Shown"), QStringLiteral("A"), {}, true};
         model.cube().setNowPlaying(shown);
-        MusicControls controls(model);
+        MusicControls controls(CubePages::music(model));
         controls.setBus(bus.connect(QStringLiteral("music-controls")));
         QSignalSpy changes(&model.cube(), &CubeArea::nowPlayingChanged);
         controls.quieterButton()->click();
@@ -134,7 +135,7 @@ private Q_SLOTS:
         FakeMprisPlayer player(bus, QStringLiteral("vlc"), QStringLiteral("Paused"), FakeMprisPlayer::track(QStringLiteral("Song")));
         CubeScene scene;
         AppModel &model = scene.model();
-        auto controls = std::make_unique<MusicControls>(model);
+        auto controls = std::make_unique<MusicControls>(CubePages::music(model));
         controls->setBus(bus.connect(QStringLiteral("music-controls")));
         controls->playPauseButton()->click();
         controls.reset();

@@ -1,10 +1,12 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "mainwindow/CubePages.h"
 #include "mainwindow/Screenshot.h"
 #include "cube/VivoWiFiSheet.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "support/WireLogCapture.h"
@@ -79,8 +81,8 @@ private Q_SLOTS:
             read.insert(wifiSheetCubeSerial(), DiveVezSession::ModuleWiFi{QStringLiteral("Home"), QStringLiteral("s3cret")});
         else
             read.insert(wifiSheetCubeSerial(), std::nullopt); // the last read failed
-        model.cube().storeVivoWiFi(read);
-        VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+        CubeAreaTestAccess::storeVivoWiFi(model.cube(), read);
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
         QCOMPARE(sheet.ssidField()->text(), known ? QStringLiteral("Home") : QString());
         QCOMPARE(sheet.passwordField()->text(), known ? QStringLiteral("s3cret") : QString());
         QCOMPARE(sheet.passwordField()->echoMode(), QLineEdit::Password);
@@ -111,7 +113,7 @@ private Q_SLOTS:
         QFETCH(bool, sendable);
         QCOMPARE(VivoWiFiSheet::canSend(typed), sendable);
         CubeScene scene;
-        VivoWiFiSheet sheet(scene.model(), wifiSheetCubeSerial());
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(scene.model(), wifiSheetCubeSerial()));
         sheet.ssidField()->setText(typed);
         QCOMPARE(sheet.sendButton()->isEnabled(), sendable);
     }
@@ -123,7 +125,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         WireLogCapture wire;
-        VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         sheet.ssidField()->setText(QStringLiteral("Home "));
@@ -152,7 +154,7 @@ private Q_SLOTS:
     {
         CubeScene scene;
         AppModel &model = scene.model();
-        VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         sheet.ssidField()->setText(QStringLiteral("Home"));
@@ -175,7 +177,7 @@ private Q_SLOTS:
         model.store().rememberNetwork(wifiSheetBarSerial(), QStringLiteral("AndroidAP_5G2"), QStringLiteral("ap-pw"));
         model.store().rememberNetwork(wifiSheetBarSerial(), QStringLiteral("<b>Cafe</b>"), QStringLiteral("c"));
         {
-            VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+            VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
             QVERIFY(sheet.savedSection());
             QCOMPARE(wifiSheetRows(sheet), (QStringList{QStringLiteral("<b>Cafe</b> | wifi"),
                                                         QStringLiteral("DiveVez hotspot (AndroidAP_5G2) | dot.radiowaves.left.and.right"),
@@ -196,7 +198,7 @@ private Q_SLOTS:
         }
         // Saved networks belong to the bar: none listed without a selected bar.
         AppModelTestAccess::setSelectedSerial(model, std::nullopt);
-        VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
         QVERIFY(!sheet.savedSection());
     }
 
@@ -208,7 +210,7 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         model.store().rememberNetwork(wifiSheetBarSerial(), QStringLiteral("Home"), QStringLiteral("home-pw"));
         model.store().rememberNetwork(wifiSheetBarSerial(), QStringLiteral("Office"), QStringLiteral("office-pw"));
-        VivoWiFiSheet sheet(model, wifiSheetCubeSerial());
+        VivoWiFiSheet sheet(wifiSheetCubeSerial(), CubePages::wifiSheet(model, wifiSheetCubeSerial()));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         const auto askAbout = [&sheet](const QString &ssid) -> QMessageBox * {
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QWidget host;
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        VivoWiFiSheet::follow(model, &host, [] { return std::optional<QString>(wifiSheetCubeSerial()); });
+        CubePages::followWiFiSheet(model, &host, [] { return std::optional<QString>(wifiSheetCubeSerial()); });
         const auto shown = [&host] { return host.findChild<VivoWiFiSheet *>(); };
         QVERIFY(!shown());
         model.cube().setShowingVivoWiFi(true);
@@ -280,7 +282,7 @@ private Q_SLOTS:
         CubeScene scene;
         AppModel &model = scene.model();
         QWidget host;
-        VivoWiFiSheet::follow(model, &host, [] { return std::optional<QString>(); });
+        CubePages::followWiFiSheet(model, &host, [] { return std::optional<QString>(); });
         model.cube().setShowingVivoWiFi(true);
         QVERIFY(!host.findChild<VivoWiFiSheet *>());
         QVERIFY(!model.cube().showingVivoWiFi());

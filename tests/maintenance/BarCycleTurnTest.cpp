@@ -2,6 +2,7 @@
 #include "core/SettingsSecrets.h"
 #include "maintenance/MaintenanceScene.h"
 #include "software/SoftwareArea.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
@@ -171,7 +172,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*scene.fixture.store), folder.path());
         MaintenanceArea &area = scene.area();
-        area.setBarCycleStatus(QStringLiteral("Waiting: the bar's screen is off."));
+        MaintenanceAreaTestAccess::setBarCycleStatus(area, QStringLiteral("Waiting: the bar's screen is off."));
         area.startBarCycle(&settings);
         QTRY_COMPARE(area.barCycleStatus(), QStringLiteral("Off."));
         QTest::qWait(600); // two ticks and more

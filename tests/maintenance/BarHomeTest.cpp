@@ -1,6 +1,7 @@
 #include "hub/BarPages.h"
 #include "maintenance/AdbBridge.h"
 #include "maintenance/MaintenanceScene.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
@@ -172,7 +173,7 @@ private Q_SLOTS:
         MaintenanceArea &area = s->area();
         BarHomeStatus before;
         before.message = QStringLiteral("an older failure");
-        area.storeBarHome(before);
+        MaintenanceAreaTestAccess::storeBarHome(area, before);
         area.setBarHome(quillmor);
         QTRY_COMPARE(area.barHomeBusy(), std::nullopt);
         QCOMPARE(area.barHome().current, std::optional<QString>(resolvesAfter));

@@ -8,6 +8,7 @@
 #include "protocol/UploadDiag.h"
 #include "publishing/PagePublisher.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
         scene.bar.setPropertyValue(stateCube, Proto::deviceMain, 9, value);
         CubeArea &cube = scene.model().cube();
         cube.setVivoLayerNames(names);
-        cube.setCurrentThemeLabel(QStringLiteral("before"));
+        CubeAreaTestAccess::setCurrentThemeLabel(cube, QStringLiteral("before"));
         TestTask::finish(scene.model().maintenance().refreshDeviceState());
         QCOMPARE(cube.vivoLayerShowing(), layer);
         QCOMPARE(cube.vivoWidgetShowing(), widget);
@@ -200,8 +201,8 @@ private Q_SLOTS:
                    connected(s);
                    stateAttachCubes(s, {stateCube});
                    CubeArea &cube = s.model().cube();
-                   cube.storeVivoWiFi({{stateCube, DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("pw")}}});
-                   cube.setVivoWiFiState(2);
+                   CubeAreaTestAccess::storeVivoWiFi(cube, {{stateCube, DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("pw")}}});
+                   CubeAreaTestAccess::setVivoWiFiState(cube, 2);
                    cube.setVivoScreenOn(false); // offline comes first
                    cube.setLastCubeSentAt(Timing::now());
                })
@@ -213,7 +214,7 @@ private Q_SLOTS:
             << StateSetup([connected](DoctorScene &s) {
                    connected(s);
                    stateAttachCubes(s, {stateCube});
-                   s.model().cube().setVivoWiFiState(3);
+                   CubeAreaTestAccess::setVivoWiFiState(s.model().cube(), 3);
                })
             << true
             << offline + "still connecting, and it needs Wi-Fi only to download cards — so new cards cannot be downloaded. "

@@ -6,6 +6,7 @@
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorReport.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
@@ -16,7 +17,7 @@ namespace {
 // The report's lines after its first, which carries the time.
 QStringList reportBody(AppModel &model, AppSettings &settings)
 {
-    QStringList lines = DoctorReport::text(model, settings).split(QLatin1Char('\n'));
+    QStringList lines = DoctorReport::text(model.doctor(), settings).split(QLatin1Char('\n'));
     const QString first = lines.takeFirst();
     if (!first.startsWith(QStringLiteral("Quillmor status report — ")))
         return {QStringLiteral("bad first line: ") + first};
@@ -99,7 +100,7 @@ private Q_SLOTS:
         scene.attach({DoctorScene::module(QStringLiteral("VIVO_CUBE"), QString::fromLatin1(DoctorScene::cubeSerial))});
         CubeArea::ModuleWiFiMap wifi;
         wifi.insert(QString::fromLatin1(DoctorScene::cubeSerial), DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("wifi-pass-9")});
-        model.cube().storeVivoWiFi(wifi);
+        CubeAreaTestAccess::storeVivoWiFi(model.cube(), wifi);
         const QString token = scene.bar.token();
         const QStringList planted{
             QStringLiteral("Connected to \u201CHomeNet\u201D."),
@@ -115,7 +116,7 @@ private Q_SLOTS:
             WireLog::shared().event(text);
         }
         model.doctor().setDoctorItems(items);
-        const QString report = DoctorReport::text(model, scene.settings());
+        const QString report = DoctorReport::text(model.doctor(), scene.settings());
         for (const QString &secret : {QStringLiteral("BAR00001"), QStringLiteral("CUBE0001"), QStringLiteral("192.168.1.20"),
                                       QStringLiteral("127.0.0.1"), token, QStringLiteral("HomeNet"), QStringLiteral("AndroidAP_1234"),
                                       QStringLiteral("Amsterdam"), QStringLiteral("(12 characters"), QStringLiteral("accu-key-777"),

@@ -10,6 +10,7 @@
 #include "protocol/UploadDiag.h"
 #include "publishing/PagePublisher.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
@@ -39,8 +40,8 @@ void setCubeWiFi(DoctorScene &scene, const std::optional<QString> &ssid, std::op
     CubeArea::ModuleWiFiMap map;
     if (ssid)
         map.insert(QString::fromLatin1(DoctorScene::cubeSerial), DiveVezSession::ModuleWiFi{*ssid, QStringLiteral("secretpw")});
-    scene.model().cube().storeVivoWiFi(map);
-    scene.model().cube().setVivoWiFiState(state);
+    CubeAreaTestAccess::storeVivoWiFi(scene.model().cube(), map);
+    CubeAreaTestAccess::setVivoWiFiState(scene.model().cube(), state);
 }
 } // namespace
 
@@ -263,7 +264,7 @@ private Q_SLOTS:
                    cubeAttached(s);
                    setCubeWiFi(s, QStringLiteral("HomeNet"), std::nullopt);
                    s.model().cube().setVivoLayerShowing(3);
-                   s.model().cube().setThemeRunning(true);
+                   CubeAreaTestAccess::setThemeRunning(s.model().cube(), true);
                    UploadDiag::shared().setLast(QStringLiteral("busy"));
                    s.bar.setPropertyValue(QString::fromLatin1(DoctorScene::cubeSerial), 256, 3, -5);
                })

@@ -15,6 +15,7 @@
 #include "mainwindow/MaintenancePages.h"
 #include "mainwindow/Screenshot.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "views/StatusLabel.h"
@@ -215,9 +216,9 @@ private Q_SLOTS:
         QCOMPARE(barView->nowRows(), (QStringList{"Connection", "DiveVez"}));
         AppModelTestAccess::attachCube(withBar.model(), QStringLiteral("CUBE0001"));
         QCOMPARE(barView->nowRows(), (QStringList{"Connection", "DiveVez", "DezeRude"}));
-        withBar.model().doctor().setDoctorRunning(true);
+        DoctorTestAccess::setDoctorRunning(withBar.model().doctor(), true);
         QVERIFY(!barView->refresh()->isEnabled());
-        withBar.model().doctor().setDoctorRunning(false);
+        DoctorTestAccess::setDoctorRunning(withBar.model().doctor(), false);
         withBar.model().doctor().setDoctorRanAt(atNine);
         QCOMPARE(barView->subtitle(), QStringLiteral("Checked 09:05"));
     }
@@ -234,7 +235,7 @@ private Q_SLOTS:
         sinceFirst.start();
         view->copyButton()->click();
         QCOMPARE(view->copyButton()->text(), QStringLiteral("Copied"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), DoctorReport::text(scene.model(), scene.settings()));
+        QCOMPARE(QGuiApplication::clipboard()->text(), DoctorReport::text(scene.model().doctor(), scene.settings()));
         QTest::qWait(100); // a second press, 1 s later (scaled)
         view->copyButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!view->copied(), 2000);

@@ -261,6 +261,32 @@ private Q_SLOTS:
         QTRY_COMPARE(presenceProcessesIn(folder), QStringList());
     }
 
+    // Once the services have their settings, presence follows its setting by itself,
+    // whoever changes it: the Bar System page is never made here.
+    void followsItsSettingWithoutThePage()
+    {
+        ScopedTimeScale fast(0.1);
+        PresenceRig rig(5, true);
+        MaintenanceArea &area = rig.area();
+        rig.settings->setPresenceWake(false);
+        rig.scene.model().setServiceSettings(rig.settings.get());
+        rig.settings->setPresenceWake(false); // announced again, unchanged: nothing starts
+        QCOMPARE(area.presenceStatus(), QStringLiteral("Off."));
+        QCOMPARE(rig.scene.calls(), QStringList());
+
+        rig.settings->setPresenceWake(true);
+        QTRY_COMPARE(rig.tails(), 1);
+        QTRY_COMPARE(area.presenceStatus(), QStringLiteral("Watching the RuvuzIvod for presence…"));
+        rig.settings->setPresenceWake(true); // unchanged: the running reader stays
+        QVERIFY(area.presenceLog());
+
+        rig.settings->setPresenceWake(false);
+        QCOMPARE(area.presenceLog(), nullptr);
+        QTRY_COMPARE(rig.count(presenceRestore(300000)), 1);
+        QCOMPARE(rig.tails(), 1);
+        area.stop();
+    }
+
     // A restart of the loop writes nothing to the bar on the way.
     void restartWritesNothing()
     {

@@ -1,5 +1,6 @@
 #include "maintenance/MaintenanceScene.h"
 #include "foundation/Timing.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
         scene.adb.sequence(kBooted, {"1", "0", "", "1"});
         scene.adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
         MaintenanceArea &area = scene.area();
-        area.setBarFirewallWanted(firewall);
+        MaintenanceAreaTestAccess::setBarFirewallWanted(area, firewall);
         QSignalSpy wakes(&area, &MaintenanceArea::cubeDisplayRecoveryWanted);
         WireLogCapture log;
 

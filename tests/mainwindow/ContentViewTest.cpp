@@ -21,7 +21,7 @@
 #include "mainwindow/MissingModule.h"
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/PagePlaceholder.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "mainwindow/PairingSheet.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/WindowFixture.h"

@@ -375,14 +375,14 @@ private Q_SLOTS:
         ScopedTimeScale fast(0.01);
         WindowFixture f;
         {
-            ContentView first(f.app.makeModel(), f.settings);
+            ContentView first(ModelBinding::mainWindow(f.app.makeModel(), f.settings));
             QCOMPARE(first.size(), ContentView::defaultSize);
             first.show();
             QVERIFY(QTest::qWaitForWindowExposed(&first));
             Screenshot::save(&first, QStringLiteral("first-start"));
             first.resize(1111, 700);
         }
-        ContentView second(f.model(), f.settings);
+        ContentView second(ModelBinding::mainWindow(f.model(), f.settings));
         QCOMPARE(second.size(), QSize(1111, 700));
     }
 

@@ -4,7 +4,7 @@
 #include "mainwindow/ModuleFixture.h"
 #include "core/NavItem.h"
 #include "mainwindow/PagePlaceholder.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
 #include "support/TestMetaTypes.h"

@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "mainwindow/ConnectView.h"
 #include "mainwindow/ContentView.h"
+#include "mainwindow/ModelBinding.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/SidebarView.h"
@@ -25,7 +26,7 @@ struct WindowFixture {
 
     ContentView &open(bool show = true)
     {
-        window = std::make_unique<ContentView>(app.makeModel(), settings);
+        window = std::make_unique<ContentView>(ModelBinding::mainWindow(app.makeModel(), settings));
         window->resize(1000, 640);
         if (show) {
             window->show();

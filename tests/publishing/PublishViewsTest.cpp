@@ -3,6 +3,7 @@
 #include "appicons/AppIcon.h"
 #include "appicons/CardIcon.h"
 #include "mainwindow/ContentView.h"
+#include "mainwindow/ModelBinding.h"
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/Screenshot.h"
@@ -119,7 +120,7 @@ struct EditorScene {
         fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("Desk bar"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t0ken"));
         fixture.setBarPorts(LoopbackHttpStub::closedPort(), LoopbackHttpStub::closedPort());
         fixture.makeModel();
-        window = std::make_unique<ContentView>(fixture.model(), settings);
+        window = std::make_unique<ContentView>(ModelBinding::mainWindow(fixture.model(), settings));
         fixture.model().setNav(NavItem::diveVezPage);
         window->resize(900, 900);
         window->show();

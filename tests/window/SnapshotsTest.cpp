@@ -2,6 +2,7 @@
 #include "cube/CubeArea.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
+#include "publishing/PagePublisher.h"
 #include "software/BarAppPage.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelFixture.h"

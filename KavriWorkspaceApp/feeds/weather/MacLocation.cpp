@@ -1,6 +1,6 @@
 #include "feeds/weather/MacLocation.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "feeds/weather/OpenMeteo.h"
 #include "feeds/weather/WeatherHosts.h"
 #include "feeds/weather/WebGet.h"

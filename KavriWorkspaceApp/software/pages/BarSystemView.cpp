@@ -4,7 +4,6 @@
 
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
-#include "software/library/OncePerPass.h"
 #include "views/AccentFillButtonStyle.h"
 #include "views/BusyLabel.h"
 #include "views/Confirmation.h"
@@ -102,7 +101,7 @@ QString BarSystemView::softwareFooter()
 BarSystemView::BarSystemView(Actions actions, QWidget *parent)
     : PageView(NavItem::barSystem, parent)
     , m_actions(std::move(actions))
-    , m_pass(new OncePerPass([this] { refresh(); }, this))
+    , m_view(this, [this] { showState(); })
     , m_refresh(new QAction(SymbolIcons::icon(u"arrow.clockwise"_symbol), QStringLiteral("Refresh"), this))
     , m_notice(new FormSection)
     , m_noticeLabel(new StatusLabel(QString(), StatusKind::info))
@@ -180,8 +179,8 @@ FormSection *BarSystemView::buildSoftware()
     github->setObjectName(QStringLiteral("github"));
     github->setFlat(true);
     connect(github, &QPushButton::clicked, this, [this] {
-        if (m_state.releasePage && m_actions.openUrl)
-            m_actions.openUrl(*m_state.releasePage);
+        if (state().releasePage && m_actions.openUrl)
+            m_actions.openUrl(*state().releasePage);
     });
     release->addWidget(github);
     section->addRow(m_releaseRow);
@@ -221,36 +220,23 @@ QWidget *BarSystemView::softwareRow(int index) const
     return index >= 0 && index < m_softwareRows.size() ? m_softwareRows[index]->row : nullptr;
 }
 
-void BarSystemView::setSource(std::function<State()> source)
+void BarSystemView::showState()
 {
-    m_source = std::move(source);
-    refresh();
-}
-
-void BarSystemView::scheduleRefresh()
-{
-    m_pass->request();
-}
-
-void BarSystemView::refresh()
-{
-    if (m_source)
-        m_state = m_source();
-    m_refresh->setEnabled(!m_state.softwareBusy && !m_state.homeBusy);
-    m_notice->setVisible(!m_state.adbOK);
-    m_noticeLabel->setText(m_state.adbChecked ? QStringLiteral("These tasks need the debug bridge.")
+    m_refresh->setEnabled(!state().softwareBusy && !state().homeBusy);
+    m_notice->setVisible(!state().adbOK);
+    m_noticeLabel->setText(state().adbChecked ? QStringLiteral("These tasks need the debug bridge.")
                                               : QStringLiteral("Checking the debug bridge…"));
-    m_noticeLabel->setKind(m_state.adbChecked ? StatusKind::attention : StatusKind::info);
+    m_noticeLabel->setKind(state().adbChecked ? StatusKind::attention : StatusKind::info);
     refreshSoftware();
     refreshHome();
     refreshCycle();
     refreshScreen();
-    m_restart->setEnabled(m_state.adbOK);
+    m_restart->setEnabled(state().adbOK);
 }
 
 void BarSystemView::refreshSoftware()
 {
-    const BarSoftwareStatus &s = m_state.software;
+    const BarSoftwareStatus &s = state().software;
     const std::optional<VendorRelease::Asset> launcher = s.release ? s.release->launcher : std::nullopt;
     const std::optional<VendorRelease::Asset> bridge = s.release ? s.release->bridge : std::nullopt;
     const struct {
@@ -269,7 +255,7 @@ void BarSystemView::refreshSoftware()
     }
     m_releaseRow->setVisible(s.release.has_value());
     if (s.release) {
-        m_releaseRow->findChild<QPushButton *>(QStringLiteral("github"))->setEnabled(m_state.releasePage.has_value());
+        m_releaseRow->findChild<QPushButton *>(QStringLiteral("github"))->setEnabled(state().releasePage.has_value());
         QString text = s.release->tag;
         if (s.release->published)
             text += QStringLiteral(" · ") + QLocale().toString(s.release->published->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
@@ -280,10 +266,10 @@ void BarSystemView::refreshSoftware()
     const QList<VendorRelease::Asset> updates = s.updates();
     m_update->setText(updateButtonTitle(updates));
     m_update->setToolTip(DesignKit::toolTip(updateButtonTip(updates)));
-    m_update->setEnabled(!updates.isEmpty() && m_state.adbOK && !m_state.softwareBusy);
+    m_update->setEnabled(!updates.isEmpty() && state().adbOK && !state().softwareBusy);
     setAccent(m_update, !updates.isEmpty());
-    m_softwareBusy->setVisible(m_state.softwareBusy.has_value());
-    m_softwareBusy->setText(m_state.softwareBusy.value_or(QString()));
+    m_softwareBusy->setVisible(state().softwareBusy.has_value());
+    m_softwareBusy->setText(state().softwareBusy.value_or(QString()));
 }
 
 void BarSystemView::refreshAll()
@@ -295,13 +281,13 @@ void BarSystemView::refreshAll()
     if (m_actions.refreshPages)
         m_actions.refreshPages();
     // The last finished check decides, not the one just started.
-    if (m_state.adbOK && m_actions.checkBarHome)
+    if (state().adbOK && m_actions.checkBarHome)
         m_actions.checkBarHome();
 }
 
 void BarSystemView::askToUpdateSoftware()
 {
-    const QList<VendorRelease::Asset> updates = m_state.software.updates();
+    const QList<VendorRelease::Asset> updates = state().software.updates();
     if (m_confirmation || updates.isEmpty())
         return;
     QPointer<BarSystemView> self(this);
@@ -336,12 +322,10 @@ void BarSystemView::showEvent(QShowEvent *event)
     m_statusTimer.start();
     if (event->spontaneous())
         return;
-    if (m_source)
-        m_state = m_source();
-    m_seenPresenceWake.reset(); // what changed while the page was away starts nothing
-    if (!m_state.adbChecked && m_actions.checkAdb)
+    m_view.read();
+    if (!state().adbChecked && m_actions.checkAdb)
         m_actions.checkAdb();
-    if (m_state.pages.isEmpty() && m_actions.refreshPages)
+    if (state().pages.isEmpty() && m_actions.refreshPages)
         m_actions.refreshPages();
     refresh();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "maintenance/BarHomeStatus.h"
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppPage.h"
 #include "software/BarSoftwareStatus.h"
@@ -17,7 +18,6 @@
 
 class BusyLabel;
 class FormSection;
-class OncePerPass;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -89,8 +89,6 @@ public:
         std::function<void()> installBarHome;
         std::function<void(bool quillmor)> setBarHome;
         std::function<void(const QString &pageId)> switchPage;
-        std::function<void()> startPresence;
-        std::function<void()> stopPresence;
         std::function<void(bool)> setBarCycle;
         std::function<void(qint64)> setBarCycleMinutes;
         std::function<void(const QStringList &)> setBarCyclePages;
@@ -122,10 +120,11 @@ public:
     explicit BarSystemView(Actions actions, QWidget *parent = nullptr);
     ~BarSystemView() override;
 
-    void setSource(std::function<State()> source);
-    void scheduleRefresh();
-    void refresh();
-    const State &state() const { return m_state;}
+    void setSource(std::function<State()> source) { m_view.setSource(std::move(source)); }
+    // Reads the state again once the changes of this pass of the event loop are in.
+    void scheduleRefresh() { m_view.scheduleRefresh(); }
+    void refresh() { m_view.refresh(); }
+    const State &state() const { return m_view.state(); }
 
     void refreshAll();
     void toggleCycle(const QString &page, bool on);
@@ -156,6 +155,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void showState();
     struct SoftwareRowView;
 
     // The accent-filled look, or the default one.
@@ -175,9 +175,7 @@ private:
     void rebuildCycleSwitches();
 
     Actions m_actions;
-    std::function<State()> m_source;
-    State m_state;
-    OncePerPass *m_pass;
+    StateView<State> m_view;
     QTimer m_statusTimer;
     QAction *m_refresh;
     FormSection *m_notice;
@@ -216,7 +214,6 @@ private:
     QLabel *m_presenceText = nullptr;
     QLabel *m_screenLine = nullptr;
     QLabel *m_lastMovement = nullptr;
-    std::optional<bool> m_seenPresenceWake;
     // Launcher
     QPushButton *m_restart = nullptr;
     QPointer<QMessageBox> m_confirmation;

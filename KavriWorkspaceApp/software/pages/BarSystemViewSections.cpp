@@ -132,7 +132,7 @@ FormSection *BarSystemView::buildHome()
     m_homeSwitch->setObjectName(QStringLiteral("switchHome"));
     connect(m_homeSwitch, &QPushButton::clicked, this, [this] {
         if (m_actions.setBarHome)
-            m_actions.setBarHome(!showsQuillmorHome(m_state.home));
+            m_actions.setBarHome(!showsQuillmorHome(state().home));
     });
     buttons->addWidget(m_homeSwitch);
     m_homeBusy = new BusyLabel(QString());
@@ -156,8 +156,8 @@ FormSection *BarSystemView::buildHome()
 
 void BarSystemView::refreshHome()
 {
-    const BarHomeStatus &h = m_state.home;
-    const bool idle = !m_state.homeBusy;
+    const BarHomeStatus &h = state().home;
+    const bool idle = !state().homeBusy;
     m_homeNow->setValue(homeNowText(h.current));
     m_homeNow->valueLabel()->setToolTip(DesignKit::toolTip(h.current.value_or(QString())));
     m_quillmorHome->setValue(quillmorHomeText(h));
@@ -165,27 +165,27 @@ void BarSystemView::refreshHome()
     m_homeMessage->setText(h.message.value_or(QString()));
     m_homeInstall->setText(homeInstallTitle(h));
     setAccent(m_homeInstall, homeInstallAccent(h));
-    m_homeInstall->setEnabled(idle && m_state.adbOK);
+    m_homeInstall->setEnabled(idle && state().adbOK);
     if (showsQuillmorHome(h)) {
         m_homeSwitch->setText(QStringLiteral("Use the Bar's Own Home"));
-        m_homeSwitch->setEnabled(idle && m_state.adbOK);
+        m_homeSwitch->setEnabled(idle && state().adbOK);
     } else {
         m_homeSwitch->setText(QStringLiteral("Use Quillmor Home"));
-        m_homeSwitch->setEnabled(idle && h.installed && m_state.adbOK);
+        m_homeSwitch->setEnabled(idle && h.installed && state().adbOK);
     }
-    m_homeBusy->setVisible(m_state.homeBusy.has_value());
-    m_homeBusy->setText(m_state.homeBusy.value_or(QString()));
-    m_pagesUnread->setVisible(m_state.pages.isEmpty());
-    m_pagesUnread->setValue(m_state.linkConnected ? QStringLiteral("Not read yet")
+    m_homeBusy->setVisible(state().homeBusy.has_value());
+    m_homeBusy->setText(state().homeBusy.value_or(QString()));
+    m_pagesUnread->setVisible(state().pages.isEmpty());
+    m_pagesUnread->setValue(state().linkConnected ? QStringLiteral("Not read yet")
                                                   : QStringLiteral("Connect to the bar to read them"));
-    if (m_state.pages != m_shownPages || m_state.currentPageId != m_shownCurrentPage)
+    if (state().pages != m_shownPages || state().currentPageId != m_shownCurrentPage)
         rebuildPages();
 }
 
 void BarSystemView::rebuildPages()
 {
-    m_shownPages = m_state.pages;
-    m_shownCurrentPage = m_state.currentPageId;
+    m_shownPages = state().pages;
+    m_shownCurrentPage = state().currentPageId;
     QLayout *layout = m_pagesBox->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -274,7 +274,7 @@ FormSection *BarSystemView::buildCycle()
     section->addRow(m_cycleBox);
     connect(m_cycleToggle, &QToolButton::toggled, this, [this](bool open) {
         m_cycleToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        m_cycleBox->setVisible(open && m_state.barCycle);
+        m_cycleBox->setVisible(open && state().barCycle);
     });
     section->setFooter(QStringLiteral(
         "Quillmor opens the next app over the debug bridge while this computer is on, in the order of the Apps page. It "
@@ -285,15 +285,15 @@ FormSection *BarSystemView::buildCycle()
 
 void BarSystemView::refreshCycle()
 {
-    const bool on = m_state.barCycle;
+    const bool on = state().barCycle;
     m_cycleSwitch->setChecked(on);
-    if (QAbstractButton *chosen = m_intervalGroup->button(int(m_state.barCycleMinutes)))
+    if (QAbstractButton *chosen = m_intervalGroup->button(int(state().barCycleMinutes)))
         chosen->setChecked(true);
     m_intervalRow->setEnabled(on);
     m_cycleStatus->setVisible(on);
-    m_cycleStatus->setText(m_state.cycleStatus);
+    m_cycleStatus->setText(state().cycleStatus);
     m_cycleToggle->setVisible(on);
-    m_cycleToggle->setText(QStringLiteral("Apps in the cycle (%1)").arg(m_state.cyclePackages));
+    m_cycleToggle->setText(QStringLiteral("Apps in the cycle (%1)").arg(state().cyclePackages));
     m_cycleBox->setVisible(on && m_cycleToggle->isChecked());
     rebuildCycleSwitches();
 }
@@ -301,7 +301,7 @@ void BarSystemView::refreshCycle()
 void BarSystemView::rebuildCycleSwitches()
 {
     QStringList ids;
-    for (const BarAppPage &page : std::as_const(m_state.cycleList))
+    for (const BarAppPage &page : std::as_const(state().cycleList))
         ids << page.page;
     QLayout *layout = m_cycleBox->layout();
     if (ids != m_shownCycle) {
@@ -310,7 +310,7 @@ void BarSystemView::rebuildCycleSwitches()
             delete item->widget();
             delete item;
         }
-        for (const BarAppPage &page : std::as_const(m_state.cycleList)) {
+        for (const BarAppPage &page : std::as_const(state().cycleList)) {
             auto *toggle = new QCheckBox(page.label, m_cycleBox);
             toggle->setObjectName(QStringLiteral("cycle:") + page.page);
             const QString id = page.page;
@@ -321,17 +321,17 @@ void BarSystemView::rebuildCycleSwitches()
     for (int i = 0; i < layout->count(); ++i) {
         auto *toggle = qobject_cast<QCheckBox *>(layout->itemAt(i)->widget());
         if (toggle && i < m_shownCycle.size())
-            toggle->setChecked(m_state.barCyclePages.isEmpty() || m_state.barCyclePages.contains(m_shownCycle[i]));
+            toggle->setChecked(state().barCyclePages.isEmpty() || state().barCyclePages.contains(m_shownCycle[i]));
     }
 }
 
 void BarSystemView::toggleCycle(const QString &page, bool on)
 {
     QStringList all;
-    for (const BarAppPage &row : std::as_const(m_state.cycleList))
+    for (const BarAppPage &row : std::as_const(state().cycleList))
         all << row.page;
-    const QStringList pages = toggleCycle(m_state.barCyclePages, page, on, all);
-    m_state.barCyclePages = pages;
+    const QStringList pages = toggleCycle(state().barCyclePages, page, on, all);
+    m_view.edit().barCyclePages = pages;
     if (m_actions.setBarCyclePages)
         m_actions.setBarCyclePages(pages);
 }
@@ -359,7 +359,7 @@ FormSection *BarSystemView::buildScreen()
     m_sleepMinutes->setSingleStep(1);
     m_sleepMinutes->setSuffix(QStringLiteral(" min"));
     connect(m_sleepMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
-        if (minutes != m_state.presenceSleepMinutes && m_actions.setPresenceSleepMinutes)
+        if (minutes != state().presenceSleepMinutes && m_actions.setPresenceSleepMinutes)
             m_actions.setPresenceSleepMinutes(minutes);
     });
     sleep->addWidget(m_sleepMinutes);
@@ -390,29 +390,21 @@ FormSection *BarSystemView::buildScreen()
 
 void BarSystemView::refreshScreen()
 {
-    m_presenceSwitch->setChecked(m_state.presenceWake);
+    m_presenceSwitch->setChecked(state().presenceWake);
     {
         const QSignalBlocker quiet(m_sleepMinutes);
-        m_sleepMinutes->setValue(int(std::clamp<qint64>(m_state.presenceSleepMinutes, presenceSleepMin, presenceSleepMax)));
+        m_sleepMinutes->setValue(int(std::clamp<qint64>(state().presenceSleepMinutes, presenceSleepMin, presenceSleepMax)));
     }
-    m_sleepMinutes->setEnabled(m_state.presenceWake);
-    m_presenceText->setText(m_state.presenceStatus);
-    m_screenLine->setVisible(m_state.screenOn.has_value());
-    m_screenLine->setText(m_state.screenOn.value_or(false) ? QStringLiteral("Bar screen: on") : QStringLiteral("Bar screen: off"));
+    m_sleepMinutes->setEnabled(state().presenceWake);
+    m_presenceText->setText(state().presenceStatus);
+    m_screenLine->setVisible(state().screenOn.has_value());
+    m_screenLine->setText(state().screenOn.value_or(false) ? QStringLiteral("Bar screen: on") : QStringLiteral("Bar screen: off"));
     refreshLastMovement();
-    // Presence follows the setting while the page is shown, whoever changed it.
-    if (isVisible() && m_seenPresenceWake && *m_seenPresenceWake != m_state.presenceWake) {
-        if (m_state.presenceWake && m_actions.startPresence)
-            m_actions.startPresence();
-        else if (!m_state.presenceWake && m_actions.stopPresence)
-            m_actions.stopPresence();
-    }
-    m_seenPresenceWake = m_state.presenceWake;
 }
 
 void BarSystemView::refreshLastMovement()
 {
-    const std::optional<QDateTime> &at = m_state.lastPresenceAt;
+    const std::optional<QDateTime> &at = state().lastPresenceAt;
     m_lastMovement->setVisible(at.has_value());
     if (at)
         m_lastMovement->setText(QStringLiteral("Last movement ")

@@ -8,7 +8,6 @@
 #include "software/library/LibraryFilterBar.h"
 #include "software/library/LibraryLayout.h"
 #include "software/library/LibraryList.h"
-#include "software/library/OncePerPass.h"
 #include "software/library/UpdateAllButton.h"
 #include "views/FormSection.h"
 #include "views/ScrollingForm.h"
@@ -177,7 +176,7 @@ QList<ScreensaversView::LockChoice> ScreensaversView::lockChoices(const std::opt
 ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     : PageView(NavItem::screensavers, parent)
     , m_actions(std::move(actions))
-    , m_pass(new OncePerPass([this] { refresh(); }, this))
+    , m_view(this, [this] { showState(); })
     , m_bar(new LibraryFilterBar)
     , m_list(new LibraryList)
     , m_updateAll(new UpdateAllButton(this))
@@ -262,7 +261,7 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     tileSection->addRow(m_controls);
     m_use->setObjectName(QStringLiteral("useScreensaver"));
     connect(m_use, &QPushButton::clicked, this, [this] {
-        for (const Tile &tile : std::as_const(m_state.tiles)) {
+        for (const Tile &tile : std::as_const(state().tiles)) {
             if (tile.package == m_selected && tile.installed && m_actions.setScreensaver)
                 m_actions.setScreensaver(std::nullopt, std::nullopt, *tile.installed);
         }
@@ -289,26 +288,13 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
 
 ScreensaversView::~ScreensaversView() = default;
 
-void ScreensaversView::setSource(std::function<State()> source)
+void ScreensaversView::showState()
 {
-    m_source = std::move(source);
-    refresh();
-}
-
-void ScreensaversView::scheduleRefresh()
-{
-    m_pass->request();
-}
-
-void ScreensaversView::refresh()
-{
-    if (m_source)
-        m_state = m_source();
-    m_bar->setConnected(m_state.connected);
-    m_updateAll->setCount(m_state.updateCount, m_state.updateBusy);
+    m_bar->setConnected(state().connected);
+    m_updateAll->setCount(state().updateCount, state().updateBusy);
     m_list->setItems(listItems());
     m_list->setSelectedId(m_selected);
-    m_errors->setTexts(LibraryErrorSection::texts(m_state.appStoreError, std::nullopt, false));
+    m_errors->setTexts(LibraryErrorSection::texts(state().appStoreError, std::nullopt, false));
     refreshSetting();
     refreshDetail();
 }
@@ -336,8 +322,8 @@ void ScreensaversView::setSearch(const QString &search)
 
 const ScreensaversView::Tile *ScreensaversView::activeTile() const
 {
-    for (const Tile &tile : m_state.tiles) {
-        if (tile.installed && m_state.active.contains(tile.package))
+    for (const Tile &tile : state().tiles) {
+        if (tile.installed && state().active.contains(tile.package))
             return &tile;
     }
     return nullptr;
@@ -347,7 +333,7 @@ QList<LibraryListItem> ScreensaversView::listItems() const
 {
     QList<LibraryListItem> items{LibraryListItem::header(QStringLiteral("Screensavers"))};
     const Tile *active = activeTile();
-    for (const Tile &tile : m_state.tiles) {
+    for (const Tile &tile : state().tiles) {
         const bool update = updateAvailable(tile);
         if (!passes(tile, m_filter, m_search, update))
             continue;
@@ -357,19 +343,19 @@ QList<LibraryListItem> ScreensaversView::listItems() const
         if (tile.installed)
             row.caption = tile.version + (active == &tile ? QStringLiteral(" · In use") : QString());
         row.installed = tile.installed.has_value();
-        row.busy = m_state.appBusy == tile.package;
+        row.busy = state().appBusy == tile.package;
         row.updateAvailable = update;
         row.iconUrl = tile.icon;
         items << LibraryListItem::of(row);
     }
     if (items.size() == 1)
-        items << LibraryListItem::line(emptyText(m_filter, m_search, m_state.connected));
+        items << LibraryListItem::line(emptyText(m_filter, m_search, state().connected));
     return items;
 }
 
 void ScreensaversView::refreshSetting()
 {
-    const std::optional<DiveVezSession::ScreensaverConfig> &setting = m_state.setting;
+    const std::optional<DiveVezSession::ScreensaverConfig> &setting = state().setting;
     const Tile *active = activeTile();
     m_enabled->setChecked(setting && setting->featureEnabled);
     m_enabled->setEnabled(setting && active);
@@ -409,7 +395,7 @@ void ScreensaversView::refreshSetting()
 void ScreensaversView::refreshDetail()
 {
     const Tile *tile = nullptr;
-    for (const Tile &candidate : std::as_const(m_state.tiles)) {
+    for (const Tile &candidate : std::as_const(state().tiles)) {
         if (candidate.package == m_selected) {
             tile = &candidate;
             break;
@@ -422,7 +408,7 @@ void ScreensaversView::refreshDetail()
     const bool active = tile->installed && activeTile() == tile;
     const bool update = updateAvailable(*tile);
     const std::optional<QString> stale =
-        m_state.staleNotes.contains(tile->package) ? std::optional<QString>(m_state.staleNotes.value(tile->package)) : std::nullopt;
+        state().staleNotes.contains(tile->package) ? std::optional<QString>(state().staleNotes.value(tile->package)) : std::nullopt;
     m_thumbIcon->setUrl(tile->icon);
     m_thumbIcon->setTitle(tile->name);
     m_title->setValues(tile->name, tile->installed ? tile->version : (tile->store ? tile->store->versionName : QString()),
@@ -437,8 +423,8 @@ void ScreensaversView::refreshDetail()
     values.installed = tile->installed.has_value();
     if (update && tile->store)
         values.updateTo = tile->store->versionName;
-    values.busy = m_state.appBusy == tile->package;
-    values.canInstall = !m_state.appBusy && m_state.connected && (tile->installed || tile->store);
+    values.busy = state().appBusy == tile->package;
+    values.canInstall = !state().appBusy && state().connected && (tile->installed || tile->store);
     values.canRemove = !system && !active;
     if (system)
         values.note = QStringLiteral("Part of the firmware: it cannot be removed.");
@@ -461,7 +447,7 @@ void ScreensaversView::refreshDetail()
                 self->m_actions.uninstallApp(*installedPackage, name);
         });
     m_use->setVisible(tile->installed && !active);
-    m_use->setEnabled(!m_state.appBusy);
+    m_use->setEnabled(!state().appBusy);
     m_details->setValues(tile->package, tile->store.has_value(), std::nullopt);
 }
 
@@ -472,13 +458,12 @@ void ScreensaversView::showEvent(QShowEvent *event)
         return;
     if (m_actions.refresh)
         m_actions.refresh();
-    if (m_source)
-        m_state = m_source();
+    m_view.read();
     if (!m_selected) {
         if (const Tile *active = activeTile())
             m_selected = active->package;
-        else if (!m_state.tiles.isEmpty())
-            m_selected = m_state.tiles.first().package;
+        else if (!state().tiles.isEmpty())
+            m_selected = state().tiles.first().package;
     }
     refresh();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppStore.h"
 #include "software/library/DetailTitle.h"
@@ -21,7 +22,6 @@ class InstallControls;
 class LibraryErrorSection;
 class LibraryFilterBar;
 class LibraryList;
-class OncePerPass;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -91,17 +91,18 @@ public:
     explicit ScreensaversView(Actions actions, QWidget *parent = nullptr);
     ~ScreensaversView() override;
 
-    void setSource(std::function<State()> source);
-    void scheduleRefresh();
-    void refresh();
-    const State &state() const { return m_state; }
+    void setSource(std::function<State()> source) { m_view.setSource(std::move(source)); }
+    // Reads the state again once the changes of this pass of the event loop are in.
+    void scheduleRefresh() { m_view.scheduleRefresh(); }
+    void refresh() { m_view.refresh(); }
+    const State &state() const { return m_view.state(); }
 
     std::optional<QString> selected() const { return m_selected; }
     void select(const std::optional<QString> &package);
     void setFilter(LibraryFilter filter);
     void setSearch(const QString &search);
     QList<LibraryListItem> listItems() const;
-    bool updateAvailable(const Tile &tile) const { return tile.installed && m_state.marketUpdates.contains(tile.package); }
+    bool updateAvailable(const Tile &tile) const { return tile.installed && m_view.state().marketUpdates.contains(tile.package); }
     // The first tile the bar's setting names.
     const Tile *activeTile() const;
 
@@ -124,16 +125,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showState();
     void refreshSetting();
     void refreshDetail();
 
     Actions m_actions;
-    std::function<State()> m_source;
-    State m_state;
+    StateView<State> m_view;
     std::optional<QString> m_selected;
     LibraryFilter m_filter = LibraryFilter::all;
     QString m_search;
-    OncePerPass *m_pass;
     LibraryFilterBar *m_bar;
     LibraryList *m_list;
     UpdateAllButton *m_updateAll;

@@ -9,6 +9,7 @@
 #include "software/VendorHosts.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
+#include "views/RefreshOn.h"
 
 #include <QDesktopServices>
 
@@ -44,15 +45,13 @@ auto softwarePagesCall(const QPointer<Area> &held, void (Area::*operation)(Args.
 template<typename View>
 void softwarePagesRefreshOn(SoftwareArea &software, View *view)
 {
-    const auto again = [view] { view->scheduleRefresh(); };
-    for (const auto signal : {&SoftwareArea::selectedAppChanged, &SoftwareArea::barAppsChanged,
-                              &SoftwareArea::turnedOffAppsChanged, &SoftwareArea::unlistedBarAppsChanged,
-                              &SoftwareArea::storeAppsChanged, &SoftwareArea::storeScreensaversChanged,
-                              &SoftwareArea::appStatusChanged, &SoftwareArea::appBusyChanged,
-                              &SoftwareArea::appStoreErrorChanged, &SoftwareArea::staleCatalogueChanged,
-                              &SoftwareArea::barAppErrorChanged, &SoftwareArea::screensaverChanged,
-                              &SoftwareArea::barAppBusyChanged})
-        QObject::connect(&software, signal, view, again);
+    refreshOn(software, view,
+              {&SoftwareArea::selectedAppChanged, &SoftwareArea::barAppsChanged, &SoftwareArea::turnedOffAppsChanged,
+               &SoftwareArea::unlistedBarAppsChanged, &SoftwareArea::storeAppsChanged, &SoftwareArea::storeScreensaversChanged,
+               &SoftwareArea::appStatusChanged, &SoftwareArea::appBusyChanged, &SoftwareArea::appStoreErrorChanged,
+               &SoftwareArea::staleCatalogueChanged, &SoftwareArea::barAppErrorChanged, &SoftwareArea::screensaverChanged,
+               &SoftwareArea::barAppBusyChanged},
+              [view] { view->scheduleRefresh(); });
 }
 
 } // namespace
@@ -128,11 +127,9 @@ PageView *makeApps(const ModelBinding::PageSources &sources)
     auto *view = new AppsView(std::move(actions));
     softwarePagesRefreshOn(software, view);
     const auto again = [view] { view->scheduleRefresh(); };
-    ModelBinding::refreshOn(model, view, {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged},
-                            again);
-    QObject::connect(&model.maintenance(), &MaintenanceArea::adbStatusChanged, view, again);
-    QObject::connect(&settings, &AppSettings::coreCardsChanged, view, again);
-    QObject::connect(&settings, &AppSettings::quillmorPagePublishedChanged, view, again);
+    refreshOn(model, view, {&AppModel::linkChanged, &AppModel::selectedSerialChanged, &AppModel::pairedChanged}, again);
+    refreshOn(model.maintenance(), view, {&MaintenanceArea::adbStatusChanged}, again);
+    refreshOn(settings, view, {&AppSettings::coreCardsChanged, &AppSettings::quillmorPagePublishedChanged}, again);
     view->setSource([&model, &settings] { return appsState(model, settings); });
     return view;
 }
@@ -180,7 +177,6 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
     AppModel &model = sources.model;
     AppSettings &settings = sources.settings;
     QPointer<AppModel> heldModel(&model);
-    QPointer<AppSettings> heldSettings(&settings);
     QPointer<MaintenanceArea> heldMaintenance(&model.maintenance());
     QPointer<SoftwareArea> heldSoftware(&model.software());
     QPointer<PagePublisher> heldPublisher(&model.publisher());
@@ -203,14 +199,6 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
     };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     actions.switchPage = softwarePagesCall(heldPublisher, &PagePublisher::switchSelectedBarTo);
-    actions.startPresence = [heldModel, heldSettings] {
-        if (heldModel && heldSettings)
-            heldModel->maintenance().startPresence(heldSettings.data());
-    };
-    actions.stopPresence = [heldModel, heldSettings] {
-        if (heldModel && heldSettings)
-            heldModel->maintenance().stopPresence(heldSettings.data());
-    };
     actions.checkBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::checkBarHome);
     actions.installBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::installBarHome);
     actions.setBarHome = softwarePagesCall(heldMaintenance, &MaintenanceArea::setBarHome);
@@ -223,23 +211,19 @@ PageView *makeBarSystem(const ModelBinding::PageSources &sources)
 
     auto *view = new BarSystemView(std::move(actions));
     const auto again = [view] { view->scheduleRefresh(); };
-    SoftwareArea *software = &model.software();
-    QObject::connect(software, &SoftwareArea::barSoftwareChanged, view, again);
-    QObject::connect(software, &SoftwareArea::barSoftwareBusyChanged, view, again);
-    QObject::connect(software, &SoftwareArea::barAppsChanged, view, again);
-    MaintenanceArea *maintenance = &model.maintenance();
-    for (const auto signal : {&MaintenanceArea::adbStatusChanged, &MaintenanceArea::barHomeChanged,
-                              &MaintenanceArea::barHomeBusyChanged, &MaintenanceArea::barCycleStatusChanged,
-                              &MaintenanceArea::presenceStatusChanged, &MaintenanceArea::barScreenOnChanged})
-        QObject::connect(maintenance, signal, view, again);
-    PagePublisher *publisher = &model.publisher();
-    QObject::connect(publisher, &PagePublisher::divevezPagesChanged, view, again);
-    QObject::connect(publisher, &PagePublisher::currentPageIdChanged, view, again);
-    ModelBinding::refreshOn(model, view, {&AppModel::linkChanged}, again);
-    for (const auto signal : {&AppSettings::barCycleChanged, &AppSettings::barCycleMinutesChanged,
-                              &AppSettings::barCyclePagesChanged, &AppSettings::presenceWakeChanged,
-                              &AppSettings::presenceSleepMinutesChanged})
-        QObject::connect(&settings, signal, view, again);
+    refreshOn(model.software(), view,
+              {&SoftwareArea::barSoftwareChanged, &SoftwareArea::barSoftwareBusyChanged, &SoftwareArea::barAppsChanged}, again);
+    refreshOn(model.maintenance(), view,
+              {&MaintenanceArea::adbStatusChanged, &MaintenanceArea::barHomeChanged, &MaintenanceArea::barHomeBusyChanged,
+               &MaintenanceArea::barCycleStatusChanged, &MaintenanceArea::presenceStatusChanged,
+               &MaintenanceArea::barScreenOnChanged},
+              again);
+    refreshOn(model.publisher(), view, {&PagePublisher::divevezPagesChanged, &PagePublisher::currentPageIdChanged}, again);
+    refreshOn(model, view, {&AppModel::linkChanged}, again);
+    refreshOn(settings, view,
+              {&AppSettings::barCycleChanged, &AppSettings::barCycleMinutesChanged, &AppSettings::barCyclePagesChanged,
+               &AppSettings::presenceWakeChanged, &AppSettings::presenceSleepMinutesChanged},
+              again);
     view->setSource([&model, &settings] { return barSystemState(model, settings); });
     return view;
 }
@@ -294,7 +278,7 @@ PageView *makeScreensavers(const ModelBinding::PageSources &sources)
     actions.lockTimeLabel = [](const QString &code) { return SoftwareArea::lockTimeLabel(code); };
     auto *view = new ScreensaversView(std::move(actions));
     softwarePagesRefreshOn(software, view);
-    ModelBinding::refreshOn(model, view, {&AppModel::linkChanged}, [view] { view->scheduleRefresh(); });
+    refreshOn(model, view, {&AppModel::linkChanged}, [view] { view->scheduleRefresh(); });
     view->setSource([&model] { return screensaversState(model); });
     return view;
 }

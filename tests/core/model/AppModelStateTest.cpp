@@ -6,9 +6,11 @@
 #include "maintenance/MaintenanceArea.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
+#include "foundation/ImageCodec.h"
 #include "foundation/WakeSignal.h"
 #include "foundation/WireLog.h"
 
@@ -294,7 +296,7 @@ private Q_SLOTS:
             QCOMPARE(model.showActivity(), false);
             QVERIFY(model.software().staleCatalogue().isEmpty());
             model.setShowActivity(true);
-            model.software().setStaleCatalogue({{QStringLiteral("com.example"), 42}});
+            SoftwareAreaTestAccess::setStaleCatalogue(model.software(), {{QStringLiteral("com.example"), 42}});
         }
         AppModel &again = fixture.makeModel();
         QCOMPARE(again.showActivity(), true);
@@ -334,7 +336,7 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         AppModelFixture fixture;
         CubeArea &cube = fixture.makeModel().cube();
-        cube.setVivoWiFiState(wifiState);
+        CubeAreaTestAccess::setVivoWiFiState(cube, wifiState);
         if (sent)
             cube.setLastCubeSentAt(QDateTime::currentDateTimeUtc());
         QTEST(cube.cubeOffline(), "offline");
@@ -343,13 +345,13 @@ private Q_SLOTS:
 
     void pngData()
     {
-        QCOMPARE(AppModel::pngData(QByteArray(15, '\x7f'), 2, 2), std::nullopt);
-        const std::optional<QByteArray> png = AppModel::pngData(QByteArray(16, '\x7f'), 2, 2);
+        QCOMPARE(ImageCodec::pngData(QByteArray(15, '\x7f'), 2, 2), std::nullopt);
+        const std::optional<QByteArray> png = ImageCodec::pngData(QByteArray(16, '\x7f'), 2, 2);
         QVERIFY(png);
         QImage image;
         QVERIFY(image.loadFromData(*png, "PNG"));
         QCOMPARE(image.size(), QSize(2, 2));
-        QCOMPARE(AppModel::pngData({}, 0, 0), std::nullopt);
+        QCOMPARE(ImageCodec::pngData({}, 0, 0), std::nullopt);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "cube/CubeArea.h"
 #include "protocol/Proto.h"
 #include "publishing/PagePublisher.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/WireLogCapture.h"
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
         linked.attachCube();
         model.cube().setLastPublishedVivoLayers(published);
         model.cube().setVivoLayerNames(names);
-        model.cube().setVivoLayerIndex(index);
+        CubeAreaTestAccess::setVivoLayerIndex(model.cube(), index);
 
         model.handlePCControl(QJsonValue(own(command)));
         QCOMPARE(model.statusLine(), said);

@@ -13,6 +13,7 @@
 #include "software/library/LibraryListModel.h"
 #include "software/library/UpdateAllButton.h"
 #include "software/pages/SoftwarePages.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         scene.software().setStoreApps({PagesFixture::storeApp("com.ex.clock", "Clock"), PagesFixture::storeApp("com.ex.note", "Notes")});
         scene.software().setBarApps({PagesFixture::barApp("com.ex.clock", "Clock", "1.0"),
                                      PagesFixture::barApp("com.ex.gallery", "Gallery", "5", true)});
-        scene.software().setTurnedOffApps({QStringLiteral("com.ex.radio")});
+        SoftwareAreaTestAccess::setTurnedOffApps(scene.software(), {QStringLiteral("com.ex.radio")});
         scene.settle();
         scene.view->setFilter(LibraryFilter::all);
         lines = scene.lines();
@@ -185,8 +186,8 @@ private Q_SLOTS:
         AppsScene scene;
         scene.connect();
         scene.software().setStoreApps({PagesFixture::storeApp("com.ex.a", "A"), PagesFixture::storeApp("com.ex.b", "B")});
-        scene.software().setAppBusy(QStringLiteral("com.ex.b"));
-        scene.software().setBarAppBusy(QStringLiteral("tasks"));
+        SoftwareAreaTestAccess::setAppBusy(scene.software(), QStringLiteral("com.ex.b"));
+        SoftwareAreaTestAccess::setBarAppBusy(scene.software(), QStringLiteral("tasks"));
         scene.show();
         QVERIFY(!scene.row("com.ex.a")->busy);
         QVERIFY(scene.row("com.ex.b")->busy);
@@ -194,8 +195,8 @@ private Q_SLOTS:
         QVERIFY(!scene.row("nl.tavelmoor.quillmor.news")->busy);
         QVERIFY(scene.view->list()->isSpinning());
         QVERIFY(!scene.view->updateAllButton()->isEnabled());
-        scene.software().setAppBusy(std::nullopt);
-        scene.software().setBarAppBusy(std::nullopt);
+        SoftwareAreaTestAccess::setAppBusy(scene.software(), std::nullopt);
+        SoftwareAreaTestAccess::setBarAppBusy(scene.software(), std::nullopt);
         scene.settle();
         QVERIFY(!scene.view->list()->isSpinning());
     }
@@ -367,10 +368,10 @@ private Q_SLOTS:
         QVERIFY(scene.view->detailsSection()->marketplaceRow()->isHidden());
 
         // While another package installs, Install and Update wait; reconnecting does too.
-        scene.software().setAppBusy(QStringLiteral("com.ex.other"));
+        SoftwareAreaTestAccess::setAppBusy(scene.software(), QStringLiteral("com.ex.other"));
         scene.settle();
         QVERIFY(!controls->updateButton()->isEnabled());
-        scene.software().setAppBusy(std::nullopt);
+        SoftwareAreaTestAccess::setAppBusy(scene.software(), std::nullopt);
         scene.setLink(DiveVezLink::State::reconnecting(QStringLiteral("gone")));
         scene.settle();
         QVERIFY(!controls->updateButton()->isEnabled());

@@ -1,6 +1,7 @@
 #include "software/pages/PagesFixture.h"
 #include "publishing/PagePublisher.h"
 #include "software/pages/SoftwarePages.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
         release.launcher = PagesFixture::asset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
         release.bridge = PagesFixture::asset("bridge-1.1-11.apk", "1.1.0.11", 999999);
         software.release = release;
-        scene.software().setBarSoftware(software);
+        SoftwareAreaTestAccess::setBarSoftware(scene.software(), software);
         // Not shown: showing the page starts a check of the bridge.
         QCoreApplication::processEvents();
         QCOMPARE(!scene.view->notice()->isHidden(), !notice.isEmpty());
@@ -194,7 +195,7 @@ private Q_SLOTS:
     {
         SystemScene scene;
         scene.maintenance().setAdbStatus(systemAdb(true, false, true));
-        scene.software().setBarSoftwareBusy(QStringLiteral("Reading the versions…"));
+        SoftwareAreaTestAccess::setBarSoftwareBusy(scene.software(), QStringLiteral("Reading the versions…"));
         scene.show();
         QVERIFY(!scene.view->refreshAction()->isEnabled());
         QVERIFY(!scene.view->updateButton()->isEnabled());

@@ -7,6 +7,7 @@
 #include "software/library/LibraryList.h"
 #include "software/library/LibraryListModel.h"
 #include "software/pages/SoftwarePages.h"
+#include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         software.setBarApps({installedClock, PagesFixture::barApp("com.ex.gallery", "Gallery", "5.1", true),
                              PagesFixture::barApp("nl.tavelmoor.quillmor.monitor", "Monitor", "2.6"),
                              PagesFixture::barApp("nl.tavelmoor.quillmor.weather", "Weather", "2.5"), saver});
-        software.setTurnedOffApps({QStringLiteral("com.ex.radio")});
+        SoftwareAreaTestAccess::setTurnedOffApps(software, {QStringLiteral("com.ex.radio")});
         software.setAppStatus({{"com.ex.clock", DiveVezSession::AppStatus{true, 19, QStringLiteral("1.9")}}});
         software.setScreensaver(DiveVezSession::ScreensaverConfig{true, QStringLiteral("TIME_2MIN"), QStringLiteral("s.sea"), std::nullopt, 2});
         scene.settings->setCoreCards({QStringLiteral("APP:nl.tavelmoor.quillmor.monitor")});
@@ -145,7 +146,7 @@ private Q_SLOTS:
         release.launcher = PagesFixture::asset("launcher-3.2.0-320.apk", "3.2.0.320", 12999999);
         release.bridge = PagesFixture::asset("bridge-1.1-11.apk", "1.1.0.11", 999999);
         status.release = release;
-        software.setBarSoftware(status);
+        SoftwareAreaTestAccess::setBarSoftware(software, status);
         scene.model().publisher().setDivevezPages({{QStringLiteral("quillmor.page"), QStringLiteral("Quillmor")},
                                                    {QStringLiteral("p7"), QStringLiteral("Kitchen")}});
         scene.model().publisher().setCurrentPageId(QStringLiteral("quillmor.page"));
@@ -153,7 +154,7 @@ private Q_SLOTS:
         home.installed = NamedVersion{QStringLiteral("1.6"), 7};
         home.current = QStringLiteral("diz.iruzirer.izuder/.ui.activity.MainActivity");
         home.checkedAt = QDateTime::currentDateTimeUtc();
-        scene.maintenance().storeBarHome(home);
+        MaintenanceAreaTestAccess::storeBarHome(scene.maintenance(), home);
         scene.settings->setBarCycle(true);
         std::unique_ptr<BarSystemView> system(static_cast<BarSystemView *>(
             SoftwarePages::makeBarSystem(ModelBinding::PageSources{NavItem::barSystem, scene.model(), *scene.settings, std::nullopt})));

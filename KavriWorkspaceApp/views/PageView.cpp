@@ -1,4 +1,4 @@
-#include "mainwindow/PageView.h"
+#include "views/PageView.h"
 
 #include <QAction>
 
