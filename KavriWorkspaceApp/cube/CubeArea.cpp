@@ -60,16 +60,14 @@ bool CubeArea::cubePackageStale() const
 
 CubeCondition CubeArea::condition() const
 {
-    CubeCondition condition;
-    condition.wifi = m_vivoWiFi;
-    condition.wifiState = m_vivoWiFiState;
-    condition.screenOn = m_vivoScreenOn;
-    condition.layerShowing = m_vivoLayerShowing;
-    condition.layerNames = m_vivoLayerNames;
-    condition.lastSentAt = m_lastCubeSentAt;
-    condition.offline = cubeOffline();
-    condition.themeRunning = m_themeRunning;
-    return condition;
+    return CubeCondition{.wifi = m_vivoWiFi,
+                         .wifiState = m_vivoWiFiState,
+                         .screenOn = m_vivoScreenOn,
+                         .layerShowing = m_vivoLayerShowing,
+                         .layerNames = m_vivoLayerNames,
+                         .lastSentAt = m_lastCubeSentAt,
+                         .offline = cubeOffline(),
+                         .themeRunning = m_themeRunning};
 }
 
 // ---- Readings made elsewhere

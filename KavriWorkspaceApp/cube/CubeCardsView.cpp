@@ -195,7 +195,28 @@ CubeCardsView::CubeCardsView(Binding binding, QWidget *parent)
     setSubtitle(QStringLiteral("Pictures this computer draws for the DezeRude"));
     m_list->setObjectName(QStringLiteral("cubeCardKinds"));
 
-    // The header section: preview, title, description and redraw; the switch; the state.
+    auto *detailPane = new QWidget;
+    QVBoxLayout *form = ScrollingForm::install(detailPane);
+    form->addWidget(buildHeader());
+    m_settingsSlot->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(m_settingsSlot);
+    form->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LibraryLayout(nullptr, m_list, detailPane));
+    connectRequests();
+
+    // What redraws the page; a new kind also draws the preview again, and so does a change
+    // of what the preview draws from.
+    if (m_actions.followPreview)
+        m_actions.followPreview(this, [this] { reload(); });
+    m_view.bind(binding);
+}
+
+// The header section: preview, title, description and redraw; the switch; the state.
+FormSection *CubeCardsView::buildHeader()
+{
     auto *header = new FormSection;
     header->setFooter(QStringLiteral("The cube gets a new picture every 5 minutes at most, so these cards show slow-changing things."));
     auto *top = new QHBoxLayout;
@@ -203,6 +224,8 @@ CubeCardsView::CubeCardsView(Binding binding, QWidget *parent)
     auto *tile = new CubeCardPreviewTile(*m_preview, header);
     m_tile = tile;
     m_tile->setObjectName(QStringLiteral("cubeCardPreview"));
+    connect(m_preview, &PreviewModel::imageChanged, tile, &CubeCardPreviewTile::showPreview);
+    connect(m_preview, &PreviewModel::loadingChanged, tile, &CubeCardPreviewTile::showPreview);
     top->addWidget(m_tile, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(kCubeCardColumnGap);
@@ -236,19 +259,12 @@ CubeCardsView::CubeCardsView(Binding binding, QWidget *parent)
     cubeLine->addWidget(m_open);
     header->addRow(m_cubeRow);
     header->addRow(m_full);
+    return header;
+}
 
-    auto *detailPane = new QWidget;
-    QVBoxLayout *form = ScrollingForm::install(detailPane);
-    form->addWidget(header);
-    m_settingsSlot->setContentsMargins(0, 0, 0, 0);
-    form->addLayout(m_settingsSlot);
-    form->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LibraryLayout(nullptr, m_list, detailPane));
-
-    // The user's requests.
+// The user's requests.
+void CubeCardsView::connectRequests()
+{
     connect(m_list, &LibraryList::rowChosen, this, [this](const QString &id) {
         if (const std::optional<Theme> kind = Theme::fromRawValue(id))
             ask(m_actions.select, *kind);
@@ -262,14 +278,6 @@ CubeCardsView::CubeCardsView(Binding binding, QWidget *parent)
     connect(m_redraw, &QPushButton::clicked, this, &CubeCardsView::reload);
     connect(m_switch, &QCheckBox::clicked, this, &CubeCardsView::turnSwitch);
     connect(m_open, &QPushButton::clicked, this, [this] { ask(m_actions.openCubePage); });
-    connect(m_preview, &PreviewModel::imageChanged, tile, &CubeCardPreviewTile::showPreview);
-    connect(m_preview, &PreviewModel::loadingChanged, tile, &CubeCardPreviewTile::showPreview);
-
-    // What redraws the page; a new kind also draws the preview again, and so does a change
-    // of what the preview draws from.
-    if (m_actions.followPreview)
-        m_actions.followPreview(this, [this] { reload(); });
-    m_view.bind(binding);
 }
 
 CubeCardsView::~CubeCardsView() = default;

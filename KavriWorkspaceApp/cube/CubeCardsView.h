@@ -16,6 +16,7 @@
 
 class AppSettings;
 class CardSettingsSections;
+class FormSection;
 class LibraryList;
 class PreviewModel;
 class QCheckBox;
@@ -118,6 +119,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    FormSection *buildHeader();
+    void connectRequests();
     void showState();
     void showSettingsFor(Theme kind);
     void turnSwitch(bool on);

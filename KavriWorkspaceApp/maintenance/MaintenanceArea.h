@@ -241,6 +241,31 @@ private:
     QCoro::Task<std::optional<AdbBridge>> homeBridgeOrIdle();
     // Presence: the loop, the reader's end, and a proximity line.
     QCoro::Task<> runPresence(QString tool, QPointer<AppSettings> settings, CancelToken token);
+    // What the presence loop carries from pass to pass.
+    struct PresenceLoop {
+        QString tool;
+        QPointer<AppSettings> settings;
+        CancelToken token;
+        std::optional<QString> tailHost;        // the address the reader follows
+        bool wasPresent = false;
+        std::optional<qint64> lastScreenReadMs; // none: never, or to be read again
+    };
+    // One pass's reading of the proximity lines against the settings' minutes.
+    struct PresenceVerdict {
+        std::optional<double> since; // seconds since the last proximity line; none: never
+        qint64 minutes = 0;
+        bool present = false;
+        bool gone = false;
+        bool raised = false; // the bar's time-out is raised
+    };
+    enum class PresenceReader { follows, refused, ended };
+    // The steps of one pass: the reader of the bar's log, the verdict, the screen (read when
+    // due; none when the loop is to end), and what the verdict asks of the bar (the wait
+    // before the next pass; none when the loop is to end).
+    QCoro::Task<PresenceReader> followPresenceLog(PresenceLoop &loop, AdbBridge bridge);
+    PresenceVerdict presenceVerdict(const PresenceLoop &loop) const;
+    QCoro::Task<std::optional<bool>> presenceScreen(PresenceLoop &loop, AdbBridge bridge, PresenceVerdict verdict);
+    QCoro::Task<std::optional<double>> actOnPresence(PresenceLoop &loop, AdbBridge bridge, PresenceVerdict verdict, bool screenOn);
     // Follows the presence setting of the context's settings: starts or ends presence when
     // its value changes.
     void followPresenceSetting();

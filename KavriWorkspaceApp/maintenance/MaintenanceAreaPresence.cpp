@@ -139,9 +139,7 @@ QCoro::Task<> MaintenanceArea::runPresence(QString tool, QPointer<AppSettings> s
     auto ending = AdbBridge::endOrphanedTails(tool, presenceTag);
     co_await std::move(ending);
 
-    std::optional<QString> tailHost;
-    bool wasPresent = false;
-    std::optional<qint64> lastScreenReadMs; // none: never, or to be read again
+    PresenceLoop loop{tool, settings, token, std::nullopt, false, std::nullopt};
     while (!token.isCancelled() && self && settings) {
         const std::optional<QString> address = selectedAddress();
         if (!address) {
@@ -151,103 +149,145 @@ QCoro::Task<> MaintenanceArea::runPresence(QString tool, QPointer<AppSettings> s
             continue;
         }
         const AdbBridge bridge{tool, *address};
-
-        // The reader: kept while it follows this address and runs.
-        const bool following = tailHost == address && m_presenceLog && m_presenceLog->state() != QProcess::NotRunning;
-        if (!following) {
-            auto connecting = bridge.connect();
-            const bool connected = co_await std::move(connecting);
-            if (token.isCancelled() || !self || !settings)
-                co_return;
-            if (!connected) {
-                setPresenceStatus(QStringLiteral("The bar refuses the debug bridge. Turn on WiFi ADB in the bar's Developer options."));
-                tailHost.reset();
-                // Not cut short by a proximity line: only another pass can help.
-                auto waiting = m_presenceRetry.sleep(refusedPassSeconds, token);
-                co_await std::move(waiting);
-                continue;
-            }
-            endPresenceLog();
-            m_presenceLog = bridge.tailLog(
-                presenceTag, this,
-                [self] {
-                    if (self)
-                        self->m_presenceWake.signal();
-                },
-                [self](const QString &line) {
-                    if (self && line.contains(proximityWord))
-                        self->notePresence();
-                });
-            tailHost = address;
-        }
-
-        // Verdicts.
-        const std::optional<qint64> seenPresence = m_lastPresenceMs;
-        const qint64 minutes = presenceMinutes(*settings);
-        const std::optional<double> since = m_lastPresenceMs ? std::optional<double>(presenceSecondsSince(*m_lastPresenceMs)) : std::nullopt;
-        const bool present = since && *since < presentSeconds;
-        const bool gone = since && *since > double(minutes) * 60;
-        const bool raised = m_presenceRaisedAt.has_value();
-
-        // The screen, read when something changed or the last reading is old.
-        const double readAge = present ? presentPassSeconds : idlePassSeconds;
-        const bool read = present != wasPresent || (gone && raised) || !lastScreenReadMs
-                          || presenceSecondsSince(*lastScreenReadMs) >= readAge || !m_barScreenOn;
-        bool screenOn = m_barScreenOn.value_or(false);
-        if (read) {
-            auto reading = bridge.shell(QStringLiteral("dumpsys power | grep -m1 mWakefulness="));
-            const QString output = co_await std::move(reading);
-            if (token.isCancelled() || !self || !settings)
-                co_return;
-            screenOn = output.contains(u"Awake");
-            lastScreenReadMs = Timing::monotonicMs();
-            setBarScreenOn(screenOn);
-        }
-
-        double wait = idlePassSeconds;
-        if (present) {
-            if (!screenOn) {
-                auto waking = bridge.shell(QStringLiteral("input keyevent KEYCODE_WAKEUP"));
-                co_await std::move(waking);
-                if (token.isCancelled() || !self || !settings)
-                    co_return;
-                m_context.say(QStringLiteral("Someone is at the desk — bar screen on."));
-                setBarScreenOn(true);
-            }
-            if (!m_presenceRaisedAt) {
-                // Noted before the write, so a quit meanwhile still writes it back.
-                m_presenceRaisedAt = *address;
-                auto raising = bridge.shell(presenceTimeoutCommand(presenceRaisedTimeout));
-                co_await std::move(raising);
-                if (token.isCancelled() || !self || !settings)
-                    co_return;
-            }
-            setPresenceStatus(QStringLiteral("Someone is here — screen stays on."));
-            wait = std::min(presentSeconds - *since, presentPassSeconds);
-        } else if (gone) {
-            if (raised || screenOn) {
-                auto restoring = bridge.shell(presenceTimeoutCommand(QString::number(minutes * 60000)));
-                co_await std::move(restoring);
-                if (token.isCancelled() || !self || !settings)
-                    co_return;
-                m_presenceRaisedAt.reset();
-                lastScreenReadMs.reset();
-            }
-            setPresenceStatus(QStringLiteral("Nobody for over ") + QString::number(minutes) + QStringLiteral(" min — screen may sleep."));
-        } else if (!since) {
-            setPresenceStatus(QStringLiteral("Watching the RuvuzIvod for presence…"));
-        } else {
-            setPresenceStatus(QStringLiteral("Nobody here — the screen switches off after ") + QString::number(minutes)
-                              + QStringLiteral(" min without anyone."));
-            wait = std::min(double(minutes) * 60 - *since, idlePassSeconds);
-        }
-        wasPresent = present;
-        // A line that came in during this pass found no wait to cut short: look again now.
-        if (!present && m_lastPresenceMs != seenPresence)
+        auto following = followPresenceLog(loop, bridge);
+        const PresenceReader reader = co_await std::move(following);
+        if (reader == PresenceReader::ended)
+            co_return;
+        if (reader == PresenceReader::refused)
             continue;
-        auto waiting = m_presenceWake.sleep(std::max(wait, 1.0), token);
+
+        const std::optional<qint64> seenPresence = m_lastPresenceMs;
+        const PresenceVerdict verdict = presenceVerdict(loop);
+        auto reading = presenceScreen(loop, bridge, verdict);
+        const std::optional<bool> screenOn = co_await std::move(reading);
+        if (!screenOn)
+            co_return;
+        auto acting = actOnPresence(loop, bridge, verdict, *screenOn);
+        const std::optional<double> wait = co_await std::move(acting);
+        if (!wait)
+            co_return;
+        loop.wasPresent = verdict.present;
+        // A line that came in during this pass found no wait to cut short: look again now.
+        if (!verdict.present && m_lastPresenceMs != seenPresence)
+            continue;
+        auto waiting = m_presenceWake.sleep(std::max(*wait, 1.0), token);
         co_await std::move(waiting);
     }
+}
+
+// The reader: kept while it follows this address and runs; else the bar is connected and
+// its log followed anew.
+QCoro::Task<MaintenanceArea::PresenceReader> MaintenanceArea::followPresenceLog(PresenceLoop &loop, AdbBridge bridge)
+{
+    QPointer<MaintenanceArea> self(this);
+    const QString address = bridge.ip;
+    if (loop.tailHost == address && m_presenceLog && m_presenceLog->state() != QProcess::NotRunning)
+        co_return PresenceReader::follows;
+    auto connecting = bridge.connect();
+    const bool connected = co_await std::move(connecting);
+    if (loop.token.isCancelled() || !self || !loop.settings)
+        co_return PresenceReader::ended;
+    if (!connected) {
+        setPresenceStatus(QStringLiteral("The bar refuses the debug bridge. Turn on WiFi ADB in the bar's Developer options."));
+        loop.tailHost.reset();
+        // Not cut short by a proximity line: only another pass can help.
+        auto waiting = m_presenceRetry.sleep(refusedPassSeconds, loop.token);
+        co_await std::move(waiting);
+        co_return PresenceReader::refused;
+    }
+    endPresenceLog();
+    m_presenceLog = bridge.tailLog(
+        presenceTag, this,
+        [self] {
+            if (self)
+                self->m_presenceWake.signal();
+        },
+        [self](const QString &line) {
+            if (self && line.contains(proximityWord))
+                self->notePresence();
+        });
+    loop.tailHost = address;
+    co_return PresenceReader::follows;
+}
+
+MaintenanceArea::PresenceVerdict MaintenanceArea::presenceVerdict(const PresenceLoop &loop) const
+{
+    PresenceVerdict verdict;
+    verdict.minutes = presenceMinutes(*loop.settings);
+    if (m_lastPresenceMs)
+        verdict.since = presenceSecondsSince(*m_lastPresenceMs);
+    verdict.present = verdict.since && *verdict.since < presentSeconds;
+    verdict.gone = verdict.since && *verdict.since > double(verdict.minutes) * 60;
+    verdict.raised = m_presenceRaisedAt.has_value();
+    return verdict;
+}
+
+// The screen, read when something changed or the last reading is old.
+QCoro::Task<std::optional<bool>> MaintenanceArea::presenceScreen(PresenceLoop &loop, AdbBridge bridge, PresenceVerdict verdict)
+{
+    QPointer<MaintenanceArea> self(this);
+    const double readAge = verdict.present ? presentPassSeconds : idlePassSeconds;
+    const bool read = verdict.present != loop.wasPresent || (verdict.gone && verdict.raised) || !loop.lastScreenReadMs
+                      || presenceSecondsSince(*loop.lastScreenReadMs) >= readAge || !m_barScreenOn;
+    if (!read)
+        co_return m_barScreenOn.value_or(false);
+    auto reading = bridge.shell(QStringLiteral("dumpsys power | grep -m1 mWakefulness="));
+    const QString output = co_await std::move(reading);
+    if (loop.token.isCancelled() || !self || !loop.settings)
+        co_return std::nullopt;
+    const bool screenOn = output.contains(u"Awake");
+    loop.lastScreenReadMs = Timing::monotonicMs();
+    setBarScreenOn(screenOn);
+    co_return screenOn;
+}
+
+// Someone here: the screen is woken and kept on. Gone: the ordinary time-out is written
+// back. The status says which; the answer is the wait before the next pass.
+QCoro::Task<std::optional<double>> MaintenanceArea::actOnPresence(PresenceLoop &loop, AdbBridge bridge, PresenceVerdict verdict,
+                                                                   bool screenOn)
+{
+    QPointer<MaintenanceArea> self(this);
+    const auto ended = [&] { return loop.token.isCancelled() || !self || !loop.settings; };
+    const qint64 minutes = verdict.minutes;
+    if (verdict.present) {
+        if (!screenOn) {
+            auto waking = bridge.shell(QStringLiteral("input keyevent KEYCODE_WAKEUP"));
+            co_await std::move(waking);
+            if (ended())
+                co_return std::nullopt;
+            m_context.say(QStringLiteral("Someone is at the desk — bar screen on."));
+            setBarScreenOn(true);
+        }
+        if (!m_presenceRaisedAt) {
+            // Noted before the write, so a quit meanwhile still writes it back.
+            m_presenceRaisedAt = bridge.ip;
+            auto raising = bridge.shell(presenceTimeoutCommand(presenceRaisedTimeout));
+            co_await std::move(raising);
+            if (ended())
+                co_return std::nullopt;
+        }
+        setPresenceStatus(QStringLiteral("Someone is here — screen stays on."));
+        co_return std::min(presentSeconds - *verdict.since, presentPassSeconds);
+    }
+    if (verdict.gone) {
+        if (verdict.raised || screenOn) {
+            auto restoring = bridge.shell(presenceTimeoutCommand(QString::number(minutes * 60000)));
+            co_await std::move(restoring);
+            if (ended())
+                co_return std::nullopt;
+            m_presenceRaisedAt.reset();
+            loop.lastScreenReadMs.reset();
+        }
+        setPresenceStatus(QStringLiteral("Nobody for over ") + QString::number(minutes) + QStringLiteral(" min — screen may sleep."));
+        co_return idlePassSeconds;
+    }
+    if (!verdict.since) {
+        setPresenceStatus(QStringLiteral("Watching the RuvuzIvod for presence…"));
+        co_return idlePassSeconds;
+    }
+    setPresenceStatus(QStringLiteral("Nobody here — the screen switches off after ") + QString::number(minutes)
+                      + QStringLiteral(" min without anyone."));
+    co_return std::min(double(minutes) * 60 - *verdict.since, idlePassSeconds);
 }
 
 void MaintenanceArea::writeBackBeforeQuit(AppSettings *settings)

@@ -54,13 +54,11 @@ CubeMaintenanceSection::Binding maintenance(AppModel &model, const QString &cube
     MaintenanceArea &maintenance = model.maintenance();
     CubeMaintenanceSection::Binding binding;
     binding.source = [&model, &cube, cubeSerial] {
-        CubeMaintenanceSection::State s;
-        s.screenOn = cube.vivoScreenOn();
-        s.wifi = cube.vivoWiFi().value(cubeSerial);
-        s.wifiState = cube.vivoWiFiState();
-        s.offline = cube.cubeOffline();
-        s.working = model.isWorking();
-        return s;
+        return CubeMaintenanceSection::State{.screenOn = cube.vivoScreenOn(),
+                                             .wifi = cube.vivoWiFi().value(cubeSerial),
+                                             .wifiState = cube.vivoWiFiState(),
+                                             .offline = cube.cubeOffline(),
+                                             .working = model.isWorking()};
     };
     CubeMaintenanceSection::Actions &actions = binding.actions;
     actions.setScreen = [&maintenance, cubeSerial](bool on) { maintenance.setCubeScreen(on, cubeSerial); };
@@ -85,13 +83,11 @@ CubeSwitchingSection::Binding switching(AppModel &model, AppSettings &settings)
     CubeArea &cube = model.cube();
     CubeSwitchingSection::Binding binding;
     binding.source = [&cube, &settings] {
-        CubeSwitchingSection::State s;
-        s.mode = settings.vivoSwitchMode();
-        s.seconds = settings.vivoSeconds();
-        s.running = cube.themeRunning();
-        s.currentLabel = cube.currentThemeLabel();
-        s.packageSent = !cube.vivoLayerNames().isEmpty();
-        return s;
+        return CubeSwitchingSection::State{.mode = settings.vivoSwitchMode(),
+                                           .seconds = settings.vivoSeconds(),
+                                           .running = cube.themeRunning(),
+                                           .currentLabel = cube.currentThemeLabel(),
+                                           .packageSent = !cube.vivoLayerNames().isEmpty()};
     };
     binding.actions.setMode = [&settings](AppSettings::SwitchMode mode) { settings.setVivoSwitchMode(mode); };
     binding.actions.setSeconds = [&settings](int seconds) { settings.setVivoSeconds(seconds); };
@@ -109,16 +105,14 @@ CubeTwinSection::Binding twin(AppModel &model, AppSettings &settings)
     CubeArea &cube = model.cube();
     CubeTwinSection::Binding binding;
     binding.source = [&cube, &settings] {
-        CubeTwinSection::State s;
-        s.layerShowing = cube.vivoLayerShowing();
-        s.layerIndex = cube.vivoLayerIndex();
-        s.layerNames = cube.vivoLayerNames();
-        s.layerImages = cube.vivoLayerImages();
-        s.screenOn = cube.vivoScreenOn();
-        s.offline = cube.cubeOffline();
-        s.packageStale = cube.cubePackageStale();
-        s.cardsListed = !settings.vivoCards().isEmpty();
-        return s;
+        return CubeTwinSection::State{.layerShowing = cube.vivoLayerShowing(),
+                                      .layerIndex = cube.vivoLayerIndex(),
+                                      .layerNames = cube.vivoLayerNames(),
+                                      .layerImages = cube.vivoLayerImages(),
+                                      .screenOn = cube.vivoScreenOn(),
+                                      .offline = cube.cubeOffline(),
+                                      .packageStale = cube.cubePackageStale(),
+                                      .cardsListed = !settings.vivoCards().isEmpty()};
     };
     binding.actions.step = [&cube](int delta) { cube.stepCube(delta); };
     binding.follow = [&cube, &settings](QObject *context, const std::function<void()> &again) {
@@ -281,12 +275,11 @@ MusicControls::Binding music(AppModel &model)
 CubeCardsView::State cubeCardsState(const AppModel &model, const AppSettings &settings)
 {
     const CubeArea &cube = model.cube();
-    CubeCardsView::State s;
-    s.selected = cube.selectedAddon();
-    s.listed = settings.vivoCards();
-    s.packageCards = int(settings.cubePackageCards().size());
-    s.cube = CubeCardsView::cubeLine(cube.lastCubeSentAt().has_value(), cube.cubeOffline(), UploadDiag::shared().last());
-    return s;
+    return CubeCardsView::State{.selected = cube.selectedAddon(),
+                                .listed = settings.vivoCards(),
+                                .packageCards = int(settings.cubePackageCards().size()),
+                                .cube = CubeCardsView::cubeLine(cube.lastCubeSentAt().has_value(), cube.cubeOffline(),
+                                                                UploadDiag::shared().last())};
 }
 
 CubeCardsView::Binding cubeCards(AppModel &model, AppSettings &settings)
@@ -350,11 +343,9 @@ PageView *makeCubePage(const ModelBinding::PageSources &sources)
 
     DezeRudeView::Binding binding;
     binding.source = [&model, &cube, &settings] {
-        DezeRudeView::State s;
-        s.canSend = !settings.vivoCards().isEmpty() && !cube.cubeProgress().isRunning() && !model.isWorking();
-        s.progress = cube.cubeProgress();
-        s.lastSentAt = cube.lastCubeSentAt();
-        return s;
+        return DezeRudeView::State{.canSend = !settings.vivoCards().isEmpty() && !cube.cubeProgress().isRunning() && !model.isWorking(),
+                                   .progress = cube.cubeProgress(),
+                                   .lastSentAt = cube.lastCubeSentAt()};
     };
     binding.actions.send = [&cube, &settings] { cube.sendToCube(&settings); };
     binding.actions.restartCube = [&model, serial] { model.maintenance().restartCube(serial); };

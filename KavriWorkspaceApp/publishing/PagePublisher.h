@@ -176,7 +176,24 @@ private:
 
     void setPageProgress(const StepProgress &value);
 
+    // A publish run: the clock picture, the button icons, the two pages, then showing ours.
     QCoro::Task<> runPublish(QPointer<AppSettings> settings, DiveVezSession session, WorkHold hold);
+    // What a run carries from step to step.
+    struct PublishRun {
+        QPointer<AppSettings> settings;
+        DiveVezSession session;
+        std::optional<Coordinates> coordinates; // where the weather is for
+        int widgetCount = 0;                    // the cards of our page
+    };
+    // The run's steps after the picture is drawn, in order. Each answers false when the run
+    // is to end (the publisher or the settings gone); the bar's failures throw.
+    QCoro::Task<bool> publishSteps(PublishRun &run, QByteArray cover);
+    QCoro::Task<bool> sendCoverPicture(PublishRun &run, QByteArray cover);
+    QCoro::Task<bool> sendButtonIcons(PublishRun &run);
+    QCoro::Task<bool> savePublishedPages(PublishRun &run);
+    QCoro::Task<bool> showPublishedPage(PublishRun &run);
+    // The run succeeded: the page is published, shown and said.
+    void finishPublish(const PublishRun &run);
     QCoro::Task<> readPages(DiveVezSession session);
     QCoro::Task<> showAfterConnect(DiveVezSession session);
     QCoro::Task<> uploadCover(QPointer<AppSettings> settings, DiveVezSession session);

@@ -61,8 +61,6 @@ void PagePublisher::failPublish(const QString &text)
 QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezSession session, WorkHold hold)
 {
     QPointer<PagePublisher> self(this);
-    const BarIoThread &io = *m_context.barIo;
-
     changeProgress([](StepProgress &p) { p.run(QStringLiteral("cover"), QString()); });
     auto drawing = renderPageCover(settings.data());
     const std::optional<QByteArray> cover = co_await std::move(drawing);
@@ -73,109 +71,156 @@ QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezS
         co_return;
     }
 
+    PublishRun run{settings, std::move(session), std::nullopt, 0};
     std::optional<QString> failure;
-    std::optional<Coordinates> coordinates;
-    int widgetCount = 0;
+    bool goesOn = false;
     try {
-        const QByteArray coverBytes = *cover;
-        auto uploadingCover = onBarThread<void>(io, [session, coverBytes] { return session.uploadPageAsset(coverBytes, QStringLiteral("cover.png")); });
-        co_await std::move(uploadingCover);
-        if (!self || !settings)
-            co_return;
-
-        changeProgress([](StepProgress &p) {
-            p.done(QStringLiteral("cover"));
-            p.run(QStringLiteral("icons"), QString());
-        });
-        auto resolving = resolveCoordinates(settings.data());
-        coordinates = co_await std::move(resolving);
-        if (!self || !settings)
-            co_return;
-        const PageRecords::WeatherParam weather = coordinates ? PageRecords::WeatherParam{coordinates->lat, coordinates->lon}
-                                                              : PageRecords::WeatherParam{};
-        auto uploadingIcons = uploadButtonIcons(session);
-        co_await std::move(uploadingIcons);
-        if (!self || !settings)
-            co_return;
-
-        const QString key = settings->accuWeatherKey().trimmed();
-        if (!key.isEmpty()) {
-            const bool metric = settings->units() == AppSettings::Units::metric;
-            try {
-                auto handing = onBarThread<QString>(io, [session, key, metric] { return session.setWeatherAPIKey(key, metric); });
-                co_await std::move(handing);
-            } catch (const std::exception &error) {
-                if (self)
-                    m_context.say(QStringLiteral("The bar did not accept the AccuWeather key: ") + FriendlyError::text(error));
-            }
-            if (!self || !settings)
-                co_return;
-        }
-        changeProgress([](StepProgress &p) {
-            p.done(QStringLiteral("icons"));
-            p.run(QStringLiteral("pages"), QString());
-        });
-
-        const QTimeZone zone = QTimeZone::systemTimeZone();
-        const AppList apps = barApps();
-        PageRecords::QuillmorInputs inputs;
-        inputs.cards = settings->coreCards();
-        inputs.weather = weather;
-        inputs.zonePlace = PageRecords::zonePlace(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-        inputs.zoneOffset = worldTimeOffset(zone);
-        inputs.senseCubeId = senseCubeId();
-        inputs.appName = [apps](const QString &package) -> std::optional<QString> {
-            const DiveVezSession::AppInfo *app = appWithPackage(apps, package);
-            return app ? std::optional<QString>(app->appName) : std::nullopt;
-        };
-        const PageRecords::Page standard = PageRecords::standardPage(standardPageIcon(), moduleBindings(), weather);
-        const PageRecords::Page ours = PageRecords::quillmorPage(inputs, moduleBindings());
-        widgetCount = int(ours.widget.size());
-        const QList<QJsonObject> pages{standard.toJson(), ours.toJson()};
-        auto saving = onBarThread<QString>(io, [session, pages] { return session.savePages(pages); });
-        co_await std::move(saving);
-        if (!self || !settings)
-            co_return;
-        changeProgress([widgetCount](StepProgress &p) {
-            p.done(QStringLiteral("pages"), publishedCardCount(widgetCount));
-            p.run(QStringLiteral("show"), QString());
-        });
-
-        // A page the bar shows already is redrawn only after the bar has left it.
-        if (m_currentPageId == quillmorPageId) {
-            try {
-                auto leaving = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("default")); });
-                co_await std::move(leaving);
-            } catch (const std::exception &) {
-            }
-            auto pausing = cancellableSleep(reshowPauseSeconds, CancelToken());
-            co_await std::move(pausing);
-            if (!self)
-                co_return;
-        }
-        auto showing = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("quillmor.page")); });
-        co_await std::move(showing);
+        auto publishing = publishSteps(run, *cover);
+        goesOn = co_await std::move(publishing);
     } catch (const std::exception &error) {
         failure = FriendlyError::text(error);
+        goesOn = true;
     }
-    if (!self || !settings)
+    if (!goesOn || !self || !settings)
         co_return;
     if (failure) {
         failPublish(*failure);
         co_return;
     }
+    finishPublish(run);
+    hold.release();
+}
 
+QCoro::Task<bool> PagePublisher::publishSteps(PublishRun &run, QByteArray cover)
+{
+    auto sendingCover = sendCoverPicture(run, std::move(cover));
+    if (!co_await std::move(sendingCover))
+        co_return false;
+    auto sendingIcons = sendButtonIcons(run);
+    if (!co_await std::move(sendingIcons))
+        co_return false;
+    auto saving = savePublishedPages(run);
+    if (!co_await std::move(saving))
+        co_return false;
+    auto showing = showPublishedPage(run);
+    co_return co_await std::move(showing);
+}
+
+QCoro::Task<bool> PagePublisher::sendCoverPicture(PublishRun &run, QByteArray cover)
+{
+    QPointer<PagePublisher> self(this);
+    const DiveVezSession session = run.session;
+    auto uploading = onBarThread<void>(*m_context.barIo, [session, cover] { return session.uploadPageAsset(cover, QStringLiteral("cover.png")); });
+    co_await std::move(uploading);
+    co_return self && run.settings;
+}
+
+// The place of the weather cards, the buttons' icons and the bar's own weather key.
+QCoro::Task<bool> PagePublisher::sendButtonIcons(PublishRun &run)
+{
+    QPointer<PagePublisher> self(this);
+    changeProgress([](StepProgress &p) {
+        p.done(QStringLiteral("cover"));
+        p.run(QStringLiteral("icons"), QString());
+    });
+    auto resolving = resolveCoordinates(run.settings.data());
+    run.coordinates = co_await std::move(resolving);
+    if (!self || !run.settings)
+        co_return false;
+    auto uploadingIcons = uploadButtonIcons(run.session);
+    co_await std::move(uploadingIcons);
+    if (!self || !run.settings)
+        co_return false;
+
+    const QString key = run.settings->accuWeatherKey().trimmed();
+    if (!key.isEmpty()) {
+        const bool metric = run.settings->units() == AppSettings::Units::metric;
+        const DiveVezSession session = run.session;
+        try {
+            auto handing = onBarThread<QString>(*m_context.barIo, [session, key, metric] { return session.setWeatherAPIKey(key, metric); });
+            co_await std::move(handing);
+        } catch (const std::exception &error) {
+            if (self)
+                m_context.say(QStringLiteral("The bar did not accept the AccuWeather key: ") + FriendlyError::text(error));
+        }
+        if (!self || !run.settings)
+            co_return false;
+    }
+    co_return true;
+}
+
+// The standard page and ours, written as one list.
+QCoro::Task<bool> PagePublisher::savePublishedPages(PublishRun &run)
+{
+    QPointer<PagePublisher> self(this);
+    changeProgress([](StepProgress &p) {
+        p.done(QStringLiteral("icons"));
+        p.run(QStringLiteral("pages"), QString());
+    });
+    const PageRecords::WeatherParam weather = run.coordinates ? PageRecords::WeatherParam{run.coordinates->lat, run.coordinates->lon}
+                                                              : PageRecords::WeatherParam{};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const AppList apps = barApps();
+    PageRecords::QuillmorInputs inputs;
+    inputs.cards = run.settings->coreCards();
+    inputs.weather = weather;
+    inputs.zonePlace = PageRecords::zonePlace(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    inputs.zoneOffset = worldTimeOffset(zone);
+    inputs.senseCubeId = senseCubeId();
+    inputs.appName = [apps](const QString &package) -> std::optional<QString> {
+        const DiveVezSession::AppInfo *app = appWithPackage(apps, package);
+        return app ? std::optional<QString>(app->appName) : std::nullopt;
+    };
+    const PageRecords::Page standard = PageRecords::standardPage(standardPageIcon(), moduleBindings(), weather);
+    const PageRecords::Page ours = PageRecords::quillmorPage(inputs, moduleBindings());
+    run.widgetCount = int(ours.widget.size());
+    const QList<QJsonObject> pages{standard.toJson(), ours.toJson()};
+    const DiveVezSession session = run.session;
+    auto saving = onBarThread<QString>(*m_context.barIo, [session, pages] { return session.savePages(pages); });
+    co_await std::move(saving);
+    if (!self || !run.settings)
+        co_return false;
+    changeProgress([widgetCount = run.widgetCount](StepProgress &p) {
+        p.done(QStringLiteral("pages"), publishedCardCount(widgetCount));
+        p.run(QStringLiteral("show"), QString());
+    });
+    co_return true;
+}
+
+QCoro::Task<bool> PagePublisher::showPublishedPage(PublishRun &run)
+{
+    QPointer<PagePublisher> self(this);
+    const BarIoThread &io = *m_context.barIo;
+    const DiveVezSession session = run.session;
+    // A page the bar shows already is redrawn only after the bar has left it.
+    if (m_currentPageId == quillmorPageId) {
+        try {
+            auto leaving = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("default")); });
+            co_await std::move(leaving);
+        } catch (const std::exception &) {
+        }
+        auto pausing = cancellableSleep(reshowPauseSeconds, CancelToken());
+        co_await std::move(pausing);
+        if (!self)
+            co_return false;
+    }
+    auto showing = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("quillmor.page")); });
+    co_await std::move(showing);
+    co_return true;
+}
+
+void PagePublisher::finishPublish(const PublishRun &run)
+{
     setCurrentPageId(quillmorPageId);
-    settings->setQuillmorPagePublished(true);
-    settings->save();
+    run.settings->setQuillmorPagePublished(true);
+    run.settings->save();
     setLastPagePublishedAt(Timing::now());
     changeProgress([](StepProgress &p) { p.done(QStringLiteral("show")); });
-    QString said = QStringLiteral("The bar shows the Quillmor page: ") + publishedCardCount(widgetCount);
-    if (coordinates)
-        said += QStringLiteral(" · weather for ") + coordinates->place;
+    QString said = QStringLiteral("The bar shows the Quillmor page: ") + publishedCardCount(run.widgetCount);
+    if (run.coordinates)
+        said += QStringLiteral(" · weather for ") + run.coordinates->place;
     m_context.say(said + QStringLiteral(". ✓"));
     refreshPages();
-    hold.release();
 }
 
 PagePublisher::PageList PagePublisher::foreignPages() const

@@ -196,28 +196,42 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     , m_details(new AppDetailsSection([](const QUrl &) {}))
 {
     setSubtitle(QStringLiteral("What the bar shows when nobody touches it"));
-    connect(m_updateAll, &QAction::triggered, this, [this] {
-        if (m_actions.updateAll)
-            m_actions.updateAll();
-    });
+    connect(m_updateAll, &QAction::triggered, this, [this] { ask(m_actions.updateAll); });
     setPrimaryAction(m_updateAll);
+    connectLibrary();
+    buildSetting();
+    buildDetail();
 
+    auto *detailPane = new QWidget;
+    QVBoxLayout *form = ScrollingForm::install(detailPane);
+    form->addWidget(m_errors);
+    form->addWidget(m_setting);
+    form->addWidget(m_chooseSection);
+    form->addWidget(m_detail);
+    form->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LibraryLayout(m_bar, m_list, detailPane));
+}
+
+// The filter bar and the list of screensavers.
+void ScreensaversView::connectLibrary()
+{
     m_list->setObjectName(QStringLiteral("screensaverList"));
     connect(m_bar, &LibraryFilterBar::filterChanged, this, &ScreensaversView::setFilter);
     connect(m_bar, &LibraryFilterBar::searchChanged, this, &ScreensaversView::setSearch);
-    connect(m_bar, &LibraryFilterBar::refreshRequested, this, [this] {
-        if (m_actions.refresh)
-            m_actions.refresh();
-    });
+    connect(m_bar, &LibraryFilterBar::refreshRequested, this, [this] { ask(m_actions.refresh); });
     connect(m_list, &LibraryList::rowChosen, this, [this](const QString &id) { select(id); });
+}
 
-    // The setting.
+// The bar's setting: whether a screensaver starts, after how long, and which is in use.
+void ScreensaversView::buildSetting()
+{
     m_setting->setObjectName(QStringLiteral("settingSection"));
     m_enabled->setObjectName(QStringLiteral("startScreensaver"));
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_actions.setScreensaver)
-            m_actions.setScreensaver(on, std::nullopt, std::nullopt);
-    });
+    connect(m_enabled, &QCheckBox::clicked, this,
+            [this](bool on) { ask(m_actions.setScreensaver, on, std::nullopt, std::nullopt); });
     m_setting->addRow(m_enabled);
     auto *after = new QHBoxLayout;
     after->addWidget(new QLabel(QStringLiteral("After")));
@@ -226,14 +240,18 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     m_lockTime->setAccessibleName(QStringLiteral("After"));
     connect(m_lockTime, &QComboBox::activated, this, [this](int index) {
         const QString code = m_lockTime->itemData(index).toString();
-        if (m_actions.setScreensaver && DiveVezSession::ScreensaverConfig::lockTimes.contains(code))
-            m_actions.setScreensaver(std::nullopt, code, std::nullopt);
+        if (DiveVezSession::ScreensaverConfig::lockTimes.contains(code))
+            ask(m_actions.setScreensaver, std::nullopt, code, std::nullopt);
     });
     after->addWidget(m_lockTime);
     m_setting->addRow(after);
     m_setting->addRow(m_inUse);
+}
 
-    // The tile's detail.
+// The chosen tile's detail: its picture, title and summary, its install controls, "Use
+// This Screensaver" and the vendor's details; or the line that asks for a choice.
+void ScreensaversView::buildDetail()
+{
     auto *chooseSection = static_cast<FormSection *>(m_chooseSection);
     m_choose->setTextFormat(Qt::PlainText);
     DesignKit::style(m_choose, DesignKit::ColorRole::secondaryLabel);
@@ -262,8 +280,8 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     m_use->setObjectName(QStringLiteral("useScreensaver"));
     connect(m_use, &QPushButton::clicked, this, [this] {
         for (const Tile &tile : std::as_const(state().tiles)) {
-            if (tile.package == m_selected && tile.installed && m_actions.setScreensaver)
-                m_actions.setScreensaver(std::nullopt, std::nullopt, *tile.installed);
+            if (tile.package == m_selected && tile.installed)
+                ask(m_actions.setScreensaver, std::nullopt, std::nullopt, *tile.installed);
         }
     });
     auto *useRow = new QHBoxLayout;
@@ -272,18 +290,6 @@ ScreensaversView::ScreensaversView(Actions actions, QWidget *parent)
     tileSection->addRow(useRow);
     detailColumn->addWidget(tileSection);
     detailColumn->addWidget(m_details);
-
-    auto *detailPane = new QWidget;
-    QVBoxLayout *form = ScrollingForm::install(detailPane);
-    form->addWidget(m_errors);
-    form->addWidget(m_setting);
-    form->addWidget(m_chooseSection);
-    form->addWidget(m_detail);
-    form->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LibraryLayout(m_bar, m_list, detailPane));
 }
 
 ScreensaversView::~ScreensaversView() = default;

@@ -125,6 +125,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void connectLibrary();
+    void buildSetting();
+    void buildDetail();
     void showState();
     void refreshSetting();
     void refreshDetail();
