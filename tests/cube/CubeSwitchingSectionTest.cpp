@@ -63,9 +63,12 @@ private Q_SLOTS:
             QVERIFY(!cube.themeRunning());
             QVERIFY(!scene.settings->vivoRotationOn());
             QCOMPARE(model.statusLine(), QStringLiteral("Timed switching is off; the cube stays on its current card."));
+            // A card write already on its way when the mode changed may still land; after
+            // that the cube stays where it is.
+            QTest::qWait(100);
             const qsizetype writes = scene.cardWrites().size();
             QTest::qWait(100);
-            QCOMPARE(scene.cardWrites().size(), writes); // the cube stays where it is
+            QCOMPARE(scene.cardWrites().size(), writes);
         } else if (action == u"send") {
             QVERIFY(cube.themeRunning());
             QTRY_VERIFY_WITH_TIMEOUT(scene.uploads.requests().size() > uploadsBefore, 15000);
