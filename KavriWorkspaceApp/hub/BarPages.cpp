@@ -94,6 +94,8 @@ BarPages::BarPages(const AreaContext &context, Neighbours neighbours, Seams seam
             Q_EMIT linearErrorChanged();
         });
 
+    setUpAnswers();
+
     // Another bar has other companion apps: what went to the last one goes again.
     connect(context.announcements, &AreaSignals::selectionChanged, this, &BarPages::pushConfigAgain);
 }
@@ -104,7 +106,10 @@ void BarPages::pushConfigAgain()
     m_configWake.signal();
 }
 
-BarPages::~BarPages() = default;
+BarPages::~BarPages()
+{
+    m_answers->attach(nullptr, {}); // requests in flight answer "404" from here on
+}
 
 // ---- Secrets
 
@@ -255,8 +260,8 @@ double BarPages::secondsSince(qint64 stampMs)
 
 std::optional<double> BarPages::secondsSinceHit(const QString &page) const
 {
-    const auto found = m_lastHit.constFind(page);
-    if (found == m_lastHit.constEnd())
+    const std::optional<qint64> found = m_answers->lastHitMs(page);
+    if (!found)
         return std::nullopt;
     return secondsSince(*found);
 }
@@ -289,15 +294,16 @@ bool BarPages::dormant() const
     const OptionalBool screenOn = m_neighbours.barScreenOn ? m_neighbours.barScreenOn() : std::nullopt;
     if (screenOn.value_or(true) && !idle())
         return false;
-    if (m_lastHit.isEmpty())
+    const QHash<QString, qint64> hits = m_answers->hits();
+    if (hits.isEmpty())
         return true;
-    const qint64 latest = *std::max_element(m_lastHit.constBegin(), m_lastHit.constEnd());
+    const qint64 latest = *std::max_element(hits.constBegin(), hits.constEnd());
     return secondsSince(latest) > dormantAfterSeconds;
 }
 
 void BarPages::recordHit(const QString &page)
 {
-    m_lastHit.insert(page, Timing::monotonicMs());
+    m_answers->stampHit(page);
     poke();
 }
 
