@@ -347,22 +347,27 @@ void BarPages::start(AppSettings *settings)
     })});
 
     // Every change of a setting may change the configuration document.
-    QList<QMetaObject::Connection> settingChanges;
-    if (settings) {
-        const QMetaObject *meta = settings->metaObject();
-        const QMetaMethod wake = metaObject()->method(metaObject()->indexOfSlot("wakeConfig()"));
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal())
-                settingChanges.append(connect(settings, property.notifySignal(), this, wake));
-        }
-    }
-    m_subscriptions.push_back(settingChanges);
+    m_subscriptions.push_back(connectEverySetting(settings, "wakeConfig()"));
 
     m_subscriptions.push_back({connect(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed, this,
                                        &BarPages::wakeConfig, Qt::QueuedConnection)});
 
     startConfigFeed(settings);
+}
+
+QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settings, const char *slot)
+{
+    QList<QMetaObject::Connection> connections;
+    if (!settings)
+        return connections;
+    const QMetaObject *meta = settings->metaObject();
+    const QMetaMethod target = metaObject()->method(metaObject()->indexOfSlot(slot));
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal())
+            connections.append(connect(settings, property.notifySignal(), this, target));
+    }
+    return connections;
 }
 
 void BarPages::startClaudeWatch(AppSettings *settings)

@@ -294,6 +294,8 @@ private:
     // On the main thread after the bar fetched pages: wakes the loops, keeps the glance fresh.
     void takeFetches();
     void runBarDataLoop(CancelToken token);
+    // Connections from the change signal of every setting to this hub's slot `slot` ("name()").
+    QList<QMetaObject::Connection> connectEverySetting(AppSettings *settings, const char *slot);
     // A new loop handle in tasks, returning its token.
     CancelToken addTask();
     bool idle() const;

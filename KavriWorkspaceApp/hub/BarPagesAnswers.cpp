@@ -4,11 +4,7 @@
 // data server reads without waiting for the main thread.
 #include "hub/BarPages.h"
 
-#include "core/AppSettings.h"
 #include "foundation/Timing.h"
-
-#include <QMetaMethod>
-#include <QMetaProperty>
 
 void BarPages::setUpAnswers()
 {
@@ -47,17 +43,8 @@ void BarPages::setUpAnswers()
 void BarPages::startAnswering(AppSettings *settings)
 {
     m_answering = true;
-    QList<QMetaObject::Connection> settingChanges;
-    if (settings) {
-        const QMetaObject *meta = settings->metaObject();
-        const QMetaMethod outdated = metaObject()->method(metaObject()->indexOfSlot("answersOutdated()"));
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal())
-                settingChanges.append(connect(settings, property.notifySignal(), this, outdated));
-        }
-    }
-    m_subscriptions.push_back(settingChanges);
+    // The settings shape the pages (clock, units) and the glance.
+    m_subscriptions.push_back(connectEverySetting(settings, "answersOutdated()"));
     publishAll();
 }
 
