@@ -229,8 +229,6 @@ public:
     // The glance carries the monitor line when `cpuNow` is given.
     static std::optional<MonitorServer::Response> route(PageAnswers &answers, const QString &path,
                                                         const std::function<qint64()> &cpuNow = {});
-    // The answers the data road gives, made ahead (BarPagesAnswers.cpp).
-    const std::shared_ptr<PageAnswers> &answers() const { return m_answers; }
     // While the glance is fetched, it is made again this often: its lines that follow the
     // clock or the model's state (the date, the music, the bar's apps) stay this fresh.
     static constexpr double glanceRemakeSeconds = 1;
