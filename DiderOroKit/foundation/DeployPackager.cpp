@@ -18,8 +18,10 @@ constexpr qsizetype kNameField = 100;
 constexpr qsizetype kChecksumOffset = 148;
 constexpr qsizetype kChecksumField = 8;
 constexpr qsizetype kStoredBlockMax = 65535;
-// gzip's default trade of speed for size; the bar accepts any DEFLATE stream.
-constexpr int kCompressionLevel = 6;
+// libdeflate's level 7 makes the cards no larger than zlib's (gzip's) default level 6 did,
+// in less time; its level 6 would be quicker still but some 15 % larger. The bar accepts any
+// DEFLATE stream.
+constexpr int kCompressionLevel = 7;
 // The two output sizes the compressor is given before the stored blocks are used.
 constexpr qsizetype kFirstSlack = 4096;
 constexpr qsizetype kSecondSlack = 65536;
