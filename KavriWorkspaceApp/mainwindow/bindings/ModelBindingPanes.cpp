@@ -7,6 +7,7 @@
 #include "cube/CubeArea.h"
 #include "cube/pages/CalendarPicker.h"
 #include "cube/pages/MusicControls.h"
+#include "feeds/PageCatalogue.h"
 #include "feeds/PaneContext.h"
 #include "foundation/SecretStore.h"
 #include "foundation/Store.h"
@@ -20,21 +21,19 @@
 
 namespace ModelBinding {
 
-namespace {
-// The hub's secrets by name. The hub keeps the Linear key alone for now.
-const QString kLinearSecret = QStringLiteral("linear");
-} // namespace
-
 PaneContext paneContext(AppModel &model, AppSettings &settings, const QString &pageId)
 {
     const QPointer<BarPages> hub(&model.barPages());
+    // A pane reads and writes the secrets its own page names, and no other page's.
+    const PageInfo *page = PageCatalogue::find(pageId);
+    const QStringList ownSecrets = page ? page->secrets : QStringList();
     PaneContext context{pageId, settings};
-    context.secret = [hub](const QString &name) {
-        return hub && name == kLinearSecret ? hub->linearKey() : QString();
+    context.secret = [hub, ownSecrets](const QString &name) {
+        return hub && ownSecrets.contains(name) ? hub->secret(name) : QString();
     };
-    context.setSecret = [hub](const QString &name, const QString &value) {
-        if (hub && name == kLinearSecret)
-            hub->setLinearKey(value);
+    context.setSecret = [hub, ownSecrets](const QString &name, const QString &value) {
+        if (hub && ownSecrets.contains(name))
+            hub->setSecret(name, value);
     };
     context.secretsInFiles = model.store().secrets().kind() == QLatin1String("files");
     context.feed = model.barPages().feed(pageId);
