@@ -130,8 +130,3 @@ SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings)
 }
 
 } // namespace SettingsBinding
-
-SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent)
-    : SettingsWindowView(SettingsBinding::panes(model, settings), parent)
-{
-}

@@ -9,6 +9,7 @@
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/PrivacySettingsPane.h"
+#include "settings/SettingsBinding.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
 #include "support/PrivateBus.h"
@@ -266,7 +267,7 @@ private Q_SLOTS:
         AppModel &model = app.makeModel();
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
-        SettingsWindowView view(model, settings);
+        SettingsWindowView view(SettingsBinding::panes(model, settings));
         auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
         QVERIFY(pane);
         QCOMPARE(pane->state().bars.size(), 2);
@@ -513,7 +514,7 @@ private Q_SLOTS:
     void firewallSwitchSavesBeforeTheModelHears()
     {
         SettingsWindowFixture sources;
-        SettingsWindowView view(sources.model, *sources.settings);
+        SettingsWindowView view(SettingsBinding::panes(sources.model, *sources.settings));
         auto *pane = qobject_cast<DebugBridgeSettingsPane *>(view.pane(SettingsTab::debugBridge));
         QVERIFY(pane);
         MaintenanceArea &maintenance = sources.model.maintenance();

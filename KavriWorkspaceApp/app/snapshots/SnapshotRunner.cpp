@@ -8,6 +8,7 @@
 #include "foundation/Timing.h"
 #include "mainwindow/ViewStates.h"
 #include "mainwindow/connect/ConnectView.h"
+#include "settings/SettingsBinding.h"
 #include "settings/SettingsWindowView.h"
 #include "software/SoftwareArea.h"
 #include "window/HelpTopic.h"
@@ -280,7 +281,7 @@ QCoro::Task<bool> SnapshotRunner::pass(bool dark)
 
     for (SettingsTab tab : SettingsTabs::all()) {
         SettingsTabs::store(tab);
-        auto *view = new SettingsWindowView(m_model, m_settings);
+        auto *view = new SettingsWindowView(SettingsBinding::panes(m_model, m_settings));
         co_await captureWindow(view, kSnapshotSettingsSize, QStringLiteral("60-settings-") + SettingsTabs::rawValue(tab) + QLatin1Char('-') + look);
     }
     for (HelpTopic topic : HelpTopics::all()) {

@@ -27,20 +27,10 @@ constexpr CardSettingsDateChoice kCardSettingsDateStyles[] = {
     {"Numeric", AppSettings::DateStyle::numeric},
 };
 
-CardSettingsSections::PaneContexts &cardSettingsPaneContexts()
-{
-    static CardSettingsSections::PaneContexts contexts;
-    return contexts;
-}
-
 } // namespace
 
-void CardSettingsSections::setPaneContexts(PaneContexts contexts)
-{
-    cardSettingsPaneContexts() = std::move(contexts);
-}
-
-CardSettingsSections::CardSettingsSections(Theme kind, AppModel &model, AppSettings &settings, QWidget *parent)
+CardSettingsSections::CardSettingsSections(Theme kind, AppSettings &settings, const PaneContexts &paneContexts,
+                                           QWidget *parent)
     : QWidget(parent)
     , m_kind(kind)
     , m_settings(settings)
@@ -60,9 +50,8 @@ CardSettingsSections::CardSettingsSections(Theme kind, AppModel &model, AppSetti
     case Theme::calendar: {
         // The page's own pane, the same the Apps page shows for it.
         const PageInfo *page = PageCatalogue::find(pageOf(kind));
-        const PaneContexts &contexts = cardSettingsPaneContexts();
-        if (page && page->pane && contexts) {
-            if (QWidget *pane = page->pane(contexts(model, settings, page->id))) {
+        if (page && page->pane && paneContexts) {
+            if (QWidget *pane = page->pane(paneContexts(page->id))) {
                 pane->setParent(this);
                 layout->addWidget(pane);
                 m_section = qobject_cast<FormSection *>(pane);

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class AppModel;
 class FormSection;
 class QButtonGroup;
 class QCheckBox;
@@ -24,11 +23,12 @@ class CardSettingsSections : public QWidget
 {
     Q_OBJECT
 public:
-    // What a companion page's pane is made with; installed once the windows bind their pages.
-    using PaneContexts = std::function<PaneContext(AppModel &, AppSettings &, const QString &pageId)>;
-    static void setPaneContexts(PaneContexts contexts);
+    // What a companion page's pane is made with, by the page's id; without it a kind that is a
+    // companion page shows no section.
+    using PaneContexts = std::function<PaneContext(const QString &pageId)>;
 
-    CardSettingsSections(Theme kind, AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
+    CardSettingsSections(Theme kind, AppSettings &settings, const PaneContexts &paneContexts = {},
+                         QWidget *parent = nullptr);
     ~CardSettingsSections() override;
 
     // The companion page whose pane card `kind` shows: every coin card shows the one of

@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class AppModel;
 class QLabel;
 class QToolButton;
 
@@ -35,10 +34,6 @@ public:
     using Binding = ViewBinding<State, Actions>;
 
     explicit MusicControls(Binding binding, QWidget *parent = nullptr);
-    // Bound to the model by the cube pages' binding (mainwindow/CubePages.cpp), which
-    // defines it. Kept for the card settings sections, which build their controls so until
-    // they move with the companion pages.
-    explicit MusicControls(AppModel &model, QWidget *parent = nullptr);
     ~MusicControls() override;
 
     // Drives the players of `bus` instead of the session bus's (tests).

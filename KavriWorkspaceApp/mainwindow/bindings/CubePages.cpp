@@ -6,10 +6,12 @@
 #include "cube/CubeArea.h"
 #include "cube/pages/CardSettingsSections.h"
 #include "cube/pages/DezeRudeView.h"
+#include "feeds/PaneContext.h"
 #include "foundation/ImageCodec.h"
 #include "maintenance/MaintenanceArea.h"
 #include "mainwindow/ContentView.h"
 #include "mainwindow/bindings/MaintenancePages.h"
+#include "mainwindow/bindings/ModelBinding.h"
 #include "protocol/UploadDiag.h"
 #include "publishing/SettingUndo.h"
 #include "views/PreviewModel.h"
@@ -297,7 +299,11 @@ CubeCardsView::Binding cubeCards(AppModel &model, AppSettings &settings)
     actions.drawPreview = [heldCube = QPointer<CubeArea>(&cube), heldSettings = QPointer<AppSettings>(&settings)] {
         return drawCubeCardPreview(heldCube, heldSettings);
     };
-    actions.settingsPane = [&model, &settings](Theme kind) { return new CardSettingsSections(kind, model, settings); };
+    actions.settingsPane = [&model, &settings](Theme kind) {
+        return new CardSettingsSections(kind, settings, [&model, &settings](const QString &pageId) {
+            return ModelBinding::paneContext(model, settings, pageId);
+        });
+    };
     actions.followPreview = [&settings](QObject *context, const std::function<void()> &again) {
         refreshOn(settings, context, {&AppSettings::vivoPicturePathChanged}, again);
     };
@@ -377,7 +383,3 @@ PageView *makeCubeCardsPage(const ModelBinding::PageSources &sources)
 
 } // namespace CubePages
 
-MusicControls::MusicControls(AppModel &model, QWidget *parent)
-    : MusicControls(CubePages::music(model), parent)
-{
-}

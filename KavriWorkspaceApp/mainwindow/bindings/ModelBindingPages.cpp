@@ -1,7 +1,6 @@
 // The pages of the main window's detail pane: one maker per page.
 #include "mainwindow/bindings/ModelBinding.h"
 
-#include "cube/pages/CardSettingsSections.h"
 #include "feeds/PaneContext.h"
 #include "foundation/WireLog.h"
 #include "logs/pages/LogsView.h"
@@ -60,7 +59,6 @@ PageMaker pageMaker(NavItem page)
 
 void bindPages(DetailRouter &router, AppModel &model, AppSettings &settings)
 {
-    CardSettingsSections::setPaneContexts(&paneContext);
     router.setPageFactory([&model, &settings](NavItem page, const std::optional<AttachedModule> &module) {
         return pageMaker(page)(PageSources{page, model, settings, module});
     });

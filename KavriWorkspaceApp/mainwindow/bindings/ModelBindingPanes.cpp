@@ -12,6 +12,7 @@
 #include "foundation/SecretStore.h"
 #include "foundation/Store.h"
 #include "hub/BarPages.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "settings/LocationSummaryRow.h"
 #include "settings/SettingsBinding.h"
 #include "window/SettingsTab.h"
@@ -48,7 +49,7 @@ PaneContext paneContext(AppModel &model, AppSettings &settings, const QString &p
         return row;
     };
     context.openLocationSettings = [] { SettingsWindow::open(SettingsTab::location); };
-    context.playerControls = [&model] { return new MusicControls(model); };
+    context.playerControls = [&model] { return new MusicControls(CubePages::music(model)); };
     context.calendarChooser = [&settings] { return new CalendarPicker(settings); };
     for (const CryptoStats::KnownCoin &coin : CryptoStats::knownCoins())
         context.knownCoins.append({coin.id, coin.ticker, coin.name});
