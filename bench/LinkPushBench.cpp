@@ -34,6 +34,10 @@ constexpr int kPushesPerSecond = 100;
 constexpr int kBlockedMs = 500;
 constexpr int kEchoRoundTrips = 5000;
 constexpr qint64 kActEcho = 99;
+// What the persistent link, and only the link, sends every 3 s: it tells the link's
+// connection apart from those that single operations open beside it.
+constexpr qint64 kActHeartbeat = 20;
+constexpr qint64 kHeartbeatWaitMs = 10000;
 const QString kSerial = QStringLiteral("BENCH0001");
 
 int benchSeconds()
@@ -158,6 +162,9 @@ void runPushes(benchmark::State &state, const QStringList &types)
         // What the model asks of a bar once it is linked.
         fake.servePropertyTable();
         fake.answer(Proto::actTriggerProfileChange);
+        fake.on(kActHeartbeat, [linkConnection](FakeBarConnection &connection, const QJsonObject &) {
+            *linkConnection = &connection;
+        });
         QObject::connect(&fake, &FakeBar::lineReceived, &fake, [stopwatch](const QByteArray &line) {
             const QJsonObject frame = QJsonDocument::fromJson(line).object();
             if (frame.value("act").toInteger() != Proto::actPushMessage)
@@ -198,15 +205,19 @@ void runPushes(benchmark::State &state, const QStringList &types)
         state.SkipWithError("the link did not connect");
         return;
     }
-    waitUntil([] { return false; }, 500); // what the model does on connecting settles first
-    bar.run([&](FakeBar &fake) {
-        if (fake.openConnectionCount() == 1 && fake.lastConnection() && fake.lastConnection()->isOpen())
-            *linkConnection = fake.lastConnection();
-    });
-    if (!*linkConnection) {
-        state.SkipWithError("the link's connection is not the only one open");
+    // The link's connection is the one its heartbeat comes over; single operations may
+    // have connections of their own open meanwhile.
+    const auto linkKnown = [&bar, linkConnection] {
+        bool known = false;
+        bar.run([&](FakeBar &) { known = *linkConnection && (*linkConnection)->isOpen(); });
+        return known;
+    };
+    waitUntil(linkKnown, kHeartbeatWaitMs);
+    if (!linkKnown()) {
+        state.SkipWithError("no heartbeat came over the link");
         return;
     }
+    waitUntil([] { return false; }, 500); // what the model does on connecting settles first
 
     std::vector<double> echoAlongsideMs;
     for (auto _ : state) {

@@ -1,8 +1,13 @@
-// Cost of WireLog::log with redaction on typical bar frames, and of a call while off.
+// Cost of WireLog::log with redaction on typical bar frames, and of a call while off; and,
+// in the same run, `sed -E` applying the same rules to the same frames, per frame.
 #include "foundation/WireLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,7 +37,58 @@ void BM_Redact(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * lines.size());
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_Redact);
+BENCHMARK(BM_Redact)->Unit(benchmark::kMicrosecond);
+
+// The redaction rules in POSIX extended form: the same keys, headers and conditions, with
+// case-insensitive parts spelled out or under sed's `I` flag.
+const char kSedRules[] = R"sed(s/("(token|apiKey|APIKey|api_key|sessionToken|password|passwd|pwd|psk|secret|clientSecret|client_secret|access_token|refresh_token|accessToken|refreshToken|Authorization|authorization|key)"[[:space:]]*:[[:space:]]*")([^"\\]|\\.)*(")/\1<redacted>\4/g
+s/("[A-Za-z0-9_.-]*([Tt][Oo][Kk][Ee][Nn]|[Ss][Ee][Cc][Rr][Ee][Tt]|[Pp][Aa][Ss][Ss][Ww][Oo][Rr][Dd]|[Aa][Pp][Ii][Kk][Ee][Yy]|[Aa][Pp][Ii]_[Kk][Ee][Yy]|[Aa][Pp][Ii]-[Kk][Ee][Yy]|[Cc][Oo][Oo][Kk][Ii][Ee])"[[:space:]]*:[[:space:]]*")([^"\\]|\\.)*(")/\1<redacted>\4/g
+s/(([?&]|\b)(sessionToken|token|key|apiKey|access_token|refresh_token|client_secret|code_verifier|code|password|api_key)=)[^&[:space:]"]+/\1<redacted>/g
+s/((proxy-authorization|authorization|x-quillmor-key)[[:space:]]*:[[:space:]]*)([A-Za-z][A-Za-z0-9._~+/-]*[[:space:]]+)?[^[:space:]",}]+/\1<redacted>/gI
+s/(\b(set-cookie|cookie)[[:space:]]*:[[:space:]]*)[^\r\n]+/\1<redacted>/gI
+s/(\b(x-api-key|api-key|api-sign|app_key|app_id)[[:space:]]*:[[:space:]]*)[^[:space:]",}]+/\1<redacted>/gI
+/"act"[[:space:]]*:[[:space:]]*100[[:space:]]*[,}]/ s/("data"[[:space:]]*:[[:space:]]*")([^"\\]|\\.)*(")/\1<redacted>\3/g
+/"propertyId"[[:space:]]*:[[:space:]]*7[[:space:]]*[,}]/ s/("(value|result)"[[:space:]]*:[[:space:]]*")[0-9A-Fa-f]+(")/\1<redacted>\3/g
+s/((\b|")(lat|lon|lng|latitude|longitude)"?[[:space:]]*[=:][[:space:]]*"?-?[0-9]{1,3}\.[0-9])[0-9]+/\1/g
+s/\((-?[0-9]{1,3}\.[0-9])[0-9]*[[:space:]]*,[[:space:]]*(-?[0-9]{1,3}\.[0-9])[0-9]*\)/(\1,\2)/g
+)sed";
+
+// `sed -E` over many copies of the frames in one run, so its start costs next to nothing;
+// the time is per four frames, as BM_Redact's.
+void BM_SedSameRules(benchmark::State &state)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sed")).isEmpty()) {
+        state.SkipWithError("sed");
+        return;
+    }
+    constexpr int kCopies = 25000;
+    QTemporaryDir dir;
+    QFile rules(dir.filePath(QStringLiteral("rules.sed")));
+    QFile input(dir.filePath(QStringLiteral("frames.txt")));
+    if (!rules.open(QIODevice::WriteOnly) || !input.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("no temporary files");
+        return;
+    }
+    rules.write(kSedRules);
+    rules.close();
+    QByteArray block;
+    for (const QString &line : frames())
+        block += line.toUtf8() + '\n';
+    for (int i = 0; i < kCopies; ++i)
+        input.write(block);
+    input.close();
+    for (auto _ : state) {
+        QProcess sed;
+        sed.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        sed.start(QStringLiteral("sed"), {QStringLiteral("-E"), QStringLiteral("-f"), rules.fileName(), input.fileName()});
+        sed.waitForFinished(-1);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / kCopies);
+    }
+    state.SetItemsProcessed(state.iterations() * frames().size());
+}
+BENCHMARK(BM_SedSameRules)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 void BM_LogOn(benchmark::State &state)
 {

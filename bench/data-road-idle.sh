@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the data road costs while the bar fetches nothing: the whole program, linked to the
 # fake bar, with the data server and the hub started, left alone for a minute; prints its
-# share of one core over that minute and its resident size. Runs inside a private network
+# share of one core over that minute, its resident size and its wake-ups (context switches
+# of every thread) a minute, by thread. Runs inside a private network
 # namespace (loopback only), with a throwaway home.
 # Usage: bench/data-road-idle.sh [build dir] [seconds]
 set -euo pipefail
@@ -38,12 +39,29 @@ pids+=($app)
 for _ in $(seq 300); do curl -s -o /dev/null http://127.0.0.1:7432/monitor/stats.json && break; sleep 0.1; done
 sleep 15 # the link comes up, the first passes of every loop are done
 
+# Wake-ups: every context switch of every thread (each is a wait that ended), by thread name.
+switches() {
+  for task in /proc/"$app"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" \
+      "$(awk '/ctxt_switches/ {s += $2} END {print s}' "$task/status")"
+  done 2>/dev/null
+}
 ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 hz=$(getconf CLK_TCK)
+switches >"$home/switches.before"
 before=$(ticks)
 sleep "$seconds"
 after=$(ticks)
+switches >"$home/switches.after"
 rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$app/status")
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss_kb" \
   'BEGIN { printf "idle for %d s: %.3f %% of one core (%d ticks), resident %.1f MB\n", s, 100 * t / hz / s, t, rss / 1024 }'
+awk -v s="$seconds" '
+  NR == FNR { was[$1] = $3; next }
+  { d = $3 - ($1 in was ? was[$1] : 0); by[$2] += d; total += d }
+  END {
+    printf "wake-ups: %.0f a minute; by thread:\n", total * 60 / s
+    fflush()
+    for (name in by) if (by[name] > 0) printf "  %-20s %8.0f a minute\n", name, by[name] * 60 / s | "sort -k2 -nr | head -10"
+  }' "$home/switches.before" "$home/switches.after"
 grep -E "connected|link" "$home/app.log" | head -3 || true

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The data road under load, in one run: wrk with 64 clients and one request per connection
-# on the home glance and a stub page's data (each one hop to the main thread), on this
+# on the home glance and a stub page's data (answers made ahead on the main thread), on this
 # computer's figures (no hop) and on nginx serving the same page bytes; once with the main
 # thread idle and once with it busy 50 ms in every 100 ms. Runs inside a private network
 # namespace when one can be made (loopback only).
@@ -40,9 +40,9 @@ for mode in idle busy; do
   pids+=($road_pid)
   for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$road_port/monitor/stats.json" 2>/dev/null && break; sleep 0.1; done
   echo "main thread $mode:"
-  run "  /home/glance.json (hop)" "http://127.0.0.1:$road_port/home/glance.json"
+  run "  /home/glance.json" "http://127.0.0.1:$road_port/home/glance.json"
   sleep 1
-  run "  /chess/data.json (hop)" "http://127.0.0.1:$road_port/chess/data.json"
+  run "  /chess/data.json" "http://127.0.0.1:$road_port/chess/data.json"
   sleep 1
   run "  /monitor/stats.json" "http://127.0.0.1:$road_port/monitor/stats.json"
   sleep 1

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace {
@@ -16,10 +18,10 @@ constexpr qsizetype kNameField = 100;
 constexpr qsizetype kChecksumOffset = 148;
 constexpr qsizetype kChecksumField = 8;
 constexpr qsizetype kStoredBlockMax = 65535;
-// zlib's default trade of speed for size; the bar accepts any DEFLATE stream.
-constexpr int kCompressionLevel = 6;
-constexpr int kRawWindowBits = -15;
-constexpr int kMemLevel = 8;
+// libdeflate's level 7 makes the cards no larger than zlib's (gzip's) default level 6 did,
+// in less time; its level 6 would be quicker still but some 15 % larger. The bar accepts any
+// DEFLATE stream.
+constexpr int kCompressionLevel = 7;
 // The two output sizes the compressor is given before the stored blocks are used.
 constexpr qsizetype kFirstSlack = 4096;
 constexpr qsizetype kSecondSlack = 65536;
@@ -88,32 +90,15 @@ void appendLittleEndian32(QByteArray &out, quint32 value)
     out.append(bytes, 4);
 }
 
-qsizetype zlibDeflate(QByteArrayView input, char *output, qsizetype capacity)
+// The package is one buffer: libdeflate compresses it whole, with less work than zlib's
+// stream at the same level.
+qsizetype libdeflateDeflate(QByteArrayView input, char *output, qsizetype capacity)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(kCompressionLevel), &libdeflate_free_compressor);
+    if (!compressor)
         return 0;
-    auto *in = reinterpret_cast<const Bytef *>(input.data());
-    auto *out = reinterpret_cast<Bytef *>(output);
-    qsizetype inLeft = input.size();
-    qsizetype outLeft = capacity;
-    int rc = Z_OK;
-    // zlib counts in 32 bits; feed larger buffers in pieces.
-    while (rc == Z_OK && outLeft > 0) {
-        const uInt inChunk = uInt(std::min<qsizetype>(inLeft, UINT_MAX));
-        const uInt outChunk = uInt(std::min<qsizetype>(outLeft, UINT_MAX));
-        stream.next_in = const_cast<Bytef *>(in);
-        stream.avail_in = inChunk;
-        stream.next_out = out;
-        stream.avail_out = outChunk;
-        rc = ::deflate(&stream, inChunk == inLeft ? Z_FINISH : Z_NO_FLUSH);
-        in += inChunk - stream.avail_in;
-        inLeft -= inChunk - stream.avail_in;
-        out += outChunk - stream.avail_out;
-        outLeft -= outChunk - stream.avail_out;
-    }
-    deflateEnd(&stream);
-    return rc == Z_STREAM_END ? capacity - outLeft : 0;
+    return qsizetype(libdeflate_deflate_compress(compressor.get(), input.data(), size_t(input.size()), output, size_t(capacity)));
 }
 
 // One attempt with an output buffer of `capacity` bytes; empty when nothing came out.
@@ -231,7 +216,7 @@ std::uint32_t crc32(QByteArrayView bytes)
 Compressor currentCompressor()
 {
     const Compressor replaced = g_compressor.load();
-    return replaced ? replaced : &zlibDeflate;
+    return replaced ? replaced : &libdeflateDeflate;
 }
 
 void setCompressorForTesting(Compressor compressor)

@@ -10,7 +10,7 @@
 
 // Writes the package of card pictures the bar installs on the DezeRude: a gzip member
 // around a ustar archive with two encoded pictures per layer and "config.json". Everything
-// is built in memory; only the raw DEFLATE compressor comes from zlib.
+// is built in memory; only the raw DEFLATE compressor comes from libdeflate.
 namespace DeployPackager {
 
 // One card layer: the normal and the pressed picture, both already in the cube's format.
@@ -48,9 +48,9 @@ std::uint32_t crc32(QByteArrayView bytes);
 // The compressor behind deflate(): writes the raw DEFLATE of `input` into `output` and
 // returns its length, or 0 when it failed or did not fit in `capacity` bytes.
 using Compressor = qsizetype (*)(QByteArrayView input, char *output, qsizetype capacity);
-// The compressor in use: zlib unless a test replaced it.
+// The compressor in use: libdeflate unless a test replaced it.
 Compressor currentCompressor();
-// Replaces the compressor for the whole process; nullptr restores zlib.
+// Replaces the compressor for the whole process; nullptr restores libdeflate.
 void setCompressorForTesting(Compressor compressor);
 
 } // namespace DeployPackager

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <string_view>
+
 namespace {
 
 QRegularExpression compile(const char *pattern)
@@ -54,6 +56,83 @@ const Patterns &patterns()
     return compiled;
 }
 
+// What each rule needs to find in a text before it can match at all. A rule whose needle is
+// missing is skipped, so a typical frame costs a few byte searches instead of every pattern.
+// No replacement creates a needle (none holds "<" or ">", which every replacement brings),
+// so the text is judged once, before the first rule. Texts beyond ASCII run every rule: the
+// patterns' case-insensitive parts follow Unicode's case folding there.
+struct Needles {
+    bool ascii = false;    // the needles below are exact where they say so
+    bool secretKey = true; // the JSON key rules
+    bool query = true;
+    bool authHeader = true;
+    bool cookie = true;
+    bool keyHeader = true;
+    bool authAct = true;
+    bool property7 = true;
+    bool coordKey = true;
+    bool coordPair = true;
+
+    static Needles of(const QString &text)
+    {
+        Needles needles;
+        QByteArray exact(text.size(), Qt::Uninitialized);
+        QByteArray lower(text.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c >= 0x80)
+                return needles;
+            exact[i] = char(c);
+            lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        needles.ascii = true;
+        const auto has = [](const QByteArray &in, std::string_view needle) {
+            return std::string_view(in.constData(), size_t(in.size())).find(needle) != std::string_view::npos;
+        };
+        const bool cookie = has(lower, "cookie");
+        const bool authorization = has(lower, "authorization");
+        needles.secretKey = has(lower, "token") || has(lower, "key") || has(lower, "pass") || has(lower, "pwd")
+            || has(lower, "psk") || has(lower, "secret") || authorization || cookie;
+        // Every key of the query rule ends in one of these right before its "=".
+        needles.query = has(exact, "oken=") || has(exact, "key=") || has(exact, "Key=") || has(exact, "secret=")
+            || has(exact, "verifier=") || has(exact, "code=") || has(exact, "password=");
+        needles.authHeader = authorization || has(lower, "x-quillmor-key");
+        needles.cookie = cookie;
+        needles.keyHeader = has(lower, "api-") || has(lower, "app_");
+        needles.authAct = has(exact, "\"act\"") && has(exact, "100");
+        needles.property7 = has(exact, "\"propertyId\"");
+        needles.coordKey = has(exact, "lat") || has(exact, "lon") || has(exact, "lng");
+        needles.coordPair = exact.contains('(') && exact.contains(',');
+        return needles;
+    }
+};
+
+// Whether an ASCII text holds the JSON member `"key"` with the bare value `value`, followed by
+// "," or "}", with any white space around the colon and before the end: what the "act" and
+// "propertyId" conditions look for, without a regular expression.
+bool hasMember(QStringView text, QLatin1StringView key, QLatin1StringView value)
+{
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; };
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        qsizetype i = at + key.size();
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i >= text.size() || text[i] != u':')
+            continue;
+        ++i;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (!text.sliced(i).startsWith(value))
+            continue;
+        i += value.size();
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i < text.size() && (text[i] == u',' || text[i] == u'}'))
+            return true;
+    }
+    return false;
+}
+
 const QString kRedacted1 = QStringLiteral("\\1<redacted>");
 const QString kRedacted12 = QStringLiteral("\\1<redacted>\\2");
 
@@ -62,19 +141,31 @@ const QString kRedacted12 = QStringLiteral("\\1<redacted>\\2");
 QString WireLog::redact(const QString &text)
 {
     const Patterns &p = patterns();
+    const Needles needles = Needles::of(text);
     QString out = text;
-    out.replace(p.jsonSecret, kRedacted12);
-    out.replace(p.jsonSecretSuffix, kRedacted12);
-    out.replace(p.querySecret, kRedacted1);
-    out.replace(p.authHeader, kRedacted1);
-    out.replace(p.cookieHeader, kRedacted1);
-    out.replace(p.keyHeader, kRedacted1);
-    if (p.authAct.match(out).hasMatch())
+    if (needles.secretKey) {
+        out.replace(p.jsonSecret, kRedacted12);
+        out.replace(p.jsonSecretSuffix, kRedacted12);
+    }
+    if (needles.query)
+        out.replace(p.querySecret, kRedacted1);
+    if (needles.authHeader)
+        out.replace(p.authHeader, kRedacted1);
+    if (needles.cookie)
+        out.replace(p.cookieHeader, kRedacted1);
+    if (needles.keyHeader)
+        out.replace(p.keyHeader, kRedacted1);
+    const auto member = [&](const QRegularExpression &pattern, QLatin1StringView key, QLatin1StringView value) {
+        return needles.ascii ? hasMember(out, key, value) : pattern.match(out).hasMatch();
+    };
+    if (needles.authAct && member(p.authAct, QLatin1StringView("\"act\""), QLatin1StringView("100")))
         out.replace(p.data, kRedacted12);
-    if (p.prop7.match(out).hasMatch())
+    if (needles.property7 && member(p.prop7, QLatin1StringView("\"propertyId\""), QLatin1StringView("7")))
         out.replace(p.prop7Value, kRedacted12);
-    out.replace(p.coordKey, QStringLiteral("\\1"));
-    out.replace(p.coordPair, QStringLiteral("(\\1,\\2)"));
+    if (needles.coordKey)
+        out.replace(p.coordKey, QStringLiteral("\\1"));
+    if (needles.coordPair)
+        out.replace(p.coordPair, QStringLiteral("(\\1,\\2)"));
     return out;
 }
 

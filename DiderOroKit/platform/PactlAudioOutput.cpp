@@ -149,9 +149,15 @@ void PactlAudioOutput::follow()
             m_partialLine.clear();
     });
     connect(m_watcher, &QProcess::finished, this, [this] {
-        // The server went away or restarted; watch again later.
+        // The server went away or restarted; watch again later. A watch that ended at once
+        // found no server: each such try waits longer, so an idle computer without sound is
+        // not woken twice a minute for nothing.
         m_partialLine.clear();
-        m_retry->start(Timing::msecs(resubscribeSeconds));
+        const bool ranAWhile = Timing::monotonicMs() - m_watchStartedMs >= Timing::msecs(resubscribeSeconds);
+        if (ranAWhile)
+            m_resubscribeWait = resubscribeSeconds;
+        m_retry->start(Timing::msecs(m_resubscribeWait));
+        m_resubscribeWait = std::min(m_resubscribeWait * 2, resubscribeLongestSeconds);
     });
     connect(m_watcher, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -166,6 +172,7 @@ void PactlAudioOutput::startWatching()
         return;
     m_watcher->setProgram(m_tool);
     m_watcher->setArguments({QStringLiteral("subscribe")});
+    m_watchStartedMs = Timing::monotonicMs();
     m_watcher->start(QIODevice::ReadOnly);
 }
 

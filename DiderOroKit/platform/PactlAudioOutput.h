@@ -18,8 +18,10 @@ class PactlAudioOutput : public AudioOutput
 public:
     // Seconds one run of the tool may take before it is stopped.
     static constexpr double runTimeoutSeconds = 2.0;
-    // Seconds before watching starts again after the sound server went away.
+    // Seconds before watching starts again after the sound server went away; doubled after
+    // each watch that ended at once (no server at all), up to the longest wait.
     static constexpr double resubscribeSeconds = 30.0;
+    static constexpr double resubscribeLongestSeconds = 480.0;
     // Events of one burst are gathered this long into one change.
     static constexpr double settleSeconds = 0.05;
     // More output than this is not a reply of pactl.
@@ -54,4 +56,6 @@ private:
     QTimer *m_retry = nullptr;
     QByteArray m_partialLine;
     bool m_reported = false;
+    double m_resubscribeWait = resubscribeSeconds;
+    qint64 m_watchStartedMs = 0; // monotonic
 };

@@ -65,6 +65,10 @@ public:
     virtual QJsonObject snapshot() const = 0;
     // Whether the page may be served now; the data road answers "503" while it may not.
     virtual bool servable() const { return true; }
+    // The same ahead of time, for answers made before they are asked for: none when the
+    // page is served whatever its age; else it is served only while wanted and before this
+    // monotonic stamp. Announced by changed() whenever it moves.
+    virtual std::optional<qint64> servedUntilMs() const { return std::nullopt; }
     // The home page's line for this feed, none when it has nothing to say.
     virtual std::optional<HomeLine> homeLine() const { return std::nullopt; }
     // Checks `action` against what the feed shows and answers at once; slow work is queued
@@ -80,6 +84,8 @@ public:
         Q_UNUSED(name)
         return std::nullopt;
     }
+    // The names resource() may answer for.
+    virtual QStringList resourceNames() const { return {}; }
     // The last failure of the feed's work, none after a success.
     virtual OptionalText lastError() const { return std::nullopt; }
     // When the feed's data last changed.

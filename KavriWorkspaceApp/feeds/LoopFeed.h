@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <limits>
+
 // A feed whose work is one loop on the main thread, started and stopped as the hub says and
 // waiting on the hub's hits (so it has no wake of its own). A loop that rebuilds its page
 // stamps each pass; such a page may be served while wanted and rebuilt under 600 s ago.
@@ -37,6 +39,11 @@ protected:
     }
     // Wanted, and rebuilt under 600 s ago.
     bool freshlyRebuilt() const { return m_context.freshSince(m_rebuiltMs); }
+    // When the last rebuild stops counting; the distant past before the first.
+    std::optional<qint64> rebuiltUntilMs() const
+    {
+        return m_rebuiltMs ? *m_rebuiltMs + qint64(FeedContext::wantedSeconds * 1000) : std::numeric_limits<qint64>::min();
+    }
 
     FeedContext m_context;
     std::optional<qint64> m_rebuiltMs; // monotonic

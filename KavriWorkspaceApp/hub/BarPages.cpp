@@ -94,6 +94,8 @@ BarPages::BarPages(const AreaContext &context, Neighbours neighbours, Seams seam
             Q_EMIT linearErrorChanged();
         });
 
+    setUpAnswers();
+
     // Another bar has other companion apps: what went to the last one goes again.
     connect(context.announcements, &AreaSignals::selectionChanged, this, &BarPages::pushConfigAgain);
 }
@@ -104,7 +106,10 @@ void BarPages::pushConfigAgain()
     m_configWake.signal();
 }
 
-BarPages::~BarPages() = default;
+BarPages::~BarPages()
+{
+    m_answers->attach(nullptr, {}); // requests in flight answer "404" from here on
+}
 
 // ---- Secrets
 
@@ -255,8 +260,8 @@ double BarPages::secondsSince(qint64 stampMs)
 
 std::optional<double> BarPages::secondsSinceHit(const QString &page) const
 {
-    const auto found = m_lastHit.constFind(page);
-    if (found == m_lastHit.constEnd())
+    const std::optional<qint64> found = m_answers->lastHitMs(page);
+    if (!found)
         return std::nullopt;
     return secondsSince(*found);
 }
@@ -289,15 +294,16 @@ bool BarPages::dormant() const
     const OptionalBool screenOn = m_neighbours.barScreenOn ? m_neighbours.barScreenOn() : std::nullopt;
     if (screenOn.value_or(true) && !idle())
         return false;
-    if (m_lastHit.isEmpty())
+    const QHash<QString, qint64> hits = m_answers->hits();
+    if (hits.isEmpty())
         return true;
-    const qint64 latest = *std::max_element(m_lastHit.constBegin(), m_lastHit.constEnd());
+    const qint64 latest = *std::max_element(hits.constBegin(), hits.constEnd());
     return secondsSince(latest) > dormantAfterSeconds;
 }
 
 void BarPages::recordHit(const QString &page)
 {
-    m_lastHit.insert(page, Timing::monotonicMs());
+    m_answers->stampHit(page);
     poke();
 }
 
@@ -341,22 +347,27 @@ void BarPages::start(AppSettings *settings)
     })});
 
     // Every change of a setting may change the configuration document.
-    QList<QMetaObject::Connection> settingChanges;
-    if (settings) {
-        const QMetaObject *meta = settings->metaObject();
-        const QMetaMethod wake = metaObject()->method(metaObject()->indexOfSlot("wakeConfig()"));
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal())
-                settingChanges.append(connect(settings, property.notifySignal(), this, wake));
-        }
-    }
-    m_subscriptions.push_back(settingChanges);
+    m_subscriptions.push_back(connectEverySetting(settings, "wakeConfig()"));
 
     m_subscriptions.push_back({connect(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed, this,
                                        &BarPages::wakeConfig, Qt::QueuedConnection)});
 
     startConfigFeed(settings);
+}
+
+QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settings, const char *slot)
+{
+    QList<QMetaObject::Connection> connections;
+    if (!settings)
+        return connections;
+    const QMetaObject *meta = settings->metaObject();
+    const QMetaMethod target = metaObject()->method(metaObject()->indexOfSlot(slot));
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal())
+            connections.append(connect(settings, property.notifySignal(), this, target));
+    }
+    return connections;
 }
 
 void BarPages::startClaudeWatch(AppSettings *settings)

@@ -24,6 +24,7 @@
 #include "feeds/PageInfo.h"
 #include "foundation/CancelToken.h"
 #include "foundation/WakeSignal.h"
+#include "hub/PageAnswers.h"
 #include "platform/AppleMusic.h"
 #include "protocol/DiveVezSession.h"
 #include "server/MonitorBeacon.h"
@@ -38,6 +39,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -108,9 +110,9 @@ public:
     // ---- Page data
 
     // When the bar last fetched each page ("home" for the home glance), monotonic ms.
-    const QHash<QString, qint64> &lastHit() const { return m_lastHit; }
+    QHash<QString, qint64> lastHit() const { return m_answers->hits(); }
     const QJsonObject &barConfig() const { return m_barConfig; }
-    void setBarConfig(const QJsonObject &value) { m_barConfig = value; }
+    void setBarConfig(const QJsonObject &value);
     // When the configuration was last pushed (monotonic ms); none is the distant past.
     const std::optional<qint64> &pushedAt() const { return m_pushedAt; }
     void setPushedAt(std::optional<qint64> value) { m_pushedAt = value; }
@@ -222,9 +224,14 @@ public:
 
     // The path split at "/", empty pieces dropped.
     static QStringList pathPieces(const QString &path);
-    // The answer to a GET or HEAD of `path`; none gives "404". Never on the main thread: one
-    // bounded hop reads the hub there (a gone hub answers nothing).
-    static std::optional<MonitorServer::Response> route(QPointer<BarPages> hub, const QString &path);
+    // The answer to a GET or HEAD of `path` from the answers made ahead, on any thread and
+    // without the main thread; none gives "404" (so does everything once the hub is gone).
+    // The glance carries the monitor line when `cpuNow` is given.
+    static std::optional<MonitorServer::Response> route(PageAnswers &answers, const QString &path,
+                                                        const std::function<qint64()> &cpuNow = {});
+    // While the glance is fetched, it is made again this often: its lines that follow the
+    // clock or the model's state (the date, the music, the bar's apps) stay this fresh.
+    static constexpr double glanceRemakeSeconds = 1;
     // The answer to a POST of `path`, its work queued on the main thread before it returns.
     // Never on the main thread.
     static std::optional<MonitorServer::Response> action(QPointer<BarPages> hub, const QString &path);
@@ -272,8 +279,21 @@ Q_SIGNALS:
 private:
     struct Figures;
     MonitorServer &dataServer() const;
-    static MonitorServer::Route dataServerRoute(std::shared_ptr<Figures> figures, QPointer<BarPages> hub);
+    static MonitorServer::Route dataServerRoute(std::shared_ptr<Figures> figures, std::shared_ptr<PageAnswers> answers);
+    // ---- Answers made ahead (BarPagesAnswers.cpp)
+    // Wires the changes that outdate answers (made in the constructor).
+    void setUpAnswers();
+    // Makes every answer now and from here on whenever what it shows may change.
+    void startAnswering(AppSettings *settings);
+    std::shared_ptr<const PageAnswers::Page> makePage(const QString &id) const;
+    void publishAll();
+    void publishPage(const QString &id);
+    void publishGlance();
+    // On the main thread after the bar fetched pages: wakes the loops, keeps the glance fresh.
+    void takeFetches();
     void runBarDataLoop(CancelToken token);
+    // Connections from the change signal of every setting to this hub's slot `slot` ("name()").
+    QList<QMetaObject::Connection> connectEverySetting(AppSettings *settings, const char *slot);
     // A new loop handle in tasks, returning its token.
     CancelToken addTask();
     bool idle() const;
@@ -284,6 +304,7 @@ private:
 
 private Q_SLOTS:
     void wakeConfig() { m_configWake.signal(); }
+    void answersOutdated() { if (m_answering) m_allOutdated.start(); }
 
 private:
     const AreaContext &m_context;
@@ -295,7 +316,12 @@ private:
     WakeSignal m_configWake;
     std::optional<QByteArray> m_pushedConfig;
 
-    QHash<QString, qint64> m_lastHit;
+    // The data road's answers and the bar's fetch times, shared with the data server.
+    std::shared_ptr<PageAnswers> m_answers = std::make_shared<PageAnswers>();
+    bool m_answering = false;  // the data server was started: answers are kept made
+    QTimer m_allOutdated;      // a setting changed: every answer is made again
+    QTimer m_glanceOutdated;   // a feed changed: the glance is made again
+    QTimer m_glanceClock;      // the glance made again while it is fetched
     // Each subscription is the connections it is made of; dropping them ends it.
     std::vector<QList<QMetaObject::Connection>> m_subscriptions;
     std::vector<std::unique_ptr<LoopHandle>> m_tasks;

@@ -68,16 +68,15 @@ MonitorServer &BarPages::dataServer() const
     return m_road.server ? *m_road.server : MonitorServer::shared();
 }
 
-MonitorServer::Route BarPages::dataServerRoute(std::shared_ptr<Figures> figures, QPointer<BarPages> hub)
+MonitorServer::Route BarPages::dataServerRoute(std::shared_ptr<Figures> figures, std::shared_ptr<PageAnswers> answers)
 {
-    return [figures = std::move(figures), hub](const QString &path) -> std::optional<MonitorServer::Response> {
-        // Answered even when the hub is gone, and without the main thread.
+    return [figures = std::move(figures), answers = std::move(answers)](const QString &path) -> std::optional<MonitorServer::Response> {
+        // Answered even when the hub is gone; nothing here waits for the main thread.
         if (path == kFiguresPath)
             return MonitorServer::Response::json(figures->answer());
-        std::optional<MonitorServer::Response> answer = route(hub, path);
-        if (path != kGlancePath || !answer)
-            return answer;
-        return withMonitorLine(std::move(answer), figures->cpuNow());
+        if (path != kGlancePath)
+            return route(*answers, path);
+        return route(*answers, path, [&figures] { return figures->cpuNow(); });
     };
 }
 
@@ -112,11 +111,12 @@ void BarPages::startBarDataServer(AppSettings *settings)
     figures->diskUsedPercent = m_road.diskUsedPercent;
 
     start(settings);
+    startAnswering(settings);
 
     MonitorServer &server = dataServer();
     const QPointer<BarPages> hub(this);
     server.setActionRoute([hub](const QString &path) { return action(hub, path); });
-    server.setRoute(dataServerRoute(std::move(figures), hub));
+    server.setRoute(dataServerRoute(std::move(figures), m_answers));
 
     const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar ? m_context.selectedBar() : std::nullopt;
     const std::optional<QString> address = bar && m_context.address ? m_context.address(bar->serialNo) : std::nullopt;

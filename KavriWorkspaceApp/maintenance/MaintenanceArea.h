@@ -280,7 +280,7 @@ private:
     LoopHandle m_presenceTask;
     LoopHandle m_barCycleTask;
     WakeSignal m_presenceWake;
-    WakeSignal m_barCycleSleep; // the cycle loop's ticks; nothing signals it
+    WakeSignal m_barCycleSleep; // the cycle loop sleeps on it; the switch signals it
     WakeSignal m_presenceRetry; // presence's wait after a refusal; nothing signals it
     WakeSignal m_pauses; // the bridge's waits; ended when the area goes
     QPointer<QProcess> m_presenceLog;

@@ -15,8 +15,9 @@
 
 namespace {
 
-// How often the loop looks whether a turn is due, or whether cycling was switched on.
-constexpr double barCycleTickSeconds = 5;
+// The longest the loop sleeps: it wakes for a due turn and for the switch being flipped, so
+// this only bounds a wait that nothing else ends.
+constexpr double barCycleLongestSleepSeconds = 3600;
 // The wait after a turn that could not reach the bar or open an app.
 constexpr double barCycleRetrySeconds = 60;
 
@@ -54,6 +55,17 @@ void MaintenanceArea::startBarCycle(AppSettings *settings)
 {
     const CancelToken token = m_barCycleTask.restart();
     [](QPointer<MaintenanceArea> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
+        // The switch wakes the loop at once: off shows "Off.", on takes the first turn.
+        struct Follow {
+            QMetaObject::Connection connection;
+            ~Follow() { QObject::disconnect(connection); }
+        } follow;
+        if (settings && self) {
+            follow.connection = QObject::connect(settings, &AppSettings::barCycleChanged, self, [self] {
+                if (self)
+                    self->m_barCycleSleep.signal();
+            });
+        }
         qint64 nextTurn = Timing::monotonicMs();
         while (!token.isCancelled() && self && settings) {
             if (settings->barCycle()) {
@@ -69,7 +81,13 @@ void MaintenanceArea::startBarCycle(AppSettings *settings)
                 self->setBarCycleStatus(QStringLiteral("Off."));
                 nextTurn = Timing::monotonicMs();
             }
-            auto sleeping = self->m_barCycleSleep.sleep(barCycleTickSeconds, token);
+            // Until the next turn is due, or the switch is flipped; nothing to look at between.
+            const bool on = settings->barCycle();
+            const double scale = Timing::scale();
+            const double untilTurn = scale > 0 ? double(std::max<qint64>(0, nextTurn - Timing::monotonicMs())) / 1000.0 / scale : 0;
+            const std::function<bool()> flipped = [settings, on] { return !settings || settings->barCycle() != on; };
+            auto sleeping = self->m_barCycleSleep.sleepUntil(on ? std::min(untilTurn, barCycleLongestSleepSeconds) : barCycleLongestSleepSeconds,
+                                                            flipped, token);
             co_await std::move(sleeping);
         }
     }(this, settings, token);

@@ -3,6 +3,7 @@
 #include "platform/PactlAudioOutput.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/WarningCapture.h"
 
 #include <QMutex>
 #include <QProcess>
@@ -246,6 +247,22 @@ private Q_SLOTS:
             QVERIFY(!audio.setVolume(30));
             QCOMPARE(audio.name(), QString());
         }
+    }
+
+    // With no sound server the watch ends at once; each new try waits twice as long, so an
+    // idle computer without sound is not woken every 30 s for nothing.
+    void aMissingServerIsWatchedForLessAndLessOften()
+    {
+        const ScopedTimeScale fast(0.002); // the first wait of 30 s: 60 ms, then 120, 240, 480
+        QTemporaryDir state;
+        Fixture::tree(state.path(), {{"down", ""}, {"events", ""}});
+        const ScopedEnv env("FAKE_PACTL_STATE", state.path());
+        const WarningCapture warnings; // "no server answers", once
+        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl")));
+        const auto watches = [&] { return Fixture::read(state.path() + QStringLiteral("/calls")).count("subscribe"); };
+        QTRY_VERIFY_WITH_TIMEOUT(watches() >= 3, 5000); // at 0, 60 and 180 ms
+        QTest::qWait(400); // every 60 ms that would be six more tries; with the doubling, one or two
+        QVERIFY2(watches() <= 5, QByteArray::number(watches()).constData());
     }
 
     // The real thing: a PulseAudio server with a null sink, when one can be started here.

@@ -49,6 +49,13 @@ private Q_SLOTS:
         row("one decimal stays", "lat=52.3", "lat=52.3");
         row("pair", "at (52.37403, 4.89517) now", "at (52.3,4.8) now");
         row("nothing to do", "plain text", "plain text");
+        // Rules are skipped only when their words cannot occur; beyond ASCII every rule runs.
+        row("beyond ASCII", "{\"naam\":\"Zo\u00eb\",\"token\":\"abc\"} lat=52.37403", "{\"naam\":\"Zo\u00eb\",\"token\":\"<redacted>\"} lat=52.3");
+        row("auth act spaced out", "{\"data\":\"tok\",\"act\" :\t100 }", "{\"data\":\"<redacted>\",\"act\" :\t100 }");
+        row("act 1000 is no auth", R"j({"act":1000,"data":"hello"})j", R"j({"act":1000,"data":"hello"})j");
+        row("property 70 stays", R"j({"propertyId":70,"value":"0a1b"})j", R"j({"propertyId":70,"value":"0a1b"})j");
+        row("a query key without a secret", "GET /x?serialNo=VC2&page=2", "GET /x?serialNo=VC2&page=2");
+        row("a key in capitals", R"j({"SESSIONTOKEN":"s","PWD":"p"})j", R"j({"SESSIONTOKEN":"<redacted>","PWD":"p"})j");
     }
     void redact()
     {

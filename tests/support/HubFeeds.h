@@ -51,28 +51,36 @@ inline QList<PageInfo> withHubFeeds(QList<PageInfo> pages, const HubFeedSeams &s
 // Sets and reads what the hub's own pages' feeds keep.
 struct FeedTestAccess {
     static QJsonObject page(const BarPages &hub, const QString &id) { return hub.feed(id)->snapshot(); }
-    static void setClaude(BarPages &hub, const QJsonObject &value) { claude(hub).m_page = value; }
-    static void setMusic(BarPages &hub, const QJsonObject &value) { music(hub).m_page = value; }
-    static void setCalendar(BarPages &hub, const QJsonObject &value) { calendar(hub).m_page = value; }
+    // Each change is announced as the feed's own would be, so answers made ahead follow it.
+    static void setClaude(BarPages &hub, const QJsonObject &value) { claude(hub).m_page = value; Q_EMIT claude(hub).changed(); }
+    static void setMusic(BarPages &hub, const QJsonObject &value) { music(hub).m_page = value; Q_EMIT music(hub).changed(); }
+    static void setCalendar(BarPages &hub, const QJsonObject &value) { calendar(hub).m_page = value; Q_EMIT calendar(hub).changed(); }
     static void setLinear(BarPages &hub, const QJsonObject &value) { static_cast<TasksFeed &>(*hub.feed(QStringLiteral("tasks"))).setPage(value); }
-    static void setArt(BarPages &hub, std::optional<MusicFeed::Art> value) { music(hub).m_art = std::move(value); }
+    static void setArt(BarPages &hub, std::optional<MusicFeed::Art> value)
+    {
+        music(hub).m_art = std::move(value);
+        Q_EMIT music(hub).changed();
+    }
     static const std::optional<MusicFeed::Art> &art(const BarPages &hub) { return music(hub).m_art; }
     static void setHomeWeather(BarPages &hub, std::optional<OpenMeteo::Now> value)
     {
         weather(hub).m_now = value ? std::optional<FeedContext::Weather>(FeedContext::Weather{value->sky.label(), value->temperature})
                                    : std::nullopt;
+        Q_EMIT weather(hub).changed();
     }
     static const std::optional<FeedContext::Weather> &homeWeather(const BarPages &hub) { return weather(hub).m_now; }
     // The feed of `id` (claude, music or calendar) rebuilt its page `seconds` ago.
     static void rebuiltAgo(BarPages &hub, const QString &id, double seconds)
     {
         const qint64 stamp = Timing::monotonicMs() - qint64(seconds * 1000);
+        Feed *feed = hub.feed(id);
         if (id == QLatin1String("claude"))
             claude(hub).m_rebuiltMs = stamp;
         else if (id == QLatin1String("music"))
             music(hub).m_rebuiltMs = stamp;
         else
             calendar(hub).m_rebuiltMs = stamp;
+        Q_EMIT feed->changed();
     }
     // Whether the feed of `id` (claude, music or calendar) rebuilt its page.
     static bool rebuilt(const BarPages &hub, const QString &id)

@@ -28,6 +28,7 @@ public:
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
+    std::optional<qint64> servedUntilMs() const override { return rebuiltUntilMs(); }
     std::optional<HomeLine> homeLine() const override;
 
     // The page's three days (today, tomorrow, the day after) at `now`, in the user's locale;

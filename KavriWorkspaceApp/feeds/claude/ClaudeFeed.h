@@ -27,6 +27,7 @@ public:
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
+    std::optional<qint64> servedUntilMs() const override { return rebuiltUntilMs(); }
     std::optional<HomeLine> homeLine() const override;
 
     // What the page calls a session: its own question first, then the terminal's report (a

@@ -39,12 +39,14 @@ public:
     QJsonObject snapshot() const override { return m_page; }
     // Wanted, and rebuilt under 600 s ago.
     bool servable() const override;
+    std::optional<qint64> servedUntilMs() const override { return rebuiltUntilMs(); }
     // The track that plays, as this computer knows it.
     std::optional<HomeLine> homeLine() const override;
     // "cmd/play", "cmd/next", "cmd/previous" (any other command is accepted and does nothing).
     std::optional<MonitorServer::Response> act(const Action &action) override;
     // "art.jpg": the current track's art, while it has any.
     std::optional<Resource> resource(const QString &name) const override;
+    QStringList resourceNames() const override { return {QStringLiteral("art.jpg")}; }
 
     const std::optional<Art> &art() const { return m_art; }
 
