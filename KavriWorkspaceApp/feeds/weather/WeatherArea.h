@@ -52,7 +52,7 @@ public:
     };
 
     // What the area reaches outside itself; empty members take the real things: GeoClue
-    // (MacLocation) and the services' addresses by the user defaults (WeatherHosts).
+    // (MacLocation) and the services' addresses by the user defaults (FeedHosts).
     struct Seams {
         MacLocation::FixFunction locationFix;
         QUrl forecast;
