@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -73,6 +74,18 @@ std::optional<QByteArray> FeedHttp::Reply::header(QByteArrayView name) const
             return value;
     }
     return std::nullopt;
+}
+
+std::optional<double> FeedHttp::Reply::seconds(QByteArrayView name) const
+{
+    const std::optional<QByteArray> text = header(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
 }
 
 FeedHttp::FeedHttp(QObject *parent)

@@ -69,6 +69,9 @@ public:
 
         // The first header of that name (any case); none when absent.
         std::optional<QByteArray> header(QByteArrayView name) const;
+        // That header as a number of seconds ("120", "1.5"); none when absent, not a
+        // number, not finite or negative.
+        std::optional<double> seconds(QByteArrayView name) const;
     };
 
     // With a manager of its own.

@@ -7,20 +7,8 @@
 
 #include <algorithm>
 
-#include <cmath>
 
 namespace ActionsRateLimit {
-
-std::optional<double> seconds(const std::optional<QByteArray> &header)
-{
-    if (!header)
-        return std::nullopt;
-    bool ok = false;
-    const double value = header->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
-}
 
 bool exhausted(const FeedHttp::Reply &reply)
 {
@@ -31,14 +19,14 @@ bool exhausted(const FeedHttp::Reply &reply)
 QDateTime until(const FeedHttp::Reply &reply, const QDateTime &now, double longest)
 {
     const QDateTime latest = now.addMSecs(qint64(longest * 1000));
-    if (const std::optional<double> reset = seconds(reply.header("X-RateLimit-Reset"))) {
+    if (const std::optional<double> reset = reply.seconds("X-RateLimit-Reset")) {
         const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000;
         // Compared as numbers first: a reset far off would not fit a QDateTime.
         if (*reset - nowSeconds >= longest)
             return latest;
         return QDateTime::fromMSecsSinceEpoch(qint64(*reset * 1000), Qt::UTC);
     }
-    if (const std::optional<double> after = seconds(reply.header("Retry-After")))
+    if (const std::optional<double> after = reply.seconds("Retry-After"))
         return *after >= longest ? latest : now.addMSecs(qint64(*after * 1000));
     return now.addSecs(300);
 }

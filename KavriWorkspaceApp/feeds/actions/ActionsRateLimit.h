@@ -12,9 +12,6 @@
 // and not negative, and no wait runs past a day, whatever a header says.
 namespace ActionsRateLimit {
 
-// A number of seconds in a header ("120", "1.5"); none when absent, not a number, not
-// finite or negative.
-std::optional<double> seconds(const std::optional<QByteArray> &header);
 // A 403 that says the rate limit is used up ("X-RateLimit-Remaining: 0").
 bool exhausted(const FeedHttp::Reply &reply);
 // Until when GitHub asks to wait: "X-RateLimit-Reset" as a time, else now plus

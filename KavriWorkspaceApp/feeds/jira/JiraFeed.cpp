@@ -24,17 +24,6 @@ QString siteSentence()
     return QStringLiteral("Enter your Atlassian site, such as ") + QLatin1String(FeedHosts::jiraExampleSite) + QLatin1Char('.');
 }
 
-// Seconds in a "Retry-After" header: a finite, non-negative decimal number; none otherwise.
-std::optional<double> retrySeconds(const std::optional<QByteArray> &header)
-{
-    if (!header)
-        return std::nullopt;
-    bool ok = false;
-    const double value = header->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
-}
 } // namespace
 
 JiraFeed::JiraFeed(FeedContext context, Seams seams)
@@ -295,7 +284,7 @@ QCoro::Task<QJsonObject> JiraFeed::getJSON(QString pathAndQuery, bool aboutBoard
     if (status == 404)
         throw Failure{QStringLiteral("No Jira found at ") + *host + QStringLiteral(". Check the site.")};
     if (status == 429) {
-        const double seconds = std::min(retrySeconds(reply->header("Retry-After")).value_or(300), longestWait);
+        const double seconds = std::min(reply->seconds("Retry-After").value_or(300), longestWait);
         m_retryAt = Timing::now().addMSecs(qint64(seconds * 1000));
         throw Failure{QStringLiteral("Jira asked Quillmor to slow down. It tries again in a few minutes.")};
     }

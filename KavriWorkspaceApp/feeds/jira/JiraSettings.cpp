@@ -40,6 +40,7 @@ JiraSettings::JiraSettings(const PaneContext &context, QWidget *parent)
     m_site->setObjectName(QStringLiteral("jiraSite"));
     m_site->setAccessibleName(QStringLiteral("Site"));
     m_site->setPlaceholderText(QLatin1String(FeedHosts::jiraExampleSite));
+    m_site->setMinimumWidth(m_site->fontMetrics().horizontalAdvance(m_site->placeholderText()) * 3 / 2);
     m_site->setText(context.settings.jiraSite());
     atlassian->addRow(PaneRows::titled(QStringLiteral("Site"), m_site));
     connect(m_site, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setJiraSite(text); });
