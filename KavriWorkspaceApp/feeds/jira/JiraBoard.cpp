@@ -180,13 +180,18 @@ std::optional<QDateTime> date(const QJsonValue &value)
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
-    // Jira's own forms: milliseconds or none, and an offset of a sign and four digits.
-    static const QRegularExpression jira(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]{3})?)([+-])([0-9]{2})([0-9]{2})")));
+    // Jira's own forms, read field by field (the card is rebuilt at every fetch): milliseconds
+    // or none, and an offset of a sign and four digits.
+    static const QRegularExpression jira(QRegularExpression::anchoredPattern(QStringLiteral(
+        "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]{3}))?([+-])([0-9]{2})([0-9]{2})")));
     if (const QRegularExpressionMatch m = jira.match(text); m.hasMatch()) {
-        const QString internet = m.captured(1) + m.captured(2) + m.captured(3) + QLatin1Char(':') + m.captured(4);
-        if (const std::optional<QDateTime> read = InternetDate::read(internet, InternetDate::Fraction::optional))
-            return read;
+        const auto number = [&m](int group) { return m.capturedView(group).toInt(); };
+        const QDate day(number(1), number(2), number(3));
+        const QTime time(number(4), number(5), number(6), m.capturedLength(7) > 0 ? number(7) : 0);
+        const int offset = (number(9) * 3600 + number(10) * 60) * (m.capturedView(8) == u"-" ? -1 : 1);
+        if (!day.isValid() || !time.isValid() || number(9) > 23 || number(10) > 59)
+            return std::nullopt;
+        return QDateTime(day, time, Qt::OffsetFromUTC, offset);
     }
     return InternetDate::read(text);
 }
