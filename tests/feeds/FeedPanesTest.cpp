@@ -9,9 +9,9 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/CredentialRow.h"
-#include "views/Footnote.h"
-#include "views/StatusLabel.h"
+#include "views/rows/CredentialRow.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QApplication>
 #include <QComboBox>

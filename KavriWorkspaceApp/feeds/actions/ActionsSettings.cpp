@@ -3,13 +3,13 @@
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
 #include "feeds/actions/ActionsFeed.h"
-#include "views/CredentialRow.h"
+#include "views/rows/CredentialRow.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
-#include "views/Footnote.h"
-#include "views/PaneRows.h"
+#include "views/labels/Footnote.h"
+#include "views/rows/PaneRows.h"
 #include "views/RelativeTime.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,13 +4,13 @@
 #include "feeds/FeedHosts.h"
 #include "feeds/jira/JiraBoard.h"
 #include "feeds/jira/JiraFeed.h"
-#include "views/CredentialRow.h"
+#include "views/rows/CredentialRow.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
-#include "views/Footnote.h"
-#include "views/PaneRows.h"
+#include "views/labels/Footnote.h"
+#include "views/rows/PaneRows.h"
 #include "views/RelativeTime.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QComboBox>
 #include <QLineEdit>
