@@ -2,7 +2,6 @@
 #include "foundation/KitLogging.h"
 
 #include "foundation/Store.h"
-#include "foundation/Timing.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -63,15 +62,15 @@ std::optional<SetAside> setAsideIfUnreadable(const QString &file)
     reading.close();
     if (isReadable(bytes))
         return std::nullopt;
-    const QString aside = file + QStringLiteral(".unreadable-") + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (!Store::writePrivate(bytes, aside)) {
+    const std::optional<QString> aside = Store::setAside(file);
+    if (!aside || aside->isEmpty()) {
         qCWarning(lcStore) << "cannot copy aside" << file << "; leaving it as it is";
         return SetAside{file, QString()};
     }
     if (!QFile::remove(file))
-        qCWarning(lcStore) << "cannot remove" << file << "after copying it to" << aside;
-    qCWarning(lcStore) << file << "is not a settings file; kept as" << aside << "and started from the defaults";
-    return SetAside{file, aside};
+        qCWarning(lcStore) << "cannot remove" << file << "after copying it to" << *aside;
+    qCWarning(lcStore) << file << "is not a settings file; kept as" << *aside << "and started from the defaults";
+    return SetAside{file, *aside};
 }
 
 } // namespace DefaultsFile

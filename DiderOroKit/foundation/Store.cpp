@@ -150,7 +150,7 @@ void Store::load()
     if (!bars) {
         qCWarning(lcStore) << m_fileURL << "cannot be decoded; no paired bars are loaded";
         // Copied aside now, while it is as the user left it; the window says where.
-        const std::optional<QString> keptAs = setAsideUnreadableFile();
+        const std::optional<QString> keptAs = setAside(m_fileURL);
         m_unreadableOnDisk = !keptAs;
         m_unreadableAtCreation = SetAside{m_fileURL, keptAs.value_or(QString())};
         return;
@@ -158,9 +158,9 @@ void Store::load()
     m_diveVezs = std::move(*bars);
 }
 
-std::optional<QString> Store::setAsideUnreadableFile()
+std::optional<QString> Store::setAside(const QString &path)
 {
-    QFile file(m_fileURL);
+    QFile file(path);
     if (!file.exists())
         return QString();
     if (!file.open(QIODevice::ReadOnly))
@@ -168,7 +168,7 @@ std::optional<QString> Store::setAsideUnreadableFile()
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    const QString aside = m_fileURL + QStringLiteral(".unreadable-") + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = path + QStringLiteral(".unreadable-") + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!writePrivate(bytes, aside))
         return std::nullopt;
     return aside;
@@ -177,7 +177,7 @@ std::optional<QString> Store::setAsideUnreadableFile()
 void Store::writeFile()
 {
     if (m_unreadableOnDisk) {
-        if (!setAsideUnreadableFile()) {
+        if (!setAside(m_fileURL)) {
             qCWarning(lcStore) << "cannot copy aside" << m_fileURL << "; the change is kept in memory only";
             return;
         }

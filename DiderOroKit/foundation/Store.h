@@ -143,6 +143,11 @@ public:
     };
     const std::optional<SetAside> &unreadableAtCreation() const { return m_unreadableAtCreation; }
 
+    // Copies the file at `path`, which could not be decoded, to "<path>.unreadable-<stamp>"
+    // (owner only) before anything overwrites it; the file itself stays. Returns where the
+    // copy went, the empty text when there is no file, none when no copy could be made.
+    static std::optional<QString> setAside(const QString &path);
+
 Q_SIGNALS:
     // A secret write nobody waited for failed (a debounced one, or one the main thread
     // stopped waiting for). `description` names the slot, never the secret. Emitted from
@@ -153,8 +158,6 @@ private:
     void runMigration(QSettings &defaults);
     void load();
     void writeFile();              // m_mutex held
-    // The path of the copy; none when none could be made. m_mutex held.
-    std::optional<QString> setAsideUnreadableFile();
     QList<SecretAccount> knownSlots() const;
     QString moduleCachePath(const QString &serial, const QString &suffix) const;
 

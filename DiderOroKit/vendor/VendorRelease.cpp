@@ -1,5 +1,6 @@
 #include "vendor/VendorRelease.h"
 
+#include "foundation/InternetDate.h"
 #include "foundation/Json.h"
 #include "foundation/OneShot.h"
 #include "protocol/DiderOroError.h"
@@ -50,15 +51,10 @@ std::optional<QString> digestOf(const QJsonValue &value)
     return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
 }
 
-// An ISO 8601 internet time without fractions of a second.
+// An internet date-time without fractions of a second.
 std::optional<QDateTime> publishedOf(const QJsonValue &value)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(?:Z|[+-]\\d{2}:\\d{2})$"));
-    if (!value.isString() || !form.match(value.toString()).hasMatch())
-        return std::nullopt;
-    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
-    return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
+    return value.isString() ? InternetDate::read(value.toString()) : std::nullopt;
 }
 
 // The asset of one array element, or none when it breaks a rule.

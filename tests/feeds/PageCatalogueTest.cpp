@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -44,7 +44,11 @@ private Q_SLOTS:
             if (!page.secrets.isEmpty())
                 secrets.insert(page.id, page.secrets);
         }
-        QCOMPARE(secrets, (QMap<QString, QStringList>{{"tasks", {"linear"}}, {"haven", {"aisstream"}}, {"cask", {"whiskystats"}}}));
+        QCOMPARE(secrets, (QMap<QString, QStringList>{{"tasks", {"linear"}},
+                                                      {"haven", {"aisstream"}},
+                                                      {"cask", {"whiskystats"}},
+                                                      {"actions", {"github-actions-token"}},
+                                                      {"jira", {"jira-email", "jira-token"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {

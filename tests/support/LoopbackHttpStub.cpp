@@ -5,6 +5,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
@@ -14,8 +17,16 @@ QByteArray reason(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 304:
+        return "Not Modified";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     default:
@@ -76,6 +87,11 @@ void LoopbackHttpStub::route(const QString &path, const Answer &answer)
     m_routes.insert(path, answer);
 }
 
+void LoopbackHttpStub::queue(const QString &path, const Answer &answer)
+{
+    m_queues[path].append(answer);
+}
+
 void LoopbackHttpStub::serve(QTcpSocket *socket)
 {
     if (socket->property("served").toBool())
@@ -106,9 +122,10 @@ void LoopbackHttpStub::serve(QTcpSocket *socket)
     ++m_total;
     ++m_counts[path];
 
-    const Answer found = m_routes.value(path, Answer{404, "text/plain", "no such route"});
+    QList<Answer> &queued = m_queues[path];
+    const Answer found = !queued.isEmpty() ? queued.takeFirst() : m_routes.value(path, Answer{404, "text/plain", "no such route"});
     if (found.hold) {
-        m_held[path].append(socket);
+        m_held[path].append({socket, found});
         return;
     }
     answer(socket, found);
@@ -123,8 +140,12 @@ void LoopbackHttpStub::answer(QTcpSocket *socket, const Answer &a)
     for (const auto &[name, value] : a.headers)
         response += name + ": " + value + "\r\n";
     response += "Connection: close\r\n\r\n";
-    response += a.body;
     socket->write(response);
+    if (a.trickle > 0 || a.cutAt >= 0) {
+        sendBody(socket, a, 0);
+        return;
+    }
+    socket->write(a.body);
     if (!a.endless) {
         socket->disconnectFromHost();
         return;
@@ -140,6 +161,34 @@ void LoopbackHttpStub::answer(QTcpSocket *socket, const Answer &a)
     if (auto *secure = qobject_cast<QSslSocket *>(socket))
         connect(secure, &QSslSocket::encryptedBytesWritten, socket, more, Qt::QueuedConnection);
     more();
+}
+
+void LoopbackHttpStub::sendBody(QTcpSocket *socket, const Answer &a, qsizetype from)
+{
+    const qsizetype end = a.cutAt >= 0 ? std::min(a.cutAt, a.body.size()) : a.body.size();
+    const qsizetype piece = a.trickle > 0 ? std::min(a.trickle, end - from) : end - from;
+    socket->write(a.body.mid(from, piece));
+    from += piece;
+    if (from < end) {
+        const QPointer<QTcpSocket> guarded(socket);
+        QTimer::singleShot(a.trickleMs, this, [this, guarded, a, from] {
+            if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
+                sendBody(guarded, a, from);
+        });
+        return;
+    }
+    if (a.cutAt >= 0) {
+        // What was written goes out first; then the connection ends short of the length the
+        // head announced.
+        socket->flush();
+        const QPointer<QTcpSocket> guarded(socket);
+        QTimer::singleShot(a.trickleMs, this, [guarded] {
+            if (guarded)
+                guarded->abort();
+        });
+        return;
+    }
+    socket->disconnectFromHost();
 }
 
 QString LoopbackHttpStub::Request::path() const
@@ -173,10 +222,9 @@ QByteArray LoopbackHttpStub::Request::header(const QByteArray &name) const
 
 void LoopbackHttpStub::release(const QString &path)
 {
-    Answer a = m_routes.value(path);
-    a.hold = false;
-    const QList<QPointer<QTcpSocket>> held = m_held.take(path);
-    for (const QPointer<QTcpSocket> &socket : held) {
+    const auto held = m_held.take(path);
+    for (auto [socket, a] : held) {
+        a.hold = false;
         if (socket)
             answer(socket, a);
     }

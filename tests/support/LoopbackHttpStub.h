@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <QMetaType>
+
 #include <memory>
 
 class QTcpSocket;
@@ -17,6 +19,8 @@ struct TestIdentity;
 // pointed at in tests. Answers come from a table by path (the query aside); every request
 // is counted by its path and kept whole, so a test can read its query and headers.
 // An answer can be held back until release(), to test slow services without real waits.
+// A route can also queue answers that are used up one request at a time before its table
+// answer (a 429, then a 200).
 // Given an identity it speaks HTTPS instead (a client trusts that certificate to reach it).
 class LoopbackHttpStub : public QObject
 {
@@ -29,6 +33,12 @@ public:
         bool hold = false;  // keep the connection open, answer nothing until release()
         QList<std::pair<QByteArray, QByteArray>> headers;
         bool endless = false; // after the body, zero bytes without end (no Content-Length)
+        // The body goes out `trickle` bytes at a time, `trickleMs` apart (0: all at once).
+        qsizetype trickle = 0;
+        int trickleMs = 5;
+        // The connection is reset after this many bytes of the body (the head announced all
+        // of it); negative: the body goes out whole.
+        qsizetype cutAt = -1;
     };
 
     // One request as it came: the target exactly as sent ("/v1/search?name=a%2Bb") and the
@@ -57,6 +67,9 @@ public:
     QUrl url(const QString &path) const;
 
     void route(const QString &path, const Answer &answer);
+    // Answers the next requests of `path` with `answer`, one each, in the order queued; the
+    // table's answer follows once the queue is used up.
+    void queue(const QString &path, const Answer &answer);
     int requests(const QString &path) const { return m_counts.value(path); }
     int totalRequests() const { return m_total; }
     const QList<Request> &received() const { return m_received; }
@@ -72,9 +85,14 @@ private:
 
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
+    void sendBody(QTcpSocket *socket, const Answer &answer, qsizetype from);
+
     QHash<QString, Answer> m_routes;
+    QHash<QString, QList<Answer>> m_queues;
     QHash<QString, int> m_counts;
-    QHash<QString, QList<QPointer<QTcpSocket>>> m_held;
+    QHash<QString, QList<std::pair<QPointer<QTcpSocket>, Answer>>> m_held;
     int m_total = 0;
     QList<Request> m_received;
 };
+
+Q_DECLARE_METATYPE(LoopbackHttpStub::Answer)

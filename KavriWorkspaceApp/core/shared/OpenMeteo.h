@@ -87,7 +87,7 @@ Sky sky(qint64 code);
 // The calls run on the main thread, send one GET each and retry nothing. A transfer failure
 // (no network, the 15-second time-out) throws HttpTransportError. Cancelling `cancel` aborts
 // the request: `current`, `daily` and `geocode` then throw CancelledError, `ipLocate` gives
-// nothing. An empty `base` is the service's address by the user defaults (WeatherHosts).
+// nothing. An empty `base` is the service's address by the user defaults (FeedHosts).
 
 // The weather now. An answer without a "current" object (an error answer of the service
 // among them) throws DiderOroError::protocolError("weather: bad response").

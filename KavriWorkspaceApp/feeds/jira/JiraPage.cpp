@@ -1,7 +1,10 @@
 #include "feeds/jira/JiraPage.h"
 
+#include "feeds/jira/JiraSettings.h"
+
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/jira/JiraFeed.h"
 
 namespace JiraPage {
 
@@ -13,10 +16,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorJira");
     page.description = QStringLiteral("A Jira board on the bar: each column with its number of cards and the top cards, yours highlighted.");
     page.symbol = u"rectangle.split.3x1"_symbol;
-    page.paneToCome = true;
+    page.pane = &JiraSettings::make;
     page.served = true;
     page.startRank = 4;
     page.homeTone = PageInfo::HomeTone::always;
+    page.secrets = {JiraFeed::emailName, JiraFeed::tokenName};
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<JiraFeed>(context)); };
     return page;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/shared/OpenMeteo.h"
-#include "feeds/weather/WeatherHosts.h"
+#include "feeds/FeedHosts.h"
 #include "feeds/weather/WebGet.h"
 #include "foundation/OneShot.h"
 #include "foundation/Timing.h"
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<MacLocation::Fix>> MacLocation::once(double timeout)
 
 QCoro::Task<QString> MacLocation::placeName(double lat, double lon, QUrl base)
 {
-    QUrl url = WeatherHosts::endpoint(base.isEmpty() ? WeatherHosts::base(WeatherHosts::reverseGeocoding) : base,
+    QUrl url = FeedHosts::endpoint(base.isEmpty() ? FeedHosts::base(FeedHosts::reverseGeocoding) : base,
                                       QStringLiteral("/reverse"));
     url.setQuery(QStringLiteral("format=jsonv2&zoom=10&lat=%1&lon=%2")
                      .arg(OpenMeteo::decimal(rounded(lat)), OpenMeteo::decimal(rounded(lon))),

@@ -32,7 +32,7 @@ public:
     using SourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;
 
     // Empty arguments take the real things: GeoClue, and the reverse geocoding service by the
-    // user defaults (WeatherHosts::reverseGeocoding).
+    // user defaults (FeedHosts::reverseGeocoding).
     explicit MacLocation(SourceFactory source = {}, QUrl reverseGeocodingBase = {}, QObject *parent = nullptr);
 
     // The first of a fix, an error of the source and `timeout` seconds decides; a fix that

@@ -1,7 +1,8 @@
 #include "core/shared/OpenMeteo.h"
 
-#include "feeds/weather/WeatherHosts.h"
+#include "feeds/FeedHosts.h"
 #include "feeds/weather/WebGet.h"
+#include "foundation/FormEncoding.h"
 #include "foundation/Json.h"
 #include "foundation/WireLog.h"
 #include "protocol/DiderOroError.h"
@@ -12,30 +13,24 @@
 
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <utility>
 
 namespace OpenMeteo {
 
 namespace {
-using QueryItems = std::initializer_list<std::pair<const char *, QString>>;
-
-// Values percent-encoded as query components by hand: QUrlQuery leaves "+" alone, which
-// the services read as a space.
-QUrl request(const QUrl &base, const QString &path, QueryItems items)
+// Values percent-encoded as form data: QUrlQuery leaves "+" alone, which the services read
+// as a space.
+QUrl request(const QUrl &base, const QString &path, const FormEncoding::Fields &items)
 {
-    QUrl url = WeatherHosts::endpoint(base, path);
-    QStringList parts;
-    for (const auto &[key, value] : items)
-        parts.append(QLatin1String(key) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    if (!parts.isEmpty())
-        url.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
+    QUrl url = FeedHosts::endpoint(base, path);
+    if (!items.isEmpty())
+        url.setQuery(QString::fromLatin1(FormEncoding::encode(items)), QUrl::StrictMode);
     return url;
 }
 
-QUrl baseOr(const QUrl &base, const WeatherHosts::Host &host)
+QUrl baseOr(const QUrl &base, const FeedHosts::Host &host)
 {
-    return base.isEmpty() ? WeatherHosts::base(host) : base;
+    return base.isEmpty() ? FeedHosts::base(host) : base;
 }
 
 // Any JSON number, its fraction cut toward zero; missing when absent, not a number or
@@ -129,13 +124,13 @@ QString decimal(double value)
 
 QCoro::Task<Now> current(double latitude, double longitude, bool metric, QString placeName, CancelToken cancel, QUrl base)
 {
-    const QUrl url = request(baseOr(base, WeatherHosts::forecast), QStringLiteral("/v1/forecast"),
-                             {{"latitude", decimal(latitude)},
-                              {"longitude", decimal(longitude)},
-                              {"current", QStringLiteral("temperature_2m,relative_humidity_2m,weather_code,is_day,wind_speed_10m")},
-                              {"temperature_unit", temperatureUnit(metric)},
-                              {"wind_speed_unit", metric ? QStringLiteral("kmh") : QStringLiteral("mph")},
-                              {"timezone", QStringLiteral("auto")}});
+    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
+                             {{QStringLiteral("latitude"), decimal(latitude)},
+                              {QStringLiteral("longitude"), decimal(longitude)},
+                              {QStringLiteral("current"), QStringLiteral("temperature_2m,relative_humidity_2m,weather_code,is_day,wind_speed_10m")},
+                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
+                              {QStringLiteral("wind_speed_unit"), metric ? QStringLiteral("kmh") : QStringLiteral("mph")},
+                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
     WireLog::shared().event(QStringLiteral("weather GET forecast lat=%1 lon=%2").arg(decimal(latitude), decimal(longitude)));
     const WebGet::Answer answer = co_await WebGet::get(url, cancel);
     const std::optional<QJsonObject> root = answer.object();
@@ -149,13 +144,13 @@ QCoro::Task<Now> current(double latitude, double longitude, bool metric, QString
 
 QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qint64 days, CancelToken cancel, QUrl base)
 {
-    const QUrl url = request(baseOr(base, WeatherHosts::forecast), QStringLiteral("/v1/forecast"),
-                             {{"latitude", decimal(latitude)},
-                              {"longitude", decimal(longitude)},
-                              {"daily", QStringLiteral("weather_code,temperature_2m_max,temperature_2m_min,precipitation_probability_max")},
-                              {"temperature_unit", temperatureUnit(metric)},
-                              {"forecast_days", QString::number(days)},
-                              {"timezone", QStringLiteral("auto")}});
+    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
+                             {{QStringLiteral("latitude"), decimal(latitude)},
+                              {QStringLiteral("longitude"), decimal(longitude)},
+                              {QStringLiteral("daily"), QStringLiteral("weather_code,temperature_2m_max,temperature_2m_min,precipitation_probability_max")},
+                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
+                              {QStringLiteral("forecast_days"), QString::number(days)},
+                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
     const WebGet::Answer answer = co_await WebGet::get(url, cancel);
     const std::optional<QJsonObject> root = answer.object();
     const QJsonValue dailyValue = root ? root->value(u"daily") : QJsonValue();
@@ -186,11 +181,11 @@ QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qi
 
 QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel, QUrl base)
 {
-    const QUrl url = request(baseOr(base, WeatherHosts::geocoding), QStringLiteral("/v1/search"),
-                             {{"name", name},
-                              {"count", QStringLiteral("1")},
-                              {"language", QStringLiteral("en")},
-                              {"format", QStringLiteral("json")}});
+    const QUrl url = request(baseOr(base, FeedHosts::geocoding), QStringLiteral("/v1/search"),
+                             {{QStringLiteral("name"), name},
+                              {QStringLiteral("count"), QStringLiteral("1")},
+                              {QStringLiteral("language"), QStringLiteral("en")},
+                              {QStringLiteral("format"), QStringLiteral("json")}});
     const WebGet::Answer answer = co_await WebGet::get(url, cancel);
     const std::optional<QJsonObject> root = answer.object();
     const QJsonArray results = root ? root->value(u"results").toArray() : QJsonArray();
@@ -209,7 +204,7 @@ QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel, QUrl
 
 QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel, QUrl base)
 {
-    const QUrl url = request(baseOr(base, WeatherHosts::ipLocation), QStringLiteral("/"), {});
+    const QUrl url = request(baseOr(base, FeedHosts::ipLocation), QStringLiteral("/"), {});
     WebGet::Answer answer;
     try {
         answer = co_await WebGet::get(url, cancel);

@@ -47,7 +47,7 @@ public:
     };
 
     // What the area reaches outside itself; empty members take the real things: GeoClue
-    // (MacLocation) and the services' addresses by the user defaults (WeatherHosts).
+    // (MacLocation) and the services' addresses by the user defaults (FeedHosts).
     using Seams = WeatherSeams;
 
     // A place found is kept this long for the settings it was found for; a failure this

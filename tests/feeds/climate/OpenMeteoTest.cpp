@@ -1,5 +1,5 @@
 #include "core/shared/OpenMeteo.h"
-#include "feeds/weather/WeatherHosts.h"
+#include "feeds/FeedHosts.h"
 #include "feeds/weather/WebGet.h"
 #include "foundation/Store.h"
 #include "protocol/HttpTransportError.h"
@@ -23,7 +23,6 @@ using OpenMeteo::Sky;
 using Query = QList<std::pair<QByteArray, QByteArray>>;
 
 Q_DECLARE_METATYPE(OpenMeteo::Sky)
-Q_DECLARE_METATYPE(LoopbackHttpStub::Answer)
 Q_DECLARE_METATYPE(OpenMeteo::Now)
 Q_DECLARE_METATYPE(std::optional<OpenMeteo::Place>)
 Q_DECLARE_METATYPE(std::optional<OpenMeteo::IPLoc>)
@@ -410,6 +409,8 @@ private Q_SLOTS:
         QTest::newRow("loopback") << "http://127.0.0.1:8123" << "http://127.0.0.1:8123";
         QTest::newRow("https with a path") << "https://example.test/meteo" << "https://example.test/meteo";
         QTest::newRow("another scheme") << "ftp://127.0.0.1/" << "https://api.open-meteo.com";
+        // A place is sent in the clear only to this computer.
+        QTest::newRow("http elsewhere") << "http://example.test/meteo" << "https://api.open-meteo.com";
         QTest::newRow("a file") << "file:///etc/passwd" << "https://api.open-meteo.com";
         QTest::newRow("no host") << "http://" << "https://api.open-meteo.com";
         QTest::newRow("not an address") << "api.open-meteo.com" << "https://api.open-meteo.com";
@@ -422,9 +423,9 @@ private Q_SLOTS:
         QSettings defaults(TestEnvironment::root() + QStringLiteral("/hosts.ini"), QSettings::IniFormat);
         defaults.clear();
         if (!stored.isNull())
-            defaults.setValue(WeatherHosts::forecast.key, stored);
-        QCOMPARE(WeatherHosts::base(WeatherHosts::forecast, defaults), QUrl(base));
-        QCOMPARE(WeatherHosts::endpoint(QUrl(base + "/"), kForecast), QUrl(base + kForecast));
+            defaults.setValue(FeedHosts::forecast.key, stored);
+        QCOMPARE(FeedHosts::base(FeedHosts::forecast, defaults), QUrl(base));
+        QCOMPARE(FeedHosts::endpoint(QUrl(base + "/"), kForecast), QUrl(base + kForecast));
     }
 
     // Without a base the call follows the user defaults, so a hand check can point the app at
@@ -434,9 +435,9 @@ private Q_SLOTS:
         LoopbackHttpStub stub;
         stub.route(kSearch, LoopbackHttpStub::json(R"({"results":[{"latitude":1,"longitude":2}]})"));
         QSettings &defaults = Store::standardDefaults();
-        defaults.setValue(WeatherHosts::geocoding.key, base(stub).toString());
+        defaults.setValue(FeedHosts::geocoding.key, base(stub).toString());
         const auto found = TestTask::finish(OpenMeteo::geocode("x"));
-        defaults.remove(WeatherHosts::geocoding.key);
+        defaults.remove(FeedHosts::geocoding.key);
         QCOMPARE(*found.value, std::optional<Place>({"x", "", 1, 2}));
     }
 };

@@ -1,0 +1,223 @@
+#include "feeds/FeedHttp.h"
+
+#include "foundation/Timing.h"
+#include "protocol/HttpReplyRead.h"
+#include "protocol/HttpTransportError.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// A jar that takes no cookie: every feed request stands on its own.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool carriesCredential(const FeedHttp::Request &request)
+{
+    if (request.credential)
+        return true;
+    for (const auto &[name, value] : request.headers) {
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool mayFollow(const QUrl &from, const QUrl &to, FeedHttp::Redirects policy)
+{
+    if (!to.isValid() || to.host().isEmpty())
+        return false;
+    switch (policy) {
+    case FeedHttp::Redirects::none:
+        return false;
+    case FeedHttp::Redirects::sameOrigin:
+        return FeedHttp::sameOrigin(from, to);
+    case FeedHttp::Redirects::web: {
+        const QString scheme = to.scheme().toLower();
+        if (scheme != u"https" && scheme != u"http")
+            return false;
+        return !(from.scheme().toLower() == u"https" && scheme == u"http");
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QByteArray> FeedHttp::Reply::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> FeedHttp::Reply::seconds(QByteArrayView name) const
+{
+    const std::optional<QByteArray> text = header(name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+FeedHttp::FeedHttp(QObject *parent)
+    : QObject(parent)
+{
+    auto *manager = new QNetworkAccessManager(this);
+    manager->setCookieJar(new NoCookies(manager));
+    manager->setCache(nullptr);
+    manager->setStrictTransportSecurityEnabled(false);
+    m_manager = manager;
+}
+
+FeedHttp::FeedHttp(QNetworkAccessManager *manager, QObject *parent)
+    : QObject(parent)
+    , m_manager(manager)
+{
+}
+
+FeedHttp::~FeedHttp() = default;
+
+bool FeedHttp::sameOrigin(const QUrl &from, const QUrl &to)
+{
+    return from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 && from.host() == to.host()
+           && from.port(from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80)
+                  == to.port(to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    const QPointer<FeedHttp> self(this);
+    Redirects policy = request.redirects;
+    if (policy == Redirects::web && carriesCredential(request))
+        policy = Redirects::sameOrigin;
+    std::optional<QDeadlineTimer> deadline;
+    if (request.deadline)
+        deadline = QDeadlineTimer(Timing::msecs(*request.deadline));
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    QByteArray body = request.body;
+    for (int hop = 0;; ++hop) {
+        if (cancel.isCancelled() || !self)
+            throw CancelledError();
+        std::optional<qint64> leftMs;
+        if (deadline) {
+            leftMs = deadline->remainingTime();
+            if (*leftMs <= 0)
+                throw HttpTransportError(QNetworkReply::TimeoutError,
+                                         QStringLiteral("The request took longer than %1 seconds.").arg(qint64(*request.deadline)));
+        }
+        auto exchanging = once(request, url, method, body, leftMs, cancel);
+        Reply reply = co_await std::move(exchanging);
+        if (!self)
+            throw CancelledError();
+        if (!isRedirect(reply.status) || hop >= request.maxRedirects)
+            co_return reply;
+        const QUrl next = url.resolved(QUrl(QString::fromLatin1(reply.header("Location").value_or(QByteArray())), QUrl::StrictMode));
+        if (!mayFollow(url, next, policy))
+            co_return reply;
+        if (reply.status != 307 && reply.status != 308 && method != "HEAD") {
+            method = "GET";
+            body.clear();
+        }
+        url = next;
+    }
+}
+
+QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QByteArray method, QByteArray body,
+                                            std::optional<qint64> leftMs, CancelToken cancel)
+{
+    if (!m_manager)
+        throw CancelledError();
+    QNetworkRequest outgoing(url);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Per request rather than once on the manager, so a test's time scale applies.
+    outgoing.setTransferTimeout(std::max(1, Timing::msecs(request.timeout)));
+    for (const auto &[name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    if (request.tls)
+        outgoing.setSslConfiguration(*request.tls);
+
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_manager->sendCustomRequest(outgoing, method, body), [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *raw = reply.get();
+
+    // What ended the exchange early, when something did.
+    enum class Stop { none, deadline, chain };
+    const auto stop = std::make_shared<Stop>(Stop::none);
+    if (request.acceptChain) {
+        QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, stop, accept = request.acceptChain] {
+            if (!accept(raw->sslConfiguration().peerCertificateChain())) {
+                *stop = Stop::chain;
+                raw->abort();
+            }
+        });
+    }
+    if (leftMs) {
+        auto *timer = new QTimer(raw);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, raw, [raw, stop] {
+            *stop = Stop::deadline;
+            raw->abort();
+        });
+        timer->start(int(std::clamp<qint64>(*leftMs, 1, std::numeric_limits<int>::max())));
+    }
+
+    HttpReplyRead::Body read;
+    try {
+        auto reading = HttpReplyRead::read(raw, request.cap, request.timeout, cancel);
+        read = co_await std::move(reading);
+    } catch (const HttpTransportError &) {
+        if (*stop == Stop::deadline)
+            throw HttpTransportError(QNetworkReply::TimeoutError,
+                                     QStringLiteral("The request took longer than %1 seconds.").arg(qint64(request.deadline.value_or(0))));
+        if (*stop == Stop::chain)
+            throw HttpTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("The server's certificate was not accepted."));
+        throw;
+    }
+    if (*stop == Stop::chain)
+        throw HttpTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("The server's certificate was not accepted."));
+    Reply answer;
+    answer.status = read.status;
+    answer.body = std::move(read.bytes);
+    answer.cut = read.capped;
+    answer.url = url;
+    for (const QNetworkReply::RawHeaderPair &pair : raw->rawHeaderPairs())
+        answer.headers.append({pair.first, pair.second});
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        answer.peerChain = raw->sslConfiguration().peerCertificateChain();
+    co_return answer;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "foundation/CancelToken.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// The feeds' HTTP client: one awaited exchange with an outside service, on the main thread,
+// through a manager that keeps no cache and no cookies. Each request states its own limits:
+// a time-out between bytes, an optional deadline for the whole exchange, a cap on the body
+// (past it the transfer stops and the answer is marked cut, keeping what came), and which
+// redirects it follows. A request that carries a credential never follows a redirect off
+// its origin, so a token is only ever sent where the feed sent it. Nothing of a request or
+// an answer is logged: headers and bodies hold secrets.
+class FeedHttp : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // The body cap unless a request states its own.
+    static constexpr qsizetype defaultCap = 4 * 1024 * 1024;
+
+    enum class Redirects {
+        none,       // a redirect is the answer
+        sameOrigin, // followed while scheme, host and port stay the same
+        web,        // followed to any http or https address, never from https to http
+    };
+
+    struct Request {
+        QUrl url;
+        QByteArray method = "GET";
+        Headers headers;
+        QByteArray body;
+        double timeout = 20;            // seconds without a byte moving
+        std::optional<double> deadline; // seconds for the whole exchange, redirects included
+        qsizetype cap = defaultCap;
+        Redirects redirects = Redirects::none;
+        int maxRedirects = 5;
+        // The request carries a secret (an "Authorization" header counts by itself): its
+        // redirects stay on the origin whatever `redirects` says.
+        bool credential = false;
+        // The TLS set-up (trusted roots, protocols); the default configuration when none.
+        std::optional<QSslConfiguration> tls;
+        // A further check of the server's chain after the handshake; false ends the exchange.
+        std::function<bool(const QList<QSslCertificate> &chain)> acceptChain;
+    };
+
+    struct Reply {
+        int status = 0;
+        Headers headers; // as received, in order (Qt joins repeats of one name with ", ")
+        QByteArray body;
+        bool cut = false; // the body passed the cap; `body` holds what came before it
+        QUrl url;         // where the answer came from, after redirects
+        QList<QSslCertificate> peerChain;
+
+        // The first header of that name (any case); none when absent.
+        std::optional<QByteArray> header(QByteArrayView name) const;
+        // That header as a number of seconds ("120", "1.5"); none when absent, not a
+        // number, not finite or negative.
+        std::optional<double> seconds(QByteArrayView name) const;
+    };
+
+    // With a manager of its own.
+    explicit FeedHttp(QObject *parent = nullptr);
+    // With `manager`, which outlives this client.
+    explicit FeedHttp(QNetworkAccessManager *manager, QObject *parent = nullptr);
+    ~FeedHttp() override;
+
+    // Main thread only. Throws HttpTransportError when no answer came (refused, reset,
+    // time-out, deadline, refused certificate) and CancelledError when `cancel` fired or the
+    // client went away first.
+    QCoro::Task<Reply> send(Request request, CancelToken cancel = {});
+
+    // Whether `to` keeps the origin (scheme, host, port) of `from`.
+    static bool sameOrigin(const QUrl &from, const QUrl &to);
+
+private:
+    QCoro::Task<Reply> once(const Request &request, QUrl url, QByteArray method, QByteArray body, std::optional<qint64> leftMs,
+                            CancelToken cancel);
+
+    QPointer<QNetworkAccessManager> m_manager;
+};
