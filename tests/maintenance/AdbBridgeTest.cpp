@@ -181,7 +181,7 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(double, seconds);
         const double scale = 0.05;
-        ScopedTimeScale fast(scale);
+        ScopedWorkScale fast(scale);
         FakeAdb adb;
         adb.hang(QStringLiteral("*"));
         QElapsedTimer clock;
