@@ -4,12 +4,44 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <map>
+
 namespace {
 // Longest time the thread takes at its end to let stopped loops wind down.
 constexpr qint64 kSettleMs = 500;
 // Turns of the event loop without any work that count as wound down.
 constexpr int kQuietTurns = 3;
+
+// The end hooks of this thread, by id.
+struct EndHooks {
+    std::map<quint64, std::function<void()>> hooks;
+    quint64 next = 1;
+};
+thread_local EndHooks t_endHooks;
+
+// Ends what waits on this thread's objects; a hook that ends another's operation may add
+// or remove hooks, so each round takes the ones present.
+void runEndHooks()
+{
+    while (!t_endHooks.hooks.empty()) {
+        const auto first = t_endHooks.hooks.begin();
+        const std::function<void()> end = std::move(first->second);
+        t_endHooks.hooks.erase(first);
+        end();
+    }
+}
 } // namespace
+
+BarIoThread::EndHook::EndHook(std::function<void()> end)
+    : m_id(t_endHooks.next++)
+{
+    t_endHooks.hooks.emplace(m_id, std::move(end));
+}
+
+BarIoThread::EndHook::~EndHook()
+{
+    t_endHooks.hooks.erase(m_id);
+}
 
 BarIoThread::BarIoThread()
     : m_thread(std::make_unique<QThread>())
@@ -22,11 +54,13 @@ BarIoThread::BarIoThread()
 
 BarIoThread::~BarIoThread()
 {
-    // Loops told to end by objects deleted just before resume from posted events; give
-    // them those turns, so none is left suspended when the thread ends.
+    // Operations still waiting on this thread's objects are ended; they, and loops told to
+    // end by objects deleted just before, resume from posted events: give them those turns,
+    // so none is left suspended when the thread ends.
     QMetaObject::invokeMethod(
         m_context.get(),
         [] {
+            runEndHooks();
             QElapsedTimer spent;
             spent.start();
             for (int quiet = 0; quiet < kQuietTurns && spent.elapsed() < kSettleMs;) {

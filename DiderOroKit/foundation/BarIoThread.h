@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,23 @@ class BarIoThread
 {
 public:
     static constexpr const char *threadName = "bar I/O";
+
+    // How to end the operations waiting on one object of the calling thread (a bar client
+    // closes, and its readers resume with nothing). Before the thread ends, every hook of it
+    // runs, so no operation is left suspended for ever holding what it made. The hook goes
+    // with its holder; make and destroy it on the thread it belongs to.
+    class EndHook
+    {
+    public:
+        EndHook() = default;
+        explicit EndHook(std::function<void()> end);
+        ~EndHook();
+        EndHook(const EndHook &) = delete;
+        EndHook &operator=(const EndHook &) = delete;
+
+    private:
+        quint64 m_id = 0;
+    };
 
     BarIoThread();
     ~BarIoThread();

@@ -8,6 +8,7 @@
 
 namespace {
 std::atomic<double> g_scale{1.0};
+std::atomic<double> g_workScale{1.0};
 QMutex g_clockMutex;
 std::function<QDateTime()> g_clock;
 std::function<qint64()> g_monotonic;
@@ -18,16 +19,26 @@ qint64 clockMs(clockid_t id)
     clock_gettime(id, &ts);
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+std::chrono::milliseconds scaled(double seconds, double factor)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::chrono::milliseconds(0);
+    const double ms = seconds * 1000.0 * factor;
+    // Bound to a day: longer waits are never meant and would overflow timers.
+    const double capped = std::min(ms, 86'400'000.0);
+    return std::chrono::milliseconds(qint64(std::llround(capped)));
+}
+
+double validFactor(double factor)
+{
+    return std::isfinite(factor) && factor > 0 ? factor : 1.0;
+}
 } // namespace
 
 std::chrono::milliseconds Timing::duration(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds <= 0)
-        return std::chrono::milliseconds(0);
-    const double ms = seconds * 1000.0 * g_scale.load();
-    // Bound to a day: longer waits are never meant and would overflow timers.
-    const double capped = std::min(ms, 86'400'000.0);
-    return std::chrono::milliseconds(qint64(std::llround(capped)));
+    return scaled(seconds, g_scale.load());
 }
 
 int Timing::msecs(double seconds)
@@ -42,7 +53,7 @@ double Timing::scale()
 
 void Timing::setScale(double factor)
 {
-    g_scale.store(std::isfinite(factor) && factor > 0 ? factor : 1.0);
+    g_scale.store(validFactor(factor));
 }
 
 QDateTime Timing::now()
@@ -76,4 +87,24 @@ void Timing::setMonotonicClock(std::function<qint64()> clock)
 qint64 Timing::bootTimeMs()
 {
     return clockMs(CLOCK_BOOTTIME);
+}
+
+std::chrono::milliseconds Timing::workDuration(double seconds)
+{
+    return scaled(seconds, g_workScale.load());
+}
+
+int Timing::workMsecs(double seconds)
+{
+    return int(workDuration(seconds).count());
+}
+
+double Timing::workScale()
+{
+    return g_workScale.load();
+}
+
+void Timing::setWorkScale(double factor)
+{
+    g_workScale.store(validFactor(factor));
 }

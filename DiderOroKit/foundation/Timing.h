@@ -12,6 +12,11 @@
 // pin the wall clock with setWallClock(), so a 30-second pairing window runs in
 // milliseconds without a single real sleep of that length. setMonotonicClock() lets a test
 // move the clock that ages are measured on, so an hour-old cache entry needs no real hour.
+//
+// A wait for work done elsewhere (another thread, a child process) is not the program's own
+// wait: how long that work takes is not ours to shorten, and a busy machine stretches it.
+// Such waits go through workDuration(), which setScale() leaves alone; a test that means one
+// of them to run out (a tool that hangs) shortens it with setWorkScale().
 class Timing
 {
 public:
@@ -22,6 +27,13 @@ public:
     // Factor applied to every duration(); 1 in the application.
     static double scale();
     static void setScale(double factor);
+
+    // Real duration of a wait for work on another thread or in a child process.
+    static std::chrono::milliseconds workDuration(double seconds);
+    static int workMsecs(double seconds);
+    // Factor applied to every workDuration(); 1 in the application.
+    static double workScale();
+    static void setWorkScale(double factor);
 
     // Wall clock for stamps and texts (overridable in tests).
     static QDateTime now();

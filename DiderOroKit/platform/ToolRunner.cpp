@@ -105,7 +105,7 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolRun request)
             return;
         stoppedAs = why;
         process->terminate();
-        killer.start(Timing::duration(ToolRunner::killAfterSeconds));
+        killer.start(Timing::workDuration(ToolRunner::killAfterSeconds));
     };
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -130,7 +130,7 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolRun request)
         process->write(*request.input);
         process->closeWriteChannel(); // after the buffered bytes have been written
     }
-    deadline.start(Timing::duration(request.timeoutSeconds));
+    deadline.start(Timing::workDuration(request.timeoutSeconds));
 
     const bool started = co_await ended;
     deadline.stop();

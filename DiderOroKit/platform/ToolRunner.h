@@ -14,7 +14,7 @@ class QProcess;
 struct ToolRun {
     QString program;             // an absolute path; never looked up on the search path
     QStringList arguments;       // handed over as they are: no shell ever reads them
-    double timeoutSeconds = 10;  // through Timing; then SIGTERM, and SIGKILL after killAfterSeconds
+    double timeoutSeconds = 10;  // through Timing::workDuration; then SIGTERM, and SIGKILL after killAfterSeconds
     // Bytes for the child's standard input, written and then closed: how a secret reaches a
     // tool. None closes standard input at once.
     std::optional<QByteArray> input;

@@ -40,6 +40,7 @@ DiveVezClient::DiveVezClient(QString host, std::optional<QString> pinnedCertSHA2
     , m_host(std::move(host))
     , m_port(port)
     , m_pin(std::move(pinnedCertSHA256))
+    , m_threadEnd([this] { close(); })
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BarIoThread.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/LineFramer.h"
 #include "foundation/OneShot.h"
@@ -197,4 +198,7 @@ private:
     mutable QMutex m_certLock;
     std::optional<QString> m_presented;
     bool m_mismatch = false;
+
+    // Closes the client when its thread ends, so its waiting operations end too.
+    BarIoThread::EndHook m_threadEnd;
 };

@@ -418,7 +418,7 @@ bool HttpListener::runOnWorker(std::function<void()> job, double waitSeconds)
         },
         Qt::QueuedConnection);
     std::unique_lock lock(done->mutex);
-    return done->changed.wait_for(lock, Timing::duration(waitSeconds), [&] { return done->done; });
+    return done->changed.wait_for(lock, Timing::workDuration(waitSeconds), [&] { return done->done; });
 }
 
 HttpListener::Listening HttpListener::listen(quint16 port, double waitSeconds)

@@ -305,8 +305,8 @@ void MaintenanceArea::writeBackBeforeQuit(AppSettings *settings)
     writer.setArguments({QStringLiteral("-s"), AdbBridge{*tool, *address}.target(), QStringLiteral("shell"),
                          presenceTimeoutCommand(QString::number(presenceMinutes(*settings) * 60000))});
     writer.start(QIODevice::ReadOnly);
-    if (!writer.waitForFinished(Timing::msecs(quitWriteBackSeconds))) {
+    if (!writer.waitForFinished(Timing::workMsecs(quitWriteBackSeconds))) {
         writer.kill();
-        writer.waitForFinished(Timing::msecs(1));
+        writer.waitForFinished(Timing::workMsecs(1));
     }
 }

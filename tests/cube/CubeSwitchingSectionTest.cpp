@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "cube/pages/CubeSwitchingSection.h"
 #include "mainwindow/bindings/CubePages.h"
+#include "protocol/Proto.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
@@ -10,7 +11,9 @@
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QRadioButton>
 #include <QTest>
 
@@ -57,18 +60,37 @@ private Q_SLOTS:
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         const qsizetype uploadsBefore = scene.uploads.requests().size();
+        // The rotation's next card write is held unanswered, so the change of mode comes
+        // while that write is on its way, whatever the machine's speed.
+        QList<std::pair<QPointer<FakeBarConnection>, QJsonObject>> held;
+        if (action == u"stop") {
+            scene.bar.on(Proto::actWriteProp, [&held](FakeBarConnection &connection, const QJsonObject &frame) {
+                const QJsonObject data = frame.value(QLatin1String("data")).toObject();
+                if (data.value(QLatin1String("propertyId")).toInteger() == Proto::Property::layerWidget)
+                    held.append({&connection, frame});
+                else
+                    connection.reply(frame);
+            });
+            QTRY_COMPARE(held.size(), 1);
+        }
         section.modeButton(AppSettings::SwitchMode(to))->click();
         QCOMPARE(scene.settings->vivoSwitchMode(), AppSettings::SwitchMode(to));
         if (action == u"stop") {
             QVERIFY(!cube.themeRunning());
             QVERIFY(!scene.settings->vivoRotationOn());
             QCOMPARE(model.statusLine(), QStringLiteral("Timed switching is off; the cube stays on its current card."));
-            // A card write already on its way when the mode changed may still land; after
-            // that the cube stays where it is.
-            QTest::qWait(100);
+            // The write on its way is not taken back: its answer still says which card the
+            // cube shows. After it the cube stays where it is.
             const qsizetype writes = scene.cardWrites().size();
+            QSignalSpy shown(&cube, &CubeArea::vivoLayerShowingChanged); // the held write names the other card
+            for (const auto &[connection, frame] : std::as_const(held)) {
+                if (connection)
+                    connection->reply(frame);
+            }
+            QTRY_COMPARE(shown.size(), 1);
             QTest::qWait(100);
             QCOMPARE(scene.cardWrites().size(), writes);
+            QCOMPARE(held.size(), 1);
         } else if (action == u"send") {
             QVERIFY(cube.themeRunning());
             QTRY_VERIFY_WITH_TIMEOUT(scene.uploads.requests().size() > uploadsBefore, 15000);

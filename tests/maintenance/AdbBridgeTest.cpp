@@ -180,8 +180,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, operation);
         QFETCH(double, seconds);
-        const double scale = 0.05;
-        ScopedTimeScale fast(scale);
+        const double scale = 0.02; // the tool hangs: each time-out runs out, a minute in 1.2 s
+        ScopedWorkScale fast(scale);
         FakeAdb adb;
         adb.hang(QStringLiteral("*"));
         QElapsedTimer clock;

@@ -40,7 +40,7 @@ class BarFirewallTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.2); } // the emulated packet filter takes its time
+    void init() { m_fast.emplace(0.1); } // the bar's TLS handshake keeps a second for a busy machine
     void cleanup() { m_fast.reset(); }
 
     // One application by the wish and what the bar has, with the link down (no loop turns).

@@ -25,8 +25,9 @@ class BarRepairsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The tool keeps time-outs it can meet on a busy machine.
-    void init() { m_fast.emplace(0.2); }
+    // The repairs' own waits shortened; the tool keeps its time-outs (they are never
+    // scaled) and the bar's TLS handshake a second, which a busy machine meets.
+    void init() { m_fast.emplace(0.1); }
     void cleanup() { m_fast.reset(); }
 
     void busCheck_data()

@@ -406,6 +406,7 @@ private Q_SLOTS:
     // The pin is thrown away only after the user agreed, having seen both fingerprints.
     void pairAgainAsksFirst()
     {
+        ScopedTimeScale fast(0.1); // the search for the bar that pairing again starts: 4 s in 0.4 s
         for (const bool agree : {false, true}) {
             DoctorScene scene(DoctorScene::Pairing::otherPin);
             scene.pairAgainAnswer = agree;

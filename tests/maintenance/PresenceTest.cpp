@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "foundation/Timing.h"
 #include "maintenance/MaintenanceScene.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -63,6 +64,20 @@ public:
     {
         const QByteArray line = presenceLine + '\n';
         QVERIFY(::write(m_writer, line.constData(), size_t(line.size())) == line.size());
+    }
+    // Proximity lines a few milliseconds apart, so the visitor stays present however slowly
+    // the machine runs, until `seen` holds (or five seconds pass).
+    bool stayUntil(const std::function<bool()> &seen)
+    {
+        QElapsedTimer stay;
+        stay.start();
+        while (!seen()) {
+            if (stay.elapsed() > 5000)
+                return false;
+            proximity();
+            QTest::qWait(10);
+        }
+        return true;
     }
     void unrelatedLine()
     {
@@ -151,13 +166,17 @@ private Q_SLOTS:
         QFETCH(bool, awake);
         QFETCH(QString, after);
         QFETCH(qint64, restored);
-        ScopedTimeScale fast(0.1); // 90 s present: 9 s; passes at most 15 s: 1.5 s apart; the tool's 8 s: 0.8 s
+        std::optional<ScopedTimeScale> fast;
+        fast.emplace(0.1); // the wait before anyone comes: 12 s
         PresenceRig rig(minutes, awake);
         MaintenanceArea &area = rig.area();
         rig.start();
         QTRY_COMPARE(area.presenceStatus(), QStringLiteral("Watching the RuvuzIvod for presence…"));
         QTRY_COMPARE(rig.count(presenceRead), 1);
         QCOMPARE(area.barScreenOn(), std::optional<bool>(awake));
+        // The loop sleeps its 12 s; the visit itself runs faster: 90 s present in 450 ms,
+        // passes at most 75 ms apart, a minute in 300 ms.
+        fast.emplace(0.005);
         rig.unrelatedLine();
 
         // The first line ends the 120-second wait at once.
@@ -174,11 +193,10 @@ private Q_SLOTS:
 
         // While present: the screen is read again every 15 s; a screen found off gets the wake
         // key every time, the time-out is written once.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.count(presenceRead) >= 3, 6000);
+        QVERIFY2(rig.stayUntil([&] { return rig.count(presenceRead) >= 3 && (awake || rig.count(presenceWakeKey) >= 2); }),
+                 qPrintable(rig.scene.calls().join(u'\n')));
         QCOMPARE(rig.count(presenceRaise), 1);
-        if (!awake)
-            QTRY_VERIFY2(rig.count(presenceWakeKey) >= 2, qPrintable(rig.scene.calls().join(u'\n')));
-        else
+        if (awake)
             QCOMPARE(rig.count(presenceWakeKey), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(area.presenceStatus(), after, 20000);
@@ -213,10 +231,10 @@ private Q_SLOTS:
     // An hour without anyone: a reading every 120 s at most, and nothing written.
     void anHourWithoutAnyone()
     {
-        ScopedTimeScale fast(0.01); // the tool's own time-outs scale too: 8 s stay 80 ms
+        ScopedTimeScale fast(0.001); // an hour in 3.6 s; the tool's own time-outs stay as they are
         PresenceRig rig(10, true);
         rig.start();
-        QTest::qWait(36'000);
+        QTest::qWait(3'600);
         rig.area().stop();
         QVERIFY2(rig.count(presenceRead) <= 31, qPrintable(QString::number(rig.count(presenceRead))));
         QVERIFY(rig.count(presenceRead) >= 1);
@@ -235,7 +253,7 @@ private Q_SLOTS:
     void quitWhileRaised()
     {
         QFETCH(bool, hangs);
-        ScopedTimeScale fast(0.1); // the quit's 3 s: 300 ms
+        ScopedTimeScale fast(0.1);
         QString folder;
         {
             PresenceRig rig(5, true);
@@ -246,12 +264,16 @@ private Q_SLOTS:
             rig.proximity();
             QTRY_COMPARE_WITH_TIMEOUT(rig.count(presenceRaise), 1, 5000);
             QTRY_VERIFY(area.presenceRaisedAt().has_value());
-            if (hangs)
+            // The quit's 3 s for the tool: 300 ms where it hangs; a tool that answers gets them all.
+            std::optional<ScopedWorkScale> impatient;
+            if (hangs) {
                 rig.scene.adb.stubborn(QStringLiteral("* shell settings put system screen_off_timeout 300000")); // only SIGKILL ends it
+                impatient.emplace(0.1);
+            }
             QElapsedTimer quitting;
             quitting.start();
             area.writeBackBeforeQuit(rig.settings.get());
-            QVERIFY2(quitting.elapsed() < 300 + 1000, qPrintable(QString::number(quitting.elapsed())));
+            QVERIFY2(quitting.elapsed() < Timing::workMsecs(3) + 1000, qPrintable(QString::number(quitting.elapsed())));
             QTRY_COMPARE(rig.count(presenceRestore(300000)), 1);
             QCOMPARE(area.presenceRaisedAt(), std::nullopt);
             // Nothing raised any more: a second quit sends nothing.

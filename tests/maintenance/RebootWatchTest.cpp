@@ -24,7 +24,7 @@ class RebootWatchTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_fast.emplace(0.1); }
+    void init() { m_fast.emplace(0.02); } // the cube's 10-s wake delay: 200 ms
     void cleanup() { m_fast.reset(); }
 
     // Two connections in a row, by what the second one reads.

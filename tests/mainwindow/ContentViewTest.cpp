@@ -81,8 +81,13 @@ private Q_SLOTS:
         ViewTestLook::apply();
     }
 
+    // The connect view scans when it opens, and the model fixture lets a scan end before
+    // it goes: its 8 s pass in 2 s.
+    void init() { m_fast.emplace(0.25); }
+
     void cleanup()
     {
+        m_fast.reset();
         WireLog::shared().setEnabled(false);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->objectName() == QLatin1String("help"))
@@ -713,6 +718,9 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         qInfo("main window screenshot: %s", qPrintable(path));
     }
+
+private:
+    std::optional<ScopedTimeScale> m_fast;
 };
 
 QUILLMOR_TEST(ContentViewTest)

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, output);
         QFETCH(QByteArray, errors);
         QFETCH(int, terminations);
-        ScopedTimeScale fast(0.01);
+        ScopedWorkScale fast(0.01); // the tool's 200 s: 2 s
         FakeAdb adb;
         const QString any = QStringLiteral("*");
         if (mode == u"print")
@@ -182,7 +182,7 @@ private Q_SLOTS:
     // Bytes for standard input reach the child whole and never stand on its command line.
     void inputReachesTheChildOnly()
     {
-        ScopedTimeScale fast(0.01);
+        ScopedWorkScale fast(0.01);
         FakeAdb adb;
         adb.hang(QStringLiteral("*"));
         QByteArray secret = "key=0123456789abcdef\n";

@@ -189,7 +189,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, expected);
-        const ScopedTimeScale fast(0.001);
+        // Only the tool that hangs is meant to run out of time; the others get the full wait.
+        std::optional<ScopedWorkScale> fast;
+        if (script.startsWith("exec sleep"))
+            fast.emplace(0.001);
         QTemporaryDir dir;
         const QString apk = dir.filePath(QStringLiteral("odd.apk"));
         const std::optional<QByteArray> empty = ZipWriter::archive({{QStringLiteral("classes.dex"), QByteArray("x")}});

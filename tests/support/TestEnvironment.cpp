@@ -48,6 +48,7 @@ void prepareApplication()
 void resetBetweenClasses()
 {
     Timing::setScale(1.0);
+    Timing::setWorkScale(1.0);
     Timing::setWallClock({});
     Timing::setMonotonicClock({});
 }
@@ -73,6 +74,17 @@ ScopedTimeScale::ScopedTimeScale(double factor)
 ScopedTimeScale::~ScopedTimeScale()
 {
     Timing::setScale(m_previous);
+}
+
+ScopedWorkScale::ScopedWorkScale(double factor)
+    : m_previous(Timing::workScale())
+{
+    Timing::setWorkScale(factor);
+}
+
+ScopedWorkScale::~ScopedWorkScale()
+{
+    Timing::setWorkScale(m_previous);
 }
 
 FakeClock::FakeClock(QDateTime start)

@@ -33,6 +33,18 @@ private:
     double m_previous;
 };
 
+// Shortens the waits for work elsewhere (a child process, another thread) while in scope,
+// for a test that means one of them to run out; ScopedTimeScale leaves them alone.
+class ScopedWorkScale
+{
+public:
+    explicit ScopedWorkScale(double factor);
+    ~ScopedWorkScale();
+
+private:
+    double m_previous;
+};
+
 // A wall clock the test moves by hand; installed into Timing while in scope. advance()
 // also moves the monotonic clock forward by as much (on top of the real time that passes,
 // so deadlines still end); set() is a jump of the wall clock alone, which ages ignore.

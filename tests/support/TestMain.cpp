@@ -1,8 +1,11 @@
 #include "support/TestMain.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,20 @@ std::vector<Entry> &registry()
 {
     static std::vector<Entry> entries;
     return entries;
+}
+// Loops and operations stopped by the last tests resume from posted events to end: give
+// them those turns, so the program ends with none of them left suspended.
+void settle()
+{
+    QElapsedTimer spent;
+    spent.start();
+    for (int quiet = 0; quiet < 3 && spent.elapsed() < 2000;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool worked = QThread::currentThread()->eventDispatcher()->processEvents(QEventLoop::AllEvents);
+        quiet = worked ? 0 : quiet + 1;
+        if (!worked)
+            QThread::msleep(5);
+    }
 }
 } // namespace
 
@@ -35,10 +52,16 @@ int main(int argc, char *argv[])
     for (const Entry &entry : registry()) {
         if (!only.isEmpty() && only != entry.name)
             continue;
+        QElapsedTimer took;
+        took.start();
         std::unique_ptr<QObject> test = entry.factory();
         failures += QTest::qExec(test.get(), argc, argv);
         TestEnvironment::resetBetweenClasses();
+        // Each class's time, so a class that starts waiting in real time shows.
+        std::printf("%s: %.1f s\n", entry.name, double(took.elapsed()) / 1000.0);
+        std::fflush(stdout);
     }
+    settle();
     std::printf("%d test classes, %d failed\n", int(registry().size()), failures);
     return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
