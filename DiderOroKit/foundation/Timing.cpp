@@ -11,6 +11,7 @@ std::atomic<double> g_scale{1.0};
 QMutex g_clockMutex;
 std::function<QDateTime()> g_clock;
 std::function<qint64()> g_monotonic;
+std::function<qint64()> g_boot;
 
 qint64 clockMs(clockid_t id)
 {
@@ -75,5 +76,14 @@ void Timing::setMonotonicClock(std::function<qint64()> clock)
 
 qint64 Timing::bootTimeMs()
 {
+    QMutexLocker lock(&g_clockMutex);
+    if (g_boot)
+        return g_boot();
     return clockMs(CLOCK_BOOTTIME);
+}
+
+void Timing::setBootClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_boot = std::move(clock);
 }
