@@ -7,6 +7,7 @@
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/Screenshot.h"
+#include "maintenance/DeviceStatusSection.h"
 #include "publishing/ControlsView.h"
 #include "publishing/DiveVezPageView.h"
 #include "publishing/PagePublisher.h"
@@ -23,6 +24,7 @@
 #include "views/Footnote.h"
 #include "views/ReorderableRows.h"
 #include "views/StatusLabel.h"
+#include "views/ValueRow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -206,6 +208,14 @@ private Q_SLOTS:
         QTRY_VERIFY(scene.page());
         DiveVezPageView *page = scene.page();
         QCOMPARE(page->subtitle(), QStringLiteral("Quillmor page"));
+        // The status section is the bar's device status, the progress row among its rows,
+        // refreshing itself while shown.
+        auto *status = qobject_cast<DeviceStatusSection *>(page->statusSection());
+        QVERIFY(status);
+        QCOMPARE(status->kind(), DeviceStatusSection::Kind::bar);
+        QVERIFY(status->isAncestorOf(page->progressRow()));
+        QVERIFY(status->showingRow()->isVisibleTo(page));
+        QVERIFY(status->loop().isRunning());
         QVERIFY(page->cardsSection()->footer()->text().startsWith(QStringLiteral("2 cards;")));
         QVERIFY(page->keySection()->isVisibleTo(page));
         QVERIFY(page->cardRow(QStringLiteral("WEATHER"))->findChild<QWidget *>(QStringLiteral("needsKey"))->isVisibleTo(page));
