@@ -1,13 +1,13 @@
 #include "app/MenuBarMenu.h"
 
 #include "design/DesignKit.h"
-#include "app/AppShortcuts.h"
+#include "window/AppShortcuts.h"
 
 #include "core/AppModel.h"
+#include "core/AppSettings.h"
 #include "cube/CubeArea.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
-#include "core/AppSettings.h"
 
 #include <QAction>
 #include <QMenu>
