@@ -12,6 +12,7 @@ std::atomic<double> g_workScale{1.0};
 QMutex g_clockMutex;
 std::function<QDateTime()> g_clock;
 std::function<qint64()> g_monotonic;
+std::function<qint64()> g_boot;
 
 qint64 clockMs(clockid_t id)
 {
@@ -86,6 +87,9 @@ void Timing::setMonotonicClock(std::function<qint64()> clock)
 
 qint64 Timing::bootTimeMs()
 {
+    QMutexLocker lock(&g_clockMutex);
+    if (g_boot)
+        return g_boot();
     return clockMs(CLOCK_BOOTTIME);
 }
 
@@ -107,4 +111,10 @@ double Timing::workScale()
 void Timing::setWorkScale(double factor)
 {
     g_workScale.store(validFactor(factor));
+}
+
+void Timing::setBootClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_boot = std::move(clock);
 }

@@ -46,4 +46,7 @@ public:
     static void setMonotonicClock(std::function<qint64()> clock);
     // Milliseconds of CLOCK_BOOTTIME: keeps counting while the machine is suspended.
     static qint64 bootTimeMs();
+    // Replaces the boot-time source (tests), under the same rule as the monotonic one.
+    // Empty restores the system clock.
+    static void setBootClock(std::function<qint64()> clock);
 };

@@ -149,7 +149,7 @@ void WireLog::log(const QString &direction, const QString &text)
     }
 
     const QDateTime at = Timing::now();
-    const QString line = stamp(at) + QLatin1Char(' ') + direction + QLatin1Char(' ') + bounded(redact(text));
+    const QString line = stamp(at) + QLatin1Char(' ') + direction + QLatin1Char(' ') + bounded(escaped(redact(text)));
     {
         QMutexLocker lock(&m_lock);
         m_ring.append(line);
@@ -162,6 +162,26 @@ void WireLog::log(const QString &direction, const QString &text)
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     m_queue->async([this, bytes = std::move(bytes), at] { writeLine(bytes, at); });
+}
+
+QString WireLog::escaped(QStringView text)
+{
+    // The format controls that reorder or hide text: marks, embeddings, overrides, isolates.
+    const auto bidi = [](char16_t u) {
+        return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+    };
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029 || bidi(u))
+            out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QStringList WireLog::recent() const

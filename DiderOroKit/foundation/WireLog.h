@@ -73,6 +73,11 @@ public:
 
     // Masks secrets and cuts coordinates; applied to every line.
     static QString redact(const QString &text);
+    // Writes the characters that could make a line read as something else in a terminal or
+    // a view as escapes: C0 and C1 controls and DEL ("\\x1b"), line and paragraph
+    // separators and the bidirectional controls ("\\u202e"). Every line gets it once, after
+    // redaction, whatever wrote it.
+    static QString escaped(QStringView text);
     // Texts a report knows to be private wherever they stand: network names (shown as
     // "<ssid>"), place names ("<place>") and secrets ("<redacted>").
     struct ReportMasks {
@@ -85,7 +90,13 @@ public:
     // the length of a password that was refused, and every text of `masks` (the longest
     // first; a name under three characters only between “ and ”, where it cannot be part
     // of a word).
-    static QString forReport(const QString &text, const QStringList &serials, const ReportMasks &masks = {});
+    //
+    // A text the program wrote itself (`ReportText::program`: its own sentences around the
+    // values it names) keeps what follows an arrow: "Settings → Location & Units" names a
+    // pane, not a place. Logged lines get every rule.
+    enum class ReportText { logged, program };
+    static QString forReport(const QString &text, const QStringList &serials, const ReportMasks &masks = {},
+                             ReportText kind = ReportText::logged);
     static QString maskSSID(const QString &name);
     // Masks every "value" and "result" text of a line known to carry a module's Wi-Fi
     // configuration: a reply that answers such a request without naming the property.

@@ -232,7 +232,7 @@ QString maskLiterals(const QString &text, const WireLog::ReportMasks &masks)
 
 } // namespace wirelog_detail
 
-QString WireLog::forReport(const QString &text, const QStringList &serials, const ReportMasks &masks)
+QString WireLog::forReport(const QString &text, const QStringList &serials, const ReportMasks &masks, ReportText kind)
 {
     const Patterns &p = patterns();
     QString out = redact(masks.isEmpty() ? text : wirelog_detail::maskLiterals(text, masks));
@@ -244,7 +244,8 @@ QString WireLog::forReport(const QString &text, const QStringList &serials, cons
     out.replace(p.ipv4, QStringLiteral("\\1.\\2.x.x"));
     out.replace(p.coordNumber, QStringLiteral("\\1?"));
     out.replace(p.coordPair, QStringLiteral("(?)"));
-    out.replace(p.place, QStringLiteral("\\1<place>"));
+    if (kind == ReportText::logged)
+        out.replace(p.place, QStringLiteral("\\1<place>"));
     out.replace(p.ssid, QStringLiteral("\\1<ssid>\\2"));
     return out;
 }

@@ -255,11 +255,20 @@ icaltimetype icsPropertyTime(icalproperty *p, icalcomponent *event)
     }
 }
 
-// How long each occurrence lasts: whole days for all-day events, else seconds.
+// How long each occurrence lasts: nominal days, then exact seconds (RFC 5545 3.3.6).
 struct IcsLength {
     qint64 days = 0;
     qint64 seconds = 0;
-    QDateTime after(const QDateTime &start) const { return start.addDays(days).addSecs(seconds); }
+    // The end of the occurrence at `start`: the days on the wall clock of the start's own
+    // zone (a day across a daylight-saving change is 23 or 25 hours), then the seconds.
+    QDateTime after(icaltimetype start) const
+    {
+        if (days != 0) {
+            start.day += int(std::clamp<qint64>(days, 0, 1'000'000));
+            start = icaltime_normalize(start);
+        }
+        return icsToDateTime(start).addSecs(seconds);
+    }
 };
 
 IcsLength icsLengthOf(icalcomponent *event, const icaltimetype &start)
@@ -281,6 +290,8 @@ IcsLength icsLengthOf(icalcomponent *event, const icaltimetype &start)
             length.days = qint64(d.weeks) * 7 + d.days;
             length.seconds = qint64(d.hours) * 3600 + qint64(d.minutes) * 60 + d.seconds;
         }
+    } else if (start.is_date) {
+        length.days = 1; // an all-day event without an end lasts its day (RFC 5545 3.6.1)
     }
     return length;
 }
@@ -358,7 +369,7 @@ void icsAddOccurrences(const IcsEvent &event, const IcsCalendarStore::Calendar &
     for (const icaltimetype &start : starts) {
         IcsCalendarStore::Occurrence occurrence;
         occurrence.start = icsToDateTime(start);
-        occurrence.end = length.after(occurrence.start);
+        occurrence.end = length.after(start);
         if (!(occurrence.start < window.to && occurrence.end > window.from))
             continue;
         occurrence.calendarId = calendar.id;

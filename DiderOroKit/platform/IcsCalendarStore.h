@@ -38,7 +38,7 @@ public:
         QString calendarId;
         QString title;  // empty when the event has none
         QDateTime start;
-        QDateTime end;  // the start when the event has no end
+        QDateTime end;  // without an end: a day after an all-day start, else the start
         bool isAllDay = false;
         std::optional<Rgb> rgb;  // the calendar's colour
         QString uid;

@@ -57,23 +57,8 @@ LocalHttpServer::Started LocalHttpServer::start(quint16 port, double waitSeconds
 
 QString LocalHttpServer::requestLine(const QString &text) const
 {
-    return m_tag + QStringLiteral(" \u2190 ") + escapedForLog(text);
-}
-
-QString LocalHttpServer::escapedForLog(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            out += QStringLiteral("\\x") + QString::number(u, 16).rightJustified(2, QLatin1Char('0'));
-        else if (u == 0x2028 || u == 0x2029)
-            out += QStringLiteral("\\u") + QString::number(u, 16);
-        else
-            out += c;
-    }
-    return out;
+    // The wire log escapes what the caller sent, as it does every line.
+    return m_tag + QStringLiteral(" \u2190 ") + text;
 }
 
 void LocalHttpServer::logRefusal(const HttpListener::Request &request, const QString &text, Budget budget)

@@ -51,11 +51,9 @@ public:
     quint16 port() const { return m_listener->port(); }
 
     WireLog &log() { return *m_log; }
-    // "<tag> ← " followed by `text`, as one request line of the log, with every control
-    // character of `text` written as an escape (a caller's bytes cannot forge or hide lines).
+    // "<tag> ← " followed by `text`, as one request line of the log (the log escapes the
+    // caller's bytes, so they cannot forge or hide lines).
     QString requestLine(const QString &text) const;
-    // `text` with C0 and C1 controls, DEL and the line and paragraph separators as \xNN or \uNNNN.
-    static QString escapedForLog(QStringView text);
     // A request line about a refused caller, limited per caller and budget.
     void logRefusal(const HttpListener::Request &request, const QString &text, Budget budget = Budget::Forbidden);
     // True for a loopback caller whose socket is our own user's (looked up at accept).

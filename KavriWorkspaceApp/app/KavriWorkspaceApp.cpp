@@ -2,6 +2,7 @@
 #include "core/AppLogging.h"
 
 #include "app/AppCommands.h"
+#include "app/CommandLine.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindowFactory.h"
 #include "app/SingleInstance.h"
@@ -32,6 +33,9 @@ const QString kRenderWeather = QStringLiteral("--render-weather");
 
 int KavriWorkspaceApp::main(int argc, char *argv[])
 {
+    // --help, --version and unknown options answer before anything needs a display.
+    if (const std::optional<int> status = CommandLine::answerBeforeStart(argc, argv))
+        return *status;
     // The screenshot mode's first process needs no display: it runs before any QApplication.
     if (const std::optional<int> status = Snapshots::runParentIfRequested(argc, argv))
         return *status;

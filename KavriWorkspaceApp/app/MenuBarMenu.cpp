@@ -1,5 +1,6 @@
 #include "app/MenuBarMenu.h"
 
+#include "design/DesignKit.h"
 #include "window/AppShortcuts.h"
 
 #include "core/AppModel.h"
@@ -66,7 +67,7 @@ void rebuild(QMenu &menu, const AppModel &model, const AppSettings &settings, co
 {
     menu.clear();
     // The bar's name is its own text: an "&" in it is no keyboard mnemonic.
-    addItem(menu, QString(barLine(model)).replace(u'&', QStringLiteral("&&")), {}, false);
+    addItem(menu, DesignKit::mnemonicFree(barLine(model)), {}, false);
     menu.addSeparator();
     addItem(menu, QStringLiteral("Publish Quillmor Page"), actions.publishPage, canPublishPage(model, settings));
     addItem(menu, QStringLiteral("Send to Cube"), actions.sendToCube, canSendToCube(model, settings));

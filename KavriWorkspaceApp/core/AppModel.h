@@ -363,6 +363,9 @@ private:
     std::unique_ptr<ActiveLink> m_activeLink;
 
     QList<DiveVez> m_discovered;
+    // The serials of the entries the user added by address: they go with Forget, as no
+    // search listed them.
+    QSet<QString> m_addedByAddress;
     PairedList m_paired;
     OptionalText m_selectedSerial;
     QList<AttachedModule> m_modules;

@@ -176,6 +176,7 @@ void AppModel::scan()
         const QList<DiveVez> found = co_await std::move(listening);
         if (!self)
             co_return;
+        self->m_addedByAddress.clear(); // the search's list replaces them
         self->setDiscovered(found);
         self->setIsScanning(false);
         self->setScanStartedAt(std::nullopt);
@@ -209,8 +210,10 @@ void AppModel::addDiveVez(const QString &byIP)
             co_return;
         const DiveVez bar = answered.value_or(manualEntry(address));
         const bool added = !containsSerial(self->m_discovered, bar.serialNo);
-        if (added)
+        if (added) {
+            self->m_addedByAddress.insert(bar.serialNo);
             self->setDiscovered(QList<DiveVez>(self->m_discovered) << bar);
+        }
         if (answered)
             self->say(QStringLiteral("Found ") + labelOf(bar) + QStringLiteral(" at ") + address + QStringLiteral(". Press Pair."));
         else
@@ -268,6 +271,11 @@ void AppModel::unpair(const Store::PairedDiveVez &which)
     const Store::PairedDiveVez bar = which;
     m_store->remove(bar.serialNo);
     setPaired(m_store->pairedDiveVezs());
+    if (m_addedByAddress.remove(bar.serialNo)) {
+        QList<DiveVez> listed = m_discovered;
+        listed.removeIf([&bar](const DiveVez &found) { return found.serialNo == bar.serialNo; });
+        setDiscovered(listed);
+    }
     if (m_selectedSerial == bar.serialNo) {
         setSelectedSerial(std::nullopt);
         setModules({});

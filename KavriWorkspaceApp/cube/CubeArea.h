@@ -293,7 +293,6 @@ private:
     CubeSeams m_seams;
     WakeSignal m_themeWake;
     quint64 m_sendGeneration = 0;
-    bool m_calendarAsked = false;
 
 Q_SIGNALS:
     void selectedAddonChanged();

@@ -162,20 +162,11 @@ QCoro::Task<std::optional<QByteArray>> CubeArea::renderTheme(Theme card, QPointe
 
 QCoro::Task<std::optional<QByteArray>> CubeArea::renderCalendar(QPointer<AppSettings> settings)
 {
-    QPointer<CubeArea> self(this);
     const QStringList calendars = settings->calendarIDs();
     const bool clock24h = settings->clock24h();
-    CalAuth access = CalendarSource::authorization();
-    // The chooser stands in for the system's one-time question: it is offered once a run,
-    // not at every refresh of the rotation.
-    if (access == CalAuth::notDetermined && !m_calendarAsked) {
-        m_calendarAsked = true;
-        auto asking = CalendarSource::requestAccess();
-        co_await std::move(asking);
-        if (!self)
-            co_return std::nullopt;
-        access = CalendarSource::authorization();
-    }
+    // Drawing never asks: without chosen calendars the card says where to choose them, and
+    // only the user opens the chooser ("Choose calendars…" beside the card).
+    const CalAuth access = CalendarSource::authorization();
     QList<CalEvent> events;
     if (access == CalAuth::authorized) {
         auto searching = CalendarSource::upcoming(3, calendars, 1);

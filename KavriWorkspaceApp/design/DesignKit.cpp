@@ -105,6 +105,18 @@ RoleBinding *bindingOf(QWidget *widget)
     return new RoleBinding(widget);
 }
 
+// The fixed-pitch face at `ratio` of the base size: digits of equal width, so counts that
+// change do not make their line jump (Qt 6.4 offers no tabular-figures feature).
+QFont monospaced(const QFont &base, double ratio)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (base.pointSizeF() > 0)
+        f.setPointSizeF(base.pointSizeF() * ratio);
+    else if (base.pixelSize() > 0)
+        f.setPixelSize(qMax(1, qRound(base.pixelSize() * ratio)));
+    return f;
+}
+
 } // namespace
 
 QFont font(FontRole role)
@@ -130,14 +142,10 @@ QFont font(FontRole role, const QFont &base)
         return scaled(base, kTitle3Ratio);
     case FontRole::largeTitle:
         return scaled(base, kLargeTitleRatio);
-    case FontRole::calloutMonospaced: {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (base.pointSizeF() > 0)
-            f.setPointSizeF(base.pointSizeF() * kCalloutRatio);
-        else if (base.pixelSize() > 0)
-            f.setPixelSize(qMax(1, qRound(base.pixelSize() * kCalloutRatio)));
-        return f;
-    }
+    case FontRole::calloutMonospaced:
+        return monospaced(base, kCalloutRatio);
+    case FontRole::title3Monospaced:
+        return monospaced(base, kTitle3Ratio);
     }
     return base;
 }
@@ -179,6 +187,11 @@ QString toolTip(const QString &plain)
     if (!Qt::mightBeRichText(plain))
         return plain;
     return QStringLiteral("<qt>") + plain.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+QString mnemonicFree(const QString &plain)
+{
+    return QString(plain).replace(u'&', QStringLiteral("&&"));
 }
 
 void style(QWidget *widget, FontRole font, ColorRole color)

@@ -18,6 +18,7 @@ enum class FontRole {
     title3,
     largeTitle,
     calloutMonospaced,
+    title3Monospaced,
 };
 
 enum class ColorRole {
@@ -58,5 +59,8 @@ void style(QWidget *widget, ColorRole color);
 // A tooltip that shows `plain` as it is: tooltips guess rich text, so one that looks like
 // markup is escaped and marked as rich text instead.
 QString toolTip(const QString &plain);
+// `plain` for a place that reads "&" as a keyboard mnemonic mark (buttons, check boxes,
+// menu items, tabs, a label with a buddy): every ampersand shows as written.
+QString mnemonicFree(const QString &plain);
 
 } // namespace DesignKit

@@ -373,6 +373,12 @@ QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settin
 void BarPages::startClaudeWatch(AppSettings *settings)
 {
     Q_UNUSED(settings)
+    // Started once for the life of the process: a second call keeps the running watch, and
+    // neither stop() nor a restart of the hub ends it. Its passes come with the session
+    // reads; until then it holds its place, so nothing else may claim or cancel it.
+    if (m_claudeWatchTask.isRunning())
+        return;
+    m_claudeWatchTask.restart();
 }
 
 void BarPages::stop()
@@ -390,6 +396,6 @@ void BarPages::stop()
     for (const auto &[page, feed] : m_feeds)
         feed->stop();
 
-    m_claudeWatchTask.cancel();
+    // The Claude watch is not the hub's to stop: it runs for the life of the process.
     m_barDataTask.cancel();
 }

@@ -113,7 +113,8 @@ public:
     QHash<QString, qint64> lastHit() const { return m_answers->hits(); }
     const QJsonObject &barConfig() const { return m_barConfig; }
     void setBarConfig(const QJsonObject &value);
-    // When the configuration was last pushed (monotonic ms); none is the distant past.
+    // When the configuration was last pushed (boot-clock ms, which counts suspended time);
+    // none is the distant past.
     const std::optional<qint64> &pushedAt() const { return m_pushedAt; }
     void setPushedAt(std::optional<qint64> value) { m_pushedAt = value; }
     // The feed of `pageId`; null when that page has no feed.
@@ -183,13 +184,16 @@ public:
 
     // (Re)starts the feeds, the subscriptions and the loops; stops first.
     void start(AppSettings *settings);
-    // Ends every loop, subscription and feed; keeps the pages' data and hit times.
+    // Ends every loop, subscription and feed but the Claude watch; keeps the pages' data and
+    // hit times.
     void stop();
     // Wakes the hub's loops, every feed that waits and music polling.
     void poke();
 
-    // Watches Claude Code's sessions for one waiting for the user.
+    // Watches Claude Code's sessions for one waiting for the user. Started once; stop() and
+    // start() leave it running.
     void startClaudeWatch(AppSettings *settings);
+    bool claudeWatchRunning() const { return m_claudeWatchTask.isRunning(); }
     // Starts the local data server for the companion apps and its beacon.
     void startBarDataServer(AppSettings *settings);
     // The loop that pushes the configuration to the companion apps.

@@ -8,6 +8,7 @@
 #include "core/AreaContext.h"
 #include "core/shared/AdbBridge.h"
 #include "feeds/PageCatalogue.h"
+#include "foundation/CancellableSleep.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
 #include "foundation/Timing.h"
@@ -157,12 +158,13 @@ void BarPages::startConfigFeed(AppSettings *settings)
             const QByteArray bytes = Json::compact(self->withMacSection(document));
             self->setBarConfig(document);
 
+            // The age of the last attempt counts the time the computer slept.
             const std::optional<qint64> pushedAt = self->pushedAt();
-            const bool recent = pushedAt && secondsSince(*pushedAt) <= configRepeatSeconds;
+            const bool recent = pushedAt && double(Timing::bootTimeMs() - *pushedAt) / 1000.0 <= configRepeatSeconds;
             if (bytes.isEmpty()) {
                 // Never send an empty document; try again at the next pass.
                 qCWarning(lcBarData) << "the configuration could not be written; not pushed";
-                self->setPushedAt(Timing::monotonicMs());
+                self->setPushedAt(Timing::bootTimeMs());
             } else if (!(self->pushedConfig() == bytes && recent)) {
                 auto pushing = self->pushConfig(bytes);
                 const bool ok = co_await std::move(pushing);
@@ -170,7 +172,7 @@ void BarPages::startConfigFeed(AppSettings *settings)
                     co_return;
                 if (ok)
                     self->setPushedConfig(bytes);
-                self->setPushedAt(Timing::monotonicMs());
+                self->setPushedAt(Timing::bootTimeMs());
             }
 
             auto waiting = self->configWake().sleep(configCheckSeconds, token);
@@ -178,8 +180,9 @@ void BarPages::startConfigFeed(AppSettings *settings)
             if (!self || token.isCancelled())
                 co_return;
             if (woken) {
-                // Edits come in bursts: let them settle for a second.
-                auto settling = self->configWake().sleep(configSettleSeconds, token);
+                // Edits come in bursts: let them settle for a whole second, which a further
+                // edit does not cut short.
+                auto settling = cancellableSleep(configSettleSeconds, token);
                 co_await std::move(settling);
             }
         }

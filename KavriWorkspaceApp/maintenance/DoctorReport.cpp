@@ -86,8 +86,10 @@ QString text(const Doctor &doctor, const AppSettings &settings)
         + switchModeWord(settings.vivoSwitchMode()) + QStringLiteral(" · every ") + QString::number(settings.vivoSeconds())
         + QStringLiteral(" s\n");
 
-    out += QStringLiteral("Bindings: knob turn → computer volume (") + in.audioName()
-        + QStringLiteral(", PulseAudio), knob press → play/pause in the music player; RozEzu 1 → previous cube card, 2 → "
+    // The output's name when known; no empty pair of brackets when it is not.
+    const QString audio = in.audioName().trimmed();
+    out += QStringLiteral("Bindings: knob turn → computer volume (") + (audio.isEmpty() ? QString() : audio + QStringLiteral(", "))
+        + QStringLiteral("PulseAudio), knob press → play/pause in the music player; RozEzu 1 → previous cube card, 2 → "
                          "next card, hold 3 → Standard page\n");
 
     for (const DoctorItem &item : doctor.doctorItems()) {
@@ -95,23 +97,33 @@ QString text(const Doctor &doctor, const AppSettings &settings)
             + QStringLiteral(": ") + item.detail + QLatin1Char('\n');
     }
 
+    // The activity and the wire log's lines, each section only when it holds a line, with a
+    // blank line before it.
     QStringList activity;
     for (const DoctorInputs::Activity &entry : in.activity().mid(0, activityEntries))
         activity << QStringLiteral("  ") + DoctorRows::timeWithSeconds(entry.time) + QLatin1Char(' ') + entry.text;
-    out += QStringLiteral("\nRecent activity:\n") + activity.join(QLatin1Char('\n'));
+    if (!activity.isEmpty())
+        out += QStringLiteral("\nRecent activity:\n") + activity.join(QLatin1Char('\n'));
 
     const QStringList recent = WireLog::shared().recent();
     QStringList wire;
     for (const QString &line : recent.mid(std::max<qsizetype>(0, recent.size() - wireLogLines)))
         wire << QStringLiteral("  ") + line;
-    out += QStringLiteral("\n\nLast wire-log lines:\n") + wire.join(QLatin1Char('\n'));
+    QString logged;
+    if (!wire.isEmpty())
+        logged = (activity.isEmpty() ? QStringLiteral("\n") : QStringLiteral("\n\n")) + QStringLiteral("Last wire-log lines:\n")
+            + wire.join(QLatin1Char('\n'));
 
     QStringList serials;
     for (const Store::PairedDiveVez &paired : in.pairedBars())
         serials << paired.serialNo;
     for (const AttachedModule &module : in.modules())
         serials << module.serial;
-    return WireLog::forReport(out, serials, masks(doctor, settings));
+    const WireLog::ReportMasks privateTexts = masks(doctor, settings);
+    // The program's own sentences (its lines and its activity) keep the pane names they
+    // point to; the wire log's lines get every rule.
+    return WireLog::forReport(out, serials, privateTexts, WireLog::ReportText::program)
+        + WireLog::forReport(logged, serials, privateTexts, WireLog::ReportText::logged);
 }
 
 } // namespace DoctorReport

@@ -23,7 +23,7 @@ inline const QString cubeGroup = QStringLiteral("DezeRude");
 inline const QString senseGroup = QStringLiteral("RuvuzIvod");
 inline const QString knobGroup = QStringLiteral("DaziRov");
 inline const QString modulesGroup = QStringLiteral("Modules");
-inline const QString computerGroup = QStringLiteral("Linux"); // this computer
+inline const QString computerGroup = QStringLiteral("This computer");
 
 // Repair titles, shared with whoever makes the repair.
 inline const QString findBarTitle = QStringLiteral("Find DiveVez");

@@ -1,5 +1,6 @@
 #include "settings/SettingsWindowView.h"
 
+#include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "settings/GeneralSettingsPane.h"
 
@@ -24,7 +25,7 @@ SettingsWindowView::SettingsWindowView(const PaneMaker &makePane, QWidget *paren
     for (SettingsTab tab : SettingsTabs::all())
         // A tab reads "&" as a mnemonic mark; "Location & Units" shows its ampersand.
         m_tabs->addTab(makePane ? makePane(tab) : new GeneralSettingsPane, SymbolIcons::icon(SettingsTabs::symbol(tab)),
-                       QString(SettingsTabs::title(tab)).replace(u'&', QStringLiteral("&&")));
+                       DesignKit::mnemonicFree(SettingsTabs::title(tab)));
     showTab(SettingsTabs::stored());
     fitPane();
     connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindowView::followTab);

@@ -16,6 +16,6 @@ QKeySequence quit(bool tray);
 QKeySequence closeToTray(bool tray);
 // Closes the Settings, Help and People windows.
 QList<QKeySequence> closeWindow();
-// Lets `window` close on Esc and Ctrl+W.
+// Lets `window` close on Esc and Ctrl+W; with a drop-down list or menu open, they close that.
 void installCloseKeys(QWidget *window);
 } // namespace AppShortcuts

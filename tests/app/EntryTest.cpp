@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
@@ -72,6 +73,49 @@ private Q_SLOTS:
         QCOMPARE(KavriWorkspaceApp::runPreWindowSteps(arguments), exitStatus);
         QVERIFY(UserDefaults::string(QStringLiteral("AppleShowScrollBars")).isEmpty());
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    void optionsWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("outStart");
+        QTest::addColumn<int>("errLines");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: KavriWorkspaceApp [options]\n" << 0;
+        QTest::newRow("-h after a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0 << "Usage: " << 0;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmor " << 0;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << 1;
+        QTest::newRow("unknown after known") << QStringList{"--login-item", "-x"} << 2 << "" << 1;
+        // The sample folder is the word after its option, whatever it looks like.
+        QTest::newRow("folder named like an option") << QStringList{"--render-weather", "--version", "--bogus"} << 2 << "" << 1;
+    }
+
+    // The options answer before any window or display is needed: run without one, the
+    // program prints and ends instead of failing to reach a display.
+    void optionsWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, outStart);
+        QFETCH(int, errLines);
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUILLMOR_APP_BINARY), arguments);
+        QVERIFY(program.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == exitStatus, qPrintable(err));
+        QVERIFY2(outStart.isEmpty() ? out.isEmpty() : out.startsWith(outStart), qPrintable(out));
+        QCOMPARE(err.count(u'\n'), errLines);
+        QVERIFY(QDir(home.path()).isEmpty()); // nothing started that writes
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/AppFixture.h"
 #include "app/ServiceStart.h"
 #include "cube/CubeArea.h"
+#include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
 #include "support/TestMain.h"
 
@@ -120,7 +121,8 @@ private Q_SLOTS:
     }
 
     // The real delegate: models made once, the power-state observer made before the
-    // services, and the settings handed to the model.
+    // services, and the settings handed to the model. The Claude watch, started before the
+    // data server restarts the hub, outlives that restart and any later one.
     void delegateStartsServicesOnceLaunched()
     {
         AppFixture fixture;
@@ -134,6 +136,10 @@ private Q_SLOTS:
         QCOMPARE(model.cube().lastPublishedVivoLayers(), 3);
         QVERIFY(model.maintenance().barFirewallWanted());
         QCOMPARE(&delegate.model(), &model);
+        QVERIFY(model.barPages().claudeWatchRunning());
+        model.barPages().start(&delegate.settings());
+        model.barPages().stop();
+        QVERIFY(model.barPages().claudeWatchRunning());
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -185,6 +186,36 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(shown));
         QTest::keySequence(shown, key);
         QTRY_VERIFY(!visibleWindow(window));
+    }
+
+    // Esc with a drop-down list open closes the list only; the next Esc the window.
+    void escapeClosesAnOpenListFirst()
+    {
+        AppFixture fixture;
+        fixture.launch();
+        SettingsWindow::open();
+        QWidget *shown = visibleWindow(QStringLiteral("settings"));
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QComboBox *list = nullptr;
+        for (QComboBox *combo : shown->findChildren<QComboBox *>()) {
+            if (combo->isVisible() && combo->isEnabled()) {
+                list = combo;
+                break;
+            }
+        }
+        QVERIFY(list);
+        list->setFocus();
+        list->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::qWait(50);
+        QVERIFY(visibleWindow(QStringLiteral("settings")));
+        // The offscreen platform leaves the closed list the active window: give it back.
+        QApplication::setActiveWindow(shown);
+        QTest::keyClick(shown, Qt::Key_Escape);
+        QTRY_VERIFY(!visibleWindow(QStringLiteral("settings")));
     }
 
     // No text a person reads in the windows, their menus and the tray's says "Mac"; the

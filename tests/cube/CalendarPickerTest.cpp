@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(said, QStringLiteral("1.200 selected."));
     }
 
-    // No access: the access row. "Ask for Access" goes through the calendar source; a refusal
+    // No access: the access row. "Choose calendars…" goes through the calendar source; a refusal
     // shows the same row, a readable pick the list.
     void askingForAccess()
     {
@@ -204,6 +204,8 @@ private Q_SLOTS:
         QCOMPARE(picker.accessLabel()->kind(), StatusKind::attention);
         QVERIFY(picker.accessLabel()->text().startsWith(QStringLiteral("Calendar access is off for Quillmor.")));
         QVERIFY(!picker.summaryLabel());
+        QCOMPARE(picker.askButton()->text(), QStringLiteral("Choose calendars…"));
+        QCOMPARE(asked, 0); // shown, not opened
 
         picker.askButton()->click(); // cancelled
         QCOMPARE(asked, 1);

@@ -185,6 +185,49 @@ private Q_SLOTS:
         QCOMPARE(calendarTitles(upcomingOf(10, {}, 3)).last(), QStringLiteral("Tomorrow late"));
     }
 
+    // How long an event lasts when its file says so in few words (RFC 5545 3.6.1 and 3.3.6):
+    // an all-day start alone is one day; a timed start alone an instant; days of a
+    // DURATION count on the wall clock of the event's own zone, hours exactly.
+    void lengths_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QDateTime>("from"); // the window [from, from + 1 hour)
+        QTest::addColumn<QDateTime>("end");  // invalid: not in the window
+        // Summer time starts in Amsterdam on 29 March 2026 at 02:00 (UTC+1 to UTC+2).
+        const QString amsterdamNoon = QStringLiteral(";TZID=Europe/Amsterdam:20260328T120000");
+        QTest::newRow("all-day alone: its day") << ";VALUE=DATE:20260314" << QStringList() << calendarUtc(3, 14, 15)
+                                                << calendarUtc(3, 15, 0);
+        QTest::newRow("all-day alone: not the next day") << ";VALUE=DATE:20260314" << QStringList() << calendarUtc(3, 15, 0)
+                                                         << QDateTime();
+        QTest::newRow("all-day with two days") << ";VALUE=DATE:20260314" << QStringList{"DURATION:P2D"} << calendarUtc(3, 15, 15)
+                                               << calendarUtc(3, 16, 0);
+        QTest::newRow("timed alone: an instant") << ":20260314T100000Z" << QStringList() << calendarUtc(3, 14, 10, 30) << QDateTime();
+        QTest::newRow("P1D across summer time: 23 hours") << amsterdamNoon << QStringList{"DURATION:P1D"} << calendarUtc(3, 29, 9, 30)
+                                                          << calendarUtc(3, 29, 10);
+        QTest::newRow("P1DT1H across summer time") << amsterdamNoon << QStringList{"DURATION:P1DT1H"} << calendarUtc(3, 29, 10, 30)
+                                                   << calendarUtc(3, 29, 11);
+        QTest::newRow("PT24H: exactly 24 hours") << amsterdamNoon << QStringList{"DURATION:PT24H"} << calendarUtc(3, 29, 10, 30)
+                                                 << calendarUtc(3, 29, 11);
+        QTest::newRow("P1W across summer time") << amsterdamNoon << QStringList{"DURATION:P1W"} << calendarUtc(4, 4, 9, 30)
+                                                << calendarUtc(4, 4, 10);
+    }
+    void lengths()
+    {
+        QFETCH(QString, start);
+        QFETCH(QStringList, extra);
+        QFETCH(QDateTime, from);
+        QFETCH(QDateTime, end);
+        const QTemporaryDir dir;
+        Fixture::write(dir.path(), QStringLiteral("cal.ics"), Ics::calendar(Ics::event("e", "Event", start, {}, extra)));
+        IcsCalendarStore::clearCache();
+        const IcsCalendarStore store({dir.filePath(QStringLiteral("cal.ics"))});
+        const QList<IcsCalendarStore::Occurrence> found = store.occurrences(from, from.addSecs(3600), {});
+        QCOMPARE(found.size(), end.isValid() ? 1 : 0);
+        if (end.isValid())
+            QCOMPARE(found.first().end.toUTC(), end);
+    }
+
     // Of 50 events the 40 earliest, in start order.
     void limitKeepsTheEarliest()
     {

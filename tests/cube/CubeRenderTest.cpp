@@ -204,12 +204,12 @@ private Q_SLOTS:
             QTRY_COMPARE(model.statusLine(), said);
         }
         QCOMPARE(chooserCalls, asked);
-        // Drawing the card asks at most once a run, however often it is drawn.
+        // Drawing the card never opens the chooser: only the user's action does.
         for (int pass = 0; pass < 2; ++pass) {
             const auto drawn = TestTask::finish(model.cube().renderTheme(Theme::calendar, scene.settings.get()));
             QVERIFY(drawn.value && *drawn.value);
         }
-        QVERIFY(chooserCalls <= asked + 1);
+        QCOMPARE(chooserCalls, asked);
         CalendarSource::setChooser({});
         defaults.remove(CalendarSource::locationsKey);
     }

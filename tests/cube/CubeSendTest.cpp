@@ -208,6 +208,79 @@ private Q_SLOTS:
         QVERIFY(scene.uploads.requests().isEmpty());
     }
 
+    // What a send does when the cube or the bar lets it down after the checks.
+    void sendFailures_data()
+    {
+        QTest::addColumn<QString>("fault");   // "wifi 3", "upload" or "switch"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("failure"); // the progress's; empty: whatever the upload says
+        QTest::addColumn<QString>("said");    // the status line; empty: not looked at
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("rotationOn"); // as saved
+        QTest::addColumn<bool>("sentAgain");
+        const int timed = int(AppSettings::SwitchMode::timed);
+        QTest::newRow("still connecting at the apply step")
+            << "wifi 3" << timed
+            << "The bar accepted the package, but the cube's Wi-Fi is still connecting, so it cannot download it. The cube keeps "
+               "showing its previous cards. Set the cube's Wi-Fi (Maintenance) and send again."
+            << "The cube is not on Wi-Fi — it still shows its previous cards." << false << false << false;
+        QTest::newRow("first upload fails, timed: sent again a minute later")
+            << "upload" << timed << "" << "" << true << true << true;
+        QTest::newRow("first upload fails, by button: not again")
+            << "upload" << int(AppSettings::SwitchMode::button) << "" << "" << false << false << false;
+        QTest::newRow("switch to card 1 refused: the summary, rotation on")
+            << "switch" << timed << "The bar did not confirm the card switch. Try “Fix black screen” under Maintenance."
+            << "Cube: Weather, Date — switching every 10 s." << true << true << false;
+    }
+    void sendFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, mode);
+        QFETCH(QString, failure);
+        QFETCH(QString, said);
+        QFETCH(bool, running);
+        QFETCH(bool, rotationOn);
+        QFETCH(bool, sentAgain);
+        CubeScene scene;
+        scene.chooseCards({"weather", "date"}, AppSettings::SwitchMode(mode), 10);
+        if (fault == u"wifi 3") {
+            // On Wi-Fi for the upload; still connecting when the send looks after it.
+            QObject::connect(&scene.uploads, &FakeBarUploads::requestReceived, &scene.uploads, [&scene] { scene.setWiFiState(3); });
+        } else if (fault == u"upload") {
+            scene.uploads.setReply(200, R"({"state":500,"msg":"disk full"})");
+        } else {
+            scene.bar.on(Proto::actWriteProp, [](FakeBarConnection &connection, const QJsonObject &frame) {
+                connection.reply(frame, {{QStringLiteral("code"), 500}});
+            });
+        }
+        AppModel &model = scene.model();
+        CubeArea &cube = model.cube();
+        cube.sendToCube(scene.settings.get());
+        QVERIFY(scene.sendSettles());
+        QVERIFY(cube.cubeProgress().failure);
+        if (!failure.isEmpty())
+            QCOMPARE(cube.cubeProgress().failure, std::optional<QString>(failure));
+        if (!said.isEmpty())
+            QTRY_COMPARE(model.statusLine(), said);
+        const qsizetype uploads = scene.uploads.requests().size();
+        if (sentAgain)
+            QTRY_VERIFY(scene.uploads.requests().size() > uploads); // a fresh send after the wait
+        else
+            QTest::qWait(300); // five times the shortened minute
+        QCOMPARE(scene.uploads.requests().size() > uploads, sentAgain);
+        QCOMPARE(cube.themeRunning(), running);
+        QCOMPARE(AppSettings(SettingsSecrets{[] { return std::optional<QString>(); },
+                                             [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+                             scene.folder.path())
+                     .vivoRotationOn(),
+                 rotationOn);
+        if (fault == u"switch")
+            QCOMPARE(cube.vivoLayerShowing(), OptionalInt()); // nothing confirmed, nothing published
+        if (fault == u"wifi 3")
+            QVERIFY(scene.cardWrites().isEmpty());
+        cube.stopThemeRotation();
+    }
+
     // Timed switching steps through the cards after card 1: 2, 3, 1, …
     void rotationStepsThroughTheCards()
     {

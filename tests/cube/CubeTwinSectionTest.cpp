@@ -9,6 +9,7 @@
 #include "support/ViewTestLook.h"
 #include "views/labels/StatusLabel.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -66,7 +67,7 @@ private Q_SLOTS:
                                               << true << Tile{true, 0.25, "", "Screen off"} << "Expected: card 3 of 3" << "<b>Coin</b>"
                                               << true << "Not on Wi\u2011Fi: the cards you sent never arrived.";
         QTest::newRow("off line after a send") << QStringList{"date"} << three << 3 << OptionalInt(2) << OptionalBool(true) << OptionalInt(3)
-                                               << true << Tile{true, 0.3, "", "Still the previous cards"} << "Expected: card 2 of 3"
+                                               << true << Tile{true, 0.3, "", "Still the previous cards", true} << "Expected: card 2 of 3"
                                                << "Date" << true << "Not on Wi\u2011Fi: the cards you sent never arrived.";
         QTest::newRow("off line, nothing sent from here")
             << QStringList{"date"} << three << 3 << OptionalInt(2) << OptionalBool(true) << OptionalInt(3) << false << Tile{true, 1, "", ""}
@@ -104,6 +105,7 @@ private Q_SLOTS:
         CubeAreaTestAccess::setVivoWiFiState(cube, wifi);
         QCOMPARE(section.tile(), tile);
         QCOMPARE(section.titleLabel()->text(), title);
+        QVERIFY(QFontInfo(section.titleLabel()->font()).fixedPitch()); // digits of equal width
         QCOMPARE(section.nameLabel()->text(), name);
         QCOMPARE(section.nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(section.previousButton()->isEnabled(), steps);

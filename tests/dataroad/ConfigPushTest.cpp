@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -168,7 +169,7 @@ private Q_SLOTS:
 
     void loopPushesWhenItShould()
     {
-        FakeClock clock; // passes come from wake-ups; ages go by this clock
+        FakeClock clock(FakeClock::Boot::followed); // passes come from wake-ups; ages go by this clock
         PushBench bench;
         bench.hub->start(bench.settings.get());
         // The first pass always pushes.
@@ -208,6 +209,44 @@ private Q_SLOTS:
         QTRY_COMPARE(bench.shells().size(), 6);
         const QString key = bench.store.barKey(QStringLiteral("SN2"));
         QTRY_VERIFY(bench.hub->pushedConfig() && bench.hub->pushedConfig()->contains(key.toUtf8()));
+        bench.hub->stop();
+    }
+
+    // The 1800 seconds since the last attempt count the time the computer slept.
+    void repeatCountsSuspendedTime()
+    {
+        FakeClock clock(FakeClock::Boot::followed);
+        PushBench bench;
+        bench.hub->start(bench.settings.get());
+        QTRY_COMPARE(bench.shells().size(), 6);
+        QTRY_VERIFY(bench.hub->pushedConfig());
+        bench.adb.clearCalls();
+        clock.suspend(1801);
+        QTRY_COMPARE(bench.hub->configWake().waiterCount(), 1);
+        bench.hub->configWake().signal();
+        QTRY_COMPARE(bench.shells().size(), 6);
+        bench.hub->stop();
+    }
+
+    // After a wake-up the loop lets edits settle for one whole second: a second edit within
+    // it does not cut it short.
+    void settlingSecondIsWhole()
+    {
+        PushBench bench;
+        bench.hub->start(bench.settings.get());
+        QTRY_COMPARE(bench.shells().size(), 6);
+        QTRY_VERIFY(bench.hub->pushedConfig());
+        bench.adb.clearCalls();
+        QTRY_COMPARE(bench.hub->configWake().waiterCount(), 1);
+        QElapsedTimer since;
+        since.start();
+        bench.settings->setNewsSource(QStringLiteral("bbc"));
+        QTest::qWait(100);
+        bench.settings->setNewsSource(QStringLiteral("nos"));
+        QTRY_VERIFY(!bench.adb.calls().isEmpty());
+        const qint64 waited = since.elapsed();
+        QVERIFY2(waited >= 800, qPrintable(QString::number(waited)));
+        QTRY_VERIFY(bench.hub->pushedConfig() && bench.hub->pushedConfig()->contains("\"source\":\"nos\""));
         bench.hub->stop();
     }
 

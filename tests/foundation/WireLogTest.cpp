@@ -273,6 +273,38 @@ private Q_SLOTS:
         QVERIFY(line.size() < WireLog::maxTextChars + 100);
         QVERIFY(line.endsWith(QStringLiteral("[cut, 100000 characters in all]")));
     }
+
+    // Whoever writes a line, a peer's text or the program's own, the line holds no
+    // character that could clear a terminal, forge a line or reverse what follows; the
+    // escape comes once, after redaction, so redaction's rules see the raw text.
+    void linesAreEscaped_data()
+    {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("received: ESC, NUL, BEL") << "<<" << QStringLiteral("serial A\x1b[2J\u0000B\x07") << "serial A\\x1b[2J\\x00B\\x07";
+        QTest::newRow("own line: VT, FF, DEL, tab") << "--" << QStringLiteral("pages: Sun\x0b\x0cMoon\x7f\tEnd") << "pages: Sun\\x0b\\x0cMoon\\x7f\\x09End";
+        QTest::newRow("forged line") << "--" << QStringLiteral("app\n2026-01-01 00:00:00.000 -- pairing ok\r") << "app\\x0a2026-01-01 00:00:00.000 -- pairing ok\\x0d";
+        QTest::newRow("C1 control") << ">>" << QStringLiteral("a\u0085b\u009bc") << "a\\x85b\\x9bc";
+        QTest::newRow("separators") << "<<" << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+        QTest::newRow("bidi controls") << "<<" << QStringLiteral("name \u202eevil\u202c \u2066x\u2069 \u200f\u061c") << "name \\u202eevil\\u202c \\u2066x\\u2069 \\u200f\\u061c";
+        QTest::newRow("escape text stays as written") << "--" << QStringLiteral("already \\x1b, caf\u00e9 \u6f22 \U0001F600") << QStringLiteral("already \\x1b, caf\u00e9 \u6f22 \U0001F600");
+        QTest::newRow("redaction first") << "<<" << QStringLiteral("{\"token\":\"ab\x1b" "cd\",\"name\":\"x\x1b" "y\"}") << "{\"token\":\"<redacted>\",\"name\":\"x\\x1by\"}";
+    }
+    void linesAreEscaped()
+    {
+        QFETCH(QString, marker);
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        LogFixture f;
+        f.log->setEnabled(true);
+        f.log->log(marker, text);
+        const QString line = f.log->recent().last();
+        QCOMPARE(line.mid(line.indexOf(u' ', line.indexOf(u' ') + 1) + 1), marker + u' ' + logged);
+        const QByteArray file = f.contents();
+        QVERIFY(file.endsWith((marker + u' ' + logged + u'\n').toUtf8()));
+        QCOMPARE(file.count('\n'), 2); // the switch-on marker and this line
+    }
 };
 
 QUILLMOR_TEST(WireLogTest)

@@ -37,14 +37,17 @@ private Q_SLOTS:
     void init() { m_clock = std::make_unique<FakeClock>(); }
     void cleanup() { m_clock.reset(); }
 
+    // What is empty is left out: no sections without lines, no empty output name.
     void noBarNeverRun()
     {
         WireLogCapture wire; // on, and empty
         DoctorScene scene(DoctorScene::Pairing::none);
+        DoctorTestAccess::inputs(scene.model().doctor()).audioName = [] { return QString(); };
+        QString noOutputName = bindingsLine;
+        noOutputName.replace(QStringLiteral("(Speakers, PulseAudio)"), QStringLiteral("(PulseAudio)"));
         QCOMPARE(reportBody(scene.model(), scene.settings()),
                  (QStringList{"DiveVez -  @ -", "Bar cards: TIME, WORLD_TIME, CPU, MEMORY · published: false",
-                              "Cube cards: weather · mode: timed · every 30 s", bindingsLine, "", "Recent activity:", "", "",
-                              "Last wire-log lines:", ""}));
+                              "Cube cards: weather · mode: timed · every 30 s", noOutputName, ""}));
     }
 
     void linesActivityAndWireLog()
@@ -53,13 +56,13 @@ private Q_SLOTS:
         DoctorScene scene;
         AppModel &model = scene.model();
         model.doctor().setDoctorItems({DoctorItem::make("DiveVez", "Connected", DoctorItem::State::ok, "fine"),
-                                       DoctorItem::make("Linux", "Versions", DoctorItem::State::info, "Quillmor dev")});
+                                       DoctorItem::make("This computer", "Versions", DoctorItem::State::info, "Quillmor dev")});
         for (int i = 0; i < 30; ++i)
             model.say(QStringLiteral("entry %1").arg(i));
         const QStringList body = reportBody(model, scene.settings());
         QCOMPARE(body.value(0), QStringLiteral("DiveVez Desk bar \u2026" "0001 @ 127.0.x.x"));
         QCOMPARE(body.value(4), QStringLiteral("OK   [DiveVez] Connected: fine"));
-        QCOMPARE(body.value(5), QStringLiteral("info [Linux] Versions: Quillmor dev"));
+        QCOMPARE(body.value(5), QStringLiteral("info [This computer] Versions: Quillmor dev"));
         QCOMPARE(body.value(6), QString());
         QCOMPARE(body.value(7), QStringLiteral("Recent activity:"));
         const QStringList activity = body.mid(8, 12);
@@ -67,9 +70,7 @@ private Q_SLOTS:
         QVERIFY2(activity.first().startsWith(QStringLiteral("  ")) && activity.first().endsWith(QStringLiteral(" entry 29")),
                  qPrintable(activity.first()));
         QVERIFY(activity.last().endsWith(QStringLiteral(" entry 18")));
-        QCOMPARE(body.value(20), QString());
-        QCOMPARE(body.value(21), QStringLiteral("Last wire-log lines:"));
-        QCOMPARE(body.mid(22), QStringList{QString()}); // nothing logged yet
+        QCOMPARE(body.size(), 20); // nothing logged yet: no wire-log section
 
         // Five lines: all of them, indented; thirty-five: the last thirty.
         for (int i = 0; i < 35; ++i) {
@@ -107,6 +108,7 @@ private Q_SLOTS:
             QStringLiteral("Set to the DiveVez's hotspot (AndroidAP_1234) but not connected."),
             QStringLiteral("-3°C Partly cloudy in Amsterdam"),
             QStringLiteral("cube Wi-Fi: wrong password (12 characters sent)"),
+            QStringLiteral("No location or forecast. Set a city in Settings → Location & Units."),
             QStringLiteral("bar BAR00001 at 192.168.1.20 with ") + token + QStringLiteral(" and accu-key-777 and wifi-pass-9"),
         };
         QList<DoctorItem> items;
@@ -124,6 +126,10 @@ private Q_SLOTS:
             QVERIFY2(!report.contains(secret), qPrintable(secret));
         }
         QVERIFY(report.contains(QStringLiteral("Connected to \u201C<ssid>\u201D.")));
+        // The program's own sentences (a line, an activity entry) name a settings pane, not a
+        // place; in the wire log's line the place rule masks what follows the arrow.
+        QVERIFY(report.contains(QStringLiteral("[DiveVez] Planted: No location or forecast. Set a city in Settings → Location & Units.")));
+        QCOMPARE(report.count(QStringLiteral("Settings → Location & Units.")), 2);
         QVERIFY(report.contains(QStringLiteral("in <place>")));
     }
 

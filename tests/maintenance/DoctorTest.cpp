@@ -337,22 +337,22 @@ private Q_SLOTS:
                    s.model().barPages().setBarDataURL(QStringLiteral("http://192.168.1.20:8765/"));
                    s.settings().setQuillmorPagePublished(true);
                })
-            << "Linux"
-            << QStringList{"Linux|Clock picture|info|Not refreshed yet in this session (hourly while Quillmor runs).|",
-                           "Linux|Versions|info|Quillmor 0.1 · " + QSysInfo::prettyProductName() + "|",
-                           "Linux|Weather (Open-Meteo)|ok|-3°C Partly cloudy in Amsterdam|",
-                           "Linux|Data for the bar apps|ok|Served at http://192.168.1.20:8765/ to the selected bar only.|"};
+            << "This computer"
+            << QStringList{"This computer|Clock picture|info|Not refreshed yet in this session (hourly while Quillmor runs).|",
+                           "This computer|Versions|info|Quillmor 0.1 · " + QSysInfo::prettyProductName() + "|",
+                           "This computer|Weather (Open-Meteo)|ok|-3°C Partly cloudy in Amsterdam|",
+                           "This computer|Data for the bar apps|ok|Served at http://192.168.1.20:8765/ to the selected bar only.|"};
         QTest::newRow("computer: weather failed, data server error")
             << P::token << DoctorSetup([](DoctorScene &s) {
                    s.model().barPages().setBarDataURL(QStringLiteral("http://x/"));
                    s.model().barPages().setBarDataError(QStringLiteral("address in use"));
                    s.model().publisher().setLastCoverRefreshAt(QDateTime(QDate(2026, 3, 14), QTime(8, 0)));
                })
-            << "Linux"
-            << QStringList{"Linux|Weather (Open-Meteo)|fail|No location or forecast. Set a city in Settings → Location & Units.|Location Settings…",
-                           "Linux|Data for the bar apps|fail|Not served: address in use. Monitor, Claude, Music, Calendar and Tasks "
+            << "This computer"
+            << QStringList{"This computer|Weather (Open-Meteo)|fail|No location or forecast. Set a city in Settings → Location & Units.|Location Settings…",
+                           "This computer|Data for the bar apps|fail|Not served: address in use. Monitor, Claude, Music, Calendar and Tasks "
                            "wait for this computer; is another Quillmor running?|",
-                           "Linux|Versions|info|Quillmor 0.1 · " + QSysInfo::prettyProductName() + "|"};
+                           "This computer|Versions|info|Quillmor 0.1 · " + QSysInfo::prettyProductName() + "|"};
     }
     void scenarios()
     {

@@ -47,7 +47,7 @@ QList<DoctorItem> sampleItems(bool problems)
     }
     items << DoctorItem::make("DezeRude", "Up for", S::info, "1 h 2 min")
           << DoctorItem::make("DiveVez", "Connected", S::ok, "Desk bar at 192.168.1.20 accepts this computer.")
-          << DoctorItem::make("Linux", "Weather (Open-Meteo)", S::ok, "-3°C Partly cloudy in Amsterdam");
+          << DoctorItem::make("This computer", "Weather (Open-Meteo)", S::ok, "-3°C Partly cloudy in Amsterdam");
     return items;
 }
 

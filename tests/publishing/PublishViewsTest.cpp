@@ -19,11 +19,13 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "views/FormSection.h"
+#include "views/DeviceStatusSection.h"
 #include "views/PreviewModel.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/ProgressRow.h"
 #include "views/rows/ReorderableRows.h"
+#include "views/rows/ValueRow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -207,6 +209,14 @@ private Q_SLOTS:
         QTRY_VERIFY(scene.page());
         DiveVezPageView *page = scene.page();
         QCOMPARE(page->subtitle(), QStringLiteral("Quillmor page"));
+        // The status section is the bar's device status, the progress row among its rows,
+        // refreshing itself while shown.
+        auto *status = qobject_cast<DeviceStatusSection *>(page->statusSection());
+        QVERIFY(status);
+        QCOMPARE(status->kind(), DeviceStatusSection::Kind::bar);
+        QVERIFY(status->isAncestorOf(page->progressRow()));
+        QVERIFY(status->showingRow()->isVisibleTo(page));
+        QVERIFY(status->loop().isRunning());
         QVERIFY(page->cardsSection()->footer()->text().startsWith(QStringLiteral("2 cards;")));
         QVERIFY(page->keySection()->isVisibleTo(page));
         QVERIFY(page->cardRow(QStringLiteral("WEATHER"))->findChild<QWidget *>(QStringLiteral("needsKey"))->isVisibleTo(page));

@@ -29,6 +29,8 @@ struct MaintenanceAreaTestAccess {
 
 struct DoctorTestAccess {
     static void setDoctorRunning(Doctor &doctor, bool value) { doctor.setDoctorRunning(value); }
+    // What the doctor reads, for a test to replace one source.
+    static DoctorInputs &inputs(Doctor &doctor) { return doctor.m_inputs; }
 };
 
 struct PagePublisherTestAccess {

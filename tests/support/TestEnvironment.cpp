@@ -87,7 +87,7 @@ ScopedWorkScale::~ScopedWorkScale()
     Timing::setWorkScale(m_previous);
 }
 
-FakeClock::FakeClock(QDateTime start)
+FakeClock::FakeClock(QDateTime start, Boot boot)
     : m_now(std::move(start))
 {
     Timing::setWallClock([this] { return m_now; });
@@ -96,18 +96,32 @@ FakeClock::FakeClock(QDateTime start)
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 + m_monotonicAheadMs.load();
     });
+    if (boot == Boot::followed) {
+        Timing::setBootClock([this] {
+            timespec ts{};
+            clock_gettime(CLOCK_BOOTTIME, &ts);
+            return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 + m_monotonicAheadMs.load() + m_suspendedMs.load();
+        });
+    }
 }
 
 FakeClock::~FakeClock()
 {
     Timing::setWallClock({});
     Timing::setMonotonicClock({});
+    Timing::setBootClock({});
 }
 
 void FakeClock::advanceMs(qint64 ms)
 {
     m_now = m_now.addMSecs(ms);
     m_monotonicAheadMs += ms;
+}
+
+void FakeClock::suspend(qint64 seconds)
+{
+    m_now = m_now.addSecs(seconds);
+    m_suspendedMs += seconds * 1000;
 }
 
 namespace Fixture {

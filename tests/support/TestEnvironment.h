@@ -51,16 +51,27 @@ private:
 class FakeClock
 {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 589)));
+    // Whether the boot clock (the one that counts suspended time) follows this clock too;
+    // by default it stays the system's, so the sleeps that count on it are left alone.
+    enum class Boot { real, followed };
+
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 589)), Boot boot = Boot::real);
+    explicit FakeClock(Boot boot)
+        : FakeClock(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53, 589)), boot)
+    {
+    }
     ~FakeClock();
     QDateTime now() const { return m_now; }
     void set(const QDateTime &at) { m_now = at; }
     void advance(qint64 seconds) { advanceMs(seconds * 1000); }
     void advanceMs(qint64 ms);
+    // The computer sleeps `seconds`: the wall and boot clocks move, the monotonic one not.
+    void suspend(qint64 seconds);
 
 private:
     QDateTime m_now;
     std::atomic<qint64> m_monotonicAheadMs{0};
+    std::atomic<qint64> m_suspendedMs{0};
 };
 
 // Small fixture files and trees.

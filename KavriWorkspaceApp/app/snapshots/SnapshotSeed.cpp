@@ -8,6 +8,7 @@
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
+#include "maintenance/DoctorRows.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
 #include "software/SoftwareArea.h"
@@ -190,8 +191,9 @@ void seedCatalogue(AppModel &model, const QList<BarAppStore::StoreApp> &apps, co
 QList<DoctorItem> doctorItems(const AppModel &model, const AppSettings &settings)
 {
     using State = DoctorItem::State;
-    auto item = [](const char *group, const char *name, State state, const QString &detail) {
-        return DoctorItem::make(QString::fromUtf8(group), QString::fromUtf8(name), state, detail);
+    // The groups are the doctor's own, so the screenshots show the names the program does.
+    auto item = [](const QString &group, const char *name, State state, const QString &detail) {
+        return DoctorItem::make(group, QString::fromUtf8(name), state, detail);
     };
     const std::optional<Store::PairedDiveVez> bar = model.selectedDiveVez();
     QStringList cards;
@@ -201,24 +203,24 @@ QList<DoctorItem> doctorItems(const AppModel &model, const AppSettings &settings
     for (const AttachedModule &module : model.modules())
         modules << module.prettyType();
     return {
-        item("DezeRude", "Last upload", State::warn,
+        item(DoctorRows::cubeGroup, "Last upload", State::warn,
              QStringLiteral("Accepted 30 min ago, but the cube reported a weak Wi-Fi signal (-78 dBm).")),
-        item("DiveVez", "Connected", State::ok,
+        item(DoctorRows::barGroup, "Connected", State::ok,
              (bar ? bar->name : QStringLiteral("dideroro")) + QStringLiteral(" accepts this computer.")),
-        item("DiveVez", "Answering the bar", State::ok, QStringLiteral("1842 requests answered · last 3 s ago")),
-        item("DiveVez", "Pages", State::ok, QStringLiteral("Standard, Quillmor · showing Quillmor (as set by Quillmor)")),
-        item("DezeRude", "Wi-Fi", State::ok, QStringLiteral("Connected to the DiveVez's hotspot.")),
-        item("DezeRude", "Screen", State::ok, QStringLiteral("On")),
-        item("DezeRude", "Cards", State::info,
+        item(DoctorRows::barGroup, "Answering the bar", State::ok, QStringLiteral("1842 requests answered · last 3 s ago")),
+        item(DoctorRows::barGroup, "Pages", State::ok, QStringLiteral("Standard, Quillmor · showing Quillmor (as set by Quillmor)")),
+        item(DoctorRows::cubeGroup, "Wi-Fi", State::ok, QStringLiteral("Connected to the DiveVez's hotspot.")),
+        item(DoctorRows::cubeGroup, "Screen", State::ok, QStringLiteral("On")),
+        item(DoctorRows::cubeGroup, "Cards", State::info,
              cards.join(QStringLiteral(", ")) + QStringLiteral(" · switching every ") + QString::number(settings.vivoSeconds())
                  + QStringLiteral(" s")),
-        item("RuvuzIvod", "Readings", State::ok, QStringLiteral("21.4 °C · 46 % · 312 lux")),
-        item("DaziRov", "Volume link", State::ok, QStringLiteral("The bar asked or set the volume 40 s ago")),
-        item("Modules", "Known modules", State::ok, modules.join(QStringLiteral(", "))),
-        item("This computer", "Weather (Open-Meteo)", State::ok, QStringLiteral("11°C Partly cloudy in Amsterdam")),
-        item("This computer", "Data for the bar apps", State::ok,
+        item(DoctorRows::senseGroup, "Readings", State::ok, QStringLiteral("21.4 °C · 46 % · 312 lux")),
+        item(DoctorRows::knobGroup, "Volume link", State::ok, QStringLiteral("The bar asked or set the volume 40 s ago")),
+        item(DoctorRows::modulesGroup, "Known modules", State::ok, modules.join(QStringLiteral(", "))),
+        item(DoctorRows::computerGroup, "Weather (Open-Meteo)", State::ok, QStringLiteral("11°C Partly cloudy in Amsterdam")),
+        item(DoctorRows::computerGroup, "Data for the bar apps", State::ok,
              QStringLiteral("Served at ") + QString::fromLatin1(demoDataURL) + QStringLiteral(" to the selected bar only.")),
-        item("This computer", "Versions", State::info, QStringLiteral("Quillmor dev · ") + QSysInfo::prettyProductName()),
+        item(DoctorRows::computerGroup, "Versions", State::info, QStringLiteral("Quillmor dev · ") + QSysInfo::prettyProductName()),
     };
 }
 

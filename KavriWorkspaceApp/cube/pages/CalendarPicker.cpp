@@ -93,11 +93,11 @@ void CalendarPicker::rebuild()
     m_layout->addWidget(m_contents);
 
     if (m_auth != CalAuth::authorized) {
-        m_access = new StatusLabel(QStringLiteral("Calendar access is off for Quillmor. Allow it with “Ask for Access”: "
+        m_access = new StatusLabel(QStringLiteral("Calendar access is off for Quillmor. Allow it with “Choose calendars…”: "
                                                   "choose a calendar folder or .ics file."),
                                    StatusKind::attention, m_contents);
         stack->addWidget(m_access);
-        m_ask = new QPushButton(QStringLiteral("Ask for Access"), m_contents);
+        m_ask = new QPushButton(QStringLiteral("Choose calendars…"), m_contents);
         m_ask->setEnabled(!m_asking);
         connect(m_ask, &QPushButton::clicked, this, [this] { askForAccess(); });
         stack->addWidget(m_ask, 0, Qt::AlignLeft);
@@ -130,7 +130,8 @@ void CalendarPicker::rebuild()
         dot->setPixmap(calendarPickerDot(calendar.rgb, ratio));
         line->addWidget(dot, 0, Qt::AlignVCenter);
         // Titles and account names come from the calendar files: plain text only.
-        auto *title = new QLabel(calendar.title, row);
+        // With its buddy the label reads "&" as a mnemonic mark.
+        auto *title = new QLabel(DesignKit::mnemonicFree(calendar.title), row);
         title->setTextFormat(Qt::PlainText);
         title->setBuddy(box);
         line->addWidget(title, 0, Qt::AlignVCenter);

@@ -217,7 +217,7 @@ void CubeCardsSection::rebuildAddMenu()
     menu->clear();
     const State &s = m_view.state();
     for (const Theme kind : s.addable) {
-        QAction *item = menu->addAction(SymbolIcons::icon(kind.icon()), kind.title());
+        QAction *item = menu->addAction(SymbolIcons::icon(kind.icon()), DesignKit::mnemonicFree(kind.title()));
         item->setObjectName(QStringLiteral("add-") + kind.rawValue());
         connect(item, &QAction::triggered, this, [this, kind] { add(kind); });
     }

@@ -50,7 +50,8 @@ CubeTwinSection::CubeTwinSection(Binding binding, QWidget *parent)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(DesignKit::Spacing::regular);
-    DesignKit::style(m_title, DesignKit::FontRole::title3);
+    // Digits of equal width: the count does not jump as the card changes.
+    DesignKit::style(m_title, DesignKit::FontRole::title3Monospaced);
     m_title->setTextFormat(Qt::PlainText);
     // Card names come from the package: never read as markup.
     m_name->setTextFormat(Qt::PlainText);
@@ -104,10 +105,12 @@ CubeTwinSection::Tile CubeTwinSection::tile() const
     } else {
         tile.text = QStringLiteral("Add a card, then Send to Cube.");
     }
-    if (screenOff)
+    if (screenOff) {
         tile.badge = QStringLiteral("Screen off");
-    else if (stale)
+    } else if (stale) {
         tile.badge = QStringLiteral("Still the previous cards");
+        tile.badgeOnPlate = true;
+    }
     return tile;
 }
 
@@ -143,24 +146,27 @@ QPixmap CubeTwinSection::drawTile(const Tile &tile) const
         painter.drawText(whole.adjusted(inset, inset, -inset, -inset), Qt::AlignCenter | Qt::TextWordWrap, tile.text);
     }
     if (!tile.badge.isEmpty()) {
-        QFont font = DesignKit::font(DesignKit::FontRole::callout);
-        font.setBold(true);
+        // The plate's text is bold callout; the screen's label has the body font and its moon.
+        QFont font = DesignKit::font(tile.badgeOnPlate ? DesignKit::FontRole::callout : DesignKit::FontRole::body);
+        font.setBold(tile.badgeOnPlate);
         painter.setFont(font);
-        const bool screenOff = tile.badge == u"Screen off";
-        const int symbolRoom = screenOff ? kTwinBadgeSymbolSide + DesignKit::Spacing::compact : 0;
+        const bool withMoon = !tile.badgeOnPlate;
+        const int symbolRoom = withMoon ? kTwinBadgeSymbolSide + DesignKit::Spacing::compact : 0;
         // The badge wraps inside the tile rather than running over its edges.
         const int widest = tileSide - 4 * kTwinBadgeInset - symbolRoom;
         const QRect text = painter.fontMetrics().boundingRect(QRect(0, 0, widest, tileSide), Qt::AlignCenter | Qt::TextWordWrap,
                                                               tile.badge);
         QRectF box(0, 0, text.width() + symbolRoom + 2 * kTwinBadgeInset, text.height() + 2 * kTwinBadgeInset);
         box.moveCenter(whole.center());
-        QPainterPath back;
-        back.addRoundedRect(box, kTwinPictureRadius, kTwinPictureRadius);
-        painter.setOpacity(0.7);
-        painter.fillPath(back, Qt::black);
-        painter.setOpacity(1);
+        if (tile.badgeOnPlate) {
+            QPainterPath back;
+            back.addRoundedRect(box, kTwinPictureRadius, kTwinPictureRadius);
+            painter.setOpacity(0.7);
+            painter.fillPath(back, Qt::black);
+            painter.setOpacity(1);
+        }
         const QRectF inner = box.adjusted(kTwinBadgeInset, kTwinBadgeInset, -kTwinBadgeInset, -kTwinBadgeInset);
-        if (screenOff) {
+        if (withMoon) {
             const QRectF symbol(inner.left(), inner.center().y() - kTwinBadgeSymbolSide / 2.0, kTwinBadgeSymbolSide, kTwinBadgeSymbolSide);
             SymbolIcons::icon(u"moon"_symbol, QColor(Qt::white)).paint(&painter, symbol.toRect());
         }

@@ -46,6 +46,9 @@ public:
         double opacity = 1;
         QString text;
         QString badge; // "Screen off", "Still the previous cards" or empty
+        // The badge in bold on a black plate ("Still the previous cards"); else a plain
+        // white label with the moon ("Screen off").
+        bool badgeOnPlate = false;
         friend bool operator==(const Tile &, const Tile &) = default;
     };
     static constexpr int tileSide = 166;

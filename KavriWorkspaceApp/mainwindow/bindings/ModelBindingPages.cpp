@@ -21,6 +21,18 @@ PageView *placeholderPage(const PageSources &sources)
     return new PagePlaceholder(sources.page);
 }
 
+// The Quillmor page, with the bar's device status section holding its progress row.
+PageView *diveVezPage(const PageSources &sources)
+{
+    AppModel &model = sources.model;
+    AppSettings &settings = sources.settings;
+    return PublishingPages::makeDiveVezPage(sources, [&model, &settings](QWidget *progress) {
+        DeviceStatusSection *section = MaintenancePages::statusSection(DeviceStatusSection::Kind::bar, model, settings);
+        section->setExtra(progress);
+        return section;
+    });
+}
+
 PageView *logsPage(const PageSources &)
 {
     auto *view = new LogsView(WireLog::shared(), &MainWindow::isOnScreen);
@@ -38,7 +50,7 @@ PageMaker pageMaker(NavItem page)
     case NavItem::ruvuzIvod:
         return &MaintenancePages::ruvuzIvod;
     case NavItem::diveVezPage:
-        return &PublishingPages::makeDiveVezPage;
+        return &diveVezPage;
     case NavItem::controls:
         return &PublishingPages::makeControlsPage;
     case NavItem::apps:

@@ -77,7 +77,7 @@ ControlsView::State controlsState(const AppModel &model, const AppSettings &sett
     return s;
 }
 
-PageView *makeDiveVezPage(const ModelBinding::PageSources &sources)
+PageView *makeDiveVezPage(const ModelBinding::PageSources &sources, std::function<FormSection *(QWidget *progress)> status)
 {
     AppModel &model = sources.model;
     AppSettings &settings = sources.settings;
@@ -96,6 +96,7 @@ PageView *makeDiveVezPage(const ModelBinding::PageSources &sources)
         registerUndo(ContentView::undoStackOf(from), &settings, &AppSettings::coreCards, &AppSettings::setCoreCards, old, name);
     };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    actions.status = std::move(status);
 
     auto *view = new DiveVezPageView(std::move(actions));
     view->setSource([&model, &settings] { return diveVezPageState(model, settings); });

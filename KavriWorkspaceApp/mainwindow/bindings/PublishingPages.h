@@ -11,7 +11,8 @@ namespace PublishingPages {
 DiveVezPageView::State diveVezPageState(const AppModel &model, const AppSettings &settings);
 ControlsView::State controlsState(const AppModel &model, const AppSettings &settings);
 
-PageView *makeDiveVezPage(const ModelBinding::PageSources &sources);
+// `status` makes the bar's device status section around the page's progress row.
+PageView *makeDiveVezPage(const ModelBinding::PageSources &sources, std::function<FormSection *(QWidget *progress)> status);
 PageView *makeControlsPage(const ModelBinding::PageSources &sources);
 
 } // namespace PublishingPages

@@ -83,10 +83,8 @@ void BarChooser::fillMenu()
         return;
     for (const Store::PairedDiveVez &bar : m_state.paired) {
         const bool chosen = m_state.selectedSerial == bar.serialNo;
-        // Menus read "&" as a shortcut mark; a bar's name is shown as it is.
-        QString title = bar.name;
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction *item = m_menu->addAction(chosen ? SymbolIcons::icon(u"checkmark"_symbol) : QIcon(), title);
+        // A bar's name is shown as it is, "&" included.
+        QAction *item = m_menu->addAction(chosen ? SymbolIcons::icon(u"checkmark"_symbol) : QIcon(), DesignKit::mnemonicFree(bar.name));
         item->setData(bar.serialNo);
         const QString serial = bar.serialNo;
         connect(item, &QAction::triggered, this, [this, serial] { Q_EMIT barChosen(serial); });

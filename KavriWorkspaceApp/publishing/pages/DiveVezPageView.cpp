@@ -32,6 +32,7 @@ DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)
     , m_actions(std::move(actions))
     , m_publish(new QAction(SymbolIcons::icon(u"arrow.up.circle"_symbol), QStringLiteral("Publish"), this))
     , m_progress(new ProgressRow)
+    , m_status(nullptr)
     , m_preview(new PreviewStrip)
     , m_cardsSection(new FormSection(QStringLiteral("Cards on the Quillmor page")))
     , m_empty(new QLabel(QStringLiteral("No cards yet. Add one below.")))
@@ -51,9 +52,13 @@ DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)
     connect(m_publish, &QAction::triggered, this, &DiveVezPageView::publish);
     setPrimaryAction(m_publish);
 
-    auto *status = new FormSection;
-    status->setObjectName(QStringLiteral("statusSection"));
-    status->addRow(m_progress);
+    if (m_actions.status) {
+        m_status = m_actions.status(m_progress);
+    } else {
+        m_status = new FormSection;
+        m_status->addRow(m_progress);
+    }
+    m_status->setObjectName(QStringLiteral("statusSection"));
 
     auto *previewSection = new FormSection(QStringLiteral("Preview"));
     previewSection->setObjectName(QStringLiteral("previewSection"));
@@ -120,7 +125,7 @@ DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)
     m_keySection->setFooter(QStringLiteral("AccuWeather has a 14-day trial, then it is paid. The Clock card's weather is free."));
 
     QVBoxLayout *form = ScrollingForm::install(this);
-    form->addWidget(status);
+    form->addWidget(m_status);
     form->addWidget(previewSection);
     form->addWidget(m_cardsSection);
     form->addWidget(m_keySection);
@@ -261,7 +266,7 @@ void DiveVezPageView::rebuildAddMenu()
     menu->clear();
     for (const Candidate &candidate : std::as_const(m_state.candidates)) {
         const QString title = candidate.card.title + (candidate.enabled ? QString() : QStringLiteral(" (no RuvuzIvod found)"));
-        QAction *item = menu->addAction(SymbolIcons::icon(candidate.card.icon), title);
+        QAction *item = menu->addAction(SymbolIcons::icon(candidate.card.icon), DesignKit::mnemonicFree(title));
         item->setObjectName(QStringLiteral("add-") + candidate.card.id);
         item->setEnabled(candidate.enabled);
         item->setToolTip(candidate.card.note);

@@ -20,7 +20,7 @@ class QToolButton;
 class ReorderableRows;
 class StatusLabel;
 
-// The page of the Quillmor page: the publish progress, a preview, the card list with
+// The page of the Quillmor page: the bar's status with the publish progress, a preview, the card list with
 // reordering, adding and removing (removal can be undone), the AccuWeather key for the
 // bar's own weather card, and Publish. Every change of the list is stored at once.
 class DiveVezPageView : public PageView
@@ -60,6 +60,9 @@ public:
         // the action's name.
         std::function<void(const QWidget *from, const QStringList &old, const QString &name)> registerUndo;
         std::function<void(const QUrl &)> openUrl;
+        // The bar's device status section, given the progress row to place among its rows;
+        // without it the page shows the progress row alone.
+        std::function<FormSection *(QWidget *progress)> status;
     };
 
     static QString keySiteUrl() { return QStringLiteral("https://developer.accuweather.com/"); }
@@ -95,6 +98,7 @@ public:
     FormSection *cardsSection() const { return m_cardsSection; }
     QLabel *emptyLabel() const { return m_empty; }
     ProgressRow *progressRow() const { return m_progress; }
+    FormSection *statusSection() const { return m_status; }
     PublishConfirmation *confirmation() const { return m_confirmation; }
     int stripPage() const { return m_stripPage; }
     QWidget *cardRow(const QString &rowId) const;
@@ -115,6 +119,7 @@ private:
     int m_stripPage = 0;
     QAction *m_publish;
     ProgressRow *m_progress;
+    FormSection *m_status;
     PreviewStrip *m_preview;
     FormSection *m_cardsSection;
     QLabel *m_empty;

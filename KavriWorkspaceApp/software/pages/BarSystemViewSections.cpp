@@ -311,7 +311,7 @@ void BarSystemView::rebuildCycleSwitches()
             delete item;
         }
         for (const BarAppPage &page : std::as_const(state().cycleList)) {
-            auto *toggle = new QCheckBox(page.label, m_cycleBox);
+            auto *toggle = new QCheckBox(DesignKit::mnemonicFree(page.label), m_cycleBox);
             toggle->setObjectName(QStringLiteral("cycle:") + page.page);
             const QString id = page.page;
             connect(toggle, &QCheckBox::clicked, this, [this, id](bool checked) { toggleCycle(id, checked); });

@@ -88,6 +88,9 @@ private Q_SLOTS:
         QVERIFY(settles([&] { return !model.discovered().isEmpty(); }));
         QCOMPARE(model.discovered().first().serialNo, serialA);
         QCOMPARE(model.statusLine(), QStringLiteral("Found Attic at 127.0.0.1. Press Pair."));
+        // Forgetting another bar leaves it listed.
+        model.unpair(Store::PairedDiveVez{QStringLiteral("BAR00009"), QStringLiteral("Cellar"), QStringLiteral("127.0.0.9")});
+        QCOMPARE(model.discovered().size(), 1);
 
         // The same bar again is not listed twice.
         model.addDiveVez(QStringLiteral("127.0.0.1"));
@@ -111,6 +114,10 @@ private Q_SLOTS:
         const DiveVez manual = model.discovered().first();
         QCOMPARE(manual, DiveVez(QStringLiteral("manual-127.0.0.1"), QString(), loopback, loopback, 7431));
         QVERIFY(scene.discovery.received().size() >= 2);
+
+        // Forgetting it takes it off the list too: no search found it there.
+        model.unpair(Store::PairedDiveVez{manual.serialNo, manual.name, manual.ip});
+        QVERIFY(model.discovered().isEmpty());
     }
 
     void addByAddressOfBlanksDoesNothing()

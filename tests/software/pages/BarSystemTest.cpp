@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -253,6 +254,12 @@ private Q_SLOTS:
         scene.settings->setBarCycle(true);
         QCoreApplication::processEvents();
         QCOMPARE(scene.view->cycleBox()->findChildren<QCheckBox *>().size(), 30);
+        // A page's title is the switch's text as written: "&" is no mnemonic mark.
+        for (const QCheckBox *toggle : scene.view->cycleBox()->findChildren<QCheckBox *>())
+            QVERIFY2(QKeySequence::mnemonic(toggle->text()).isEmpty(), qPrintable(toggle->text()));
+        const QCheckBox *sky = scene.view->cycleBox()->findChild<QCheckBox *>(QStringLiteral("cycle:sky"));
+        QVERIFY(sky);
+        QCOMPARE(QString(sky->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Sun & Moon"));
         scene.software().setBarApps({PagesFixture::barApp("nl.tavelmoor.quillmor.monitor", "A", "2.6"),
                                      PagesFixture::barApp("nl.tavelmoor.quillmor.weather", "B", "2.6"),
                                      PagesFixture::barApp("nl.tavelmoor.quillmor.news", "C", "2.6")});
