@@ -93,11 +93,12 @@ void CalendarPicker::rebuild()
     m_layout->addWidget(m_contents);
 
     if (m_auth != CalAuth::authorized) {
-        m_access = new StatusLabel(QStringLiteral("Calendar access is off for Quillmor. Allow it with “Ask for Access”: "
-                                                  "choose a calendar folder or .ics file."),
+        // Calendars here are iCalendar files the user chooses; there is no permission to grant.
+        m_access = new StatusLabel(QStringLiteral("No calendars are chosen. The Calendar card shows the events of the "
+                                                  "iCalendar files you choose here: a calendar folder or an .ics file."),
                                    StatusKind::attention, m_contents);
         stack->addWidget(m_access);
-        m_ask = new QPushButton(QStringLiteral("Ask for Access"), m_contents);
+        m_ask = new QPushButton(QStringLiteral("Choose Calendars…"), m_contents);
         m_ask->setEnabled(!m_asking);
         connect(m_ask, &QPushButton::clicked, this, [this] { askForAccess(); });
         stack->addWidget(m_ask, 0, Qt::AlignLeft);

@@ -117,8 +117,16 @@ QWidget *HelpView::buildTopicPage(HelpTopic topic)
     layout->addWidget(divider);
     auto *manual = new QPushButton(QStringLiteral("Open This Topic in the Manual"), column);
     manual->setObjectName(QStringLiteral("openManual"));
-    connect(manual, &QPushButton::clicked, this, [topic] { HelpWindow::openManual(topic); });
     layout->addWidget(manual, 0, Qt::AlignLeading);
+    // Said below the button when no browser takes the address, with the address to copy.
+    auto *failure = new StatusLabel(QStringLiteral("No browser answered. The manual is at ")
+                                        + HelpWindow::manualURL(topic).toString() + QLatin1Char('.'),
+                                    StatusKind::failed, column);
+    failure->setObjectName(QStringLiteral("manualFailure"));
+    failure->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failure->hide();
+    layout->addWidget(failure);
+    connect(manual, &QPushButton::clicked, failure, [topic, failure] { failure->setVisible(!HelpWindow::openManual(topic)); });
     layout->addStretch(1);
 
     scroll->setWidget(column);

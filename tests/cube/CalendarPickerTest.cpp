@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(said, QStringLiteral("1.200 selected."));
     }
 
-    // No access: the access row. "Ask for Access" goes through the calendar source; a refusal
+    // No access: the access row. "Choose Calendars…" goes through the calendar source; a refusal
     // shows the same row, a readable pick the list.
     void askingForAccess()
     {
@@ -202,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(picker.auth(), CalAuth::notDetermined);
         QVERIFY(picker.accessLabel());
         QCOMPARE(picker.accessLabel()->kind(), StatusKind::attention);
-        QVERIFY(picker.accessLabel()->text().startsWith(QStringLiteral("Calendar access is off for Quillmor.")));
+        QVERIFY(picker.accessLabel()->text().startsWith(QStringLiteral("No calendars are chosen.")));
+        QCOMPARE(picker.askButton()->text(), QStringLiteral("Choose Calendars…"));
         QVERIFY(!picker.summaryLabel());
 
         picker.askButton()->click(); // cancelled

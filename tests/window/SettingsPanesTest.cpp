@@ -10,6 +10,10 @@
 #include "settings/PrivacySettingsPane.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
+#include "software/pages/BarSystemView.h"
+#include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/SettingsWindowFixture.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
@@ -209,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(pane.emptyNote()->isVisible());
         QCOMPARE(pane.emptyNote()->text(), QStringLiteral("No DiveVez paired yet."));
         QVERIFY(!pane.forgetButton()->isVisible());
-        QCOMPARE(pane.modulesValue()->text(), QStringLiteral("None found yet"));
+        QVERIFY(!pane.thisBarSection()->isVisible());
         QVERIFY(!pane.findButton()->isEnabled());
         QVERIFY(!pane.launcherValue()->isVisible());
 
@@ -220,6 +224,7 @@ private Q_SLOTS:
         one.launcher = QStringLiteral("3.2.1");
         one.modules = {QStringLiteral("Picture cube"), QStringLiteral("Knob")};
         pane.setState(one);
+        QVERIFY(pane.thisBarSection()->isVisible());
         QVERIFY(!pane.emptyNote()->isVisible());
         QCOMPARE(pane.barRows().size(), 1);
         QCOMPARE(pane.barRows().first()->findChild<QLabel *>(QStringLiteral("detail"))->text(), QStringLiteral("127.0.0.5 · SN1"));
@@ -281,7 +286,34 @@ private Q_SLOTS:
         QCOMPARE(model.paired().size(), 1);
         QCOMPARE(pane->state().bars.size(), 1);
         QCOMPARE(pane->state().selectedName, std::nullopt);
-        QCOMPARE(pane->modulesValue()->text(), QStringLiteral("None found yet"));
+        QVERIFY(pane->thisBarSection()->isHidden());
+    }
+
+    // The launcher's version is one read shown in both places: what the bar announces until
+    // the debug bridge has read it, then the read version; Bar System shows the same text.
+    void barsPaneShowsTheLauncherAsBarSystemDoes()
+    {
+        AppModelFixture app;
+        app.addPairedBar(QStringLiteral("SN1"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t1"));
+        AppModel &model = app.makeModel();
+        QTemporaryDir folder;
+        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
+        SettingsWindowView view(model, settings);
+        auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
+        QVERIFY(pane);
+        QCOMPARE(pane->state().launcher, std::nullopt);
+        QCOMPARE(BarSystemView::installedText(std::nullopt, std::nullopt), QStringLiteral("Not read yet"));
+
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SN1"), QStringLiteral("1.0.0"), QStringLiteral("127.0.0.1"),
+                                                          QStringLiteral("Kitchen"), 7431)});
+        QCOMPARE(pane->launcherValue()->text(), QStringLiteral("1.0.0"));
+        QCOMPARE(BarSystemView::installedText(std::nullopt, model.announcedLauncher()), QStringLiteral("1.0.0"));
+
+        BarSoftwareStatus read;
+        read.launcher = NamedVersion{QStringLiteral("1.0.2"), 12};
+        SoftwareAreaTestAccess::setBarSoftware(model.software(), read);
+        QCOMPARE(pane->launcherValue()->text(), QStringLiteral("1.0.2 (12)"));
+        QCOMPARE(BarSystemView::installedText(read.launcher, model.announcedLauncher()), QStringLiteral("1.0.2 (12)"));
     }
 
     // ---- Privacy
@@ -393,6 +425,21 @@ private Q_SLOTS:
         PrivacySettingsSection section(scene.log, scene.activity(), FileManager(bus.connect(QStringLiteral("lonely"))));
         section.showButton()->click();
         QTRY_COMPARE(folders.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(scene.log.filePath()).absolutePath())});
+    }
+
+    // Neither a file manager nor a folder opener: the section says so where the user
+    // clicked, with the log's path.
+    void withNothingToShowTheFileSaysSo()
+    {
+        PrivacyScene scene;
+        scene.log.setEnabled(true);
+        scene.log.flush();
+        PrivacySettingsSection section(scene.log, scene.activity(), FileManager(QDBusConnection(QStringLiteral("none"))));
+        section.show();
+        QVERIFY(section.showFailure()->isHidden());
+        section.showButton()->click();
+        QTRY_VERIFY(!section.showFailure()->isHidden());
+        QCOMPARE(section.showFailure()->text(), QStringLiteral("No file manager answered. The log is ") + scene.log.filePath() + u'.');
     }
 
     // ---- Debug Bridge

@@ -23,7 +23,10 @@ namespace PlaceLookup {
 constexpr double fixTimeout = 8;
 
 inline const QString noManualPlaceText = QStringLiteral("Set a city (or latitude and longitude) in Settings → Location & Units.");
-inline const QString noAutoPlaceText = QStringLiteral("Allow Location access, or set a city in Settings → Location & Units.");
+// This computer's place comes from GeoClue, through the desktop's GeoClue agent.
+inline const QString noAutoPlaceText = QStringLiteral(
+    "This computer's location is not known: GeoClue gave none (its agent must run and allow Quillmor). Set a city in "
+    "Settings → Location & Units, or start the GeoClue agent.");
 
 // The location settings exactly as stored.
 struct Settings {
@@ -36,6 +39,9 @@ struct Settings {
     // "manual" or "auto", then the city, latitude and longitude texts, joined by "|".
     QString key() const;
 };
+
+// One typed coordinate: a plain decimal number as below, finite and within ±limit.
+std::optional<double> typedCoordinate(const QString &text, double limit);
 
 // Typed coordinates, when both texts are plain decimal numbers in the C locale once every
 // "," is a "." (a sign, digits, one point, an exponent; no blanks, "nan", "inf" or hex),

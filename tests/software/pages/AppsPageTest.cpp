@@ -153,6 +153,12 @@ private Q_SLOTS:
         scene.connect();
         scene.settle();
         QCOMPARE(scene.lines().last(), QStringLiteral("- Press Refresh to load the catalogue."));
+        // A refresh that failed does not invite another press: the list says why it is empty.
+        SoftwareAreaTestAccess::setAppStoreError(scene.software(), QStringLiteral("No address is set for the vendor's catalogue."));
+        scene.settle();
+        QCOMPARE(scene.lines().last(), QStringLiteral("- Nothing to list: the catalogue did not load (why is said above)."));
+        SoftwareAreaTestAccess::setAppStoreError(scene.software(), std::nullopt);
+        scene.settle();
         // Filter onBar: no companion installed, no marketplace section at all.
         scene.view->setFilter(LibraryFilter::onBar);
         QCOMPARE(scene.lines(), QStringList{"- Nothing on the bar yet."});
@@ -174,11 +180,17 @@ private Q_SLOTS:
         QCOMPARE(scene.row("com.ex.clock")->caption, OptionalText(QStringLiteral("1.0")));
         QCOMPARE(scene.row("com.ex.note")->caption, std::nullopt);
 
-        // A search that matches nothing: the catalogue line, then the no-match line as typed.
+        // A search that matches nothing: the catalogue line, then the no-match line as typed,
+        // and no app's details beside a list without apps.
+        scene.software().setSelectedApp(QStringLiteral("com.ex.clock"));
+        scene.settle();
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
         scene.view->setSearch(QStringLiteral(" zzz"));
         QCOMPARE(scene.lines(), (QStringList{"# Marketplace", "- Nothing in the catalogue.", "- No app matches “ zzz”."}));
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::none);
         scene.view->setSearch(QStringLiteral("train"));
         QCOMPARE(scene.lines(), (QStringList{"# Quillmor apps", "Training", "# Marketplace", "- Nothing in the catalogue."}));
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry); // a hidden selection keeps its detail
     }
 
     void onlyTheBusyRowSpins()
