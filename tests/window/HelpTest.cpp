@@ -134,10 +134,10 @@ private Q_SLOTS:
         HelpView view;
         view.showTopic(HelpTopic::debugBridge);
         QWidget *page = view.topicPage(HelpTopic::debugBridge);
+        QVERIFY(!page->findChild<StatusLabel *>(QStringLiteral("manualFailure")));
+        page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
         auto *failure = page->findChild<StatusLabel *>(QStringLiteral("manualFailure"));
         QVERIFY(failure);
-        QVERIFY(failure->isHidden());
-        page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
         QVERIFY(!failure->isHidden());
         QVERIFY(failure->text().startsWith(QStringLiteral("No browser answered. The manual is at ")));
         QVERIFY(failure->text().contains(HelpWindow::manualURL(HelpTopic::debugBridge).toString()));

@@ -180,17 +180,11 @@ private Q_SLOTS:
         QCOMPARE(scene.row("com.ex.clock")->caption, OptionalText(QStringLiteral("1.0")));
         QCOMPARE(scene.row("com.ex.note")->caption, std::nullopt);
 
-        // A search that matches nothing: the catalogue line, then the no-match line as typed,
-        // and no app's details beside a list without apps.
-        scene.software().setSelectedApp(QStringLiteral("com.ex.clock"));
-        scene.settle();
-        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
+        // A search that matches nothing: the catalogue line, then the no-match line as typed.
         scene.view->setSearch(QStringLiteral(" zzz"));
         QCOMPARE(scene.lines(), (QStringList{"# Marketplace", "- Nothing in the catalogue.", "- No app matches “ zzz”."}));
-        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::none);
         scene.view->setSearch(QStringLiteral("train"));
         QCOMPARE(scene.lines(), (QStringList{"# Quillmor apps", "Training", "# Marketplace", "- Nothing in the catalogue."}));
-        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry); // a hidden selection keeps its detail
     }
 
     void onlyTheBusyRowSpins()
@@ -222,7 +216,13 @@ private Q_SLOTS:
         scene.view->list()->setCurrentIndex(scene.view->list()->listModel()->indexOf(QStringLiteral("com.ex.clock")));
         QCOMPARE(scene.software().selectedApp(), OptionalText(QStringLiteral("com.ex.clock")));
         QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
+        // A search that leaves no app at all shows no app's details either.
         scene.view->setSearch(QStringLiteral("nothing like it"));
+        scene.settle();
+        QVERIFY(!scene.row("com.ex.clock"));
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::none);
+        // One that hides the selection among other apps keeps its detail.
+        scene.view->setSearch(QStringLiteral("train"));
         scene.settle();
         QVERIFY(!scene.row("com.ex.clock"));
         QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
