@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/AppSettings.h"
 #include "core/NavItem.h"
 #include "mainwindow/ActivityInspectorHost.h"
 #include "mainwindow/ContentView.h"
@@ -8,11 +9,15 @@
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/SidebarView.h"
 #include "mainwindow/WindowFixture.h"
+#include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
+#include "views/LocationSummaryRow.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -86,6 +91,32 @@ private Q_SLOTS:
                 continue;
             QVERIFY2(shown.contains(inWindow(button)), qPrintable(button->text() + QStringLiteral(" is cut off")));
         }
+    }
+
+    // A long city name on the Apps page (the weather app's settings) is cut short, and
+    // Change… stays inside the window.
+    void longCityKeepsChangeInTheWindow()
+    {
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        const QString city = QStringLiteral("Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch ") + QString(120, u'w');
+        f.settings.setLocationMode(AppSettings::LocationMode::manual);
+        f.settings.setManualCity(city);
+        ContentView &window = f.open();
+        f.model().setNav(NavItem::apps);
+        f.model().software().setSelectedApp(QStringLiteral("nl.tavelmoor.quillmor.weather"));
+        settle();
+        LocationSummaryRow *row = nullptr;
+        for (LocationSummaryRow *candidate : window.findChildren<LocationSummaryRow *>()) {
+            if (candidate->isVisible())
+                row = candidate;
+        }
+        QVERIFY(row);
+        Screenshot::save(&window, QStringLiteral("layout-apps-long-city"));
+        QCOMPARE(row->summaryLabel()->text(), city);
+        QVERIFY(window.rect().contains(inWindow(row->changeButton())));
+        QVERIFY(inWindow(row->changeButton()).right() < window.width() - 8);
+        QVERIFY(row->summaryLabel()->width() < row->summaryLabel()->fontMetrics().horizontalAdvance(city));
     }
 };
 
