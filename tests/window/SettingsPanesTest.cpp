@@ -41,7 +41,10 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(MacPresence)
 Q_DECLARE_METATYPE(AdbStatus)
@@ -105,6 +108,29 @@ void clickTitled(QMessageBox *box, const QString &title)
             button->click();
     }
 }
+
+// The Bars pane as the settings window binds it, over a model with these bars paired (serials
+// "SN1", "SN2", …; the first one selected).
+struct BoundBarsPane {
+    AppModelFixture app;
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<SettingsWindowView> view;
+    BarsSettingsPane *pane = nullptr;
+
+    explicit BoundBarsPane(const QStringList &names)
+    {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            app.addPairedBar(QStringLiteral("SN") + QString::number(i + 1), names.at(i), QStringLiteral("127.0.0.1"), std::nullopt,
+                             QStringLiteral("t") + QString::number(i + 1));
+        }
+        AppModel &model = app.makeModel();
+        settings = std::make_unique<AppSettings>(SettingsSecrets::fromStore(*app.store), folder.path());
+        view = std::make_unique<SettingsWindowView>(model, *settings);
+        pane = qobject_cast<BarsSettingsPane *>(view->pane(SettingsTab::bars));
+    }
+    AppModel &model() { return app.model(); }
+};
 } // namespace
 
 class SettingsPanesTest : public QObject
@@ -265,14 +291,9 @@ private Q_SLOTS:
 
     void barsPaneDrivesTheModel()
     {
-        AppModelFixture app;
-        app.addPairedBar(QStringLiteral("SN1"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t1"));
-        app.addPairedBar(QStringLiteral("SN2"), QStringLiteral("Desk"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t2"));
-        AppModel &model = app.makeModel();
-        QTemporaryDir folder;
-        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
-        SettingsWindowView view(model, settings);
-        auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
+        BoundBarsPane bound({QStringLiteral("Kitchen"), QStringLiteral("Desk")});
+        AppModel &model = bound.model();
+        BarsSettingsPane *pane = bound.pane;
         QVERIFY(pane);
         QCOMPARE(pane->state().bars.size(), 2);
         QCOMPARE(pane->state().selectedName, std::optional<QString>(QStringLiteral("Kitchen")));
@@ -293,13 +314,9 @@ private Q_SLOTS:
     // the debug bridge has read it, then the read version; Bar System shows the same text.
     void barsPaneShowsTheLauncherAsBarSystemDoes()
     {
-        AppModelFixture app;
-        app.addPairedBar(QStringLiteral("SN1"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t1"));
-        AppModel &model = app.makeModel();
-        QTemporaryDir folder;
-        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
-        SettingsWindowView view(model, settings);
-        auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
+        BoundBarsPane bound({QStringLiteral("Kitchen")});
+        AppModel &model = bound.model();
+        BarsSettingsPane *pane = bound.pane;
         QVERIFY(pane);
         QCOMPARE(pane->state().launcher, std::nullopt);
         QCOMPARE(BarSystemView::installedText(std::nullopt, std::nullopt), QStringLiteral("Not read yet"));
