@@ -1,6 +1,5 @@
 #include "feeds/weather/OpenMeteo.h"
 
-#include "feeds/weather/PlaceLookup.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/HttpTransportError.h"
 
@@ -115,7 +114,7 @@ QString failureText(const std::exception_ptr &error)
         if (error)
             std::rethrow_exception(error);
     } catch (const DiderOroError &failure) {
-        if (failure.text() == PlaceLookup::noManualPlaceText || failure.text() == PlaceLookup::noAutoPlaceText)
+        if (failure.text() == noManualPlaceText || failure.text() == noAutoPlaceText)
             return failure.text();
     } catch (const HttpTransportError &failure) {
         switch (failure.code()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feeds/weather/OpenMeteo.h"
 #include "feeds/weather/WeatherArea.h"
 
 #include <QString>
@@ -22,11 +23,10 @@ namespace PlaceLookup {
 // How long the location fix may take.
 constexpr double fixTimeout = 8;
 
-inline const QString noManualPlaceText = QStringLiteral("Set a city (or latitude and longitude) in Settings → Location & Units.");
-// This computer's place comes from GeoClue, through the desktop's GeoClue agent.
-inline const QString noAutoPlaceText = QStringLiteral(
-    "This computer's location is not known: GeoClue gave none (its agent must run and allow Quillmor). Set a city in "
-    "Settings → Location & Units, or start the GeoClue agent.");
+// The two failures of a search, written beside the service so its failure sentences can pass
+// them on as they are.
+using OpenMeteo::noAutoPlaceText;
+using OpenMeteo::noManualPlaceText;
 
 // The location settings exactly as stored.
 struct Settings {
