@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
+#include "mainwindow/Screenshot.h"
 #include "feeds/weather/WeatherArea.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/SettingsBinding.h"
@@ -108,6 +109,10 @@ private Q_SLOTS:
         QVERIFY(bench.pane.placeNote()->isVisible());
         QCOMPARE(bench.pane.placeNote()->kind(), found ? StatusKind::ok : StatusKind::failed);
         QCOMPARE(bench.stub.requests(kSearch), 1); // one lookup for the whole word
+        QTest::keyClicks(bench.pane.latitudeField(), QStringLiteral("abc"));
+        bench.pane.resize(520, 480);
+        QTRY_VERIFY(bench.pane.placeNote()->isVisible()); // the lookup after the latitude answers from what it kept
+        Screenshot::save(&bench.pane, QStringLiteral("location-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     // Usable coordinates need no lookup.
