@@ -4,7 +4,7 @@
 #include "feeds/weather/PlaceLookup.h"
 #include "foundation/Timing.h"
 #include "views/FormSection.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

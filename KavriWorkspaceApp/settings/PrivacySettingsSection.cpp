@@ -1,6 +1,6 @@
 #include "settings/PrivacySettingsSection.h"
 
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include "design/DesignKit.h"
 #include "foundation/WireLog.h"

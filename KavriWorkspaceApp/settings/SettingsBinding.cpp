@@ -1,22 +1,22 @@
 #include "settings/SettingsBinding.h"
 
-#include "app/MainWindow.h"
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 #include "feeds/weather/PlaceLookup.h"
 #include "feeds/weather/WeatherArea.h"
-#include "maintenance/MaintenanceArea.h"
 #include "foundation/WireLog.h"
+#include "maintenance/MaintenanceArea.h"
+#include "protocol/DiderOroError.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
+#include "settings/LocationSummaryRow.h"
 #include "settings/PrivacySettingsPane.h"
 #include "software/SoftwareArea.h"
 #include "software/pages/BarSystemView.h"
-#include "protocol/DiderOroError.h"
-#include "views/LocationSummaryRow.h"
+#include "window/MainWindow.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -191,8 +191,3 @@ SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings)
 }
 
 } // namespace SettingsBinding
-
-SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent)
-    : SettingsWindowView(SettingsBinding::panes(model, settings), parent)
-{
-}

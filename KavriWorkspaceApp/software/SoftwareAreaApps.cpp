@@ -6,7 +6,7 @@
 #include "foundation/OnBarThread.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/FriendlyError.h"
-#include "software/VendorHosts.h"
+#include "core/shared/VendorHosts.h"
 
 #include <QPointer>
 

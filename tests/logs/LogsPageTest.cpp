@@ -1,7 +1,7 @@
 #include "foundation/WireLog.h"
-#include "logs/LogLineFilter.h"
 #include "logs/LogLines.h"
-#include "logs/LogsView.h"
+#include "logs/pages/LogLineFilter.h"
+#include "logs/pages/LogsView.h"
 #include "mainwindow/Screenshot.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -20,7 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QTest>
 #include <QTimer>

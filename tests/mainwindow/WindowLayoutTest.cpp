@@ -1,19 +1,19 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/NavItem.h"
-#include "mainwindow/ActivityInspectorHost.h"
+#include "mainwindow/sidebar/ActivityInspectorHost.h"
 #include "mainwindow/ContentView.h"
-#include "mainwindow/DetailRouter.h"
+#include "mainwindow/bindings/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/Screenshot.h"
-#include "mainwindow/SidebarView.h"
+#include "mainwindow/sidebar/SidebarView.h"
 #include "mainwindow/WindowFixture.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/LocationSummaryRow.h"
+#include "settings/LocationSummaryRow.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

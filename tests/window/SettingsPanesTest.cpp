@@ -1,30 +1,31 @@
 #include "core/AppSettings.h"
+#include "core/shared/UserDefaults.h"
 #include "foundation/WireLog.h"
-#include "mainwindow/Screenshot.h"
 #include "maintenance/MaintenanceArea.h"
+#include "mainwindow/Screenshot.h"
 #include "settings/AdbStep.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/PrivacySettingsPane.h"
+#include "settings/SettingsBinding.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
 #include "software/pages/BarSystemView.h"
 #include "support/AppModelFixture.h"
 #include "support/AppModelTestAccess.h"
 #include "support/AreaTestAccess.h"
-#include "support/SettingsWindowFixture.h"
 #include "support/PrivateBus.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/FormSection.h"
-#include "views/Footnote.h"
-#include "views/Spinner.h"
-#include "views/StatusLabel.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/Spinner.h"
+#include "views/labels/StatusLabel.h"
 #include "window/SettingsWindow.h"
-#include "window/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,7 +127,7 @@ struct BoundBarsPane {
         }
         AppModel &model = app.makeModel();
         settings = std::make_unique<AppSettings>(SettingsSecrets::fromStore(*app.store), folder.path());
-        view = std::make_unique<SettingsWindowView>(model, *settings);
+        view = std::make_unique<SettingsWindowView>(SettingsBinding::panes(model, *settings));
         pane = qobject_cast<BarsSettingsPane *>(view->pane(SettingsTab::bars));
     }
     AppModel &model() { return app.model(); }
@@ -577,7 +578,7 @@ private Q_SLOTS:
     void firewallSwitchSavesBeforeTheModelHears()
     {
         SettingsWindowFixture sources;
-        SettingsWindowView view(sources.model, *sources.settings);
+        SettingsWindowView view(SettingsBinding::panes(sources.model, *sources.settings));
         auto *pane = qobject_cast<DebugBridgeSettingsPane *>(view.pane(SettingsTab::debugBridge));
         QVERIFY(pane);
         MaintenanceArea &maintenance = sources.model.maintenance();

@@ -2,8 +2,8 @@
 
 #include "core/AppSettings.h"
 #include "design/DesignKit.h"
-#include "views/PaneRows.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/rows/PaneRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
