@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace BarAddress {
 
 namespace {
@@ -92,6 +94,23 @@ std::optional<QString> refusal(const QString &text)
 {
     if (isAcceptable(text))
         return std::nullopt;
+    // A name made of the right characters fails only on its length: say so, with the count.
+    const bool nameCharacters = !onlyDigitsAndDots(text) && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('.');
+    });
+    if (nameCharacters && text.size() > maxHostNameLength) {
+        return QStringLiteral("That name is too long: a host name has at most %1 characters, this one has %2.")
+            .arg(QString::number(maxHostNameLength), QString::number(text.size()));
+    }
+    if (nameCharacters) {
+        for (QStringView label : QStringView(text).split(QLatin1Char('.'))) {
+            if (label.size() > kMaxLabelLength) {
+                return QStringLiteral("That name is too long between two dots: each part of a host name has at most %1 "
+                                      "characters, one here has %2.")
+                    .arg(QString::number(kMaxLabelLength), QString::number(label.size()));
+            }
+        }
+    }
     // The text itself is not repeated: it may be anything, of any length.
     return QStringLiteral("That is not an IP address or host name: type an address such as 192.168.1.50, "
                           "or a name of letters, digits, hyphens and dots.");

@@ -26,6 +26,9 @@ const QString kCubeSaysOffWiFi = QStringLiteral(
 const QString kCubeDidNotTake = QStringLiteral(
     "The cube did not take the upload (it may be busy or off Wi-Fi). Try again in a minute or check the cube's Wi-Fi.");
 
+const QString kTurnedDown = QStringLiteral(
+    "The bar turned the request down. Try again in a moment; if it keeps refusing, restart the bar.");
+
 const QLatin1String kStateKey("\"state\":");
 
 bool containsAny(const QString &text, std::initializer_list<const char *> needles)
@@ -126,7 +129,8 @@ QString fallback(const QString &text)
     const QString lower = text.toLower();
     if (lower.contains(QLatin1String("out of upload slots")))
         return kSlotsUsedUp;
-    if (containsAny(lower, {"timed out", "timeout"}))
+    // "no reply to <act> (<code>)": a request the bar never answered, whatever its act.
+    if (containsAny(lower, {"timed out", "timeout", "no reply to "}))
         return kTimedOut;
     if (containsAny(lower, {"token", "unauthori", "authentication"}))
         return kPairAgain;
@@ -134,6 +138,11 @@ QString fallback(const QString &text)
         return kCertificateChanged;
     if (containsAny(lower, {"connection refused", "unreachable", "hostname", "route to host", "host is down"}))
         return kUnreachable;
+    // "<code> rejected: <reply>", "<code> failed: <reply>": the act's code and the bar's raw
+    // reply are for the log, not for the person.
+    static const QRegularExpression refusal(QStringLiteral(R"((?:^|\s)(?:\d+|[a-z]+ config)(?: [A-Z_]+)? (?:rejected|failed): )"));
+    if (refusal.match(text).hasMatch())
+        return kTurnedDown;
     return text;
 }
 

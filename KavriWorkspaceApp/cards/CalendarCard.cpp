@@ -40,7 +40,7 @@ void drawNoAccess(CardKit::Canvas &c)
 {
     const double w = c.width;
     const double h = c.height;
-    CardKit::text(c.painter, QStringLiteral("Grant Calendar access"), c.rect(0.06 * w, 0.5 * h, 0.88 * w, 0.132 * w),
+    CardKit::text(c.painter, QStringLiteral("Choose calendars"), c.rect(0.06 * w, 0.5 * h, 0.88 * w, 0.132 * w),
                   style(0.088 * w, QFont::DemiBold, white(), Align::centre));
     // Where the calendars are chosen on this computer.
     CardKit::text(c.painter, QStringLiteral("in Cube Cards → Calendar"), c.rect(0.06 * w, 0.4 * h, 0.88 * w, 0.087 * w),

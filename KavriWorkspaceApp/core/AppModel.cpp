@@ -412,6 +412,17 @@ MacAudio &AppModel::audio() const
 
 // ---- Derived state
 
+std::optional<QString> AppModel::announcedLauncher() const
+{
+    if (!m_selectedSerial)
+        return std::nullopt;
+    for (const DiveVez &found : m_discovered) {
+        if (found.serialNo == *m_selectedSerial && !found.version.isEmpty())
+            return found.version;
+    }
+    return std::nullopt;
+}
+
 std::optional<Store::PairedDiveVez> AppModel::selectedDiveVez() const
 {
     if (!m_selectedSerial)

@@ -185,6 +185,8 @@ public:
     const TextSet &addressChecks() const { return m_addressChecks; }
 
     std::optional<Store::PairedDiveVez> selectedDiveVez() const;
+    // The launcher version the selected bar announces when it is found on the network.
+    std::optional<QString> announcedLauncher() const;
     std::optional<AttachedModule> selectedModule() const;
     // The attached picture cube: the selected module when it is one, else the first.
     std::optional<QString> dezeRudeSerial() const;

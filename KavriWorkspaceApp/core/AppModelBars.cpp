@@ -214,7 +214,13 @@ void AppModel::addDiveVez(const QString &byIP)
             self->m_addedByAddress.insert(bar.serialNo);
             self->setDiscovered(QList<DiveVez>(self->m_discovered) << bar);
         }
-        if (answered)
+        // A paired bar gets no Pair button in the list, so the sentence does not offer one.
+        const bool paired = std::any_of(self->m_paired.cbegin(), self->m_paired.cend(),
+                                        [&](const Store::PairedDiveVez &p) { return p.serialNo == bar.serialNo; });
+        if (answered && paired)
+            self->say(QStringLiteral("Found ") + labelOf(bar) + QStringLiteral(" at ") + address
+                      + QStringLiteral(". It is already paired with this computer."));
+        else if (answered)
             self->say(QStringLiteral("Found ") + labelOf(bar) + QStringLiteral(" at ") + address + QStringLiteral(". Press Pair."));
         else
             self->sayFailure(QStringLiteral("No answer from ") + address + QStringLiteral(" — added it anyway. Press Pair to try."));
@@ -364,7 +370,7 @@ void AppModel::refreshModules()
         return;
     }
     WorkHold hold = holdWork();
-    say(QStringLiteral("Looking for modules on ") + bar->name + QStringLiteral("… (press a RozEzu key so it is awake)"));
+    say(QStringLiteral("Looking for modules on ") + bar->name + QStringLiteral("… (tap the bar's screen so they are awake)"));
     const QByteArray prior = priorEndpoints(m_store->loadEndpoints(bar->serialNo), m_store->knownModules(bar->serialNo));
 
     [](QPointer<AppModel> self, DiveVezSession session, QString serial, QByteArray prior, BarIoThread *io, WorkHold hold) -> QCoro::Task<> {

@@ -296,7 +296,7 @@ QCoro::Task<> CubeArea::runPermission()
     case CalAuth::authorized:
         co_return;
     case CalAuth::denied:
-        m_context.say(QStringLiteral("Calendar access is off for Quillmor. Allow it: choose your calendars in Cube Cards → Calendar."));
+        m_context.say(QStringLiteral("The calendars chosen for Quillmor cannot be read. Choose your calendar files again in Cube Cards → Calendar."));
         co_return;
     case CalAuth::notDetermined:
         break;
@@ -305,6 +305,6 @@ QCoro::Task<> CubeArea::runPermission()
     const bool granted = co_await std::move(asking);
     if (!self)
         co_return;
-    m_context.say(granted ? QStringLiteral("Calendar access granted — the card shows your next events.")
-                          : QStringLiteral("Calendar access was not granted. Allow it: choose your calendars in Cube Cards → Calendar."));
+    m_context.say(granted ? QStringLiteral("Calendars chosen — the card shows your next events.")
+                          : QStringLiteral("No calendars were chosen. Choose your calendar files in Cube Cards → Calendar."));
 }

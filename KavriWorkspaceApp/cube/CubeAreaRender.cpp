@@ -103,9 +103,9 @@ QCoro::Task<std::optional<QByteArray>> CubeArea::renderTheme(Theme card, QPointe
         if (now) {
             WireLog::shared().event(cubeWeatherLogLine(*now));
         } else {
-            const QString text = errorDescription(failure);
-            m_context.say(QStringLiteral("Weather unavailable: ") + text);
-            WireLog::shared().event(QStringLiteral("weather FAILED: ") + text);
+            // The host, the code or the protocol's words go to the log only.
+            m_context.say(QStringLiteral("Weather unavailable: ") + OpenMeteo::failureText(failure));
+            WireLog::shared().event(QStringLiteral("weather FAILED: ") + errorDescription(failure));
         }
         co_return WeatherCard::render(cardSide, cardSide, now, clock24h, Timing::now());
     }

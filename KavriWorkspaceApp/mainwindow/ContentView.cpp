@@ -1,6 +1,7 @@
 #include "mainwindow/ContentView.h"
 
 #include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/NoticeBanner.h"
 #include "mainwindow/SheetPresenter.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -114,6 +116,17 @@ void ContentView::buildToolbar()
     m_badgeItem = m_toolbar->addWidget(m_badge);
     m_toolbar->addAction(m_layout->inspector()->toggleAction());
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    // One height for every page: tall enough for a page's primary action (its title beside
+    // its symbol, on the accent fill), so the sidebar below stays put from page to page.
+    QToolButton probe(m_toolbar);
+    probe.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    probe.setIconSize(m_toolbar->iconSize());
+    probe.setIcon(SymbolIcons::icon(u"arrow.up.circle"_symbol));
+    probe.setText(QStringLiteral("Publish"));
+    AccentFillButtonStyle::apply(&probe, true);
+    const int frame = 2 * (m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_toolbar)
+                           + m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_toolbar));
+    m_toolbar->setFixedHeight(std::max(m_toolbar->sizeHint().height(), probe.sizeHint().height() + frame));
 }
 
 void ContentView::buildEditMenu()

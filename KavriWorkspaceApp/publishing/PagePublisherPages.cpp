@@ -250,6 +250,8 @@ QCoro::Task<> PagePublisher::readPages(DiveVezSession session)
         auto listing = onBarThread<PageList>(io, [session] { return session.listPages(); });
         pages = co_await std::move(listing);
     } catch (const std::exception &error) {
+        // The act and its code go to the log; the person reads what failed and what to do.
+        WireLog::shared().event(QStringLiteral("pages: reading the list failed: ") + QString::fromUtf8(error.what()));
         if (self)
             m_context.say(QStringLiteral("The bar did not answer when asked for its pages: ") + FriendlyError::text(error));
         co_return;
@@ -315,6 +317,8 @@ QCoro::Task<> PagePublisher::switchPage(DiveVezSession session, QString pageId)
         auto switching = onBarThread<QString>(*m_context.barIo, [session, pageId] { return session.switchPage(pageId); });
         co_await std::move(switching);
     } catch (const std::exception &error) {
+        WireLog::shared().event(QStringLiteral("pages: switching to ") + pageId + QStringLiteral(" failed: ")
+                                + QString::fromUtf8(error.what()));
         failure = FriendlyError::text(error);
     }
     if (!self)
@@ -373,6 +377,7 @@ QCoro::Task<> PagePublisher::uploadCover(QPointer<AppSettings> settings, DiveVez
         auto uploading = onBarThread<void>(*m_context.barIo, [session, bytes] { return session.uploadPageAsset(bytes, QStringLiteral("cover.png")); });
         co_await std::move(uploading);
     } catch (const std::exception &error) {
+        WireLog::shared().event(QStringLiteral("pages: uploading the clock picture failed: ") + QString::fromUtf8(error.what()));
         failure = FriendlyError::text(error);
     }
     if (!self)

@@ -1,5 +1,10 @@
 #include "settings/AdbStep.h"
 
+QStringList AdbStep::titles()
+{
+    return {QStringLiteral("adb on this computer"), QStringLiteral("WiFi ADB on at the bar"), QStringLiteral("Stays on after a reboot")};
+}
+
 QList<AdbStep> AdbStep::steps(const AdbStatus &status)
 {
     const bool found = status.adbPath.has_value();
@@ -8,12 +13,13 @@ QList<AdbStep> AdbStep::steps(const AdbStatus &status)
     QString waiting = status.unauthorized
                           ? QStringLiteral("On the bar, tick Always allow from this computer and tap Allow.")
                           : QStringLiteral("Switch on WiFi ADB in the bar's Developer options.");
+    const QStringList title = titles();
     return {
-        {1, QStringLiteral("adb on this computer"), found,
+        {1, title.at(0), found,
          found ? QStringLiteral("Found.") : QStringLiteral("Install Android's platform tools.")},
-        {2, QStringLiteral("WiFi ADB on at the bar"), accepted,
+        {2, title.at(1), accepted,
          accepted ? QStringLiteral("The bar accepts this computer.") : waiting},
-        {3, QStringLiteral("Stays on after a reboot"), staysOn,
+        {3, title.at(2), staysOn,
          staysOn    ? QStringLiteral("Comes back by itself after a reboot.")
          : accepted ? QStringLiteral("Press Keep On After Reboots once.")
                     : QStringLiteral("Needs step 2 first.")},

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One numbered step of the debug bridge's setup, as the last check found it.
 struct AdbStep {
@@ -13,8 +14,10 @@ struct AdbStep {
     bool done = false;
     QString status; // one sentence
 
-    // The three steps: the tool, the bar accepting this computer, the bridge kept on.
+    // The three steps: the tool, the bar accepting this computer, the bridge kept on. The
+    // help's walk-through numbers the same steps under the same titles.
     static QList<AdbStep> steps(const AdbStatus &status);
+    static QStringList titles();
     // What a screen reader says for the row.
     QString accessibleText() const;
 

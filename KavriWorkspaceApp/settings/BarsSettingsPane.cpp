@@ -47,6 +47,7 @@ BarsSettingsPane::BarsSettingsPane(QWidget *parent)
     paired->setFooter(QStringLiteral("Forgetting removes this computer's pairing key; the bar itself is not changed."));
 
     FormSection *thisBar = addSection(QStringLiteral("This bar"));
+    m_thisBar = thisBar;
     auto *launcher = new QFormLayout(m_launcherRow);
     launcher->setContentsMargins(0, 0, 0, 0);
     launcher->addRow(QStringLiteral("Launcher"), m_launcher);
@@ -86,6 +87,8 @@ void BarsSettingsPane::setState(const State &state)
     if (rowsChanged)
         rebuildRows();
     m_forget->setVisible(state.selectedName.has_value());
+    // Without a selected bar there is no "this bar" to describe or search.
+    m_thisBar->setVisible(state.selectedName.has_value());
     m_forget->setText(QStringLiteral("Forget \u201C") + state.selectedName.value_or(QString()) + QStringLiteral("\u201D…"));
     m_launcherRow->setVisible(state.launcher.has_value());
     m_launcher->setText(state.launcher.value_or(QString()));

@@ -49,6 +49,8 @@ public:
     QPushButton *addButton() const { return m_add; }
     QPushButton *forgetButton() const { return m_forget; }
     QPushButton *findButton() const { return m_find; }
+    // "This bar": shown only while a bar is selected.
+    QWidget *thisBarSection() const { return m_thisBar; }
     QLabel *modulesValue() const { return m_modules; }
     QLabel *launcherValue() const { return m_launcher; }
     QLabel *emptyNote() const { return m_empty; }
@@ -80,5 +82,6 @@ private:
     QLabel *m_modules;
     QPushButton *m_find;
     Spinner *m_spinner;
+    QWidget *m_thisBar = nullptr;
     QPointer<QMessageBox> m_question;
 };

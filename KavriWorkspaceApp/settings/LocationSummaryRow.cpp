@@ -5,17 +5,40 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace Spacing = DesignKit::Spacing;
 
 namespace {
-}
+// The summary keeps the whole text (text(), the tooltip) but may be narrower than it: it is
+// then drawn cut short at its end, so a long city name never pushes the button away.
+class SummaryLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignTrailing | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+} // namespace
 
 LocationSummaryRow::LocationSummaryRow(QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(QStringLiteral("Location"), this))
-    , m_summary(new QLabel(this))
+    , m_summary(new SummaryLabel(this))
     , m_change(new QPushButton(QStringLiteral("Change…"), this))
 {
     auto *row = new QHBoxLayout(this);
@@ -36,6 +59,7 @@ LocationSummaryRow::LocationSummaryRow(QWidget *parent)
 void LocationSummaryRow::setLocation(const Location &location)
 {
     m_summary->setText(summary(location));
+    m_summary->setToolTip(m_summary->text());
 }
 
 QString LocationSummaryRow::summary(const Location &location)

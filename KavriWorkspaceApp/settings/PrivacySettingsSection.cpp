@@ -1,5 +1,7 @@
 #include "settings/PrivacySettingsSection.h"
 
+#include "views/labels/StatusLabel.h"
+
 #include "design/DesignKit.h"
 #include "foundation/WireLog.h"
 #include "views/Confirmation.h"
@@ -47,6 +49,11 @@ PrivacySettingsSection::PrivacySettingsSection(WireLog &log, Activity activity, 
     layout->addWidget(m_switch);
     layout->addLayout(statusRow);
     layout->addLayout(buttons);
+    m_showFailure = new StatusLabel(QString(), StatusKind::failed, this);
+    m_showFailure->setObjectName(QStringLiteral("showFailure"));
+    m_showFailure->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_showFailure->hide();
+    layout->addWidget(m_showFailure);
     layout->addWidget(details);
 
     connect(m_switch, &QCheckBox::clicked, this, &PrivacySettingsSection::setLogging);
@@ -104,7 +111,15 @@ void PrivacySettingsSection::setLogging(bool on)
 
 void PrivacySettingsSection::showFile()
 {
-    m_files.showItem(m_log.filePath(), this);
+    m_showFailure->hide();
+    const QString path = m_log.filePath();
+    m_files.showItem(path, this, [this, path](FileManager::Outcome outcome) {
+        if (outcome.selected || outcome.opened)
+            return;
+        // Said where the user clicked, with the path to open by hand.
+        m_showFailure->setText(QStringLiteral("No file manager answered. The log is ") + path + QLatin1Char('.'));
+        m_showFailure->show();
+    });
 }
 
 void PrivacySettingsSection::askToClear()

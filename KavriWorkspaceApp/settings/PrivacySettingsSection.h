@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class StatusLabel;
 class WireLog;
 
 // The diagnostic log's switch, its state and size, and the buttons that show the file and
@@ -44,6 +45,8 @@ public:
     QLabel *status() const { return m_status; }
     QPushButton *showButton() const { return m_show; }
     QPushButton *clearButton() const { return m_clear; }
+    // Below the buttons when neither a file manager nor the folder could be opened.
+    StatusLabel *showFailure() const { return m_showFailure; }
     QMessageBox *clearQuestion() const;
 
     void setLogging(bool on);
@@ -57,6 +60,7 @@ private:
     WireLog &m_log;
     Activity m_activity;
     FileManager m_files;
+    StatusLabel *m_showFailure = nullptr;
     qint64 m_size = 0;
     QCheckBox *m_switch;
     QLabel *m_status;

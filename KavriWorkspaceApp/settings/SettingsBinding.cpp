@@ -2,15 +2,24 @@
 
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
+#include "core/shared/OpenMeteo.h"
+#include "feeds/weather/PlaceLookup.h"
+#include "feeds/weather/WeatherArea.h"
 #include "foundation/WireLog.h"
 #include "maintenance/MaintenanceArea.h"
+#include "protocol/DiderOroError.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/LocationSummaryRow.h"
 #include "settings/PrivacySettingsPane.h"
+#include "software/SoftwareArea.h"
+#include "software/pages/BarSystemView.h"
 #include "window/MainWindow.h"
+
+#include <QLocale>
+#include <QPointer>
 
 namespace SettingsBinding {
 
@@ -24,15 +33,56 @@ BarsSettingsPane::State barsState(const AppModel &model)
     }
     if (const std::optional<Store::PairedDiveVez> selected = model.selectedDiveVez()) {
         state.selectedName = selected->name;
-        for (const DiveVez &found : model.discovered()) {
-            if (found.serialNo == selected->serialNo && !found.version.isEmpty())
-                state.launcher = found.version;
-        }
+        // One read in both places: what Bar System shows for the launcher.
+        const std::optional<NamedVersion> &read = model.software().barSoftware().launcher;
+        const std::optional<QString> announced = model.announcedLauncher();
+        if (read || announced)
+            state.launcher = BarSystemView::installedText(read, announced);
     }
     for (const AttachedModule &module : model.modules())
         state.modules << module.prettyType();
     state.isWorking = model.isWorking();
     return state;
+}
+
+QCoro::Task<> lookUpPlace(QPointer<LocationSettingsPane> pane, WeatherArea &weather, QPointer<AppSettings> settings)
+{
+    const QString city = settings->manualCity();
+    std::optional<WeatherArea::Place> place;
+    std::exception_ptr failure;
+    try {
+        place = co_await weather.resolveLocation(settings.data());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A lookup overtaken by more typing says nothing: the next one speaks.
+    if (!pane || !settings || settings->manualCity() != city)
+        co_return;
+    if (place) {
+        pane->showPlace(QStringLiteral("Found ") + place->name + QStringLiteral(" (")
+                            + QLocale().toString(place->lat, 'f', 2) + QStringLiteral(", ")
+                            + QLocale().toString(place->lon, 'f', 2) + QStringLiteral(")."),
+                        true);
+        co_return;
+    }
+    QString raw;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiderOroError &error) {
+        if (error.text() == PlaceLookup::noManualPlaceText) {
+            pane->showPlace(QStringLiteral("No place called “") + city
+                                + QStringLiteral("” was found. Check the spelling, or type its latitude and longitude."),
+                            false);
+            co_return;
+        }
+        raw = error.message();
+    } catch (const std::exception &error) {
+        raw = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    // The host and the code go to the log; the pane says what failed and what to do.
+    WireLog::shared().event(QStringLiteral("location: looking up the typed city failed: ") + raw);
+    pane->showPlace(OpenMeteo::failureText(failure), false);
 }
 
 DebugBridgeSettingsPane::State debugBridgeState(const AppModel &model, const AppSettings &settings)
@@ -48,6 +98,7 @@ void bindBars(BarsSettingsPane &pane, AppModel &model)
     for (auto change : {&AppModel::pairedChanged, &AppModel::selectedSerialChanged, &AppModel::discoveredChanged,
                         &AppModel::modulesChanged, &AppModel::isWorkingChanged})
         QObject::connect(&model, change, &pane, refresh);
+    QObject::connect(&model.software(), &SoftwareArea::barSoftwareChanged, &pane, refresh);
     refresh();
     QObject::connect(&pane, &BarsSettingsPane::useRequested, &model, &AppModel::selectBar);
     QObject::connect(&pane, &BarsSettingsPane::addRequested, &model, [&model] {
@@ -89,6 +140,13 @@ void bindPrivacy(PrivacySettingsSection &section, AppModel &model)
     QObject::connect(&model, &AppModel::logChanged, &section, &PrivacySettingsSection::refresh);
 }
 
+void bindLocation(LocationSettingsPane &pane, WeatherArea &weather, AppSettings &settings)
+{
+    QObject::connect(&pane, &LocationSettingsPane::placeLookupRequested, &pane, [&pane, &weather, &settings] {
+        lookUpPlace(&pane, weather, &settings); // runs on by itself and answers the pane
+    });
+}
+
 void bindLocationSummary(LocationSummaryRow &row, AppSettings &settings)
 {
     const auto update = [&row, &settings] {
@@ -107,8 +165,11 @@ SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings)
         switch (tab) {
         case SettingsTab::general:
             return new GeneralSettingsPane;
-        case SettingsTab::location:
-            return new LocationSettingsPane(settings);
+        case SettingsTab::location: {
+            auto *pane = new LocationSettingsPane(settings);
+            bindLocation(*pane, model.weather(), settings);
+            return pane;
+        }
         case SettingsTab::bars: {
             auto *pane = new BarsSettingsPane;
             bindBars(*pane, model);

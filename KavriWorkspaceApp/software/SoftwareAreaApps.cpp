@@ -6,6 +6,7 @@
 #include "foundation/OnBarThread.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/FriendlyError.h"
+#include "core/shared/VendorHosts.h"
 
 #include <QPointer>
 
@@ -29,6 +30,19 @@ std::optional<BarAppStore::StoreApp> catalogueEntry(const StoreAppList &apps, co
 bool lists(const StoreAppList &list, const QString &package)
 {
     return std::any_of(list.begin(), list.end(), [&](const BarAppStore::StoreApp &app) { return app.package == package; });
+}
+
+// Why the catalogue is empty, in a sentence that says what to do: a missing address is no
+// marketplace that failed to answer.
+QString marketplaceFailure(const std::exception &error)
+{
+    const QString text = QString::fromUtf8(error.what());
+    if (text == VendorHosts::catalogueNotSet()) {
+        return QStringLiteral("No address is set for the vendor's catalogue, so there is nothing to list. Add "
+                              "vendorCatalogueBase (an https:// address) to ~/.config/tavelmoor/KavriWorkspaceMac.conf, "
+                              "then press Refresh.");
+    }
+    return QStringLiteral("The marketplace did not answer: ") + text;
 }
 
 // A failure of the whole connection, after which asking about the next package is useless.
@@ -72,7 +86,7 @@ QCoro::Task<> SoftwareArea::refreshPass(DiveVezSession session)
         apps = co_await std::move(fetching);
     } catch (const std::exception &error) {
         if (self)
-            setAppStoreError(QStringLiteral("The marketplace did not answer: ") + QString::fromUtf8(error.what()));
+            setAppStoreError(SoftwareAppsDetail::marketplaceFailure(error));
         co_return;
     }
     if (!self)

@@ -20,7 +20,7 @@ namespace SoftwareBarSoftwareDetail {
 
 const QString &needsBridgeText()
 {
-    static const QString text = QStringLiteral("The bar's versions need the debug bridge: finish the three steps above first.");
+    static const QString text = QStringLiteral("The bar's versions need the debug bridge: finish its three steps in Settings → Debug Bridge first.");
     return text;
 }
 

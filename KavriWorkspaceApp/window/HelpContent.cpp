@@ -1,6 +1,7 @@
 #include "window/HelpContent.h"
 
 #include "design/SymbolIcons.h"
+#include "settings/AdbStep.h"
 
 // The texts keep the application's typography: non-breaking hyphens (U+2011) in "USB‑OTG",
 // "PC‑LINK" and "Wi‑Fi", an en dash in "9–20 V" and right arrows.
@@ -40,21 +41,20 @@ QList<HelpItem> connectingHelp()
 
 QList<HelpItem> debugBridgeHelp()
 {
+    const QStringList step = AdbStep::titles();
     return {
         helpText(QStringLiteral("Quillmor installs its bar apps, restarts the bar's launcher and keeps the bar's screen on through "
                                 "Android's debug bridge (ADB). You set it up once. Settings \u2192 Debug Bridge shows a tick next "
                                 "to each step that is done.")),
-        helpStep(u"1.circle"_symbol, QStringLiteral("Install adb on this computer"),
+        helpStep(u"1.circle"_symbol, step.at(0),
                  QStringLiteral("In a terminal: sudo apt install adb (for a bar on USB also android-sdk-platform-tools-common).")),
-        helpStep(u"2.circle"_symbol, QStringLiteral("Become a developer on the bar"),
-                 QStringLiteral("Long-press the Settings button on the bar's home screen. Open About tablet and tap Build number "
-                                "seven times, until the bar says you are now a developer.")),
-        helpStep(u"3.circle"_symbol, QStringLiteral("Switch on WiFi ADB"),
-                 QStringLiteral("Go back, then System \u2192 Advanced \u2192 Developer options. Under Debugging, switch on WiFi ADB.")),
-        helpStep(u"4.circle"_symbol, QStringLiteral("Allow this computer"),
-                 QStringLiteral("In Quillmor, open Settings \u2192 Debug Bridge and press Refresh. When the bar asks Allow "
+        helpStep(u"2.circle"_symbol, step.at(1),
+                 QStringLiteral("Become a developer on the bar: long-press the Settings button on its home screen, open About "
+                                "tablet and tap Build number seven times, until the bar says you are now a developer. Go back, "
+                                "then System \u2192 Advanced \u2192 Developer options; under Debugging, switch on WiFi ADB. In "
+                                "Quillmor, open Settings \u2192 Debug Bridge and press Refresh. When the bar asks Allow "
                                 "debugging?, tick Always allow from this computer and tap Allow.")),
-        helpStep(u"5.circle"_symbol, QStringLiteral("Keep it on after reboots"),
+        helpStep(u"3.circle"_symbol, step.at(2),
                  QStringLiteral("Press Keep On After Reboots. Without it the bar turns WiFi ADB off at every reboot. Quillmor sets "
                                 "the bar's ADB port to stay at 5555 and switches USB debugging on, which Android needs to start "
                                 "the bridge at boot.")),

@@ -117,8 +117,23 @@ QWidget *HelpView::buildTopicPage(HelpTopic topic)
     layout->addWidget(divider);
     auto *manual = new QPushButton(QStringLiteral("Open This Topic in the Manual"), column);
     manual->setObjectName(QStringLiteral("openManual"));
-    connect(manual, &QPushButton::clicked, this, [topic] { HelpWindow::openManual(topic); });
     layout->addWidget(manual, 0, Qt::AlignLeading);
+    // Said below the button when no browser takes the address, with the address to copy;
+    // made at the first such click.
+    connect(manual, &QPushButton::clicked, column, [topic, column, layout, manual] {
+        const bool opened = HelpWindow::openManual(topic);
+        auto *failure = column->findChild<StatusLabel *>(QStringLiteral("manualFailure"));
+        if (!failure && !opened) {
+            failure = new StatusLabel(QStringLiteral("No browser answered. The manual is at ")
+                                          + HelpWindow::manualURL(topic).toString() + QLatin1Char('.'),
+                                      StatusKind::failed, column);
+            failure->setObjectName(QStringLiteral("manualFailure"));
+            failure->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->insertWidget(layout->indexOf(manual) + 1, failure);
+        }
+        if (failure)
+            failure->setVisible(!opened);
+    });
     layout->addStretch(1);
 
     scroll->setWidget(column);

@@ -15,10 +15,12 @@ constexpr auto kHelpManualAddress = "https://quillmor.tavelmoor.nl/manual/";
 
 constexpr QSize kHelpWindowSize(760, 560);
 
-void openHelpInBrowser(const QUrl &url)
+bool openHelpInBrowser(const QUrl &url)
 {
-    if (!QDesktopServices::openUrl(url))
-        qCWarning(lcHelpWindow) << "could not open" << url.toString() << "in a browser";
+    if (QDesktopServices::openUrl(url))
+        return true;
+    qCWarning(lcHelpWindow) << "could not open" << url.toString() << "in a browser";
+    return false;
 }
 } // namespace
 
@@ -38,15 +40,18 @@ void HelpWindow::open(HelpTopic topic)
     openHelpInBrowser(manualURL());
 }
 
-void HelpWindow::openManual(std::optional<HelpTopic> topic)
+QUrl HelpWindow::manualURL(std::optional<HelpTopic> topic)
 {
-    if (!topic) {
-        openHelpInBrowser(manualURL());
-        return;
-    }
+    if (!topic)
+        return manualURL();
     const QUrl chapter(manualURL().toString(QUrl::FullyEncoded) + QLatin1Char('#') + HelpTopics::anchor(*topic),
                        QUrl::StrictMode);
-    openHelpInBrowser(chapter.isValid() ? chapter : manualURL());
+    return chapter.isValid() ? chapter : manualURL();
+}
+
+bool HelpWindow::openManual(std::optional<HelpTopic> topic)
+{
+    return openHelpInBrowser(manualURL(topic));
 }
 
 void HelpWindow::showWindow()

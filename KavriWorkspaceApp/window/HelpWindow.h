@@ -23,7 +23,10 @@ public:
     // has been on screen yet), opens the online manual instead.
     static void open(HelpTopic topic);
     // The manual's chapter of `topic`, or the manual itself, in the default browser.
-    static void openManual(std::optional<HelpTopic> topic = std::nullopt);
+    // False when no browser took the address.
+    static bool openManual(std::optional<HelpTopic> topic = std::nullopt);
+    // The address openManual opens for the topic.
+    static QUrl manualURL(std::optional<HelpTopic> topic);
     // Shows the one window at the stored topic, creating it when none is open, and raises it.
     static void showWindow();
     // The open window; null while none is open.

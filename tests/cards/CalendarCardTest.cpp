@@ -81,8 +81,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<CalEvent>>("events");
         QTest::addColumn<QStringList>("texts");
         const QList<CalEvent> five{calEvent("Standup", 5 * 60), calEvent("Lunch", 3600), calEvent("Review", 7200), calEvent("Fourth", 9000), calEvent("Fifth", 9900)};
-        QTest::newRow("not asked yet") << int(CalAuth::notDetermined) << five << QStringList{"Calendar", "Grant Calendar access", "in Cube Cards → Calendar"};
-        QTest::newRow("denied") << int(CalAuth::denied) << QList<CalEvent>{} << QStringList{"Calendar", "Grant Calendar access", "in Cube Cards → Calendar"};
+        QTest::newRow("not asked yet") << int(CalAuth::notDetermined) << five << QStringList{"Calendar", "Choose calendars", "in Cube Cards → Calendar"};
+        QTest::newRow("denied") << int(CalAuth::denied) << QList<CalEvent>{} << QStringList{"Calendar", "Choose calendars", "in Cube Cards → Calendar"};
         QTest::newRow("nothing planned") << int(CalAuth::authorized) << QList<CalEvent>{} << QStringList{"Calendar", "No events", "You're all clear"};
         QTest::newRow("one event") << int(CalAuth::authorized) << five.mid(0, 1) << QStringList{"Calendar", "14:05", "in 5 min", "Standup"};
         QTest::newRow("five events, three drawn") << int(CalAuth::authorized) << five

@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(picker.auth(), CalAuth::notDetermined);
         QVERIFY(picker.accessLabel());
         QCOMPARE(picker.accessLabel()->kind(), StatusKind::attention);
-        QVERIFY(picker.accessLabel()->text().startsWith(QStringLiteral("Calendar access is off for Quillmor.")));
+        QVERIFY(picker.accessLabel()->text().startsWith(QStringLiteral("No calendars are chosen.")));
         QVERIFY(!picker.summaryLabel());
         QCOMPARE(picker.askButton()->text(), QStringLiteral("Choose calendars…"));
         QCOMPARE(asked, 0); // shown, not opened

@@ -16,6 +16,7 @@
 #include "support/ViewTestLook.h"
 #include "views/FormSection.h"
 #include "views/labels/Footnote.h"
+#include "views/labels/StatusLabel.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
 
@@ -291,12 +292,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<qint64>("expected");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("de_DE, grouped") << "de_DE" << qint64(0) << "20.000.000" << qint64(20000000) << "20.000.000";
-        QTest::newRow("de_DE, digits only") << "de_DE" << qint64(0) << "20000000" << qint64(20000000) << "20.000.000";
-        QTest::newRow("de_DE, negative") << "de_DE" << qint64(700) << "-5" << qint64(700) << "700";
-        QTest::newRow("de_DE, letters") << "de_DE" << qint64(1500000) << "abc" << qint64(1500000) << "1.500.000";
-        QTest::newRow("en_US, grouped") << "en_US" << qint64(0) << "1,500,000" << qint64(1500000) << "1,500,000";
-        QTest::newRow("en_US, zero") << "en_US" << qint64(700) << "0" << qint64(0) << "0";
+        QTest::addColumn<QString>("note"); // empty: no note
+        QTest::newRow("de_DE, grouped") << "de_DE" << qint64(0) << "20.000.000" << qint64(20000000) << "20.000.000" << "";
+        QTest::newRow("de_DE, digits only") << "de_DE" << qint64(0) << "20000000" << qint64(20000000) << "20.000.000" << "";
+        QTest::newRow("de_DE, negative") << "de_DE" << qint64(700) << "-5" << qint64(700) << "700"
+                                         << "Not a whole number of tokens; the budget stays at 700. Type one such as 20000000, or 0 for no %.";
+        QTest::newRow("de_DE, letters") << "de_DE" << qint64(1500000) << "abc" << qint64(1500000) << "1.500.000"
+                                        << "Not a whole number of tokens; the budget stays at 1.500.000. Type one such as 20000000, or 0 for no %.";
+        QTest::newRow("en_US, grouped") << "en_US" << qint64(0) << "1,500,000" << qint64(1500000) << "1,500,000" << "";
+        QTest::newRow("en_US, zero") << "en_US" << qint64(700) << "0" << qint64(0) << "0" << "";
     }
     void dailyBudget()
     {
@@ -305,6 +309,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(qint64, expected);
         QFETCH(QString, shown);
+        QFETCH(QString, note);
         const CardSettingsLocale scope(locale);
         CubeScene scene;
         scene.settings->setClaudeDailyBudget(stored);
@@ -320,6 +325,11 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->text(), shown);
         QCOMPARE(scene.settings->claudeDailyBudget(), expected);
+        // Refused input is said below the field, and stays said after the field shows the budget.
+        QCOMPARE(!view.budgetNote()->isHidden(), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(view.budgetNote()->text(), note);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("budgetUnit"))->text(), QStringLiteral("tokens a day"));
     }
 
     // The plan picker's labels in declaration order, and the toggle.

@@ -166,11 +166,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("picks");
         QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("said");
-        QTest::newRow("never asked, picked") << "" << true << 1 << "Calendar access granted — the card shows your next events.";
+        QTest::newRow("never asked, picked") << "" << true << 1 << "Calendars chosen — the card shows your next events.";
         QTest::newRow("never asked, cancelled") << "" << false << 1
-                                                << "Calendar access was not granted. Allow it: choose your calendars in Cube Cards → Calendar.";
+                                                << "No calendars were chosen. Choose your calendar files in Cube Cards → Calendar.";
         QTest::newRow("chosen folder gone") << "gone" << true << 0
-                                            << "Calendar access is off for Quillmor. Allow it: choose your calendars in Cube Cards → Calendar.";
+                                            << "The calendars chosen for Quillmor cannot be read. Choose your calendar files again in Cube Cards → Calendar.";
         QTest::newRow("readable") << "here" << true << 0 << "";
     }
     void calendarPermission()

@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "views/labels/StatusLabel.h"
+
 #include <QTest>
 #include <QTimer>
 
@@ -225,7 +227,11 @@ private Q_SLOTS:
         QCOMPARE(lineText(copied.section(QLatin1Char('\n'), 0, 0)), QStringLiteral("ADB two"));
         QCOMPARE(lineText(copied.section(QLatin1Char('\n'), 1, 1)), QStringLiteral("adb one"));
         QCOMPARE(page.copyAction()->text(), QStringLiteral("Copied"));
+        // The toolbar shows the symbol only: the page says what was copied.
+        QVERIFY(page.copiedNote()->isVisible());
+        QCOMPARE(page.copiedNote()->text(), QStringLiteral("Copied 2 lines."));
         QTRY_COMPARE_WITH_TIMEOUT(page.copyAction()->text(), QStringLiteral("Copy"), 1000);
+        QVERIFY(!page.copiedNote()->isVisible());
     }
 
     void emptyStatesAndButtons()

@@ -106,12 +106,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("scanning");
         QTest::addColumn<bool>("anyPaired");
         QTest::addColumn<bool>("unpairedFound");
+        QTest::addColumn<bool>("pairedFound");
+        QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("shows");
-        QTest::newRow("sheet, nothing found, one paired") << true << false << true << false << true;
-        QTest::newRow("inline never") << false << false << true << false << false;
-        QTest::newRow("while scanning") << true << true << true << false << false;
-        QTest::newRow("nothing paired") << true << false << false << false << false;
-        QTest::newRow("an unpaired bar listed") << true << false << true << true << false;
+        QTest::newRow("sheet, only the paired bar found") << true << false << true << false << true << false << true;
+        QTest::newRow("inline never") << false << false << true << false << true << false << false;
+        QTest::newRow("while scanning") << true << true << true << false << true << false << false;
+        QTest::newRow("nothing paired") << true << false << false << false << true << false << false;
+        QTest::newRow("an unpaired bar listed") << true << false << true << true << true << false << false;
+        // Not beside "No DiveVezs found.": nothing found, or a failure shown.
+        QTest::newRow("nothing found at all") << true << false << true << false << false << false << false;
+        QTest::newRow("the last scan failed") << true << false << true << false << true << true << false;
     }
 
     void allPairedNote()
@@ -120,12 +125,17 @@ private Q_SLOTS:
         QFETCH(bool, scanning);
         QFETCH(bool, anyPaired);
         QFETCH(bool, unpairedFound);
+        QFETCH(bool, pairedFound);
+        QFETCH(bool, failed);
         QFETCH(bool, shows);
         ConnectView::State state;
         state.isScanning = scanning;
         if (scanning)
             state.scanStartedAt = QDateTime::currentDateTime();
-        state.discovered = {found("P", "Paired one")};
+        if (pairedFound)
+            state.discovered = {found("P", "Paired one")};
+        if (failed)
+            state.failure = QStringLiteral("No DiveVezs found. Make sure the bar and this computer are on the same Wi-Fi, then look again.");
         if (unpairedFound)
             state.discovered << found("N", "New one");
         if (anyPaired)
@@ -134,6 +144,7 @@ private Q_SLOTS:
         view.setSource([&] { return state; });
         QCOMPARE(ConnectView::showsAllPaired(state, asSheet), shows);
         QCOMPARE(view.allPairedNote()->isVisibleTo(&view), shows);
+        QVERIFY(!(view.allPairedNote()->isVisibleTo(&view) && view.failureNote()->isVisibleTo(&view)));
         QCOMPARE(view.allPairedNote()->text(), QStringLiteral("All DiveVezs found so far are already paired."));
         QCOMPARE(view.title()->text(), asSheet ? QStringLiteral("Add a DiveVez") : QStringLiteral("Connect Your DiveVez"));
         QCOMPARE(view.doneButton() != nullptr, asSheet);

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<ColorRole>("color");
-        QTest::newRow("no bar") << Link::stopped << false << "No DiveVez" << "exclamationmark.circle.fill" << ColorRole::orange;
+        QTest::newRow("no bar") << Link::stopped << false << "Not connected" << "exclamationmark.circle.fill" << ColorRole::orange;
         QTest::newRow("stopped") << Link::stopped << true << "Not connected" << "exclamationmark.circle.fill"
                                  << ColorRole::orange;
         QTest::newRow("connecting") << Link::connecting << true << "Connecting…" << "circle.dotted"

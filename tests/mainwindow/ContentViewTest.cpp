@@ -219,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(sidebar->outline(), outline);
         QCOMPARE(chooser->nameLabel()->text(), name);
         QCOMPARE(chooser->toolTip(), toolTip);
-        QCOMPARE(chooser->connectionText()->textLabel()->text(), bars ? QStringLiteral("Not connected") : QStringLiteral("No DiveVez"));
+        // The header names no missing bar twice: the chooser says it, the badge speaks of the link.
+        QCOMPARE(chooser->connectionText()->textLabel()->text(), QStringLiteral("Not connected"));
         QStringList items;
         for (QAction *item : chooser->menu()->actions())
             items << (item->isSeparator() ? QStringLiteral("—") : item->text() + (item->icon().isNull() ? "" : " ✓"));

@@ -64,6 +64,31 @@ private Q_SLOTS:
         QCOMPARE(!BarAddress::refusal(text).has_value(), accepted);
     }
 
+    // A name of the right characters that is refused only for its length says so, with the
+    // count; every other refusal is the general sentence.
+    void refusalNamesTheLength_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        const QString general = *BarAddress::refusal(QStringLiteral("my bar"));
+        QTest::newRow("320 characters") << QString(320, u'a')
+                                        << "That name is too long: a host name has at most 253 characters, this one has 320.";
+        QTest::newRow("64-character part") << QString(64, u'b') + QStringLiteral(".lan")
+                                           << "That name is too long between two dots: each part of a host name has at "
+                                              "most 63 characters, one here has 64.";
+        QTest::newRow("long with a space") << QString(300, u'a') + QStringLiteral(" b") << general;
+        QTest::newRow("long digits and dots") << QString(300, u'1') << general;
+        QTest::newRow("short, wrong character") << "my_bar.lan" << general;
+        QVERIFY(general.startsWith(QStringLiteral("That is not an IP address or host name")));
+    }
+
+    void refusalNamesTheLength()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QCOMPARE(BarAddress::refusal(text), std::optional<QString>(refusal));
+    }
+
     // The refusal is one sentence and never repeats what was typed.
     void refusalIsOneSentence()
     {

@@ -24,6 +24,8 @@ const QString kOffWiFi = QStringLiteral(
 const QString kSaysOffWiFi = QStringLiteral(
     "The cube says it is not on Wi-Fi (it is usually stuck \u201Cconnecting\u201D). Send its Wi-Fi settings again under Maintenance, "
     "wait until it shows \u201Cconnected\u201D, then send the cards again.");
+const QString kTurnedDown = QStringLiteral(
+    "The bar turned the request down. Try again in a moment; if it keeps refusing, restart the bar.");
 const QString kDidNotTake = QStringLiteral(
     "The cube did not take the upload (it may be busy or off Wi-Fi). Try again in a minute or check the cube's Wi-Fi.");
 } // namespace
@@ -52,7 +54,16 @@ private Q_SLOTS:
         QTest::newRow("pairing refused: its own sentence") << DiderOroError::pairingRejected(403, QStringLiteral("busy"))
                                                            << "The DiveVez refused the pairing (code 403: busy).";
         QTest::newRow("protocol error with a token") << DiderOroError::protocolError("token expired") << kPairAgain;
-        QTest::newRow("protocol error otherwise") << DiderOroError::protocolError("30710 failed: {}") << "Protocol error: 30710 failed: {}";
+        // The protocol's act names and codes never reach the person: a request without a
+        // reply is a time-out, one the bar turned down says so.
+        QTest::newRow("pages: no reply") << DiderOroError::protocolError("no reply to SCENE_DEPENDS_PROFILE (30710)") << kTimedOut;
+        QTest::newRow("apps: no reply") << DiderOroError::protocolError("no reply to GET_DIVEVEZ_CONFIG APP_LIST (30740)") << kTimedOut;
+        QTest::newRow("pages: failed") << DiderOroError::protocolError("30710 failed: {}") << kTurnedDown;
+        QTest::newRow("apps: failed") << DiderOroError::protocolError("30740 APP_LIST failed: {\"code\":500}") << kTurnedDown;
+        QTest::newRow("save: rejected") << DiderOroError::protocolError("1108 rejected: {\"code\":400}") << kTurnedDown;
+        QTest::newRow("weather key: rejected") << DiderOroError::protocolError("weather config rejected: {\"code\":1}") << kTurnedDown;
+        QTest::newRow("protocol error otherwise") << DiderOroError::protocolError("refusing to save an empty page list")
+                                                  << "Protocol error: refusing to save an empty page list";
         QTest::newRow("not connected") << DiderOroError::notConnected() << kUnreachable;
         QTest::newRow("token refused") << DiderOroError::authRejected() << kPairAgain;
         QTest::newRow("pairing timed out") << DiderOroError::pairingTimedOut() << kTimedOut;

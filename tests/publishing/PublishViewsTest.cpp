@@ -154,19 +154,26 @@ class PublishViewsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The footer counts screenfuls by the strip's own rule, so it never says they all fit
+    // beside a strip that pages.
     void footers_data()
     {
-        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QString>("start");
-        QTest::newRow("none") << 0 << "0 cards; about 5 fit";
-        QTest::newRow("one") << 1 << "1 card; about 5 fit";
-        QTest::newRow("three") << 3 << "3 cards; about 5 fit";
+        QTest::newRow("none") << QStringList{} << "0 cards; all fit without scrolling.";
+        QTest::newRow("one") << QStringList{"WEATHER"} << "1 card; all fit without scrolling.";
+        QTest::newRow("five singles") << QStringList{"WEATHER", "CALENDAR", "CPU", "MEMORY", "NETWORK"}
+                                      << "5 cards; all fit without scrolling.";
+        QTest::newRow("clock and four") << QStringList{"TIME", "WEATHER", "CALENDAR", "CPU", "MEMORY"}
+                                        << "5 cards; they fill 2 screenfuls of 5 places (the clock takes two).";
     }
     void footers()
     {
-        QFETCH(int, count);
+        QFETCH(QStringList, ids);
         QFETCH(QString, start);
-        const QString footer = DiveVezPageView::cardsFooter(count);
+        const QList<Card> cards = viewCards(ids);
+        QCOMPARE(int(PreviewStrip::screenfuls(cards).size()), start.contains(QStringLiteral("2 screenfuls")) ? 2 : 1);
+        const QString footer = DiveVezPageView::cardsFooter(cards);
         QVERIFY2(footer.startsWith(start), qPrintable(footer));
         QVERIFY(footer.endsWith(QStringLiteral("Drag to reorder. Which page the bar shows is on Bar System.")));
     }
@@ -479,6 +486,29 @@ private Q_SLOTS:
         QCOMPARE(strip.accessibleLabel(), QStringLiteral("Preview: F"));
         strip.previousButton()->click();
         QCOMPARE(asked.takeFirst().at(0).toInt(), 0);
+    }
+
+    // The clock tile shows the whole square cover: its top and bottom edges (the weather
+    // symbol and the time) stay inside the wide tile.
+    void clockTileShowsTheWholeCover()
+    {
+        QImage cover(100, 100, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(Qt::gray);
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                cover.setPixelColor(x, y, Qt::green);
+                cover.setPixelColor(x, 99 - y, Qt::yellow);
+            }
+        }
+        PreviewStrip strip;
+        strip.setState({viewCards({"TIME"}), 0, cover});
+        auto *tile = strip.findChild<QWidget *>(QStringLiteral("tile-TIME"));
+        QVERIFY(tile);
+        const QImage shown = tile->grab().toImage();
+        const int middle = shown.width() / 2;
+        const qreal ratio = shown.devicePixelRatio();
+        QCOMPARE(shown.pixelColor(middle, int(3 * ratio)), QColor(Qt::green));
+        QCOMPARE(shown.pixelColor(middle, shown.height() - 1 - int(3 * ratio)), QColor(Qt::yellow));
     }
 
     void iconAddressesReachNothingUnsafe()

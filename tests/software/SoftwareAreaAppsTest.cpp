@@ -50,6 +50,20 @@ private Q_SLOTS:
         QCOMPARE(scene.area().appStoreError(), std::nullopt);
     }
 
+    // No address for the catalogue: a sentence that says so and what to do, not a
+    // marketplace that "did not answer"; nothing is asked of anyone.
+    void catalogueWithoutAddressSaysWhy()
+    {
+        SoftwareScene scene;
+        scene.fixture.overrides.software.hosts = VendorHosts();
+        scene.area().refreshAppStore();
+        QTRY_VERIFY(scene.area().appStoreError().has_value());
+        QVERIFY2(scene.area().appStoreError()->startsWith(QStringLiteral("No address is set for the vendor's catalogue")),
+                 qPrintable(*scene.area().appStoreError()));
+        QVERIFY(scene.area().appStoreError()->contains(QStringLiteral("vendorCatalogueBase")));
+        QCOMPARE(scene.catalogueStub.requests(SoftwareScene::appsPath), 0);
+    }
+
     void failingMarketplaceStopsTheRefresh()
     {
         SoftwareScene scene;

@@ -203,7 +203,7 @@ private Q_SLOTS:
         vendor.asset(bridgeName, vendorApkBytes(QStringLiteral("com.dideroro.hub"), 11));
         QVERIFY(vendor.check());
         QCOMPARE(vendor.area().barSoftware().message,
-                 QStringLiteral("The bar's versions need the debug bridge: finish the three steps above first."));
+                 QStringLiteral("The bar's versions need the debug bridge: finish its three steps in Settings → Debug Bridge first."));
         QVERIFY(vendor.area().barSoftware().release->bridge);
         QCOMPARE(vendor.area().barSoftware().updates().size(), 0); // nothing installed to update
     }

@@ -40,6 +40,7 @@ struct PagePublisherTestAccess {
 struct SoftwareAreaTestAccess {
     static void setTurnedOffApps(SoftwareArea &software, const SoftwareArea::TextSet &value) { software.setTurnedOffApps(value); }
     static void setAppBusy(SoftwareArea &software, const OptionalText &value) { software.setAppBusy(value); }
+    static void setAppStoreError(SoftwareArea &software, const OptionalText &value) { software.setAppStoreError(value); }
     static void setBarAppBusy(SoftwareArea &software, const OptionalText &value) { software.setBarAppBusy(value); }
     static void setStaleCatalogue(SoftwareArea &software, const SoftwareArea::VersionCodeMap &value) { software.setStaleCatalogue(value); }
     static void setBarSoftware(SoftwareArea &software, const BarSoftwareStatus &value) { software.setBarSoftware(value); }

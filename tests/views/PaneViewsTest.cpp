@@ -114,6 +114,28 @@ private Q_SLOTS:
         QCOMPARE(row.summaryLabel()->textFormat(), Qt::PlainText);
     }
 
+    // A long city name is cut short on screen (whole in its text and tooltip); the row stays
+    // as narrow as its host and Change… inside it.
+    void longCityIsElided()
+    {
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *row = new LocationSummaryRow;
+        layout->addWidget(row);
+        const QString city = QStringLiteral("Llanfairpwllgwyngyll") + QString(200, u'w');
+        row->setLocation({true, city, {}, {}});
+        host.resize(360, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(host.minimumSizeHint().width() <= 360);
+        QCOMPARE(host.width(), 360);
+        const QRect button(row->changeButton()->mapTo(&host, QPoint(0, 0)), row->changeButton()->size());
+        QVERIFY2(host.rect().contains(button), qPrintable(QStringLiteral("button at %1").arg(button.right())));
+        QCOMPARE(row->summaryLabel()->text(), city);
+        QCOMPARE(row->summaryLabel()->toolTip(), city);
+        QVERIFY(row->summaryLabel()->width() < row->summaryLabel()->fontMetrics().horizontalAdvance(city));
+    }
+
     void locationRowOpensLocationSettings()
     {
         SettingsWindowFixture sources;

@@ -2,6 +2,7 @@
 #include "core/shared/UserDefaults.h"
 #include "design/SymbolIcons.h"
 #include "mainwindow/Screenshot.h"
+#include "settings/AdbStep.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/UrlCatcher.h"
@@ -62,7 +63,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("steps");
         QTest::addColumn<int>("attention");
         QTest::newRow("connecting") << HelpTopic::connecting << 2 << 1;
-        QTest::newRow("debug bridge") << HelpTopic::debugBridge << 5 << 1;
+        QTest::newRow("debug bridge") << HelpTopic::debugBridge << 3 << 1;
         QTest::newRow("on the bar") << HelpTopic::onTheBar << 4 << 0;
     }
 
@@ -90,11 +91,26 @@ private Q_SLOTS:
         QVERIFY(connecting.last().text.contains(
             QStringLiteral("and that a firewall on this computer lets UDP ports 5319 and 5320 through. On another subnet")));
         const HelpItem install = HelpContent::debugBridgeHelp().at(1);
-        QCOMPARE(install.title, QStringLiteral("Install adb on this computer"));
+        QCOMPARE(install.title, QStringLiteral("adb on this computer"));
         QCOMPARE(install.text,
                  QStringLiteral("In a terminal: sudo apt install adb (for a bar on USB also android-sdk-platform-tools-common)."));
         QVERIFY(connecting.at(2).title.contains(QChar(0x2011)));
         QVERIFY(connecting.at(4).text.contains(QStringLiteral("9\u201320 V")));
+    }
+
+    // The walk-through and the Debug Bridge pane number the same steps under the same titles.
+    void debugBridgeStepsAreOneList()
+    {
+        QStringList helpTitles;
+        for (const HelpItem &item : HelpContent::debugBridgeHelp()) {
+            if (item.kind == HelpItem::Kind::step)
+                helpTitles << item.title;
+        }
+        QStringList paneTitles;
+        for (const AdbStep &step : AdbStep::steps({}))
+            paneTitles << step.title;
+        QCOMPARE(helpTitles, paneTitles);
+        QCOMPARE(paneTitles.size(), 3);
     }
 
     void manualAddresses()
@@ -109,6 +125,27 @@ private Q_SLOTS:
         QCOMPARE(browser.opened.size(), 1);
         QCOMPARE(browser.opened.first().toString(),
                  HelpWindow::manualURL().toString() + QStringLiteral("#turn-on-the-debug-bridge-adb-on-the-bar"));
+    }
+
+    // Without a browser to take the address, the page says so below the button, with the
+    // address; a browser that takes it hides the sentence again.
+    void manualWithoutABrowserSaysSo()
+    {
+        HelpView view;
+        view.showTopic(HelpTopic::debugBridge);
+        QWidget *page = view.topicPage(HelpTopic::debugBridge);
+        QVERIFY(!page->findChild<StatusLabel *>(QStringLiteral("manualFailure")));
+        page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
+        auto *failure = page->findChild<StatusLabel *>(QStringLiteral("manualFailure"));
+        QVERIFY(failure);
+        QVERIFY(!failure->isHidden());
+        QVERIFY(failure->text().startsWith(QStringLiteral("No browser answered. The manual is at ")));
+        QVERIFY(failure->text().contains(HelpWindow::manualURL(HelpTopic::debugBridge).toString()));
+
+        UrlCatcher browser;
+        page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
+        QCOMPARE(browser.opened.size(), 1);
+        QVERIFY(failure->isHidden());
     }
 
     void helpMenuOrderAndItems()

@@ -12,6 +12,10 @@
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
+#include "software/pages/BarSystemView.h"
+#include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
+#include "support/AreaTestAccess.h"
 #include "support/PrivateBus.h"
 #include "support/SettingsWindowFixture.h"
 #include "support/TestEnvironment.h"
@@ -38,7 +42,10 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(MacPresence)
 Q_DECLARE_METATYPE(AdbStatus)
@@ -102,6 +109,29 @@ void clickTitled(QMessageBox *box, const QString &title)
             button->click();
     }
 }
+
+// The Bars pane as the settings window binds it, over a model with these bars paired (serials
+// "SN1", "SN2", …; the first one selected).
+struct BoundBarsPane {
+    AppModelFixture app;
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<SettingsWindowView> view;
+    BarsSettingsPane *pane = nullptr;
+
+    explicit BoundBarsPane(const QStringList &names)
+    {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            app.addPairedBar(QStringLiteral("SN") + QString::number(i + 1), names.at(i), QStringLiteral("127.0.0.1"), std::nullopt,
+                             QStringLiteral("t") + QString::number(i + 1));
+        }
+        AppModel &model = app.makeModel();
+        settings = std::make_unique<AppSettings>(SettingsSecrets::fromStore(*app.store), folder.path());
+        view = std::make_unique<SettingsWindowView>(SettingsBinding::panes(model, *settings));
+        pane = qobject_cast<BarsSettingsPane *>(view->pane(SettingsTab::bars));
+    }
+    AppModel &model() { return app.model(); }
+};
 } // namespace
 
 class SettingsPanesTest : public QObject
@@ -210,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(pane.emptyNote()->isVisible());
         QCOMPARE(pane.emptyNote()->text(), QStringLiteral("No DiveVez paired yet."));
         QVERIFY(!pane.forgetButton()->isVisible());
-        QCOMPARE(pane.modulesValue()->text(), QStringLiteral("None found yet"));
+        QVERIFY(!pane.thisBarSection()->isVisible());
         QVERIFY(!pane.findButton()->isEnabled());
         QVERIFY(!pane.launcherValue()->isVisible());
 
@@ -221,6 +251,7 @@ private Q_SLOTS:
         one.launcher = QStringLiteral("3.2.1");
         one.modules = {QStringLiteral("Picture cube"), QStringLiteral("Knob")};
         pane.setState(one);
+        QVERIFY(pane.thisBarSection()->isVisible());
         QVERIFY(!pane.emptyNote()->isVisible());
         QCOMPARE(pane.barRows().size(), 1);
         QCOMPARE(pane.barRows().first()->findChild<QLabel *>(QStringLiteral("detail"))->text(), QStringLiteral("127.0.0.5 · SN1"));
@@ -261,14 +292,9 @@ private Q_SLOTS:
 
     void barsPaneDrivesTheModel()
     {
-        AppModelFixture app;
-        app.addPairedBar(QStringLiteral("SN1"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t1"));
-        app.addPairedBar(QStringLiteral("SN2"), QStringLiteral("Desk"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t2"));
-        AppModel &model = app.makeModel();
-        QTemporaryDir folder;
-        AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
-        SettingsWindowView view(SettingsBinding::panes(model, settings));
-        auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
+        BoundBarsPane bound({QStringLiteral("Kitchen"), QStringLiteral("Desk")});
+        AppModel &model = bound.model();
+        BarsSettingsPane *pane = bound.pane;
         QVERIFY(pane);
         QCOMPARE(pane->state().bars.size(), 2);
         QCOMPARE(pane->state().selectedName, std::optional<QString>(QStringLiteral("Kitchen")));
@@ -282,7 +308,30 @@ private Q_SLOTS:
         QCOMPARE(model.paired().size(), 1);
         QCOMPARE(pane->state().bars.size(), 1);
         QCOMPARE(pane->state().selectedName, std::nullopt);
-        QCOMPARE(pane->modulesValue()->text(), QStringLiteral("None found yet"));
+        QVERIFY(pane->thisBarSection()->isHidden());
+    }
+
+    // The launcher's version is one read shown in both places: what the bar announces until
+    // the debug bridge has read it, then the read version; Bar System shows the same text.
+    void barsPaneShowsTheLauncherAsBarSystemDoes()
+    {
+        BoundBarsPane bound({QStringLiteral("Kitchen")});
+        AppModel &model = bound.model();
+        BarsSettingsPane *pane = bound.pane;
+        QVERIFY(pane);
+        QCOMPARE(pane->state().launcher, std::nullopt);
+        QCOMPARE(BarSystemView::installedText(std::nullopt, std::nullopt), QStringLiteral("Not read yet"));
+
+        AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SN1"), QStringLiteral("1.0.0"), QStringLiteral("127.0.0.1"),
+                                                          QStringLiteral("Kitchen"), 7431)});
+        QCOMPARE(pane->launcherValue()->text(), QStringLiteral("1.0.0"));
+        QCOMPARE(BarSystemView::installedText(std::nullopt, model.announcedLauncher()), QStringLiteral("1.0.0"));
+
+        BarSoftwareStatus read;
+        read.launcher = NamedVersion{QStringLiteral("1.0.2"), 12};
+        SoftwareAreaTestAccess::setBarSoftware(model.software(), read);
+        QCOMPARE(pane->launcherValue()->text(), QStringLiteral("1.0.2 (12)"));
+        QCOMPARE(BarSystemView::installedText(read.launcher, model.announcedLauncher()), QStringLiteral("1.0.2 (12)"));
     }
 
     // ---- Privacy
@@ -394,6 +443,21 @@ private Q_SLOTS:
         PrivacySettingsSection section(scene.log, scene.activity(), FileManager(bus.connect(QStringLiteral("lonely"))));
         section.showButton()->click();
         QTRY_COMPARE(folders.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(scene.log.filePath()).absolutePath())});
+    }
+
+    // Neither a file manager nor a folder opener: the section says so where the user
+    // clicked, with the log's path.
+    void withNothingToShowTheFileSaysSo()
+    {
+        PrivacyScene scene;
+        scene.log.setEnabled(true);
+        scene.log.flush();
+        PrivacySettingsSection section(scene.log, scene.activity(), FileManager(QDBusConnection(QStringLiteral("none"))));
+        section.show();
+        QVERIFY(section.showFailure()->isHidden());
+        section.showButton()->click();
+        QTRY_VERIFY(!section.showFailure()->isHidden());
+        QCOMPARE(section.showFailure()->text(), QStringLiteral("No file manager answered. The log is ") + scene.log.filePath() + u'.');
     }
 
     // ---- Debug Bridge

@@ -1,5 +1,8 @@
 #include "core/shared/OpenMeteo.h"
 
+#include "protocol/DiderOroError.h"
+#include "protocol/HttpTransportError.h"
+
 #include <QHashFunctions>
 
 #include <array>
@@ -103,6 +106,34 @@ Sky sky(qint64 code)
     default:
         return Sky::unknown;
     }
+}
+
+QString failureText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DiderOroError &failure) {
+        if (failure.text() == noManualPlaceText || failure.text() == noAutoPlaceText)
+            return failure.text();
+    } catch (const HttpTransportError &failure) {
+        switch (failure.code()) {
+        case QNetworkReply::TimeoutError:
+            return QStringLiteral("The weather service did not answer in time. Quillmor tries again by itself.");
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::RemoteHostClosedError:
+            return QStringLiteral("The weather service could not be reached. Check this computer's internet connection; "
+                                  "Quillmor tries again by itself.");
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("The weather service sent an answer Quillmor could not use. It tries again later.");
 }
 
 } // namespace OpenMeteo

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 
 // The weather client: the current weather and daily forecasts from Open-Meteo, the place of
@@ -102,6 +103,18 @@ QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qi
 QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel = {}, QUrl base = {});
 // Where this network's address is; never throws: every failure gives nothing.
 QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel = {}, QUrl base = {});
+
+// The place search's own failures: nothing typed or found, and no location of this
+// computer (it comes from GeoClue, through the desktop's GeoClue agent).
+inline const QString noManualPlaceText = QStringLiteral("Set a city (or latitude and longitude) in Settings → Location & Units.");
+inline const QString noAutoPlaceText = QStringLiteral(
+    "This computer's location is not known: GeoClue gave none (its agent must run and allow Quillmor). Set a city in "
+    "Settings → Location & Units, or start the GeoClue agent.");
+
+// What a person reads when the weather or the place could not be had: what failed and what
+// to do, never a host name, an error code or a protocol's words (those go to the log). The
+// place lookup's own sentences pass as they are.
+QString failureText(const std::exception_ptr &error);
 
 // A coordinate as the queries and the log write it: the shortest C-locale decimal that
 // reads back to the same number, a whole number keeping ".0" ("52.37", "-0.1", "52.0").

@@ -93,8 +93,9 @@ void CalendarPicker::rebuild()
     m_layout->addWidget(m_contents);
 
     if (m_auth != CalAuth::authorized) {
-        m_access = new StatusLabel(QStringLiteral("Calendar access is off for Quillmor. Allow it with “Choose calendars…”: "
-                                                  "choose a calendar folder or .ics file."),
+        // Calendars here are iCalendar files the user chooses; there is no permission to grant.
+        m_access = new StatusLabel(QStringLiteral("No calendars are chosen. The Calendar card shows the events of the "
+                                                  "iCalendar files you choose here: a calendar folder or an .ics file."),
                                    StatusKind::attention, m_contents);
         stack->addWidget(m_access);
         m_ask = new QPushButton(QStringLiteral("Choose calendars…"), m_contents);

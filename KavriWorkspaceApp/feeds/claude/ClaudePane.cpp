@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "design/DesignKit.h"
+#include "views/labels/StatusLabel.h"
 #include "views/rows/PaneRows.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@ ClaudePane::ClaudePane(const PaneContext &context, QWidget *parent)
     , m_settings(context.settings)
     , m_plan(new QComboBox)
     , m_budget(new QLineEdit)
+    , m_budgetNote(new StatusLabel(QString(), StatusKind::failed))
     , m_notify(new QCheckBox(QStringLiteral("Notify me when a session waits for me")))
 {
     setObjectName(QStringLiteral("claudeSettings"));
@@ -34,7 +36,16 @@ ClaudePane::ClaudePane(const PaneContext &context, QWidget *parent)
     m_budget->setAccessibleName(QStringLiteral("Daily budget"));
     m_budget->setPlaceholderText(QStringLiteral("Tokens, e.g. 20000000"));
     m_budget->setAlignment(Qt::AlignRight);
-    addRow(PaneRows::titled(QStringLiteral("Daily budget"), m_budget));
+    auto *budget = new QHBoxLayout;
+    budget->addWidget(m_budget, 1);
+    auto *unit = new QLabel(QStringLiteral("tokens a day"));
+    unit->setObjectName(QStringLiteral("budgetUnit"));
+    DesignKit::style(unit, DesignKit::ColorRole::secondaryLabel);
+    budget->addWidget(unit);
+    addRow(PaneRows::titled(QStringLiteral("Daily budget"), budget));
+    m_budgetNote->setObjectName(QStringLiteral("budgetNote"));
+    m_budgetNote->hide();
+    addRow(m_budgetNote);
     connect(m_budget, &QLineEdit::textEdited, this, &ClaudePane::budgetEdited);
     // Leaving the field shows the stored budget in the locale's own form, also after
     // input that changed nothing.
@@ -63,9 +74,17 @@ std::optional<qint64> ClaudePane::parseBudget(const QString &text, const QLocale
 
 void ClaudePane::budgetEdited(const QString &text)
 {
-    // Negative or unreadable input leaves the stored budget as it is.
-    if (const std::optional<qint64> tokens = parseBudget(text, QLocale()))
+    // Negative or unreadable input leaves the stored budget as it is, and says so until the
+    // next input that is taken.
+    const std::optional<qint64> tokens = parseBudget(text, QLocale());
+    m_budgetNote->setVisible(!tokens && !text.trimmed().isEmpty());
+    if (tokens) {
         m_settings.setClaudeDailyBudget(*tokens);
+        return;
+    }
+    m_budgetNote->setText(QStringLiteral("Not a whole number of tokens; the budget stays at ")
+                          + QLocale().toString(m_settings.claudeDailyBudget())
+                          + QStringLiteral(". Type one such as 20000000, or 0 for no %."));
 }
 
 void ClaudePane::showSettings()

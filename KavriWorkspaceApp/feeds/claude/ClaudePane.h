@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QLocale;
+class StatusLabel;
 
 // The Claude page's settings, which the cube's Claude card shows too: the plan, the daily
 // budget the % is measured against, and the notice when a session waits. Every control
@@ -26,6 +27,8 @@ public:
     QComboBox *planPicker() const { return m_plan; }
     QLineEdit *budgetField() const { return m_budget; }
     QCheckBox *notifyBox() const { return m_notify; }
+    // Below the budget: why typed text was not taken.
+    StatusLabel *budgetNote() const { return m_budgetNote; }
 
 private:
     // A field whose text already says what is stored keeps it, so typing is never undone by
@@ -36,5 +39,6 @@ private:
     AppSettings &m_settings;
     QComboBox *m_plan;
     QLineEdit *m_budget;
+    StatusLabel *m_budgetNote;
     QCheckBox *m_notify;
 };

@@ -80,6 +80,11 @@ QString Settings::key() const
         + QLatin1Char('|') + lon;
 }
 
+std::optional<double> typedCoordinate(const QString &text, double limit)
+{
+    return plainNumber(text, limit);
+}
+
 std::optional<std::pair<double, double>> typedCoordinates(const QString &lat, const QString &lon)
 {
     const std::optional<double> latitude = plainNumber(lat, 90);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shared/OpenMeteo.h"
 #include "feeds/weather/WeatherArea.h"
 
 #include <QString>
@@ -22,8 +23,10 @@ namespace PlaceLookup {
 // How long the location fix may take.
 constexpr double fixTimeout = 8;
 
-inline const QString noManualPlaceText = QStringLiteral("Set a city (or latitude and longitude) in Settings → Location & Units.");
-inline const QString noAutoPlaceText = QStringLiteral("Allow Location access, or set a city in Settings → Location & Units.");
+// The two failures of a search, written beside the service so its failure sentences can pass
+// them on as they are.
+using OpenMeteo::noAutoPlaceText;
+using OpenMeteo::noManualPlaceText;
 
 // The location settings exactly as stored.
 struct Settings {
@@ -36,6 +39,9 @@ struct Settings {
     // "manual" or "auto", then the city, latitude and longitude texts, joined by "|".
     QString key() const;
 };
+
+// One typed coordinate: a plain decimal number as below, finite and within ±limit.
+std::optional<double> typedCoordinate(const QString &text, double limit);
 
 // Typed coordinates, when both texts are plain decimal numbers in the C locale once every
 // "," is a "." (a sign, digits, one point, an exponent; no blanks, "nan", "inf" or hex),

@@ -9,11 +9,13 @@
 #include "views/Confirmation.h"
 #include "views/EmptyState.h"
 #include "views/FilterBar.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -73,6 +75,11 @@ LogsView::LogsView(WireLog &log, LogWatcher::OnScreen onScreen, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_filterBar);
+    m_copiedNote = new StatusLabel(QString(), StatusKind::ok, this);
+    m_copiedNote->setObjectName(QStringLiteral("copiedNote"));
+    m_copiedNote->setContentsMargins(kLogsListInset, 0, kLogsListInset, kLogsListInset / 2);
+    m_copiedNote->hide();
+    layout->addWidget(m_copiedNote);
     layout->addWidget(m_stack, 1);
 
     m_copy->setToolTip(QStringLiteral("Copy the lines shown here as text, newest first"));
@@ -111,7 +118,10 @@ QStringList LogsView::shownLines() const
 
 void LogsView::copy()
 {
-    QGuiApplication::clipboard()->setText(shownLines().join(QLatin1Char('\n')));
+    const QStringList lines = shownLines();
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    m_copiedNote->setText(lines.size() == 1 ? QStringLiteral("Copied 1 line.")
+                                            : QStringLiteral("Copied %1 lines.").arg(QLocale().toString(lines.size())));
     setCopied(true);
     // Each copy starts its own wait; the first to end turns the label back.
     QTimer::singleShot(Timing::msecs(copiedSeconds), this, [this] { setCopied(false); });
@@ -167,5 +177,6 @@ void LogsView::refresh()
 void LogsView::setCopied(bool copied)
 {
     m_copy->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+    m_copiedNote->setVisible(copied);
     m_copy->setIcon(SymbolIcons::icon(copied ? u"checkmark"_symbol : u"doc.on.doc"_symbol));
 }

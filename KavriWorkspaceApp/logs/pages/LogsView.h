@@ -11,6 +11,7 @@ class LogLineFilter;
 class QListView;
 class QMessageBox;
 class QStackedWidget;
+class StatusLabel;
 
 // The Logs page: the lines the wire log holds in memory, newest first, with a filter, and
 // Copy and Clear… in the window's toolbar. It polls only while it is shown; it never reads
@@ -25,6 +26,9 @@ public:
 
     LogWatcher &watcher() const { return *m_watcher; }
     FilterBar *filterBar() const { return m_filterBar; }
+    // Below the filter while a copy is fresh: how many lines went to the clipboard (the
+    // toolbar shows only the button's symbol).
+    StatusLabel *copiedNote() const { return m_copiedNote; }
     QListView *list() const { return m_list; }
     QAction *copyAction() const { return m_copy; }
     QAction *clearAction() const { return m_clear; }
@@ -53,6 +57,7 @@ private:
     LogWatcher *m_watcher;
     LogLineFilter *m_filter;
     FilterBar *m_filterBar;
+    StatusLabel *m_copiedNote = nullptr;
     QStackedWidget *m_stack;
     EmptyState *m_emptyOn;
     EmptyState *m_emptyOff;

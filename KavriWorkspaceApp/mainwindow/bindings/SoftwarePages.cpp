@@ -147,6 +147,7 @@ BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings
     s.adbChecked = adb.checkedAt.has_value();
     s.adbOK = adb.wifi.value_or(false) && !adb.unauthorized;
     s.software = software.barSoftware();
+    s.announcedLauncher = model.announcedLauncher();
     s.softwareBusy = software.barSoftwareBusy();
     s.releasePage = VendorHosts::fromUserDefaults().releasesPage().url;
     s.home = maintenance.barHome();

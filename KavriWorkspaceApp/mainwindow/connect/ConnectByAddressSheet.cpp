@@ -44,8 +44,8 @@ ConnectByAddressSheet::ConnectByAddressSheet(QWidget *parent)
     auto *section = new FormSection(QStringLiteral("Connect by address"), this);
     auto *row = new QFormLayout;
     m_field->setPlaceholderText(QStringLiteral("192.168.1.50"));
-    m_field->setAccessibleName(QStringLiteral("IP address"));
-    row->addRow(QStringLiteral("IP address"), m_field);
+    m_field->setAccessibleName(QStringLiteral("Address or host name"));
+    row->addRow(QStringLiteral("Address or host name"), m_field);
     section->addRow(row);
     m_refusal->setObjectName(QStringLiteral("addressRefusal"));
     m_refusal->hide();

@@ -64,8 +64,9 @@ double ConnectView::scanProgress(const QDateTime &startedAt, const QDateTime &no
 
 bool ConnectView::showsAllPaired(const State &state, bool asSheet)
 {
-    return asSheet && !state.isScanning && !state.scanStartedAt && !state.paired.isEmpty()
-        && unpaired(state.discovered, state.paired).isEmpty();
+    // Only after bars were found, and never beside a failure such as "No DiveVezs found.".
+    return asSheet && !state.isScanning && !state.scanStartedAt && !state.paired.isEmpty() && !state.discovered.isEmpty()
+        && !state.failure && unpaired(state.discovered, state.paired).isEmpty();
 }
 
 ConnectView::ConnectView(bool asSheet, QWidget *parent)

@@ -38,7 +38,8 @@ public:
     static QList<DiveVez> unpaired(const QList<DiveVez> &discovered, const QList<Store::PairedDiveVez> &paired);
     // How far a scan of 8 s has come, 0 to 1.
     static double scanProgress(const QDateTime &startedAt, const QDateTime &now);
-    // "All DiveVezs found so far are already paired." shows only in the sheet, between scans.
+    // "All DiveVezs found so far are already paired." shows only in the sheet, between scans,
+    // when bars were found, all of them are paired and no failure is shown.
     static bool showsAllPaired(const State &state, bool asSheet);
 
     explicit ConnectView(bool asSheet, QWidget *parent = nullptr);

@@ -98,7 +98,7 @@ DiveVezPageView::DiveVezPageView(Actions actions, QWidget *parent)
     addRow->addWidget(m_add);
     addRow->addStretch(1);
     m_cardsSection->addRow(addRow);
-    m_cardsSection->setFooter(cardsFooter(0));
+    m_cardsSection->setFooter(cardsFooter({}));
 
     m_keySection->setObjectName(QStringLiteral("keySection"));
     m_key->setSecret(true);
@@ -160,7 +160,7 @@ void DiveVezPageView::refresh()
         if (auto *update = row->findChild<QPushButton *>(QStringLiteral("updatePicture")))
             update->setEnabled(m_state.published);
     }
-    m_cardsSection->setFooter(cardsFooter(int(m_state.shownCards.size())));
+    m_cardsSection->setFooter(cardsFooter(m_state.shownCards));
     rebuildAddMenu();
 
     m_keySection->setVisible(m_state.storedCards.contains(kWeatherCardId));
@@ -185,10 +185,16 @@ void DiveVezPageView::showEvent(QShowEvent *event)
         m_actions.refreshPages();
 }
 
-QString DiveVezPageView::cardsFooter(int shown)
+QString DiveVezPageView::cardsFooter(const QList<Card> &shown)
 {
-    return QString::number(shown) + QStringLiteral(" card") + (shown == 1 ? QString() : QStringLiteral("s")) + QStringLiteral("; about ")
-        + QString::number(5) + QStringLiteral(" fit without scrolling. Drag to reorder. Which page the bar shows is on Bar System.");
+    const qsizetype count = shown.size();
+    const qsizetype screenfuls = PreviewStrip::screenfuls(shown).size();
+    const QString fit = screenfuls <= 1
+                            ? QStringLiteral("; all fit without scrolling.")
+                            : QStringLiteral("; they fill %1 screenfuls of %2 places (the clock takes two).")
+                                  .arg(QString::number(screenfuls), QString::number(PreviewStrip::slotsPerScreenful));
+    return QString::number(count) + QStringLiteral(" card") + (count == 1 ? QString() : QStringLiteral("s")) + fit
+        + QStringLiteral(" Drag to reorder. Which page the bar shows is on Bar System.");
 }
 
 QStringList DiveVezPageView::rowIds(const QList<Card> &cards)

@@ -81,8 +81,9 @@ public:
     void moveCards(const QList<int> &sources, int destination);
     void remove(const Card &card);
 
-    // The footer of the card list for `shown` cards.
-    static QString cardsFooter(int shown);
+    // The footer of the card list for the shown cards: their number and, by the preview
+    // strip's own rule, how many screenfuls they fill.
+    static QString cardsFooter(const QList<Card> &shown);
     // The row ids of the shown list: a card stored twice gets "<id>#2".
     static QStringList rowIds(const QList<Card> &cards);
     // The stored list after a move within the shown list.

@@ -36,7 +36,8 @@ protected:
     }
 };
 
-// One card's tile: grey, rounded; the clock's shows the cover, scaled to cover the tile.
+// One card's tile: grey, rounded; the clock's shows the cover whole, fitted into the tile
+// (the cover is the square clock card: cut to the wide tile it lost the time).
 class PreviewTile : public QWidget
 {
 public:
@@ -82,8 +83,8 @@ protected:
         painter.fillPath(tile, QColor::fromRgbF(0.13f, 0.13f, 0.13f));
         if (!m_cover || m_cover->isNull())
             return;
-        // Cut to the tile's own rounded rectangle: the picture keeps its aspect and covers it.
-        const QSizeF scaled = QSizeF(m_cover->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        // Within the tile's own rounded rectangle: the picture keeps its aspect and fits whole.
+        const QSizeF scaled = QSizeF(m_cover->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
         painter.setClipPath(tile);
         painter.drawImage(target, *m_cover);

@@ -105,6 +105,7 @@ void AppsView::setFilter(LibraryFilter filter)
     m_filter = filter;
     m_bar->setFilter(filter);
     m_list->setItems(listItems());
+    refreshDetail();
 }
 
 void AppsView::setSearch(const QString &search)
@@ -114,6 +115,7 @@ void AppsView::setSearch(const QString &search)
     m_search = search;
     m_bar->setSearch(search);
     m_list->setItems(listItems());
+    refreshDetail();
 }
 
 QList<LibraryRow> AppsView::companionRows() const
@@ -177,6 +179,8 @@ QList<LibraryListItem> AppsView::listItems() const
         if (marketplace.isEmpty()) {
             if (!m_state.connected)
                 items << LibraryListItem::line(QStringLiteral("Connect to the bar to list them."));
+            else if (m_state.catalogueEmpty && m_state.appStoreError)
+                items << LibraryListItem::line(QStringLiteral("Nothing to list: the catalogue did not load (why is said above)."));
             else if (m_state.catalogueEmpty)
                 items << LibraryListItem::line(QStringLiteral("Press Refresh to load the catalogue."));
             else
@@ -203,7 +207,11 @@ QList<LibraryListItem> AppsView::listItems() const
 void AppsView::refreshDetail()
 {
     // Looked up among everything, not only the rows shown: a hidden selection keeps its detail.
-    const std::optional<QString> &selected = m_state.selectedApp;
+    // A filter that leaves no app at all shows no app's details either.
+    const QList<LibraryListItem> &listed = m_list->items();
+    const bool anyListed = std::any_of(listed.cbegin(), listed.cend(),
+                                       [](const LibraryListItem &item) { return item.kind == LibraryListItem::Kind::row; });
+    const std::optional<QString> selected = anyListed ? m_state.selectedApp : std::nullopt;
     const QList<BarAppPage> pages = BarAppPage::all();
     const BarAppPage *page = nullptr;
     const Entry *entry = nullptr;

@@ -30,10 +30,10 @@ struct BarSystemView::SoftwareRowView {
     Tag *tag;
 };
 
-QString BarSystemView::installedText(const std::optional<NamedVersion> &installed)
+QString BarSystemView::installedText(const std::optional<NamedVersion> &installed, const std::optional<QString> &announced)
 {
     if (!installed)
-        return QStringLiteral("Not read yet");
+        return announced.value_or(QStringLiteral("Not read yet"));
     return installed->name + QStringLiteral(" (") + QString::number(installed->code) + QStringLiteral(")");
 }
 
@@ -241,11 +241,13 @@ void BarSystemView::refreshSoftware()
     const std::optional<VendorRelease::Asset> bridge = s.release ? s.release->bridge : std::nullopt;
     const struct {
         std::optional<NamedVersion> installed;
+        std::optional<QString> announced;
         std::optional<VendorRelease::Asset> latest;
         bool update;
-    } rows[] = {{s.launcher, launcher, s.launcherUpdate().has_value()}, {s.bridge, bridge, s.bridgeUpdate().has_value()}};
+    } rows[] = {{s.launcher, state().announcedLauncher, launcher, s.launcherUpdate().has_value()},
+                {s.bridge, std::nullopt, bridge, s.bridgeUpdate().has_value()}};
     for (int i = 0; i < m_softwareRows.size(); ++i) {
-        m_softwareRows[i]->installed->setText(installedText(rows[i].installed));
+        m_softwareRows[i]->installed->setText(installedText(rows[i].installed, rows[i].announced));
         const auto tag = softwareTag(rows[i].latest, rows[i].update, rows[i].installed);
         m_softwareRows[i]->tag->setVisible(tag.has_value());
         if (tag) {

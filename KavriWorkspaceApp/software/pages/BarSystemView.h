@@ -56,6 +56,7 @@ public:
         bool adbChecked = false; // a check of the debug bridge has finished
         bool adbOK = false;      // the bar answers it over the network and accepts this computer
         BarSoftwareStatus software;
+        std::optional<QString> announcedLauncher;
         std::optional<QString> softwareBusy;
         std::optional<QUrl> releasePage;
         BarHomeStatus home;
@@ -99,8 +100,11 @@ public:
     };
 
     // ---- Pure parts
-    // "Not read yet", or the version name with its code in brackets.
-    static QString installedText(const std::optional<NamedVersion> &installed);
+    // "Not read yet", or the version name with its code in brackets. The launcher falls
+    // back on the version the bar announces on the network before the debug bridge read it;
+    // Settings → Bars shows the same text.
+    static QString installedText(const std::optional<NamedVersion> &installed,
+                                 const std::optional<QString> &announced = std::nullopt);
     static std::optional<DetailTitle::TagText> softwareTag(const std::optional<VendorRelease::Asset> &latest, bool update,
                                                            const std::optional<NamedVersion> &installed);
     static QString updateButtonTitle(const QList<VendorRelease::Asset> &updates);

@@ -25,8 +25,8 @@ ConnectionText::Look ConnectionText::look(const State &state)
     using DesignKit::ColorRole;
     switch (state.link) {
     case Link::stopped:
-        return {state.barSelected ? QStringLiteral("Not connected") : QStringLiteral("No DiveVez"),
-                u"exclamationmark.circle.fill"_symbol, ColorRole::orange};
+        // Without a bar the chooser beside it already reads "No DiveVez": the badge speaks of the link only.
+        return {QStringLiteral("Not connected"), u"exclamationmark.circle.fill"_symbol, ColorRole::orange};
     case Link::connecting:
         return {QStringLiteral("Connecting…"), u"circle.dotted"_symbol, ColorRole::secondaryLabel};
     case Link::connected:

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(model.statusLine(), QStringLiteral("1 module from the last scan. Use Find modules to rescan."));
 
         model.refreshModules();
-        QCOMPARE(model.statusLine(), QStringLiteral("Looking for modules on Kitchen… (press a RozEzu key so it is awake)"));
+        QCOMPARE(model.statusLine(), QStringLiteral("Looking for modules on Kitchen… (tap the bar's screen so they are awake)"));
         QVERIFY(settles([&] { return !model.isWorking(); }));
 
         // The cached cube and the remembered sense cube went to the bar with the awake knob.

@@ -98,6 +98,20 @@ private Q_SLOTS:
         QCOMPARE(model.discovered().size(), 1);
     }
 
+    // A bar that is already paired gets no Pair button, so the report offers none.
+    void addByAddressOfAPairedBarSaysSo()
+    {
+        Scene scene;
+        WireLogCapture capture;
+        scene.discovery.setReplies({discoveryReply(serialA, "Attic")});
+        scene.pairBar(QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("token"), QStringLiteral("Attic"));
+        AppModel &model = scene.model();
+        model.addDiveVez(QStringLiteral("127.0.0.1"));
+        const QString found = QStringLiteral("Found Attic at 127.0.0.1. It is already paired with this computer.");
+        QVERIFY(settles([&] { return reports(model).contains(found); }));
+        QVERIFY(!reports(model).contains(QStringLiteral("Found Attic at 127.0.0.1. Press Pair.")));
+    }
+
     void addByAddressWithoutAnswerTwiceKeepsOneEntry()
     {
         ScopedTimeScale fast(0.05);
@@ -177,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(reports(model), (QStringList{
                                             "Pairing with Kitchen — tap Approve on the DiveVez.",
                                             "Paired with Kitchen. Certificate pinned.",
-                                            "Looking for modules on Kitchen… (press a RozEzu key so it is awake)",
+                                            "Looking for modules on Kitchen… (tap the bar's screen so they are awake)",
                                             "Found 1 module: Cube.",
                                         }));
         VERIFY_LINK_UP(model);

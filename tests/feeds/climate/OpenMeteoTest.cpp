@@ -1,7 +1,9 @@
 #include "core/shared/OpenMeteo.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/weather/PlaceLookup.h"
 #include "feeds/weather/WebGet.h"
 #include "foundation/Store.h"
+#include "protocol/DiderOroError.h"
 #include "protocol/HttpTransportError.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
@@ -439,6 +441,47 @@ private Q_SLOTS:
         const auto found = TestTask::finish(OpenMeteo::geocode("x"));
         defaults.remove(FeedHosts::geocoding.key);
         QCOMPARE(*found.value, std::optional<Place>({"x", "", 1, 2}));
+    }
+
+    // What a person reads of a failure: what failed and what to do; no host, code or
+    // protocol words. The place lookup's own sentences pass unchanged.
+    void failureTexts_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 transfer error, 1 protocol error, 2 other
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString unreachable = QStringLiteral(
+            "The weather service could not be reached. Check this computer's internet connection; Quillmor tries again by itself.");
+        const QString unusable = QStringLiteral("The weather service sent an answer Quillmor could not use. It tries again later.");
+        QTest::newRow("host not found") << 0 << int(QNetworkReply::HostNotFoundError)
+                                        << "Host geocoding-api.open-meteo.com not found" << unreachable;
+        QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << "Connection refused" << unreachable;
+        QTest::newRow("time-out") << 0 << int(QNetworkReply::TimeoutError) << "Operation timed out"
+                                  << "The weather service did not answer in time. Quillmor tries again by itself.";
+        QTest::newRow("server error") << 0 << int(QNetworkReply::InternalServerError) << "Error 500" << unusable;
+        QTest::newRow("bad response") << 1 << 0 << "weather: bad response" << unusable;
+        QTest::newRow("no place, auto") << 1 << 0 << PlaceLookup::noAutoPlaceText << PlaceLookup::noAutoPlaceText;
+        QTest::newRow("no place, manual") << 1 << 0 << PlaceLookup::noManualPlaceText << PlaceLookup::noManualPlaceText;
+        QTest::newRow("anything else") << 2 << 0 << "boom" << unusable;
+    }
+
+    void failureTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        std::exception_ptr error;
+        if (kind == 0)
+            error = std::make_exception_ptr(HttpTransportError(QNetworkReply::NetworkError(code), text));
+        else if (kind == 1)
+            error = std::make_exception_ptr(DiderOroError::protocolError(text));
+        else
+            error = std::make_exception_ptr(std::runtime_error(text.toStdString()));
+        QCOMPARE(OpenMeteo::failureText(error), shown);
+        QVERIFY(!shown.contains(QStringLiteral("open-meteo")));
+        QVERIFY(!shown.contains(QStringLiteral("Protocol error")));
     }
 };
 

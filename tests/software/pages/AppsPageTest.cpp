@@ -153,6 +153,12 @@ private Q_SLOTS:
         scene.connect();
         scene.settle();
         QCOMPARE(scene.lines().last(), QStringLiteral("- Press Refresh to load the catalogue."));
+        // A refresh that failed does not invite another press: the list says why it is empty.
+        SoftwareAreaTestAccess::setAppStoreError(scene.software(), QStringLiteral("No address is set for the vendor's catalogue."));
+        scene.settle();
+        QCOMPARE(scene.lines().last(), QStringLiteral("- Nothing to list: the catalogue did not load (why is said above)."));
+        SoftwareAreaTestAccess::setAppStoreError(scene.software(), std::nullopt);
+        scene.settle();
         // Filter onBar: no companion installed, no marketplace section at all.
         scene.view->setFilter(LibraryFilter::onBar);
         QCOMPARE(scene.lines(), QStringList{"- Nothing on the bar yet."});
@@ -210,7 +216,13 @@ private Q_SLOTS:
         scene.view->list()->setCurrentIndex(scene.view->list()->listModel()->indexOf(QStringLiteral("com.ex.clock")));
         QCOMPARE(scene.software().selectedApp(), OptionalText(QStringLiteral("com.ex.clock")));
         QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
+        // A search that leaves no app at all shows no app's details either.
         scene.view->setSearch(QStringLiteral("nothing like it"));
+        scene.settle();
+        QVERIFY(!scene.row("com.ex.clock"));
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::none);
+        // One that hides the selection among other apps keeps its detail.
+        scene.view->setSearch(QStringLiteral("train"));
         scene.settle();
         QVERIFY(!scene.row("com.ex.clock"));
         QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
