@@ -4,6 +4,7 @@
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/WindowFixture.h"
+#include "views/PageView.h"
 #include "support/DemoBar.h"
 #include "support/FakeAdb.h"
 #include "support/FakeBar.h"
@@ -14,6 +15,7 @@
 #include "window/SnapshotRunner.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,6 +71,7 @@ struct DemoScene {
         f.app.addPairedBar(serial, QString::fromLatin1(DemoBar::name), FakeBar::host(), bar.identity().fingerprint, bar.token());
         f.app.store->saveEndpoints(demo.endpoints(), serial);
         f.app.overrides.maintenance.adbCandidates = {adb.path()};
+        f.app.overrides.software.adbCandidates = {adb.path()};
     }
 
     // The bar and its bridge have answered what the page asked, and nothing more came for
@@ -108,7 +111,7 @@ private Q_SLOTS:
         QTest::newRow("DezeRude") << NavItem::dezeRude << "dezerude" << "Demo Wi-Fi · connected";
         QTest::newRow("Controls") << NavItem::controls << "controls" << "DaziRov";
         QTest::newRow("RuvuzIvod") << NavItem::ruvuzIvod << "ruvuzivod" << "21.4";
-        QTest::newRow("Bar System") << NavItem::barSystem << "barsystem" << "Photo Frame";
+        QTest::newRow("Bar System") << NavItem::barSystem << "barsystem" << DemoBar::version;
         QTest::newRow("Apps") << NavItem::apps << "apps" << "Notes";
         QTest::newRow("Cube Cards") << NavItem::cubeCards << "cubecards" << "Date";
         QTest::newRow("Screensavers") << NavItem::screensavers << "screensavers" << "Waves";
@@ -126,10 +129,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(model.link().kind, DiveVezLink::State::Kind::connected, 15000);
         model.setNav(page);
         QCOMPARE(scene.f.router()->currentRoute().shows, DetailRouter::Shows::page);
-        QWidget *view = scene.f.router()->currentView();
+        PageView *view = scene.f.router()->currentPage();
         QVERIFY(view);
-        QTRY_VERIFY2_WITH_TIMEOUT(showsText(view, shown), qPrintable(shownTexts(view).join(QStringLiteral(" | "))), 15000);
         QVERIFY(scene.settles());
+        // Then everything read again, as Ctrl+R does on the pages that have it.
+        if (QAction *refresh = view->refreshAction(); refresh && refresh->isEnabled()) {
+            refresh->trigger();
+            QVERIFY(scene.settles());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(showsText(view, shown), qPrintable(shownTexts(view).join(QStringLiteral(" | "))), 15000);
         for (const bool dark : {false, true}) {
             QApplication::setPalette(SnapshotRunner::passPalette(dark)); // the documentation pictures' looks
             QTest::qWait(0); // the palette reaches every widget
