@@ -7,6 +7,7 @@
 #include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
 #include "mainwindow/ModelBinding.h"
+#include "mainwindow/Screenshot.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/HttpTransportError.h"
 #include "protocol/Proto.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
         QCOMPARE(question->informativeText(), PublishConfirmation::unreadMessage());
         QVERIFY(!question->replaceButton());
         QVERIFY(!question->informativeText().contains(QStringLiteral("none were found")));
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QVERIFY(!Screenshot::save(question, QStringLiteral("publish-pages-unread")).isEmpty());
 
         demo.setPagesAnswered(true);
         const qsizetype asked = scene.bar.received(Proto::actSceneDependsProfile).size();
