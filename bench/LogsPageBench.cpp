@@ -1,9 +1,9 @@
 // Cost of the Logs page's work: one filter keystroke over a full ring of long lines, and a
 // poll that finds nothing new; beside `grep -F -i` over the same lines for scale.
 #include "foundation/WireLog.h"
-#include "logs/LogLineFilter.h"
 #include "logs/LogLines.h"
 #include "logs/LogWatcher.h"
+#include "logs/pages/LogLineFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

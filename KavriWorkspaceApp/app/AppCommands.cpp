@@ -2,12 +2,12 @@
 
 #include "app/AboutPanel.h"
 #include "app/AppActivation.h"
-#include "app/AppShortcuts.h"
-#include "app/WindowOpener.h"
+#include "app/PeopleCommand.h"
+#include "window/AppShortcuts.h"
+#include "window/HelpCommands.h"
 #include "window/HelpWindow.h"
 #include "window/SettingsWindow.h"
-#include "app/PeopleCommand.h"
-#include "window/HelpCommands.h"
+#include "window/WindowOpener.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,21 +1,22 @@
 #include "app/AppDelegate.h"
 
 #include "app/BrowserConfirmation.h"
-#include "core/AppModel.h"
-#include "core/AppSettings.h"
-#include "platform/LoginItem.h"
-#include "app/MainWindow.h"
 #include "app/MenuBarIcon.h"
 #include "app/MenuBarMenu.h"
-#include "window/PeopleWindow.h"
-#include "core/PowerState.h"
+#include "app/PairAgainQuestion.h"
 #include "app/ServiceStart.h"
+#include "core/AppModel.h"
+#include "core/AppSettings.h"
+#include "core/PowerState.h"
+#include "core/shared/UserDefaults.h"
 #include "cube/CubeArea.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
+#include "platform/LoginItem.h"
 #include "publishing/PagePublisher.h"
+#include "window/MainWindow.h"
+#include "window/PeopleWindow.h"
 #include "window/SettingsWindow.h"
-#include "window/UserDefaults.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -32,6 +33,12 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
             AppModel::Environment environment;
             // A page the bar asks for opens once the user agrees in a window-modal question.
             environment.confirmBrowser = &BrowserConfirmation::ask;
+            // A bar whose certificate changed is forgotten only once the user agrees.
+            environment.doctor.confirmPairAgain = [](const QString &pinned, const QString &presented,
+                                                     std::function<void(bool)> answer) {
+                PairAgainQuestion::ask(pinned, presented, std::move(answer));
+            };
+            environment.doctor.openLocationSettings = [] { SettingsWindow::open(SettingsTab::location); };
             return std::make_unique<AppModel>(std::move(environment));
         };
     }

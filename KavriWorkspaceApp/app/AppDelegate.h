@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacPresence.h"
+#include "settings/MacPresence.h"
 
 #include <QObject>
 #include <QPointer>

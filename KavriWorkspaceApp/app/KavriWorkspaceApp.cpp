@@ -3,20 +3,20 @@
 
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
-#include "core/AppInfo.h"
-#include "window/HelpWindow.h"
-#include "app/MainWindow.h"
 #include "app/MainWindowFactory.h"
+#include "app/SingleInstance.h"
+#include "app/snapshots/Snapshots.h"
+#include "core/AppInfo.h"
+#include "core/AppModel.h"
+#include "cube/WeatherPreview.h"
 #include "feeds/CalendarSource.h"
 #include "views/CalendarFolderChooser.h"
+#include "window/HelpWindow.h"
+#include "window/MainWindow.h"
 #include "window/PeopleWindow.h"
 #include "window/SettingsWindow.h"
-#include "app/SingleInstance.h"
-#include "app/WindowOpener.h"
-#include "core/AppModel.h"
-#include "window/Snapshots.h"
-#include "cube/WeatherPreview.h"
 #include "window/WindowActivation.h"
+#include "window/WindowOpener.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #include "app/MainWindowFactory.h"
 
 #include "mainwindow/ContentView.h"
-#include "mainwindow/ModelBinding.h"
+#include "mainwindow/bindings/ModelBinding.h"
 
 namespace MainWindowFactory {
 

@@ -1,12 +1,12 @@
 #include "app/MenuBarMenu.h"
 
-#include "app/AppShortcuts.h"
+#include "window/AppShortcuts.h"
 
 #include "core/AppModel.h"
+#include "core/AppSettings.h"
 #include "cube/CubeArea.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
-#include "core/AppSettings.h"
 
 #include <QAction>
 #include <QMenu>

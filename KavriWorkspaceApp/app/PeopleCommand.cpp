@@ -1,6 +1,6 @@
 #include "app/PeopleCommand.h"
 
-#include "app/AppShortcuts.h"
+#include "window/AppShortcuts.h"
 #include "window/PeopleWindow.h"
 
 #include <QAction>

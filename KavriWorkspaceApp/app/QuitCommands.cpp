@@ -1,8 +1,8 @@
 #include "app/QuitCommands.h"
 
 #include "app/AppActivation.h"
-#include "app/AppShortcuts.h"
-#include "window/UserDefaults.h"
+#include "core/shared/UserDefaults.h"
+#include "window/AppShortcuts.h"
 
 #include <QAction>
 #include <QCoreApplication>

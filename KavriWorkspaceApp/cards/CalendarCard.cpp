@@ -2,7 +2,7 @@
 
 #include "cards/CardDates.h"
 #include "cards/CardKit.h"
-#include "design/SymbolIcons.h"
+#include "core/SymbolName.h"
 #include "foundation/Json.h"
 #include "foundation/Timing.h"
 

@@ -1,7 +1,7 @@
 // The symbol half of the card kit: our own drawings, tinted.
 #include "cards/CardKit.h"
 
-#include "design/SymbolIcons.h"
+#include "cards/SymbolTable.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,7 +13,7 @@ namespace CardKit {
 
 void symbol(QPainter &painter, const QString &name, const QColor &color, const QRectF &rect)
 {
-    const QString path = SymbolIcons::drawingPath(name);
+    const QString path = SymbolTable::drawingPath(name);
     if (path.isEmpty() || !(rect.width() > 0) || !(rect.height() > 0))
         return;
     // A renderer per call: it is cheap for these small drawings and keeps threads apart.

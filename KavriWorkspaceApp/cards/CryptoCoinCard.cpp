@@ -1,7 +1,7 @@
 #include "cards/CryptoCoinCard.h"
 
 #include "cards/CardKit.h"
-#include "design/SymbolIcons.h"
+#include "core/SymbolName.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cube/CryptoStats.h"
+#include "core/shared/CryptoStats.h"
 
 #include <QByteArray>
 #include <QString>

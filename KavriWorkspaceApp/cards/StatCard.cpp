@@ -1,7 +1,7 @@
 #include "cards/StatCard.h"
 
 #include "cards/CardKit.h"
-#include "design/SymbolIcons.h"
+#include "core/SymbolName.h"
 #include "foundation/Json.h"
 
 #include <QPainter>

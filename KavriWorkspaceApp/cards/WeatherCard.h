@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,11 +1,10 @@
 #include "core/AppModel.h"
-#include "maintenance/AdbBridge.h"
+#include "core/shared/AdbBridge.h"
 
 #include "core/AppSettings.h"
 #include "core/AreaSignals.h"
 #include "core/MacAudio.h"
 #include "core/Published.h"
-#include "platform/AppleMusic.h"
 #include "cube/CubeArea.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/BarIoThread.h"
@@ -15,8 +14,8 @@
 #include "foundation/WireLog.h"
 #include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
-#include "maintenance/PairAgainQuestion.h"
 #include "maintenance/MaintenanceArea.h"
+#include "platform/AppleMusic.h"
 #include "protocol/ActiveLink.h"
 #include "publishing/PagePublisher.h"
 #include "software/SoftwareArea.h"
@@ -213,9 +212,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
                 return weather->resolveWeather(settings, metric);
             };
         }
-        if (!seams.confirmPairAgain) {
-            seams.confirmPairAgain = [](const QString &pinned, const QString &presented, std::function<void(bool)> answer) {
-                PairAgainQuestion::ask(pinned, presented, std::move(answer));
+        if (!seams.confirmPairAgain) { // nobody to ask: the bar is not forgotten
+            seams.confirmPairAgain = [](const QString &, const QString &, std::function<void(bool)> answer) {
+                answer(false);
             };
         }
         return seams;

@@ -11,11 +11,11 @@
 #include "protocol/DiveVezLink.h"
 #include "protocol/Proto.h"
 // The environment keeps each area's test seams by value.
-#include "cube/CubeSeams.h"
-#include "feeds/weather/WeatherArea.h"
-#include "maintenance/DoctorSeams.h"
-#include "maintenance/MaintenanceSeams.h"
-#include "software/SoftwareSeams.h"
+#include "core/shared/CubeSeams.h"
+#include "core/shared/DoctorSeams.h"
+#include "core/shared/MaintenanceSeams.h"
+#include "core/shared/SoftwareSeams.h"
+#include "core/shared/WeatherSeams.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -100,9 +100,9 @@ public:
         std::function<void(const QString &script)> runMusicScript; // the music player
         BrowserConfirmer confirmBrowser;                 // a window-modal question
         std::function<bool(const QUrl &)> openUrl;       // the user's browser
-        WeatherArea::Seams weather;                      // the location fix, the services' addresses
+        WeatherSeams weather;                            // the location fix, the services' addresses
         MaintenanceSeams maintenance;                    // the adb tool, this computer's address
-        DoctorSeams doctor;                              // the weather, the question before pairing again
+        DoctorSeams doctor;                              // the weather, the questions and windows it opens
         SoftwareSeams software;                          // the vendor's hosts and trust, APK and cache folders
         CubeSeams cube;                                  // this computer's power state, the Claude Code figures, the repairs
     };

@@ -1,8 +1,8 @@
 // The picture-cube card operations of the settings.
 #include "core/AppSettings.h"
 
-#include "cube/CryptoStats.h"
-#include "cube/Theme.h"
+#include "core/shared/CryptoStats.h"
+#include "core/shared/Theme.h"
 #include "foundation/TextTrim.h"
 
 #include <algorithm>

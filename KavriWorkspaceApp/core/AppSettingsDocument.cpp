@@ -1,7 +1,7 @@
 #include "core/AppSettingsDocument.h"
 
 #include "core/CaseTable.h"
-#include "maintenance/BarCycle.h"
+#include "core/shared/BarCycle.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "core/NavItem.h"
 
 #include "core/CaseTable.h"
-#include "design/SymbolIcons.h"
+#include "core/SymbolName.h"
 
 namespace {
 constexpr CaseTable<NavItem, 10> kNavItems{{

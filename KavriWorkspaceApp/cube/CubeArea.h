@@ -9,18 +9,18 @@
 // cubeProgress, lastCubeSentAt, lastCubeDigest, lastPublishedVivoLayers, vivoLayerIndex,
 // showingVivoWiFi; derived: cubeOffline, cubePackageStale.
 
-#include "core/CubeCondition.h"
 #include "core/StateTypes.h"
-#include "platform/AppleMusic.h"
-#include "cube/CubeSeams.h"
-#include "cube/Theme.h"
-#include "feeds/weather/OpenMeteo.h"
 #include "core/WorkHold.h"
+#include "core/shared/CubeCondition.h"
+#include "core/shared/CubeSeams.h"
+#include "core/shared/OpenMeteo.h"
+#include "core/shared/Theme.h"
 #include "foundation/CancelToken.h"
 #include "foundation/DeployPackager.h"
 #include "foundation/StepProgress.h"
 #include "foundation/Store.h"
 #include "foundation/WakeSignal.h"
+#include "platform/AppleMusic.h"
 #include "protocol/DiveVezSession.h"
 
 #include <QImage>

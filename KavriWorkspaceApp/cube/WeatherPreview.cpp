@@ -1,12 +1,12 @@
 #include "cube/WeatherPreview.h"
 
-#include "cards/ClaudeUsageSnapshot.h"
 #include "cards/CryptoCoinCard.h"
 #include "cards/DateCard.h"
 #include "cards/StatCard.h"
 #include "cards/WeatherCard.h"
 #include "core/AppSettings.h"
-#include "cube/CryptoStats.h"
+#include "core/shared/ClaudeUsageSnapshot.h"
+#include "core/shared/CryptoStats.h"
 #include "foundation/OneShot.h"
 #include "foundation/Timing.h"
 

@@ -32,7 +32,7 @@ QCoro::Task<std::optional<FeedContext::Place>> hubPlaceOf(QPointer<BarPages> hub
         co_return std::nullopt;
     QPointer<AppSettings> settings = hub->settings();
     try {
-        const WeatherArea::Place place = co_await hub->neighbours().resolveLocation(settings.data());
+        const WeatherPlace place = co_await hub->neighbours().resolveLocation(settings.data());
         co_return FeedContext::Place{place.lat, place.lon, place.name};
     } catch (...) {
         co_return std::nullopt;

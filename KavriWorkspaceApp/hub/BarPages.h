@@ -16,12 +16,12 @@
 // pages' own state (the Claude, music, calendar and tasks pages, linearError) is their feeds'.
 
 #include "core/StateTypes.h"
+#include "core/shared/OpenMeteo.h"
+#include "core/shared/WeatherPlace.h"
 #include "feeds/ConfigFilesNotifier.h"
 #include "feeds/Feed.h"
 #include "feeds/FeedContext.h"
 #include "feeds/PageInfo.h"
-#include "feeds/weather/OpenMeteo.h"
-#include "feeds/weather/WeatherArea.h"
 #include "foundation/CancelToken.h"
 #include "foundation/WakeSignal.h"
 #include "platform/AppleMusic.h"
@@ -71,7 +71,7 @@ public:
         std::function<OptionalBool()> barScreenOn;
         // Wakes music polling.
         std::function<void()> wakeMusic;
-        std::function<QCoro::Task<WeatherArea::Place>(AppSettings *)> resolveLocation;
+        std::function<QCoro::Task<WeatherPlace>(AppSettings *)> resolveLocation;
         // The weather now at the place of the settings; throws when there is none.
         std::function<QCoro::Task<OpenMeteo::Now>(AppSettings *, bool metric)> currentWeather;
     };
@@ -244,7 +244,7 @@ public:
     static constexpr double configRepeatSeconds = 1800;
     static constexpr double configSettleSeconds = 1;
     // The companion apps' configuration without its "mac" section.
-    QJsonObject configDocument(const AppSettings &settings, const std::optional<WeatherArea::Place> &location) const;
+    QJsonObject configDocument(const AppSettings &settings, const std::optional<WeatherPlace> &location) const;
     // `document` with "mac" (the data server's address toward the bar, the bar's key) when
     // a bar is selected, reachable and has a key.
     QJsonObject withMacSection(QJsonObject document) const;

@@ -3,14 +3,14 @@
 // decides when to push.
 #include "hub/BarPages.h"
 
-#include "feeds/PageCatalogue.h"
 #include "core/AppLogging.h"
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
+#include "core/shared/AdbBridge.h"
+#include "feeds/PageCatalogue.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
 #include "foundation/Timing.h"
-#include "maintenance/AdbBridge.h"
 #include "server/LocalIP.h"
 #include "server/MonitorServer.h"
 
@@ -38,7 +38,7 @@ std::optional<double> configCoordinate(double value)
 }
 } // namespace
 
-QJsonObject BarPages::configDocument(const AppSettings &settings, const std::optional<WeatherArea::Place> &location) const
+QJsonObject BarPages::configDocument(const AppSettings &settings, const std::optional<WeatherPlace> &location) const
 {
     const QJsonObject units{{QStringLiteral("metric"), settings.units() == AppSettings::Units::metric},
                             {QStringLiteral("clock24h"), settings.clock24h()}};
@@ -142,7 +142,7 @@ void BarPages::startConfigFeed(AppSettings *settings)
     const CancelToken token = addTask();
     [](QPointer<BarPages> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
         while (self && !token.isCancelled()) {
-            std::optional<WeatherArea::Place> place;
+            std::optional<WeatherPlace> place;
             if (settings && self->m_neighbours.resolveLocation) {
                 try {
                     auto resolving = self->m_neighbours.resolveLocation(settings);

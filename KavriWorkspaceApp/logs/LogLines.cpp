@@ -1,6 +1,5 @@
 #include "logs/LogLines.h"
 
-#include "design/DesignKit.h"
 
 LogLines::Direction LogLines::direction(const QString &line)
 {
@@ -32,16 +31,6 @@ QVariant LogLines::data(const QModelIndex &index, int role) const
         return line;
     case DirectionRole:
         return int(direction(line));
-    case Qt::ForegroundRole:
-        switch (direction(line)) {
-        case Direction::sent:
-            return DesignKit::color(DesignKit::ColorRole::accent);
-        case Direction::received:
-            return DesignKit::color(DesignKit::ColorRole::label);
-        case Direction::other:
-            return DesignKit::color(DesignKit::ColorRole::secondaryLabel);
-        }
-        break;
     default:
         break;
     }

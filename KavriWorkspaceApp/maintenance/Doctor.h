@@ -6,9 +6,9 @@
 // Model members held here: doctorItems, doctorRunning, doctorRanAt.
 
 #include "core/StateTypes.h"
+#include "core/shared/DoctorSeams.h"
 #include "maintenance/DoctorInputs.h"
 #include "maintenance/DoctorItem.h"
-#include "maintenance/DoctorSeams.h"
 
 #include <QList>
 #include <QObject>

@@ -5,7 +5,6 @@
 #include "foundation/Timing.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
-#include "window/SettingsWindow.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -147,9 +146,11 @@ QCoro::Task<QList<DoctorItem>> computerLines(QPointer<Doctor> doctor, QPointer<A
     if (weather) {
         items << DoctorRows::weatherFine(*weather);
     } else {
-        items << DoctorItem(DoctorRows::weatherFailed(DoctorAction{DoctorRows::locationSettingsTitle, [] {
-            SettingsWindow::open(SettingsTab::location);
-        }}));
+        items << DoctorItem(DoctorRows::weatherFailed(
+            DoctorAction{DoctorRows::locationSettingsTitle, [open = doctor->seams().openLocationSettings] {
+                if (open)
+                    open();
+            }}));
     }
     if (const OptionalText error = in.barDataError())
         items << DoctorRows::dataServerError(*error);

@@ -2,7 +2,7 @@
 #include "maintenance/DoctorChecks.h"
 
 #include "core/AppSettings.h"
-#include "cube/Theme.h"
+#include "core/shared/Theme.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
 #include "protocol/UploadDiag.h"

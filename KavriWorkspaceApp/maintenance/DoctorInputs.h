@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CubeCondition.h"
 #include "core/StateTypes.h"
+#include "core/shared/CubeCondition.h"
 #include "foundation/Store.h"
 #include "maintenance/DoctorAction.h"
 #include "protocol/AttachedModule.h"

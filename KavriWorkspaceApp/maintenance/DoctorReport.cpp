@@ -1,7 +1,7 @@
 #include "maintenance/DoctorReport.h"
 
 #include "core/AppSettings.h"
-#include "cube/Theme.h"
+#include "core/shared/Theme.h"
 #include "foundation/Timing.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"

@@ -4,7 +4,7 @@
 // values the line shows and the repair the caller made for it; it reads nothing else.
 
 #include "core/AppSettings.h"
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 #include "maintenance/DoctorItem.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/DiveVezLink.h"

@@ -9,16 +9,16 @@
 // barCycleStatus, presenceStatus.
 
 #include "core/StateTypes.h"
+#include "core/shared/AdbBridge.h"
+#include "core/shared/BarHomeStatus.h"
+#include "core/shared/MaintenanceSeams.h"
 #include "foundation/CancelToken.h"
 #include "foundation/OneShot.h"
 #include "foundation/WakeSignal.h"
-#include "maintenance/AdbBridge.h"
 #include "maintenance/AdbStatus.h"
 #include "maintenance/BarFirewallState.h"
-#include "maintenance/BarHomeStatus.h"
 #include "maintenance/DoctorAction.h"
 #include "maintenance/MaintenanceNeighbours.h"
-#include "maintenance/MaintenanceSeams.h"
 
 #include <QHash>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AreaContext.h"
+#include "core/shared/AdbBridge.h"
 #include "foundation/Timing.h"
-#include "maintenance/AdbBridge.h"
 
 #include <QPointer>
 

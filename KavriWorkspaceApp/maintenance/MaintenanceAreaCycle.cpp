@@ -4,10 +4,10 @@
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/SettingIntervals.h"
+#include "core/shared/AdbOutput.h"
+#include "core/shared/BarCycle.h"
 #include "feeds/PageCatalogue.h"
 #include "foundation/Timing.h"
-#include "maintenance/AdbOutput.h"
-#include "maintenance/BarCycle.h"
 #include "vendor/VendorRelease.h"
 
 #include <QLocale>

@@ -3,8 +3,8 @@
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AreaContext.h"
+#include "core/shared/AdbOutput.h"
 #include "foundation/Timing.h"
-#include "maintenance/AdbOutput.h"
 #include "vendor/VendorRelease.h"
 
 #include <QPointer>

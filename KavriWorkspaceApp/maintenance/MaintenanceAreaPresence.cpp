@@ -5,8 +5,8 @@
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/SettingIntervals.h"
+#include "core/shared/AdbBridge.h"
 #include "foundation/Timing.h"
-#include "maintenance/AdbBridge.h"
 #include "platform/ToolRunner.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 #include "maintenance/MaintenanceArea.h"
 
 #include "core/AreaContext.h"
+#include "core/shared/AdbOutput.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
-#include "maintenance/AdbOutput.h"
 #include "vendor/VendorRelease.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CubeCondition.h"
+#include "core/shared/CubeCondition.h"
 #include "protocol/AttachedModule.h"
 #include "protocol/DiveVezSession.h"
 

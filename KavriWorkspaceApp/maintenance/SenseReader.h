@@ -1,7 +1,7 @@
 #pragma once
 
+#include "feeds/PageLoop.h"
 #include "protocol/DiveVezSession.h"
-#include "views/PageLoop.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "mainwindow/MainWindowLayout.h"
 
-#include "mainwindow/ActivityInspectorHost.h"
-#include "mainwindow/DetailRouter.h"
-#include "mainwindow/SidebarView.h"
+#include "mainwindow/bindings/DetailRouter.h"
+#include "mainwindow/sidebar/ActivityInspectorHost.h"
+#include "mainwindow/sidebar/SidebarView.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>

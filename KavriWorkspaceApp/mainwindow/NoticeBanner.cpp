@@ -1,7 +1,7 @@
 #include "mainwindow/NoticeBanner.h"
 
 #include "design/DesignKit.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

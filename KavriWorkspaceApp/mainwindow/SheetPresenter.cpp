@@ -1,11 +1,11 @@
 #include "mainwindow/SheetPresenter.h"
 
 #include "core/AppModel.h"
-#include "mainwindow/ConnectByAddressSheet.h"
-#include "mainwindow/ConnectSheet.h"
-#include "mainwindow/ModelBinding.h"
-#include "mainwindow/PairingSheet.h"
 #include "mainwindow/ViewStates.h"
+#include "mainwindow/bindings/ModelBinding.h"
+#include "mainwindow/connect/ConnectByAddressSheet.h"
+#include "mainwindow/connect/ConnectSheet.h"
+#include "mainwindow/connect/PairingSheet.h"
 
 SheetPresenter::SheetPresenter(AppModel &model, QWidget *window)
     : QObject(window)

@@ -2,8 +2,8 @@
 
 #include "design/DesignKit.h"
 #include "design/SymbolView.h"
-#include "views/ElidedLabel.h"
-#include "views/StatusKind.h"
+#include "views/labels/ElidedLabel.h"
+#include "views/labels/StatusKind.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "mainwindow/ActivityList.h"
-#include "mainwindow/BarChooser.h"
-#include "mainwindow/CertificateMismatchBanner.h"
-#include "mainwindow/ConnectView.h"
-#include "mainwindow/ConnectionBadge.h"
-#include "mainwindow/ConnectionText.h"
-#include "mainwindow/DetailRouter.h"
-#include "mainwindow/PairingSheet.h"
-#include "mainwindow/SidebarView.h"
 #include "mainwindow/StatusStrip.h"
+#include "mainwindow/bindings/DetailRouter.h"
+#include "mainwindow/connect/BarChooser.h"
+#include "mainwindow/connect/CertificateMismatchBanner.h"
+#include "mainwindow/connect/ConnectView.h"
+#include "mainwindow/connect/ConnectionBadge.h"
+#include "mainwindow/connect/PairingSheet.h"
+#include "mainwindow/sidebar/ActivityList.h"
+#include "mainwindow/sidebar/SidebarView.h"
+#include "views/labels/ConnectionText.h"
 
 class AppModel;
 

@@ -16,7 +16,8 @@
 #include "core/AppSettings.h"
 #include "core/StateTypes.h"
 #include "core/WorkHold.h"
-#include "feeds/weather/WeatherArea.h"
+#include "core/shared/OpenMeteo.h"
+#include "core/shared/WeatherPlace.h"
 #include "foundation/CancelToken.h"
 #include "foundation/StepProgress.h"
 #include "foundation/Timing.h"
@@ -53,7 +54,7 @@ public:
         std::function<QList<AttachedModule>()> modules;
         std::function<AppList()> barApps;
         std::function<void(const AppList &)> setBarApps;
-        std::function<QCoro::Task<WeatherArea::Place>(AppSettings *)> resolveLocation;
+        std::function<QCoro::Task<WeatherPlace>(AppSettings *)> resolveLocation;
         // The weather now at the place of the settings; throws when there is none.
         std::function<QCoro::Task<OpenMeteo::Now>(AppSettings *, bool metric)> currentWeather;
     };

@@ -4,9 +4,9 @@
 #include "cards/CardKit.h"
 #include "cards/WeatherCard.h"
 #include "core/AreaContext.h"
+#include "core/shared/VendorHosts.h"
 #include "foundation/ImageCodec.h"
 #include "foundation/OnBarThread.h"
-#include "software/VendorHosts.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -96,7 +96,7 @@ QCoro::Task<std::optional<PagePublisher::Coordinates>> PagePublisher::resolveCoo
         co_return std::nullopt;
     try {
         auto resolving = m_neighbours.resolveLocation(settings);
-        const WeatherArea::Place place = co_await std::move(resolving);
+        const WeatherPlace place = co_await std::move(resolving);
         co_return Coordinates{coordinateText(place.lat), coordinateText(place.lon), place.name};
     } catch (const std::exception &) {
         co_return std::nullopt;

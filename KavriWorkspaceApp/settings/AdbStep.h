@@ -1,7 +1,7 @@
 #pragma once
 
 #include "maintenance/AdbStatus.h"
-#include "views/StepRow.h"
+#include "views/rows/StepRow.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "design/DesignKit.h"
 #include "views/Confirmation.h"
 #include "views/FormSection.h"
-#include "views/Spinner.h"
+#include "views/labels/Spinner.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "settings/DebugBridgeSettingsPane.h"
 
-#include "maintenance/AdbBridge.h"
+#include "core/shared/AdbBridge.h"
 #include "settings/AdbStep.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
-#include "views/HelpButton.h"
-#include "views/Spinner.h"
-#include "views/StatusLabel.h"
+#include "views/labels/Spinner.h"
+#include "views/labels/StatusLabel.h"
+#include "window/HelpButton.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

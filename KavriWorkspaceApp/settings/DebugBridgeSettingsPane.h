@@ -3,7 +3,7 @@
 #include "maintenance/AdbStatus.h"
 #include "maintenance/BarFirewallState.h"
 #include "settings/SettingsPane.h"
-#include "views/StatusKind.h"
+#include "views/labels/StatusKind.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #include "settings/GeneralSettingsPane.h"
 
+#include "core/shared/UserDefaults.h"
 #include "views/FormSection.h"
-#include "views/LaunchAtLoginRow.h"
-#include "window/UserDefaults.h"
+#include "views/rows/LaunchAtLoginRow.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MacPresence.h"
 #include "platform/LoginItem.h"
+#include "settings/MacPresence.h"
 #include "settings/SettingsPane.h"
 
 class FormSection;

@@ -1,16 +1,16 @@
 #include "settings/SettingsBinding.h"
 
-#include "app/MainWindow.h"
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
-#include "maintenance/MaintenanceArea.h"
 #include "foundation/WireLog.h"
+#include "maintenance/MaintenanceArea.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
+#include "settings/LocationSummaryRow.h"
 #include "settings/PrivacySettingsPane.h"
-#include "views/LocationSummaryRow.h"
+#include "window/MainWindow.h"
 
 namespace SettingsBinding {
 
@@ -130,8 +130,3 @@ SettingsWindowView::PaneMaker panes(AppModel &model, AppSettings &settings)
 }
 
 } // namespace SettingsBinding
-
-SettingsWindowView::SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent)
-    : SettingsWindowView(SettingsBinding::panes(model, settings), parent)
-{
-}

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class AppModel;
-class AppSettings;
 class QTabWidget;
 class SettingsPane;
 
@@ -24,10 +22,6 @@ public:
     using PaneMaker = std::function<SettingsPane *(SettingsTab tab)>;
 
     explicit SettingsWindowView(const PaneMaker &makePane, QWidget *parent = nullptr);
-    // Bound to the model by the settings binding (SettingsBinding.cpp), which defines it.
-    // Kept for the screenshot mode, which builds its view so until it moves with the
-    // companion pages.
-    SettingsWindowView(AppModel &model, AppSettings &settings, QWidget *parent = nullptr);
 
     SettingsTab currentTab() const;
     void showTab(SettingsTab tab);

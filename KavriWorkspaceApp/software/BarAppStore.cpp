@@ -1,9 +1,9 @@
 #include "software/BarAppStore.h"
 
+#include "core/shared/VendorHosts.h"
 #include "foundation/Json.h"
 #include "protocol/HttpTransportError.h"
 #include "vendor/JsonReadError.h"
-#include "software/VendorHosts.h"
 #include "vendor/VendorHttp.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/NamedVersion.h"
+#include "core/shared/NamedVersion.h"
 #include "vendor/VendorRelease.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "core/AreaContext.h"
 #include "core/Published.h"
-#include "maintenance/AdbBridge.h"
+#include "core/shared/AdbBridge.h"
 
 #include <QSettings>
 #include <QVariantMap>

@@ -8,13 +8,13 @@
 // barSoftware, barSoftwareBusy, screensaver, barAppBusy.
 
 #include "core/StateTypes.h"
+#include "core/shared/AdbBridge.h"
+#include "core/shared/SoftwareSeams.h"
 #include "foundation/WakeSignal.h"
-#include "maintenance/AdbBridge.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppPage.h"
 #include "software/BarAppStore.h"
 #include "software/BarSoftwareStatus.h"
-#include "software/SoftwareSeams.h"
 
 #include <QList>
 #include <QMap>

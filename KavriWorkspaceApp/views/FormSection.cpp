@@ -1,7 +1,7 @@
 #include "views/FormSection.h"
 
 #include "design/DesignKit.h"
-#include "views/Footnote.h"
+#include "views/labels/Footnote.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/StepRow.h"
+#include "views/rows/StepRow.h"
 
 // One step of a help topic: its symbol in the accent colour, a semibold title and the text
 // in the secondary colour under it. The symbol is decoration and hidden from accessibility.

@@ -2,7 +2,7 @@
 
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 #include "window/HelpContent.h"
 #include "window/HelpStep.h"
 #include "window/HelpWindow.h"

@@ -1,9 +1,9 @@
 #include "window/HelpWindow.h"
 #include "core/AppLogging.h"
 
-#include "app/WindowOpener.h"
 #include "window/HelpView.h"
 #include "window/SingleWindow.h"
+#include "window/WindowOpener.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
 #include "window/PeopleWindow.h"
 
-#include "app/MainWindow.h"
-#include "app/WindowOpener.h"
+#include "window/MainWindow.h"
 #include "window/SingleWindow.h"
+#include "window/WindowOpener.h"
 
 PeopleWindow::PeopleWindow(QWidget *parent)
     : PlaceholderWindow(QStringLiteral("people"), QStringLiteral("People"),

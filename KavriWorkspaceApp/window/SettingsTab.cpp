@@ -1,8 +1,8 @@
 #include "window/SettingsTab.h"
 
 #include "core/CaseTable.h"
+#include "core/shared/UserDefaults.h"
 #include "design/SymbolIcons.h"
-#include "window/UserDefaults.h"
 
 namespace {
 constexpr CaseTable<SettingsTab, 5> kSettingsTabs{{

@@ -1,10 +1,10 @@
 #include "window/SettingsWindow.h"
 #include "core/AppLogging.h"
 
-#include "app/WindowOpener.h"
 #include "settings/SettingsBinding.h"
 #include "settings/SettingsWindowView.h"
 #include "window/SingleWindow.h"
+#include "window/WindowOpener.h"
 
 #include <QLoggingCategory>
 #include <QTabWidget>

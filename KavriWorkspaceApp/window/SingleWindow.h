@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppShortcuts.h"
+#include "window/AppShortcuts.h"
 #include "window/WindowActivation.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "core/SettingsSecrets.h"
-#include "window/UserDefaults.h"
+#include "core/shared/UserDefaults.h"
 
 #include <QApplication>
 #include <QSettings>

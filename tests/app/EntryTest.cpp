@@ -1,9 +1,9 @@
 #include "app/AppFixture.h"
 #include "app/KavriWorkspaceApp.h"
-#include "cube/CryptoStats.h"
+#include "core/shared/CryptoStats.h"
+#include "core/shared/UserDefaults.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestMain.h"
-#include "window/UserDefaults.h"
 
 #include <QApplication>
 #include <QSettings>

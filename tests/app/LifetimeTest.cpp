@@ -1,9 +1,9 @@
 #include "app/AppFixture.h"
-#include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "maintenance/MaintenanceArea.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QProcess>

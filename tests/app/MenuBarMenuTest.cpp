@@ -1,11 +1,11 @@
 #include "app/AppFixture.h"
+#include "app/MenuBarMenu.h"
 #include "cube/CubeArea.h"
 #include "publishing/PagePublisher.h"
 #include "support/AppModelTestAccess.h"
 #include "support/AreaTestAccess.h"
-#include "app/MainWindow.h"
-#include "app/MenuBarMenu.h"
 #include "support/TestMain.h"
+#include "window/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/AppCommands.h"
 #include "app/AppFixture.h"
-#include "app/MainWindow.h"
 #include "core/NavItem.h"
-#include "window/PeopleWindow.h"
 #include "support/TestMain.h"
+#include "window/MainWindow.h"
+#include "window/PeopleWindow.h"
 
 #include <QAction>
 #include <QApplication>

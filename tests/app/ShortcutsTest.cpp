@@ -4,7 +4,7 @@
 #include "mainwindow/ContentView.h"
 #include "mainwindow/NoticeBanner.h"
 #include "support/TestMain.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 #include "window/HelpWindow.h"
 #include "window/PeopleWindow.h"
 #include "window/SettingsWindow.h"

@@ -1,9 +1,9 @@
-#include "foundation/CloudStatus.h"
-#include "cube/CryptoStats.h"
 #include "core/SettingsFixture.h"
+#include "core/shared/CryptoStats.h"
+#include "core/shared/Theme.h"
+#include "foundation/CloudStatus.h"
 #include "foundation/TeamsContact.h"
 #include "support/TestMain.h"
-#include "cube/Theme.h"
 
 #include <QJsonArray>
 #include <QSet>

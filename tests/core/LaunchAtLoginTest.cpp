@@ -1,7 +1,7 @@
-#include "views/LaunchAtLoginRow.h"
 #include "platform/LoginItem.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "views/rows/LaunchAtLoginRow.h"
 
 #include <QCheckBox>
 #include <QFile>

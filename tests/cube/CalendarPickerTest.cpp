@@ -1,10 +1,10 @@
 #include "core/AppSettings.h"
-#include "cube/CalendarPicker.h"
+#include "cube/pages/CalendarPicker.h"
 #include "platform/IcsCalendarStore.h"
 #include "support/IcsFixtures.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QDir>

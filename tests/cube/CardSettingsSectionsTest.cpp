@@ -1,21 +1,21 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/CalendarPicker.h"
-#include "cube/CardSettingsSections.h"
-#include "cube/CryptoStats.h"
-#include "cube/CubeCardsView.h"
-#include "cube/MusicControls.h"
+#include "core/shared/CryptoStats.h"
+#include "cube/pages/CalendarPicker.h"
+#include "cube/pages/CardSettingsSections.h"
+#include "cube/pages/CubeCardsView.h"
+#include "cube/pages/MusicControls.h"
 #include "feeds/PaneContext.h"
 #include "feeds/claude/ClaudePane.h"
 #include "feeds/crypto/CryptoPane.h"
 #include "feeds/weather/WeatherPane.h"
-#include "mainwindow/ModelBinding.h"
+#include "mainwindow/bindings/ModelBinding.h"
+#include "settings/LocationSummaryRow.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/Footnote.h"
 #include "views/FormSection.h"
-#include "views/LocationSummaryRow.h"
+#include "views/labels/Footnote.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
 
@@ -57,6 +57,12 @@ QStringList cardSettingsMenuTexts(const QComboBox *menu)
     return texts;
 }
 
+// The pane contexts the cube cards page hands its sections, bound to the scene's model.
+CardSettingsSections::PaneContexts paneContexts(CubeScene &scene)
+{
+    return [&scene](const QString &pageId) { return ModelBinding::paneContext(scene.model(), *scene.settings, pageId); };
+}
+
 } // namespace
 
 class CardSettingsSectionsTest : public QObject
@@ -66,7 +72,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         ViewTestLook::apply();
-        CardSettingsSections::setPaneContexts(&ModelBinding::paneContext);
     }
     void cleanup() { CubeCardsView::setPictureChooser({}); }
 
@@ -96,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QString, header);
         QFETCH(QString, footer);
         CubeScene scene;
-        CardSettingsSections view(cardSettingsKind(kind), scene.model(), *scene.settings);
+        CardSettingsSections view(cardSettingsKind(kind), *scene.settings, paneContexts(scene));
         QCOMPARE(view.kind().rawValue(), kind);
         if (header.isEmpty()) {
             QVERIFY(!view.section());
@@ -342,7 +347,7 @@ private Q_SLOTS:
     {
         using Style = AppSettings::DateStyle;
         CubeScene scene;
-        CardSettingsSections view(Theme::date, scene.model(), *scene.settings);
+        CardSettingsSections view(Theme::date, *scene.settings, paneContexts(scene));
         QCOMPARE(view.dateStyleButton(Style::long_)->text(), QStringLiteral("Long"));
         QCOMPARE(view.dateStyleButton(Style::short_)->text(), QStringLiteral("Short"));
         QVERIFY(view.dateStyleButton(Style::long_)->isChecked());
@@ -378,7 +383,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         CubeScene scene;
         scene.settings->setVivoPicturePath(QStringLiteral("/elsewhere/first.png"));
-        CardSettingsSections view(Theme::picture, scene.model(), *scene.settings);
+        CardSettingsSections view(Theme::picture, *scene.settings, paneContexts(scene));
         QCOMPARE(view.pictureLabel()->text(), QStringLiteral("first.png"));
         scene.settings->setVivoPicturePath(path);
         QCOMPARE(view.pictureLabel()->text(), text);
@@ -393,7 +398,7 @@ private Q_SLOTS:
         CubeScene scene;
         const QString chosen = scene.writePicture(20, 10, Qt::red);
         QWidget window;
-        CardSettingsSections view(Theme::picture, scene.model(), *scene.settings, &window);
+        CardSettingsSections view(Theme::picture, *scene.settings, paneContexts(scene), &window);
         QStringList answers{QString(), chosen};
         QList<QWidget *> askedOver;
         CubeCardsView::setPictureChooser([&](QWidget *parent, const std::function<void(const QString &)> &answer) {

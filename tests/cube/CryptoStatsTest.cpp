@@ -1,4 +1,4 @@
-#include "cube/CryptoStats.h"
+#include "core/shared/CryptoStats.h"
 
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"

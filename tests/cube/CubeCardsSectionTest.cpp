@@ -1,16 +1,16 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/CubeCardsSection.h"
-#include "cube/CubeCardsView.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/CubeCardsSection.h"
+#include "cube/pages/CubeCardsView.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/Footnote.h"
 #include "views/FormSection.h"
-#include "views/ReorderableRows.h"
-#include "views/Tag.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/Tag.h"
+#include "views/rows/ReorderableRows.h"
 
 #include <QLabel>
 #include <QMenu>

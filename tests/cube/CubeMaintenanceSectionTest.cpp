@@ -1,13 +1,13 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/CubeMaintenanceSection.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/CubeMaintenanceSection.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "protocol/Proto.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "core/AppSettings.h"
-#include "cube/CubeCardsView.h"
+#include "cube/pages/CubeCardsView.h"
 #include "foundation/FileOps.h"
 #include "support/TestMain.h"
 

@@ -1,8 +1,8 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
+#include "core/shared/CryptoStats.h"
 #include "feeds/CalendarSource.h"
-#include "cube/CryptoStats.h"
 #include "foundation/DeployPackager.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"

@@ -1,5 +1,6 @@
 #include "CubeScene.h"
 
+#include "feeds/weather/MacLocation.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
 

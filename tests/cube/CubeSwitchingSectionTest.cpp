@@ -1,14 +1,14 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/CubeSwitchingSection.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/CubeSwitchingSection.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/Footnote.h"
 #include "views/FormSection.h"
-#include "views/StatusLabel.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QPushButton>
 #include <QRadioButton>

@@ -1,13 +1,13 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/CubeTwinSection.h"
 #include "mainwindow/Screenshot.h"
-#include "cube/CubeTwinSection.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "cube/MusicControls.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/MusicControls.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"

@@ -1,9 +1,9 @@
 #include "CubeScene.h"
 
 #include "core/AppModel.h"
-#include "mainwindow/CubePages.h"
+#include "cube/pages/VivoWiFiSheet.h"
 #include "mainwindow/Screenshot.h"
-#include "cube/VivoWiFiSheet.h"
+#include "mainwindow/bindings/CubePages.h"
 #include "protocol/Proto.h"
 #include "support/AppModelTestAccess.h"
 #include "support/AreaTestAccess.h"
@@ -11,7 +11,7 @@
 #include "support/ViewTestLook.h"
 #include "support/WireLogCapture.h"
 #include "views/FormSection.h"
-#include "views/RemoveMark.h"
+#include "views/rows/RemoveMark.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "cube/WeatherPreview.h"
 
 #include "cards/WeatherCard.h"
-#include "cube/CryptoStats.h"
+#include "core/shared/CryptoStats.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"

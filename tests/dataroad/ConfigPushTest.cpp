@@ -1,10 +1,11 @@
 #include "DataRoadBench.h"
+#include "feeds/news/NewsFeed.h"
+#include "feeds/weather/WeatherArea.h"
+#include "foundation/Json.h"
 #include "support/FakeAdb.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
-#include "feeds/news/NewsFeed.h"
-#include "foundation/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "maintenance/AdbBridge.h"
+#include "core/shared/AdbBridge.h"
 #include "support/FakeAdb.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"

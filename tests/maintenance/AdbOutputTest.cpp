@@ -1,6 +1,6 @@
-#include "maintenance/AdbOutput.h"
-#include "support/TestMetaTypes.h"
+#include "core/shared/AdbOutput.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 
 #include <QTest>
 

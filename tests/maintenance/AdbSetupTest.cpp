@@ -1,4 +1,4 @@
-#include "maintenance/AdbBridge.h"
+#include "core/shared/AdbBridge.h"
 #include "maintenance/MaintenanceScene.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"

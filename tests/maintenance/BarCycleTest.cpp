@@ -1,6 +1,6 @@
-#include "maintenance/BarCycle.h"
-#include "support/TestMetaTypes.h"
+#include "core/shared/BarCycle.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 
 #include <QTest>
 

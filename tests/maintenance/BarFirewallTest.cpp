@@ -1,6 +1,6 @@
-#include "maintenance/AdbBridge.h"
-#include "maintenance/MaintenanceScene.h"
+#include "core/shared/AdbBridge.h"
 #include "foundation/Timing.h"
+#include "maintenance/MaintenanceScene.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"

@@ -1,5 +1,5 @@
+#include "core/shared/AdbBridge.h"
 #include "hub/BarPages.h"
-#include "maintenance/AdbBridge.h"
 #include "maintenance/MaintenanceScene.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
-#include "mainwindow/ActivityInspectorHost.h"
-#include "mainwindow/ActivityList.h"
+#include "mainwindow/sidebar/ActivityInspectorHost.h"
+#include "mainwindow/sidebar/ActivityList.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 

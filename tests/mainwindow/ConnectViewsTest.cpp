@@ -1,12 +1,12 @@
-#include "mainwindow/ConnectByAddressSheet.h"
-#include "mainwindow/ConnectView.h"
-#include "mainwindow/CountdownRing.h"
-#include "mainwindow/PairingSheet.h"
-#include "views/Spinner.h"
-#include "views/StatusLabel.h"
+#include "mainwindow/connect/ConnectByAddressSheet.h"
+#include "mainwindow/connect/ConnectView.h"
+#include "mainwindow/connect/CountdownRing.h"
+#include "mainwindow/connect/PairingSheet.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
+#include "views/labels/Spinner.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>

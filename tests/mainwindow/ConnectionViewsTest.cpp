@@ -1,12 +1,12 @@
-#include "mainwindow/ConnectionBadge.h"
-#include "mainwindow/ConnectionDetails.h"
-#include "mainwindow/ConnectionText.h"
-#include "views/Spinner.h"
 #include "design/SymbolView.h"
-#include "support/TestMetaTypes.h"
+#include "mainwindow/connect/ConnectionBadge.h"
+#include "mainwindow/connect/ConnectionDetails.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
+#include "views/labels/ConnectionText.h"
+#include "views/labels/Spinner.h"
 
 #include <QLabel>
 #include <QPushButton>

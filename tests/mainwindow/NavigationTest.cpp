@@ -1,15 +1,15 @@
-#include "mainwindow/ConnectView.h"
-#include "mainwindow/DetailRouter.h"
-#include "mainwindow/MissingModule.h"
-#include "mainwindow/ModuleFixture.h"
 #include "core/NavItem.h"
-#include "mainwindow/PagePlaceholder.h"
-#include "views/PageView.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
-#include "support/TestMetaTypes.h"
+#include "mainwindow/ModuleFixture.h"
+#include "mainwindow/bindings/DetailRouter.h"
+#include "mainwindow/bindings/MissingModule.h"
+#include "mainwindow/bindings/PagePlaceholder.h"
+#include "mainwindow/connect/ConnectView.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
+#include "views/PageView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,14 +1,14 @@
-#include "mainwindow/BarChooser.h"
+#include "design/SymbolView.h"
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/SettingsRow.h"
-#include "window/SettingsWindow.h"
-#include "mainwindow/SidebarRowDelegate.h"
-#include "mainwindow/SidebarView.h"
-#include "design/SymbolView.h"
+#include "mainwindow/connect/BarChooser.h"
+#include "mainwindow/sidebar/SidebarRowDelegate.h"
+#include "mainwindow/sidebar/SidebarView.h"
 #include "support/SettingsWindowFixture.h"
-#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
+#include "window/SettingsWindow.h"
 
 #include <QLabel>
 #include <QListWidget>

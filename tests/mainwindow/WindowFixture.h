@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/WindowOpener.h"
 #include "core/AppSettings.h"
-#include "mainwindow/ConnectView.h"
 #include "mainwindow/ContentView.h"
-#include "mainwindow/ModelBinding.h"
-#include "mainwindow/DetailRouter.h"
 #include "mainwindow/MainWindowLayout.h"
-#include "mainwindow/SidebarView.h"
+#include "mainwindow/bindings/DetailRouter.h"
+#include "mainwindow/bindings/ModelBinding.h"
+#include "mainwindow/connect/ConnectView.h"
+#include "mainwindow/sidebar/SidebarView.h"
 #include "support/AppModelFixture.h"
+#include "window/WindowOpener.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "publishing/PublishScene.h"
 
+#include "feeds/weather/MacLocation.h"
 #include "protocol/Proto.h"
 
 #include <QImage>

@@ -1,12 +1,12 @@
+#include "core/shared/VendorHosts.h"
 #include "protocol/HttpTransportError.h"
 #include "software/BarAppStore.h"
-#include "vendor/JsonReadError.h"
-#include "software/VendorHosts.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
+#include "vendor/JsonReadError.h"
 
 #include <QTest>
 

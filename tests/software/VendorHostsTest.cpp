@@ -1,6 +1,6 @@
-#include "software/VendorHosts.h"
+#include "core/shared/UserDefaults.h"
+#include "core/shared/VendorHosts.h"
 #include "support/TestMain.h"
-#include "window/UserDefaults.h"
 
 #include <QSettings>
 #include <QTest>

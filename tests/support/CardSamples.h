@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cube/CryptoStats.h"
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/CryptoStats.h"
+#include "core/shared/OpenMeteo.h"
 
 #include <QImage>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/shared/OpenMeteo.h"
 #include "feeds/PageCatalogue.h"
 #include "feeds/calendar/CalendarFeed.h"
 #include "feeds/claude/ClaudeFeed.h"
 #include "feeds/music/MusicFeed.h"
 #include "feeds/tasks/TasksFeed.h"
-#include "feeds/weather/OpenMeteo.h"
 #include "feeds/weather/WeatherFeed.h"
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"

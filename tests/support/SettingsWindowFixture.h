@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/WindowOpener.h"
 #include "core/AppSettings.h"
 #include "support/AppModelFixture.h"
+#include "window/WindowOpener.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "views/CredentialEditor.h"
-#include "views/CredentialRow.h"
-#include "views/ElidedLabel.h"
 #include "design/SymbolView.h"
-#include "support/TestMetaTypes.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
+#include "views/CredentialEditor.h"
+#include "views/labels/ElidedLabel.h"
+#include "views/rows/CredentialRow.h"
 
 #include <QLabel>
 #include <QLineEdit>

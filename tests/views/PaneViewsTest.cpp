@@ -1,15 +1,15 @@
+#include "core/shared/UserDefaults.h"
 #include "design/DesignKit.h"
-#include "views/DetailsDisclosure.h"
-#include "views/Footnote.h"
-#include "views/HelpButton.h"
-#include "window/HelpWindow.h"
-#include "views/LocationSummaryRow.h"
-#include "window/SettingsWindow.h"
+#include "settings/LocationSummaryRow.h"
 #include "support/SettingsWindowFixture.h"
 #include "support/TestMain.h"
-#include "views/UrlCatcher.h"
-#include "window/UserDefaults.h"
 #include "support/ViewTestLook.h"
+#include "views/DetailsDisclosure.h"
+#include "views/UrlCatcher.h"
+#include "views/labels/Footnote.h"
+#include "window/HelpButton.h"
+#include "window/HelpWindow.h"
+#include "window/SettingsWindow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "views/OffsetMove.h"
-#include "views/ReorderableRow.h"
-#include "views/ReorderableRows.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
+#include "views/rows/OffsetMove.h"
+#include "views/rows/ReorderableRow.h"
+#include "views/rows/ReorderableRows.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,6 +1,6 @@
+#include "core/shared/Theme.h"
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
-#include "cube/Theme.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 

@@ -1,13 +1,13 @@
-#include "app/WindowOpener.h"
+#include "core/shared/UserDefaults.h"
+#include "support/SettingsWindowFixture.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
+#include "views/UrlCatcher.h"
 #include "window/HelpTopic.h"
 #include "window/HelpWindow.h"
 #include "window/SettingsTab.h"
 #include "window/SettingsWindow.h"
-#include "support/SettingsWindowFixture.h"
-#include "support/TestMain.h"
-#include "views/UrlCatcher.h"
-#include "window/UserDefaults.h"
-#include "support/ViewTestLook.h"
+#include "window/WindowOpener.h"
 
 #include <QApplication>
 #include <QListWidget>

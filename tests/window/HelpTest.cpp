@@ -1,16 +1,16 @@
 #include "app/AppCommands.h"
-#include "app/WindowOpener.h"
+#include "core/shared/UserDefaults.h"
+#include "design/SymbolIcons.h"
 #include "mainwindow/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "views/StatusLabel.h"
 #include "views/UrlCatcher.h"
+#include "views/labels/StatusLabel.h"
 #include "window/HelpContent.h"
 #include "window/HelpStep.h"
 #include "window/HelpView.h"
 #include "window/HelpWindow.h"
-#include "window/UserDefaults.h"
-#include "design/SymbolIcons.h"
+#include "window/WindowOpener.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,26 +1,27 @@
 #include "core/AppSettings.h"
+#include "core/shared/UserDefaults.h"
 #include "foundation/WireLog.h"
-#include "mainwindow/Screenshot.h"
 #include "maintenance/MaintenanceArea.h"
+#include "mainwindow/Screenshot.h"
 #include "settings/AdbStep.h"
 #include "settings/BarsSettingsPane.h"
 #include "settings/DebugBridgeSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/LocationSettingsPane.h"
 #include "settings/PrivacySettingsPane.h"
+#include "settings/SettingsBinding.h"
 #include "settings/SettingsPane.h"
 #include "settings/SettingsWindowView.h"
-#include "support/SettingsWindowFixture.h"
 #include "support/PrivateBus.h"
+#include "support/SettingsWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/FormSection.h"
-#include "views/Footnote.h"
-#include "views/Spinner.h"
-#include "views/StatusLabel.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/Spinner.h"
+#include "views/labels/StatusLabel.h"
 #include "window/SettingsWindow.h"
-#include "window/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -266,7 +267,7 @@ private Q_SLOTS:
         AppModel &model = app.makeModel();
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*app.store), folder.path());
-        SettingsWindowView view(model, settings);
+        SettingsWindowView view(SettingsBinding::panes(model, settings));
         auto *pane = qobject_cast<BarsSettingsPane *>(view.pane(SettingsTab::bars));
         QVERIFY(pane);
         QCOMPARE(pane->state().bars.size(), 2);
@@ -513,7 +514,7 @@ private Q_SLOTS:
     void firewallSwitchSavesBeforeTheModelHears()
     {
         SettingsWindowFixture sources;
-        SettingsWindowView view(sources.model, *sources.settings);
+        SettingsWindowView view(SettingsBinding::panes(sources.model, *sources.settings));
         auto *pane = qobject_cast<DebugBridgeSettingsPane *>(view.pane(SettingsTab::debugBridge));
         QVERIFY(pane);
         MaintenanceArea &maintenance = sources.model.maintenance();

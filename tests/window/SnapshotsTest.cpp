@@ -1,5 +1,10 @@
+#include "app/snapshots/SnapshotRunner.h"
+#include "app/snapshots/SnapshotSandbox.h"
+#include "app/snapshots/SnapshotSeed.h"
+#include "app/snapshots/Snapshots.h"
 #include "core/AppSettings.h"
 #include "cube/CubeArea.h"
+#include "feeds/weather/WeatherArea.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
 #include "publishing/PagePublisher.h"
@@ -11,10 +16,6 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "window/SnapshotRunner.h"
-#include "window/SnapshotSandbox.h"
-#include "window/SnapshotSeed.h"
-#include "window/Snapshots.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>

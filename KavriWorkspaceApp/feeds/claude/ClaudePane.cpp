@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "design/DesignKit.h"
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

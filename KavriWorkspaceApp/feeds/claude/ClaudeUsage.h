@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/ClaudeUsageSnapshot.h"
+#include "core/shared/ClaudeUsageSnapshot.h"
 
 #include <QDateTime>
 #include <QString>

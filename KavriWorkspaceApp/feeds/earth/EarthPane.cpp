@@ -1,7 +1,7 @@
 #include "feeds/earth/EarthPane.h"
 
 #include "core/AppSettings.h"
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 #include <QComboBox>
 

@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "feeds/news/NewsFeed.h"
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 #include <QComboBox>
 

@@ -1,8 +1,8 @@
 #include "feeds/tasks/TasksPane.h"
 
-#include "views/CredentialRow.h"
 #include "views/FormSection.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/rows/CredentialRow.h"
 
 namespace TasksPane {
 

@@ -1,6 +1,6 @@
 #include "feeds/verse/VersePane.h"
 
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 namespace VersePane {
 

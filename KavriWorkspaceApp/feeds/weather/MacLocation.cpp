@@ -1,7 +1,7 @@
 #include "feeds/weather/MacLocation.h"
 
 #include "core/AppInfo.h"
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 #include "feeds/weather/WeatherHosts.h"
 #include "feeds/weather/WebGet.h"
 #include "foundation/OneShot.h"

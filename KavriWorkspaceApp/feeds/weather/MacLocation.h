@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shared/WeatherSeams.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -23,15 +25,8 @@ class MacLocation : public QObject
 {
     Q_OBJECT
 public:
-    struct Fix {
-        double lat = 0;
-        double lon = 0;
-        QString place; // empty when the reverse lookup found no name
-        friend bool operator==(const Fix &, const Fix &) = default;
-    };
-
-    // One fix within `timeout` seconds, or nothing: the seam of whoever asks for the place.
-    using FixFunction = std::function<QCoro::Task<std::optional<Fix>>(double timeout)>;
+    using Fix = LocationFix;
+    using FixFunction = LocationFixFunction;
 
     // Makes the position source, owned by `parent`; null when there is none.
     using SourceFactory = std::function<QGeoPositionInfoSource *(QObject *parent)>;

@@ -1,4 +1,4 @@
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 
 #include "feeds/weather/WeatherHosts.h"
 #include "feeds/weather/WebGet.h"

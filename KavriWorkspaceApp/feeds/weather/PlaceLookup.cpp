@@ -1,7 +1,7 @@
 #include "feeds/weather/PlaceLookup.h"
 
 #include "core/AppSettings.h"
-#include "feeds/weather/OpenMeteo.h"
+#include "core/shared/OpenMeteo.h"
 #include "foundation/WireLog.h"
 #include "protocol/DiderOroError.h"
 

@@ -5,8 +5,9 @@
 //
 // Model members held here: lastWeather, locationCache, locationFailure.
 
+#include "core/shared/OpenMeteo.h"
+#include "core/shared/WeatherPlace.h"
 #include "feeds/weather/MacLocation.h"
-#include "feeds/weather/OpenMeteo.h"
 
 #include <QObject>
 #include <QString>
@@ -26,13 +27,7 @@ class WeatherArea : public QObject
 public:
     using OptionalWeather = std::optional<OpenMeteo::Now>;
 
-    // A place the weather is asked for.
-    struct Place {
-        double lat = 0;
-        double lon = 0;
-        QString name;
-        friend bool operator==(const Place &, const Place &) = default;
-    };
+    using Place = WeatherPlace;
     // The last place resolved, under the key of the settings it was resolved for. Ages are
     // on the monotonic clock (Timing::monotonicMs), so a change of the wall clock keeps them.
     struct LocationCache {
@@ -53,13 +48,7 @@ public:
 
     // What the area reaches outside itself; empty members take the real things: GeoClue
     // (MacLocation) and the services' addresses by the user defaults (WeatherHosts).
-    struct Seams {
-        MacLocation::FixFunction locationFix;
-        QUrl forecast;
-        QUrl geocoding;
-        QUrl ipLocation;
-        QUrl reverseGeocoding;
-    };
+    using Seams = WeatherSeams;
 
     // A place found is kept this long for the settings it was found for; a failure this
     // long, during which nothing is looked up again for those settings.

@@ -1,6 +1,6 @@
 #include "feeds/weather/WeatherPane.h"
 
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,17 +2,17 @@
 #include "software/pages/AppsView.h"
 
 #include "design/DesignKit.h"
-#include "software/library/AppDetailsSection.h"
-#include "software/library/FirmwareControls.h"
-#include "software/library/InstallControls.h"
-#include "software/library/LibraryErrorSection.h"
-#include "software/library/LibraryFilterBar.h"
-#include "software/library/LibraryLayout.h"
-#include "software/library/LibraryList.h"
-#include "software/library/OncePerPass.h"
-#include "software/library/UpdateAllButton.h"
 #include "software/pages/AppsViewDetails.h"
 #include "views/ScrollingForm.h"
+#include "views/library/AppDetailsSection.h"
+#include "views/library/FirmwareControls.h"
+#include "views/library/InstallControls.h"
+#include "views/library/LibraryErrorSection.h"
+#include "views/library/LibraryFilterBar.h"
+#include "views/library/LibraryLayout.h"
+#include "views/library/LibraryList.h"
+#include "views/library/OncePerPass.h"
+#include "views/library/UpdateAllButton.h"
 
 #include <QLabel>
 #include <QShowEvent>

@@ -3,9 +3,9 @@
 
 #include "appicons/AppIcon.h"
 #include "design/DesignKit.h"
-#include "software/library/AppDetailsSection.h"
-#include "software/library/InstallControls.h"
 #include "software/pages/AppsViewDetails.h"
+#include "views/library/AppDetailsSection.h"
+#include "views/library/InstallControls.h"
 
 #include <QLabel>
 #include <QPointer>

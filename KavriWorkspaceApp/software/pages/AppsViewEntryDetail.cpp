@@ -4,12 +4,12 @@
 
 #include "appicons/AppIcon.h"
 #include "design/DesignKit.h"
-#include "software/library/AppDetailsSection.h"
-#include "software/library/FirmwareControls.h"
-#include "software/library/InstallControls.h"
 #include "software/pages/AppsViewDetails.h"
 #include "views/AccentFillButtonStyle.h"
-#include "views/StatusLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/library/AppDetailsSection.h"
+#include "views/library/FirmwareControls.h"
+#include "views/library/InstallControls.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 
 #include "feeds/PageCatalogue.h"
 #include "feeds/PaneContext.h"
-#include "views/PaneRows.h"
+#include "views/rows/PaneRows.h"
 
 QWidget *AppsView::appSettings(const PaneContext &context)
 {

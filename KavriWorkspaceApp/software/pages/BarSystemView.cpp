@@ -5,13 +5,13 @@
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "views/AccentFillButtonStyle.h"
-#include "views/BusyLabel.h"
 #include "views/Confirmation.h"
 #include "views/FormSection.h"
 #include "views/ScrollingForm.h"
-#include "views/StatusLabel.h"
-#include "views/Tag.h"
-#include "views/ValueRow.h"
+#include "views/labels/BusyLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/labels/Tag.h"
+#include "views/rows/ValueRow.h"
 
 #include <QAction>
 #include <QApplication>

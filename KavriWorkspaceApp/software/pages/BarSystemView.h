@@ -1,12 +1,12 @@
 #pragma once
 
-#include "maintenance/BarHomeStatus.h"
-#include "views/PageView.h"
-#include "views/StateView.h"
+#include "core/shared/BarHomeStatus.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppPage.h"
 #include "software/BarSoftwareStatus.h"
-#include "software/library/DetailTitle.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
+#include "views/library/DetailTitle.h"
 
 #include <QDateTime>
 #include <QPointer>

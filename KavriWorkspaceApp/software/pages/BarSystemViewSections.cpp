@@ -1,13 +1,13 @@
 // The Bar System page's sections "Home screen and pages", "Cycle through apps" and "Screen".
 #include "software/pages/BarSystemView.h"
 
+#include "core/shared/BarCycle.h"
 #include "design/DesignKit.h"
-#include "maintenance/BarCycle.h"
 #include "vendor/VendorRelease.h"
-#include "views/BusyLabel.h"
 #include "views/FormSection.h"
-#include "views/StatusLabel.h"
-#include "views/ValueRow.h"
+#include "views/labels/BusyLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/rows/ValueRow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,16 +2,16 @@
 
 #include "appicons/AppIcon.h"
 #include "design/DesignKit.h"
-#include "software/library/AppDetailsSection.h"
-#include "software/library/InstallControls.h"
-#include "software/library/LibraryErrorSection.h"
-#include "software/library/LibraryFilterBar.h"
-#include "software/library/LibraryLayout.h"
-#include "software/library/LibraryList.h"
-#include "software/library/UpdateAllButton.h"
 #include "views/FormSection.h"
 #include "views/ScrollingForm.h"
-#include "views/ValueRow.h"
+#include "views/library/AppDetailsSection.h"
+#include "views/library/InstallControls.h"
+#include "views/library/LibraryErrorSection.h"
+#include "views/library/LibraryFilterBar.h"
+#include "views/library/LibraryLayout.h"
+#include "views/library/LibraryList.h"
+#include "views/library/UpdateAllButton.h"
+#include "views/rows/ValueRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

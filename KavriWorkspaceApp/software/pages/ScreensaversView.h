@@ -1,12 +1,12 @@
 #pragma once
 
-#include "views/PageView.h"
-#include "views/StateView.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppStore.h"
-#include "software/library/DetailTitle.h"
-#include "software/library/LibraryFilter.h"
-#include "software/library/LibraryRow.h"
+#include "views/PageView.h"
+#include "views/StateView.h"
+#include "views/library/DetailTitle.h"
+#include "views/library/LibraryFilter.h"
+#include "views/library/LibraryRow.h"
 
 #include <QMap>
 #include <QPointer>

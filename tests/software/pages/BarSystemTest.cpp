@@ -1,15 +1,15 @@
-#include "software/pages/PagesFixture.h"
+#include "mainwindow/bindings/SoftwarePages.h"
 #include "publishing/PagePublisher.h"
-#include "software/pages/SoftwarePages.h"
+#include "software/pages/PagesFixture.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
 #include "views/AccentFillButtonStyle.h"
-#include "views/BusyLabel.h"
 #include "views/FormSection.h"
-#include "views/StatusLabel.h"
-#include "views/ValueRow.h"
+#include "views/labels/BusyLabel.h"
+#include "views/labels/StatusLabel.h"
+#include "views/rows/ValueRow.h"
 
 #include <QAction>
 #include <QCheckBox>

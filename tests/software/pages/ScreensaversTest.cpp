@@ -1,13 +1,13 @@
+#include "mainwindow/bindings/SoftwarePages.h"
 #include "software/pages/PagesFixture.h"
-#include "software/library/AppDetailsSection.h"
-#include "software/library/InstallControls.h"
-#include "software/library/LibraryList.h"
-#include "software/pages/SoftwarePages.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
-#include "views/Tag.h"
-#include "views/ValueRow.h"
+#include "views/labels/Tag.h"
+#include "views/library/AppDetailsSection.h"
+#include "views/library/InstallControls.h"
+#include "views/library/LibraryList.h"
+#include "views/rows/ValueRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
