@@ -1,10 +1,10 @@
 // Every page of the main window against the demo bar, the whole bar that scripts/try-by-hand
 // also runs: each shows the bar's own data, and each is pictured light and dark (in
 // "screenshots" beside the test program) for a person to look at.
-#include "mainwindow/DetailRouter.h"
+#include "app/snapshots/SnapshotRunner.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/WindowFixture.h"
-#include "views/PageView.h"
+#include "mainwindow/bindings/DetailRouter.h"
 #include "support/DemoBar.h"
 #include "support/FakeAdb.h"
 #include "support/FakeBar.h"
@@ -12,11 +12,11 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
-#include "window/SnapshotRunner.h"
+#include "views/PageView.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
