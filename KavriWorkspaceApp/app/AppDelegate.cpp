@@ -181,7 +181,8 @@ void AppDelegate::menuNeedsUpdate()
 
 void AppDelegate::publishPage()
 {
-    if (settings().quillmorPagePublished() && model().publisher().foreignPages().isEmpty()) {
+    const PagePublisher &publisher = model().publisher();
+    if (settings().quillmorPagePublished() && publisher.pagesRead() && publisher.foreignPages().isEmpty()) {
         model().publisher().publishQuillmorPage(&settings());
         return;
     }

@@ -18,7 +18,14 @@ PagePublisher::PagePublisher(const AreaContext &context, Neighbours neighbours, 
 
 PagePublisher::~PagePublisher() = default;
 
-void PagePublisher::setDivevezPages(const PageList &value) { Published::assign(this, m_divevezPages, value, &PagePublisher::divevezPagesChanged); }
+// A page list is what the bar answered: from then on the pages are read.
+void PagePublisher::setDivevezPages(const PageList &value)
+{
+    Published::assign(this, m_divevezPages, value, &PagePublisher::divevezPagesChanged);
+    setPagesRead(true);
+}
+
+void PagePublisher::setPagesRead(bool value) { Published::assign(this, m_pagesRead, value, &PagePublisher::pagesReadChanged); }
 void PagePublisher::setPageProgress(const StepProgress &value) { Published::assign(this, m_pageProgress, value, &PagePublisher::pageProgressChanged); }
 void PagePublisher::setLastPagePublishedAt(const OptionalTime &value) { Published::assign(this, m_lastPagePublishedAt, value, &PagePublisher::lastPagePublishedAtChanged); }
 void PagePublisher::setLastCoverRefreshAt(const OptionalTime &value) { Published::assign(this, m_lastCoverRefreshAt, value, &PagePublisher::lastCoverRefreshAtChanged); }

@@ -35,6 +35,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -82,6 +83,9 @@ public:
     static constexpr int maxIconUrlChars = 2048;
 
     Q_PROPERTY(PageList divevezPages READ divevezPages NOTIFY divevezPagesChanged)
+    // The bar answered the last page query. Until it has, and after one went unanswered,
+    // divevezPages says nothing about the pages a publish would remove.
+    Q_PROPERTY(bool pagesRead READ pagesRead NOTIFY pagesReadChanged)
     Q_PROPERTY(StepProgress pageProgress READ pageProgress NOTIFY pageProgressChanged)
     Q_PROPERTY(OptionalTime lastPagePublishedAt READ lastPagePublishedAt NOTIFY lastPagePublishedAtChanged)
     Q_PROPERTY(OptionalTime lastCoverRefreshAt READ lastCoverRefreshAt NOTIFY lastCoverRefreshAtChanged)
@@ -93,11 +97,13 @@ public:
     // ---- State
 
     const PageList &divevezPages() const { return m_divevezPages; }
+    bool pagesRead() const { return m_pagesRead; }
     const StepProgress &pageProgress() const { return m_pageProgress; }
     const OptionalTime &lastPagePublishedAt() const { return m_lastPagePublishedAt; }
     const OptionalTime &lastCoverRefreshAt() const { return m_lastCoverRefreshAt; }
     const OptionalText &currentPageId() const { return m_currentPageId; }
 
+    // Also marks the pages read.
     void setDivevezPages(const PageList &value);
     void setLastPagePublishedAt(const OptionalTime &value);
     void setLastCoverRefreshAt(const OptionalTime &value);
@@ -109,7 +115,12 @@ public:
     // Returns at once; the run shows in pageProgress and through say. Nothing happens while
     // the model is busy.
     void publishQuillmorPage(AppSettings *settings);
+    // The failure of the run's step `stepId` in the user's words: what was not done, then
+    // why. An upload that reached no one names the bar's upload port, since the bar may well
+    // be linked on its control port while its launcher takes no uploads.
+    static QString failureText(const QString &stepId, const std::exception &error, quint16 uploadPort);
     // Pages on the bar made elsewhere: all but the standard page and the Quillmor page.
+    // Empty also while the pages are not read: ask pagesRead() before trusting it.
     PageList foreignPages() const;
     // Reads the selected bar's pages and apps.
     void refreshPages();
@@ -167,6 +178,7 @@ public:
 
 Q_SIGNALS:
     void divevezPagesChanged();
+    void pagesReadChanged();
     void pageProgressChanged();
     void lastPagePublishedAtChanged();
     void lastCoverRefreshAtChanged();
@@ -176,6 +188,7 @@ private:
     friend struct PagePublisherTestAccess; // tests/support: sets the area's own members
 
     void setPageProgress(const StepProgress &value);
+    void setPagesRead(bool value);
 
     // A publish run: the clock picture, the button icons, the two pages, then showing ours.
     QCoro::Task<> runPublish(QPointer<AppSettings> settings, DiveVezSession session, WorkHold hold);
@@ -201,6 +214,7 @@ private:
     QCoro::Task<> coverLoop(QPointer<AppSettings> settings, CancelToken cancel);
     // The run's common failure: the running step (or "pages") fails with the error's text.
     void failPublish(const QString &text);
+    QString runningStepId() const;
     void changeProgress(const std::function<void(StepProgress &)> &change);
     // The sense cube's id for the sense cards; none without one.
     std::optional<QString> senseCubeId() const;
@@ -210,6 +224,7 @@ private:
     LoopHandle m_coverRefreshTask;
 
     PageList m_divevezPages;
+    bool m_pagesRead = false;
     StepProgress m_pageProgress;
     OptionalTime m_lastPagePublishedAt;
     OptionalTime m_lastCoverRefreshAt;

@@ -6,6 +6,7 @@
 #include "foundation/OnBarThread.h"
 #include "foundation/WireLog.h"
 #include "protocol/FriendlyError.h"
+#include "protocol/HttpTransportError.h"
 #include "publishing/PageRecords.h"
 
 #include <QJsonObject>
@@ -43,18 +44,45 @@ void PagePublisher::publishQuillmorPage(AppSettings *settings)
     runPublish(settings, *session, std::move(hold));
 }
 
+QString PagePublisher::failureText(const QString &stepId, const std::exception &error, quint16 uploadPort)
+{
+    QString undone = QStringLiteral("the Quillmor page was not shown.");
+    if (stepId == QLatin1String("cover"))
+        undone = QStringLiteral("the clock picture was not sent.");
+    else if (stepId == QLatin1String("icons"))
+        undone = QStringLiteral("the button icons were not sent.");
+    else if (stepId == QLatin1String("pages"))
+        undone = QStringLiteral("the pages were not written.");
+    QString why = FriendlyError::text(error);
+    if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error)) {
+        const QString port = QString::number(uploadPort);
+        switch (transport->code()) {
+        case QNetworkReply::ConnectionRefusedError:
+            why = QStringLiteral("The bar refused the connection on its upload port %1. Its launcher takes the uploads there: "
+                                 "restart the bar if this stays so.").arg(port);
+            break;
+        case QNetworkReply::TimeoutError:
+            why = QStringLiteral("The bar's upload port %1 did not answer in time. Is the bar on the same Wi-Fi?").arg(port);
+            break;
+        default:
+            break;
+        }
+    }
+    return undone + QLatin1Char(' ') + why;
+}
+
+QString PagePublisher::runningStepId() const
+{
+    for (const StepProgress::Step &step : m_pageProgress.steps) {
+        if (step.state == StepProgress::State::running)
+            return step.id;
+    }
+    return QStringLiteral("pages");
+}
+
 void PagePublisher::failPublish(const QString &text)
 {
-    changeProgress([&text](StepProgress &p) {
-        QString id = QStringLiteral("pages");
-        for (const StepProgress::Step &step : std::as_const(p.steps)) {
-            if (step.state == StepProgress::State::running) {
-                id = step.id;
-                break;
-            }
-        }
-        p.fail(id, text);
-    });
+    changeProgress([id = runningStepId(), &text](StepProgress &p) { p.fail(id, text); });
     m_context.say(publishFailedText + text);
 }
 
@@ -78,7 +106,8 @@ QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezS
         auto publishing = publishSteps(run, *cover);
         goesOn = co_await std::move(publishing);
     } catch (const std::exception &error) {
-        failure = FriendlyError::text(error);
+        if (self)
+            failure = failureText(runningStepId(), error, run.session.uploadPort);
         goesOn = true;
     }
     if (!goesOn || !self || !settings)
@@ -252,8 +281,10 @@ QCoro::Task<> PagePublisher::readPages(DiveVezSession session)
     } catch (const std::exception &error) {
         // The act and its code go to the log; the person reads what failed and what to do.
         WireLog::shared().event(QStringLiteral("pages: reading the list failed: ") + QString::fromUtf8(error.what()));
-        if (self)
+        if (self) {
+            setPagesRead(false);
             m_context.say(QStringLiteral("The bar did not answer when asked for its pages: ") + FriendlyError::text(error));
+        }
         co_return;
     }
     if (!self)
@@ -283,15 +314,22 @@ QCoro::Task<> PagePublisher::showAfterConnect(DiveVezSession session)
 {
     QPointer<PagePublisher> self(this);
     const BarIoThread &io = *m_context.barIo;
+    PageList pages;
     try {
         auto listing = onBarThread<PageList>(io, [session] { return session.listPages(); });
-        const PageList pages = co_await std::move(listing);
-        if (!self)
-            co_return;
-        setDivevezPages(pages);
-        const bool present = std::any_of(pages.cbegin(), pages.cend(), [](const DiveVezSession::PageInfo &p) { return p.id == quillmorPageId; });
-        if (!present)
-            co_return;
+        pages = co_await std::move(listing);
+    } catch (const std::exception &) {
+        if (self)
+            setPagesRead(false); // quietly: the next connection tries again
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setDivevezPages(pages);
+    const bool present = std::any_of(pages.cbegin(), pages.cend(), [](const DiveVezSession::PageInfo &p) { return p.id == quillmorPageId; });
+    if (!present)
+        co_return;
+    try {
         auto switching = onBarThread<QString>(io, [session] { return session.switchPage(QStringLiteral("quillmor.page")); });
         co_await std::move(switching);
     } catch (const std::exception &) {

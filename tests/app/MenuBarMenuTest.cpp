@@ -254,6 +254,25 @@ private Q_SLOTS:
         QCOMPARE(model.nav() == NavItem::diveVezPage, opensEditor);
         QCOMPARE(MainWindow::find() != nullptr && MainWindow::find()->isVisible(), opensEditor);
     }
+
+    // Published before, but the bar has not said which pages it holds: nothing is replaced
+    // from the tray; the page editor opens, where the question says the pages are unread.
+    void publishPageWithUnreadPages()
+    {
+        AppFixture fixture;
+        fixture.launch({QStringLiteral("--login-item")});
+        AppDelegate &delegate = fixture.delegate();
+        AppModel &model = delegate.model();
+        model.setNav(NavItem::apps);
+        AppModelTestAccess::setLink(model, DiveVezLink::State::connected());
+        delegate.settings().setQuillmorPagePublished(true);
+        QVERIFY(!model.publisher().pagesRead());
+        QAction *publish = item(delegate, QStringLiteral("Publish Quillmor Page"));
+        QVERIFY(publish && publish->isEnabled());
+        publish->trigger();
+        QCOMPARE(model.nav(), NavItem::diveVezPage);
+        QVERIFY(!model.isWorking());
+    }
 };
 
 QUILLMOR_TEST(MenuBarMenuTest)

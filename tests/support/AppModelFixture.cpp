@@ -83,9 +83,12 @@ AppModel::Environment AppModelFixture::environment() const
             co_return OpenMeteo::Now();
         };
     }
-    // No test reaches the real adb: a model given no tool of its own finds none.
+    // No test reaches the real adb: a model given no tool of its own finds none, in either
+    // area that looks for it.
     if (env.maintenance.adbCandidates.isEmpty())
         env.maintenance.adbCandidates = {folder.filePath(QStringLiteral("no-adb"))};
+    if (env.software.adbCandidates.isEmpty())
+        env.software.adbCandidates = {folder.filePath(QStringLiteral("no-adb"))};
     return env;
 }
 

@@ -50,7 +50,15 @@ QString FakeAdb::childProgram()
 }
 
 FakeAdb::FakeAdb()
+    : FakeAdb(QString())
 {
+}
+
+FakeAdb::FakeAdb(const QString &folder)
+    : m_folder(folder)
+{
+    if (m_folder.isEmpty())
+        m_folder = m_dir.emplace().path();
     m_hadState = qEnvironmentVariableIsSet(kStateVariable);
     m_previousState = qgetenv(kStateVariable);
     QDir().mkpath(state() + QStringLiteral("/out"));
@@ -70,17 +78,17 @@ FakeAdb::~FakeAdb()
 
 QString FakeAdb::path() const
 {
-    return m_dir.filePath(QStringLiteral("adb"));
+    return m_folder + QStringLiteral("/adb");
 }
 
 QString FakeAdb::state() const
 {
-    return m_dir.filePath(QStringLiteral("state"));
+    return m_folder + QStringLiteral("/state");
 }
 
 QString FakeAdb::copyTo(const QString &relative) const
 {
-    const QString target = m_dir.filePath(relative);
+    const QString target = m_folder + u'/' + relative;
     QDir().mkpath(QFileInfo(target).path());
     QFile::remove(target);
     if (!QFile::copy(scriptPath(), target))

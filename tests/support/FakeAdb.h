@@ -20,13 +20,18 @@ public:
     };
 
     FakeAdb();
+    // A copy kept in `folder` (made when missing), which outlives the object: for a
+    // program that hands the copy to others, such as the demo bar.
+    explicit FakeAdb(const QString &folder);
     ~FakeAdb();
     FakeAdb(const FakeAdb &) = delete;
     FakeAdb &operator=(const FakeAdb &) = delete;
 
     // The copy to run ("…/adb").
     QString path() const;
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder; }
+    // The state folder every run of the copy needs in FAKE_ADB_STATE.
+    QString state() const;
     // Another executable copy at `relative` below the folder (for the lookup order).
     QString copyTo(const QString &relative) const;
 
@@ -89,9 +94,9 @@ public:
 private:
     void rule(const QString &glob, const QString &action);
     QString output(const QByteArray &bytes);
-    QString state() const;
 
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir; // none in a folder of the caller's
+    QString m_folder;
     QByteArray m_previousState;
     bool m_hadState = false;
     int m_outputs = 0;

@@ -100,7 +100,11 @@ void FakeBarUploads::serve(QTcpSocket *socket)
         Q_EMIT requestReceived();
         if (m_silent)
             return;
-        const Reply reply = m_queued.isEmpty() ? Reply{m_status, m_body} : m_queued.takeFirst();
+        Reply reply{m_status, m_body};
+        if (!m_queued.isEmpty())
+            reply = m_queued.takeFirst();
+        else if (m_responder)
+            reply = m_responder(request);
         answer(socket, reply.status, reply.body);
     });
 }

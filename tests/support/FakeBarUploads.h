@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QObject>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -29,12 +31,17 @@ public:
         QByteArray body;
     };
 
+    // Makes the reply to one request from what it carries.
+    using Responder = std::function<Reply(const Request &request)>;
+
     explicit FakeBarUploads(quint16 port = 0, QObject *parent = nullptr);
 
     quint16 port() const;
     void setReply(int status, const QByteArray &body);
     // Replies for the next requests, in order; the set reply serves the rest.
     void queueReplies(const QList<Reply> &replies);
+    // Replies made per request, in place of the set reply (queued replies still go first).
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
     void setSilent(bool silent) { m_silent = silent; }
     QList<Request> requests() const { return m_requests; }
 
@@ -48,6 +55,7 @@ private:
     int m_status = 200;
     QByteArray m_body = QByteArrayLiteral("{\"code\":200}");
     QList<Reply> m_queued;
+    Responder m_responder;
     bool m_silent = false;
     QList<Request> m_requests;
 };

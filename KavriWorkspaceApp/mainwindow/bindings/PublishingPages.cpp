@@ -57,7 +57,7 @@ DiveVezPageView::State diveVezPageState(const AppModel &model, const AppSettings
     s.publishing = model.isWorking();
     for (const DiveVezSession::PageInfo &page : publisher.foreignPages())
         s.foreignPages << page.name;
-    s.pagesKnown = !publisher.divevezPages().isEmpty();
+    s.pagesKnown = publisher.pagesRead();
     s.keyEmpty = settings.accuWeatherKey().isEmpty();
     s.keyNote = settings.accuWeatherKeyNote();
     return s;
@@ -105,6 +105,7 @@ PageView *makeDiveVezPage(const ModelBinding::PageSources &sources, std::functio
     QObject::connect(&publisher, &PagePublisher::pageProgressChanged, view, refresh);
     QObject::connect(&publisher, &PagePublisher::lastPagePublishedAtChanged, view, refresh);
     QObject::connect(&publisher, &PagePublisher::divevezPagesChanged, view, refresh);
+    QObject::connect(&publisher, &PagePublisher::pagesReadChanged, view, refresh);
     QObject::connect(&model.software(), &SoftwareArea::barAppsChanged, view, refresh);
     QObject::connect(&settings, &AppSettings::coreCardsChanged, view, refresh);
     QObject::connect(&settings, &AppSettings::quillmorPagePublishedChanged, view, refresh);

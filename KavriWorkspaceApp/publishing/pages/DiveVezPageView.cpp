@@ -291,14 +291,15 @@ void DiveVezPageView::publish()
 {
     if (!m_publish->isEnabled())
         return;
-    if (m_state.published && m_state.foreignPages.isEmpty()) {
+    if (m_state.published && m_state.pagesKnown && m_state.foreignPages.isEmpty()) {
         if (m_actions.publish)
             m_actions.publish();
         return;
     }
     if (m_confirmation)
         return;
-    m_confirmation = new PublishConfirmation(m_state.foreignPages, m_actions.publish, this);
+    m_confirmation = m_state.pagesKnown ? new PublishConfirmation(m_state.foreignPages, m_actions.publish, this)
+                                        : new PublishConfirmation(m_actions.refreshPages, this);
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     m_confirmation->open();
 }

@@ -43,7 +43,9 @@ public:
         bool published = false;      // published once (the settings' flag)
         bool publishing = false;     // a run is going or the model is busy
         QStringList foreignPages;    // names of the bar's pages a publish removes
-        bool pagesKnown = false;     // the bar's pages have been read
+        // The bar answered the last page query; without it, foreignPages means nothing and a
+        // publish asks to read the pages again instead of replacing them.
+        bool pagesKnown = true;
         bool keyEmpty = true;
         QString keyNote;             // where the key ended up, when not in the keyring
     };
