@@ -257,9 +257,10 @@ private Q_SLOTS:
         QCOMPARE(f.sidebar()->chooser()->connectionText()->textLabel()->text(), QStringLiteral("Certificate changed"));
         Screenshot::save(&window, QStringLiteral("certificate-changed"));
         // The link does not ask again within three of the quick waits' first step, at this
-        // scale: one handshake of the link's, and one of the page shown reading the bar.
+        // scale: one handshake of the link's, one of the page shown reading the bar's pages and
+        // one of its device status section reading the bar's state.
         QTest::qWait(150);
-        QVERIFY2(bar.handshakeFailures() <= 2, qPrintable(QString::number(bar.handshakeFailures())));
+        QVERIFY2(bar.handshakeFailures() <= 3, qPrintable(QString::number(bar.handshakeFailures())));
 
         // Cancel keeps the pin.
         banner->pairAgainButton()->click();

@@ -115,7 +115,7 @@ private Q_SLOTS:
             << "the button icons were not sent. The bar's upload port 8080 did not answer in time. Is the bar on the same Wi-Fi?";
         QTest::newRow("pages: control channel gone") << "pages" << 2
             << "the pages were not written. Could not reach the bar at its last address. Is it on and on the same Wi-Fi?";
-        QTest::newRow("show: refused") << "show" << 3 << "the Quillmor page was not shown. Protocol error: 1103 rejected: {\"code\":500}";
+        QTest::newRow("show: refused") << "show" << 3 << "the Quillmor page was not shown. The bar turned the request down. Try again in a moment; if it keeps refusing, restart the bar.";
     }
     void failureNamesWhatFailed()
     {
