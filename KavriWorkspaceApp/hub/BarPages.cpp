@@ -7,7 +7,6 @@
 #include "core/Published.h"
 #include "feeds/ConfigFilesNotifier.h"
 #include "feeds/PageCatalogue.h"
-#include "feeds/tasks/TasksFeed.h"
 #include "foundation/Timing.h"
 
 #include <QMetaMethod>
@@ -85,15 +84,6 @@ BarPages::BarPages(const AreaContext &context, Neighbours neighbours, Seams seam
     for (const PageInfo *page : std::as_const(ranked))
         m_startOrder.append(page->id);
 
-    if (Feed *tasks = feed(hubTasksPage))
-        connect(tasks, &Feed::changed, this, [this, last = std::make_shared<OptionalText>()] {
-            const OptionalText now = linearError();
-            if (now == *last)
-                return;
-            *last = now;
-            Q_EMIT linearErrorChanged();
-        });
-
     setUpAnswers();
 
     // Another bar has other companion apps: what went to the last one goes again.
@@ -133,18 +123,6 @@ void BarPages::setSecret(const QString &name, const QString &value)
     };
     if (const auto signal = named.value(name))
         Q_EMIT(this->*signal)();
-}
-
-OptionalText BarPages::linearError() const
-{
-    const Feed *tasks = feed(hubTasksPage);
-    return tasks ? tasks->lastError() : std::nullopt;
-}
-
-void BarPages::setLinearError(const OptionalText &value)
-{
-    if (auto *tasks = qobject_cast<TasksFeed *>(feed(hubTasksPage)))
-        tasks->setError(value);
 }
 
 QStringList BarPages::wakingSecrets() const

@@ -13,7 +13,7 @@
 //
 // Model members held here: barPages (this object), the pages' secrets (linearKey,
 // aisstreamKey, whiskystatsKey), claudeWatchTask, barDataTask, barDataURL, barDataError; the
-// pages' own state (the Claude, music, calendar and tasks pages, linearError) is their feeds'.
+// pages' own state (the Claude, music, calendar and tasks pages, the Linear error) is their feeds'.
 
 #include "core/StateTypes.h"
 #include "core/shared/OpenMeteo.h"
@@ -59,7 +59,6 @@ public:
     Q_PROPERTY(QString linearKey READ linearKey NOTIFY linearKeyChanged)
     Q_PROPERTY(QString aisstreamKey READ aisstreamKey NOTIFY aisstreamKeyChanged)
     Q_PROPERTY(QString whiskystatsKey READ whiskystatsKey NOTIFY whiskystatsKeyChanged)
-    Q_PROPERTY(OptionalText linearError READ linearError NOTIFY linearErrorChanged)
     Q_PROPERTY(OptionalText barDataURL READ barDataURL NOTIFY barDataURLChanged)
     Q_PROPERTY(OptionalText barDataError READ barDataError NOTIFY barDataErrorChanged)
 
@@ -145,8 +144,6 @@ public:
     void setAisstreamKey(const QString &value) { setSecret(QStringLiteral("aisstream"), value); }
     void setWhiskystatsKey(const QString &value) { setSecret(QStringLiteral("whiskystats"), value); }
     // The Linear failure the tasks page's feed reports (its lastError), for the settings.
-    OptionalText linearError() const;
-    void setLinearError(const OptionalText &value);
 
     // ---- State
 
@@ -276,7 +273,6 @@ Q_SIGNALS:
     void linearKeyChanged();
     void aisstreamKeyChanged();
     void whiskystatsKeyChanged();
-    void linearErrorChanged();
     void barDataURLChanged();
     void barDataErrorChanged();
 

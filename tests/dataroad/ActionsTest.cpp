@@ -228,7 +228,7 @@ private Q_SLOTS:
         // Failing: the sentence, and the page stays.
         failure = QStringLiteral("offline");
         QCOMPARE(post(kUid)->status, QStringLiteral("200 OK"));
-        QTRY_COMPARE(bench.hub->linearError(), OptionalText(QStringLiteral("Could not mark the issue done: offline")));
+        QTRY_COMPARE(bench.hub->feed(QStringLiteral("tasks"))->lastError(), OptionalText(QStringLiteral("Could not mark the issue done: offline")));
         QCOMPARE(bench.said.constLast(), QStringLiteral("Could not mark the issue done: offline"));
         QCOMPARE(FeedTestAccess::page(*bench.hub, QStringLiteral("tasks"))["issues"].toArray().size(), 4);
 

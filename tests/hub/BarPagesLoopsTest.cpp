@@ -407,14 +407,22 @@ private Q_SLOTS:
         HubBench bench;
         bench.clock.useRealClock();
         bench.hub->setLinearKey(QStringLiteral("  lin_api_key \n"));
-        bench.hub->setLinearError(QStringLiteral("old failure"));
-        QCOMPARE(bench.hub->linearError(), OptionalText(QStringLiteral("old failure")));
-        QSignalSpy changes(bench.hub->feed(QStringLiteral("tasks")), &Feed::changed);
-        QSignalSpy errors(bench.hub.get(), &BarPages::linearErrorChanged);
+        auto *tasks = qobject_cast<TasksFeed *>(bench.hub->feed(QStringLiteral("tasks")));
+        QVERIFY(tasks);
+        tasks->setError(QStringLiteral("old failure"));
+        QCOMPARE(tasks->lastError(), OptionalText(QStringLiteral("old failure")));
+        QSignalSpy changes(tasks, &Feed::changed);
+        int errorChanges = 0;
+        connect(tasks, &Feed::changed, tasks, [tasks, &errorChanges, last = tasks->lastError()]() mutable {
+            if (tasks->lastError() != last) {
+                last = tasks->lastError();
+                ++errorChanges;
+            }
+        });
         bench.hub->start(bench.settings.get());
-        QTRY_VERIFY(!bench.hub->linearError());
+        QTRY_VERIFY(!tasks->lastError());
         QVERIFY(changes.count() >= 2); // the page and the error
-        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errorChanges, 1);
         QCOMPARE(bench.page(QStringLiteral("tasks")), (QJsonObject{{QStringLiteral("issues"), QJsonArray()}, {QStringLiteral("hasKey"), false}}));
     }
 

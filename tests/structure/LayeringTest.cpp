@@ -95,11 +95,7 @@ bool isModelWiring(const QString &path)
 // Exceptions kept on purpose, each with its reason: "file -> include".
 const QStringList &allowed()
 {
-    static const QStringList list{
-        // setLinearError hands a failure to the tasks feed for the hub's loop tests; it goes
-        // with the hub's one-secret bridge, when the panes read the hub's secrets by name.
-        QStringLiteral("KavriWorkspaceApp/hub/BarPages.cpp -> KavriWorkspaceApp/feeds/tasks/TasksFeed.h"),
-    };
+    static const QStringList list{};
     return list;
 }
 
