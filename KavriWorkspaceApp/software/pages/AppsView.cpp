@@ -11,7 +11,6 @@
 #include "views/library/LibraryFilterBar.h"
 #include "views/library/LibraryLayout.h"
 #include "views/library/LibraryList.h"
-#include "views/library/OncePerPass.h"
 #include "views/library/UpdateAllButton.h"
 
 #include <QLabel>
@@ -21,7 +20,7 @@
 AppsView::AppsView(Actions actions, QWidget *parent)
     : PageView(NavItem::apps, parent)
     , m_actions(std::move(actions))
-    , m_pass(new OncePerPass([this] { refresh(); }, this))
+    , m_view(this, [this] { showState(); })
     , m_bar(new LibraryFilterBar)
     , m_list(new LibraryList)
     , m_updateAll(new UpdateAllButton(this))
@@ -46,7 +45,7 @@ AppsView::AppsView(Actions actions, QWidget *parent)
             m_actions.refreshCatalogue();
     });
     connect(m_list, &LibraryList::rowChosen, this, [this](const QString &id) {
-        m_state.selectedApp = id;
+        m_view.edit().selectedApp = id;
         if (m_actions.select)
             m_actions.select(id);
         refreshDetail();
@@ -77,24 +76,26 @@ AppsView::~AppsView() = default;
 
 void AppsView::setSource(std::function<State()> source)
 {
-    m_source = std::move(source);
-    refresh();
+    m_view.setSource(std::move(source));
 }
 
 void AppsView::scheduleRefresh()
 {
-    m_pass->request();
+    m_view.scheduleRefresh();
 }
 
 void AppsView::refresh()
 {
-    if (m_source)
-        m_state = m_source();
-    m_bar->setConnected(m_state.connected);
-    m_updateAll->setCount(m_state.updateCount, m_state.appBusy || m_state.barAppBusy);
+    m_view.refresh();
+}
+
+void AppsView::showState()
+{
+    m_bar->setConnected(m_view.state().connected);
+    m_updateAll->setCount(m_view.state().updateCount, m_view.state().appBusy || m_view.state().barAppBusy);
     m_list->setItems(listItems());
-    m_list->setSelectedId(m_state.selectedApp);
-    m_errors->setTexts(LibraryErrorSection::texts(m_state.appStoreError, m_state.barAppError, true));
+    m_list->setSelectedId(m_view.state().selectedApp);
+    m_errors->setTexts(LibraryErrorSection::texts(m_view.state().appStoreError, m_view.state().barAppError, true));
     refreshDetail();
 }
 
@@ -122,7 +123,7 @@ QList<LibraryRow> AppsView::companionRows() const
 {
     QList<LibraryRow> rows;
     for (const BarAppPage &page : BarAppPage::all()) {
-        const Companion facts = m_state.companions.value(page.page);
+        const Companion facts = m_view.state().companions.value(page.page);
         if (!shown(page.page, m_filter, m_search, facts))
             continue;
         LibraryRow row;
@@ -130,7 +131,7 @@ QList<LibraryRow> AppsView::companionRows() const
         row.title = page.label;
         row.caption = facts.version;
         row.installed = facts.version.has_value();
-        row.busy = m_state.barAppBusy == page.page;
+        row.busy = m_view.state().barAppBusy == page.page;
         row.updateAvailable = facts.needsUpdate;
         row.iconUrl = bundledIcon(page.page);
         row.fallbackSymbol = barAppIcon(page.page);
@@ -151,13 +152,13 @@ QList<LibraryListItem> AppsView::listItems() const
 
     QList<LibraryRow> marketplace;
     QList<LibraryRow> builtIn;
-    for (const Entry &entry : m_state.entries) {
-        if (!passes(entry, m_filter, m_search, m_state.marketUpdates))
+    for (const Entry &entry : m_view.state().entries) {
+        if (!passes(entry, m_filter, m_search, m_view.state().marketUpdates))
             continue;
         LibraryRow row;
         row.id = entry.package;
         row.title = entry.name;
-        row.busy = m_state.appBusy == entry.package;
+        row.busy = m_view.state().appBusy == entry.package;
         row.updateAvailable = updateAvailable(entry);
         row.iconUrl = entry.icon;
         if (isBuiltIn(entry)) {
@@ -177,11 +178,11 @@ QList<LibraryListItem> AppsView::listItems() const
         for (const LibraryRow &row : std::as_const(marketplace))
             items << LibraryListItem::of(row);
         if (marketplace.isEmpty()) {
-            if (!m_state.connected)
+            if (!m_view.state().connected)
                 items << LibraryListItem::line(QStringLiteral("Connect to the bar to list them."));
-            else if (m_state.catalogueEmpty && m_state.appStoreError)
+            else if (m_view.state().catalogueEmpty && m_view.state().appStoreError)
                 items << LibraryListItem::line(QStringLiteral("Nothing to list: the catalogue did not load (why is said above)."));
-            else if (m_state.catalogueEmpty)
+            else if (m_view.state().catalogueEmpty)
                 items << LibraryListItem::line(QStringLiteral("Press Refresh to load the catalogue."));
             else
                 items << LibraryListItem::line(QStringLiteral("Nothing in the catalogue."));
@@ -211,7 +212,7 @@ void AppsView::refreshDetail()
     const QList<LibraryListItem> &listed = m_list->items();
     const bool anyListed = std::any_of(listed.cbegin(), listed.cend(),
                                        [](const LibraryListItem &item) { return item.kind == LibraryListItem::Kind::row; });
-    const std::optional<QString> selected = anyListed ? m_state.selectedApp : std::nullopt;
+    const std::optional<QString> selected = anyListed ? m_view.state().selectedApp : std::nullopt;
     const QList<BarAppPage> pages = BarAppPage::all();
     const BarAppPage *page = nullptr;
     const Entry *entry = nullptr;
@@ -223,7 +224,7 @@ void AppsView::refreshDetail()
             }
         }
         if (!page) {
-            for (const Entry &candidate : std::as_const(m_state.entries)) {
+            for (const Entry &candidate : std::as_const(m_view.state().entries)) {
                 if (candidate.package == *selected) {
                     entry = &candidate;
                     break;
@@ -250,10 +251,10 @@ void AppsView::refreshDetail()
 
 void AppsView::setCard(const QString &id, bool on)
 {
-    const std::optional<QStringList> cards = cardsWith(m_state.coreCards, id, on);
+    const std::optional<QStringList> cards = cardsWith(m_view.state().coreCards, id, on);
     if (!cards)
         return;
-    m_state.coreCards = *cards;
+    m_view.edit().coreCards = *cards;
     if (m_actions.storeCards)
         m_actions.storeCards(*cards);
 }
@@ -263,13 +264,12 @@ void AppsView::showEvent(QShowEvent *event)
     PageView::showEvent(event);
     if (event->spontaneous())
         return;
-    if (m_source)
-        m_state = m_source();
-    if (m_state.catalogueEmpty && m_actions.refreshCatalogue)
+    m_view.read();
+    if (m_view.state().catalogueEmpty && m_actions.refreshCatalogue)
         m_actions.refreshCatalogue();
-    if (!m_state.selectedApp) {
+    if (!m_view.state().selectedApp) {
         const QString first = companionPrefix + BarAppPage::all().first().page;
-        m_state.selectedApp = first;
+        m_view.edit().selectedApp = first;
         if (m_actions.select)
             m_actions.select(first);
     }

@@ -4,6 +4,7 @@
 #include "software/BarAppPage.h"
 #include "software/BarAppStore.h"
 #include "views/PageView.h"
+#include "views/StateView.h"
 #include "views/library/DetailTitle.h"
 #include "views/library/LibraryFilter.h"
 #include "views/library/LibraryRow.h"
@@ -24,7 +25,6 @@ class InstallControls;
 class LibraryErrorSection;
 class LibraryFilterBar;
 class LibraryList;
-class OncePerPass;
 class QLabel;
 class QPushButton;
 class UpdateAllButton;
@@ -159,7 +159,7 @@ public:
     // Reads the state again once this pass of the event loop is over, however often asked.
     void scheduleRefresh();
     void refresh();
-    const State &state() const { return m_state; }
+    const State &state() const { return m_view.state(); }
 
     LibraryFilter filter() const { return m_filter; }
     void setFilter(LibraryFilter filter);
@@ -169,7 +169,7 @@ public:
     // The list's lines for the current state, filter and search.
     QList<LibraryListItem> listItems() const;
     void setCard(const QString &id, bool on);
-    bool updateAvailable(const Entry &entry) const { return updateAvailable(entry, m_state.marketUpdates); }
+    bool updateAvailable(const Entry &entry) const { return updateAvailable(entry, state().marketUpdates); }
 
     // For a look from outside.
     LibraryList *list() const { return m_list; }
@@ -197,17 +197,16 @@ private:
     class EntryDetail;
     class CardSection;
 
+    void showState();
     void refreshDetail();
     QList<LibraryRow> companionRows() const;
 
     Actions m_actions;
-    std::function<State()> m_source;
-    State m_state;
+    StateView<State> m_view;
     LibraryFilter m_filter = LibraryFilter::all;
     QString m_search;
     DetailKind m_detailKind = DetailKind::none;
     QString m_detailId;
-    OncePerPass *m_pass;
     LibraryFilterBar *m_bar;
     LibraryList *m_list;
     UpdateAllButton *m_updateAll;

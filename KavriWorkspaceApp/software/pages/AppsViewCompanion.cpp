@@ -55,7 +55,7 @@ AppsView::CompanionDetail::CompanionDetail(AppsView *page, QWidget *parent)
 
 void AppsView::CompanionDetail::present(const BarAppPage &row)
 {
-    const State &state = m_page->m_state;
+    const State &state = m_page->m_view.state();
     const Companion facts = state.companions.value(row.page);
     const bool installed = facts.version.has_value();
     const bool busy = state.barAppBusy == row.page;

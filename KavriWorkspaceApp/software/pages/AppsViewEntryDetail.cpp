@@ -96,7 +96,7 @@ AppsView::CardSection::CardSection(AppsView *page, QWidget *parent)
 void AppsView::CardSection::setValues(const QString &cardId, bool known)
 {
     m_cardId = cardId;
-    const State &state = m_page->m_state;
+    const State &state = m_page->m_view.state();
     const bool onPage = state.coreCards.contains(cardId);
     m_unknown->setVisible(!known);
     m_switch->setVisible(known);
@@ -150,7 +150,7 @@ AppsView::EntryDetail::EntryDetail(AppsView *page, QWidget *parent)
     column->addWidget(m_whatsNew);
     column->addWidget(m_details);
     connect(m_firmwareUpdate, &QPushButton::clicked, this, [this] {
-        const State &state = m_page->m_state;
+        const State &state = m_page->m_view.state();
         for (const Entry &entry : state.entries) {
             if (entry.package == m_page->m_detailId && m_page->m_actions.installApp)
                 m_page->m_actions.installApp(entry.package, entry.name);
@@ -160,7 +160,7 @@ AppsView::EntryDetail::EntryDetail(AppsView *page, QWidget *parent)
 
 void AppsView::EntryDetail::present(const Entry &entry)
 {
-    const State &state = m_page->m_state;
+    const State &state = m_page->m_view.state();
     const bool update = m_page->updateAvailable(entry);
     const bool busy = state.appBusy == entry.package;
     const bool running = state.appBusy.has_value();

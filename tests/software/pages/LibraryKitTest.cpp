@@ -3,6 +3,7 @@
 #include "support/TestMetaTypes.h"
 #include "support/ViewTestLook.h"
 #include "views/FilterBar.h"
+#include "views/StateView.h"
 #include "views/labels/StatusLabel.h"
 #include "views/labels/Tag.h"
 #include "views/library/DetailTitle.h"
@@ -15,7 +16,6 @@
 #include "views/library/LibraryListModel.h"
 #include "views/library/LibraryRow.h"
 #include "views/library/LibraryRowDelegate.h"
-#include "views/library/OncePerPass.h"
 #include "views/library/UpdateAllButton.h"
 
 #include <QLabel>
@@ -325,18 +325,25 @@ private Q_SLOTS:
         QVERIFY(!title.versionLabel()->isHidden());
     }
 
-    void oncePerPassFoldsABurst()
+    // A burst of changes (an install's progress) reads and draws a page's state once a pass.
+    void scheduledRefreshesFoldABurst()
     {
+        QObject view;
+        int reads = 0;
         int runs = 0;
-        OncePerPass pass([&runs] { ++runs; });
-        for (int i = 0; i < 400; ++i)
-            pass.request();
-        QCOMPARE(runs, 0);
-        QCoreApplication::processEvents();
+        StateView<int> state(&view, [&runs] { ++runs; });
+        state.setSource([&reads] { return ++reads; });
         QCOMPARE(runs, 1);
-        pass.request();
+        for (int i = 0; i < 400; ++i)
+            state.scheduleRefresh();
+        QCOMPARE(runs, 1);
         QCoreApplication::processEvents();
         QCOMPARE(runs, 2);
+        QCOMPARE(state.state(), 2);
+        state.scheduleRefresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 3);
+        QCOMPARE(reads, 3);
     }
 };
 
