@@ -6,6 +6,7 @@
 #include "core/MacAudio.h"
 #include "core/Published.h"
 #include "cube/CubeArea.h"
+#include "feeds/PageCatalogue.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/BarIoThread.h"
 #include "foundation/SecretAccount.h"
@@ -91,8 +92,13 @@ DoctorInputs doctorInputs(AppModel &model)
     in.lastCoverRefreshAt = [&model] { return model.publisher().lastCoverRefreshAt(); };
     in.barDataError = [&model] { return model.barPages().barDataError(); };
     in.barDataURL = [&model] { return model.barPages().barDataURL(); };
+    // Every secret a page keeps, whichever pages there are, so the report masks each.
     in.pageSecrets = [&model] {
-        return QStringList{model.barPages().linearKey(), model.barPages().aisstreamKey(), model.barPages().whiskystatsKey()};
+        QStringList values;
+        for (const PageInfo &page : PageCatalogue::all())
+            for (const QString &name : page.secrets)
+                values << model.barPages().secret(name);
+        return values;
     };
     in.weatherPlaces = [&model] {
         QStringList places;

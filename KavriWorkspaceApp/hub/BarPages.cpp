@@ -115,14 +115,6 @@ void BarPages::setSecret(const QString &name, const QString &value)
         return;
     m_secrets.insert(name, value);
     Q_EMIT secretChanged(name);
-    // The keys the settings bind to by name.
-    static const QHash<QString, void (BarPages::*)()> named{
-        {QStringLiteral("linear"), &BarPages::linearKeyChanged},
-        {QStringLiteral("aisstream"), &BarPages::aisstreamKeyChanged},
-        {QStringLiteral("whiskystats"), &BarPages::whiskystatsKeyChanged},
-    };
-    if (const auto signal = named.value(name))
-        Q_EMIT(this->*signal)();
 }
 
 QStringList BarPages::wakingSecrets() const

@@ -11,9 +11,9 @@
 // monotonic stamps (Timing::monotonicMs), so a jump of the wall clock switches nothing.
 // Main thread only.
 //
-// Model members held here: barPages (this object), the pages' secrets (linearKey,
-// aisstreamKey, whiskystatsKey), claudeWatchTask, barDataTask, barDataURL, barDataError; the
-// pages' own state (the Claude, music, calendar and tasks pages, the Linear error) is their feeds'.
+// Model members held here: barPages (this object), the pages' secrets (by the names their pages
+// give: "linear", "aisstream", "whiskystats", …), claudeWatchTask, barDataTask, barDataURL,
+// barDataError; the pages' own state (the Claude, music, calendar and tasks pages, the Linear error) is their feeds'.
 
 #include "core/StateTypes.h"
 #include "core/shared/OpenMeteo.h"
@@ -56,9 +56,6 @@ class BarPages : public QObject
 {
     Q_OBJECT
 public:
-    Q_PROPERTY(QString linearKey READ linearKey NOTIFY linearKeyChanged)
-    Q_PROPERTY(QString aisstreamKey READ aisstreamKey NOTIFY aisstreamKeyChanged)
-    Q_PROPERTY(QString whiskystatsKey READ whiskystatsKey NOTIFY whiskystatsKeyChanged)
     Q_PROPERTY(OptionalText barDataURL READ barDataURL NOTIFY barDataURLChanged)
     Q_PROPERTY(OptionalText barDataError READ barDataError NOTIFY barDataErrorChanged)
 
@@ -135,15 +132,6 @@ public:
     // Stores the secret `name` (saved to the secret store, debounced) and announces it
     // when it changed.
     void setSecret(const QString &name, const QString &value);
-
-    // The keys by their stored names ("linear", "aisstream", "whiskystats").
-    QString linearKey() const { return secret(QStringLiteral("linear")); }
-    QString aisstreamKey() const { return secret(QStringLiteral("aisstream")); }
-    QString whiskystatsKey() const { return secret(QStringLiteral("whiskystats")); }
-    void setLinearKey(const QString &value) { setSecret(QStringLiteral("linear"), value); }
-    void setAisstreamKey(const QString &value) { setSecret(QStringLiteral("aisstream"), value); }
-    void setWhiskystatsKey(const QString &value) { setSecret(QStringLiteral("whiskystats"), value); }
-    // The Linear failure the tasks page's feed reports (its lastError), for the settings.
 
     // ---- State
 
@@ -270,9 +258,6 @@ public:
 Q_SIGNALS:
     // The secret `name` changed.
     void secretChanged(const QString &name);
-    void linearKeyChanged();
-    void aisstreamKeyChanged();
-    void whiskystatsKeyChanged();
     void barDataURLChanged();
     void barDataErrorChanged();
 

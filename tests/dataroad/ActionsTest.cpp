@@ -213,14 +213,14 @@ private Q_SLOTS:
         const QString upper = kUid.toUpper();
 
         // A key of blanks only: accepted, nothing more.
-        bench.hub->setLinearKey(QStringLiteral("  \n"));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("  \n"));
         FeedTestAccess::setLinear(*bench.hub, linearWith({kUid, QStringLiteral("short"), upper}));
         QCOMPARE(post(kUid)->status, QStringLiteral("200 OK"));
         QTest::qWait(20);
         QVERIFY(completed.isEmpty());
 
         // A served uid that is no UUID: accepted, not sent.
-        bench.hub->setLinearKey(QStringLiteral(" lin_api_k "));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral(" lin_api_k "));
         QCOMPARE(post(QStringLiteral("short"))->status, QStringLiteral("200 OK"));
         QTest::qWait(20);
         QVERIFY(completed.isEmpty());

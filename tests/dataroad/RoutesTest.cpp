@@ -76,7 +76,7 @@ private Q_SLOTS:
         bench.settings->setClock24h(false);
         bench.settings->setUnits(AppSettings::Units::imperial);
         QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/haven/data.json")).value(QLatin1String("hasKey")), QJsonValue(false));
-        bench.hub->setAisstreamKey(QStringLiteral("ais-key"));
+        bench.hub->setSecret(QStringLiteral("aisstream"), QStringLiteral("ais-key"));
         QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/haven/data.json")).value(QLatin1String("hasKey")), QJsonValue(true));
     }
 

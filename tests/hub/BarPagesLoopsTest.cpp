@@ -406,7 +406,7 @@ private Q_SLOTS:
         ScopedTimeScale fast(0.01);
         HubBench bench;
         bench.clock.useRealClock();
-        bench.hub->setLinearKey(QStringLiteral("  lin_api_key \n"));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("  lin_api_key \n"));
         auto *tasks = qobject_cast<TasksFeed *>(bench.hub->feed(QStringLiteral("tasks")));
         QVERIFY(tasks);
         tasks->setError(QStringLiteral("old failure"));

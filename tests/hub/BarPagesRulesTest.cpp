@@ -203,23 +203,23 @@ private Q_SLOTS:
     void keySubscription()
     {
         HubBench bench;
-        bench.hub->setLinearKey(QStringLiteral("lin-1"));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-1"));
         bench.hub->start(bench.settings.get());
         bench.take();
         // The value at start pokes nothing; neither does the same text again.
-        bench.hub->setLinearKey(QStringLiteral("lin-1"));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-1"));
         QVERIFY(bench.take().isEmpty());
-        bench.hub->setAisstreamKey(QStringLiteral("ais"));
+        bench.hub->setSecret(QStringLiteral("aisstream"), QStringLiteral("ais"));
         QVERIFY(bench.take().contains(QStringLiteral("wake haven")));
-        bench.hub->setAisstreamKey(QString());
+        bench.hub->setSecret(QStringLiteral("aisstream"), QString());
         QVERIFY(bench.take().contains(QStringLiteral("wake haven")));
         // The whisky key wakes nothing.
-        bench.hub->setWhiskystatsKey(QStringLiteral("cask"));
+        bench.hub->setSecret(QStringLiteral("whiskystats"), QStringLiteral("cask"));
         QVERIFY(bench.take().isEmpty());
         // After a second start, one subscription: one poke per change.
         bench.hub->start(bench.settings.get());
         bench.take();
-        bench.hub->setLinearKey(QStringLiteral("lin-2"));
+        bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-2"));
         QCOMPARE(bench.take().count(QStringLiteral("wake haven")), 1);
     }
 

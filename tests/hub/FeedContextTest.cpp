@@ -142,8 +142,8 @@ private Q_SLOTS:
         QFETCH(QVariantList, chosen);
         QFETCH(QVariantList, defaults);
         HubBench bench;
-        bench.hub->setAisstreamKey(QStringLiteral("ais-key"));
-        bench.hub->setWhiskystatsKey(QStringLiteral("w-key"));
+        bench.hub->setSecret(QStringLiteral("aisstream"), QStringLiteral("ais-key"));
+        bench.hub->setSecret(QStringLiteral("whiskystats"), QStringLiteral("w-key"));
         chooseEverything(*bench.settings);
         bench.hub->start(bench.settings.get());
         const ContextRead reads = contextReads().value(page);
@@ -166,7 +166,7 @@ private Q_SLOTS:
     void theHubGone()
     {
         auto bench = std::make_unique<HubBench>();
-        bench->hub->setAisstreamKey(QStringLiteral("ais-key"));
+        bench->hub->setSecret(QStringLiteral("aisstream"), QStringLiteral("ais-key"));
         bench->installed = {QStringLiteral("cask"), QStringLiteral("jira")};
         const FeedContext haven = bench->stub(QStringLiteral("haven")).context;
         const FeedContext portfolio = bench->stub(QStringLiteral("portfolio")).context;
@@ -198,7 +198,7 @@ private Q_SLOTS:
         const FeedContext &haven = bench.stub(QStringLiteral("haven")).context;
         QSignalSpy changes(bench.hub.get(), &BarPages::secretChanged);
         haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("k1"));
-        QCOMPARE(bench.hub->aisstreamKey(), QStringLiteral("k1"));
+        QCOMPARE(bench.hub->secret(QStringLiteral("aisstream")), QStringLiteral("k1"));
         QCOMPARE(HavenPage::key(haven), QStringLiteral("k1"));
         QCOMPARE(changes.count(), 1);
         haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("k1"));

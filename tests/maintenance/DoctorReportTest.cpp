@@ -2,7 +2,9 @@
 #include "maintenance/DoctorScene.h"
 
 #include "cube/CubeArea.h"
+#include "feeds/PageCatalogue.h"
 #include "foundation/WireLog.h"
+#include "hub/BarPages.h"
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorReport.h"
 #include "support/AppModelTestAccess.h"
@@ -103,7 +105,15 @@ private Q_SLOTS:
         wifi.insert(QString::fromLatin1(DoctorScene::cubeSerial), DiveVezSession::ModuleWiFi{QStringLiteral("HomeNet"), QStringLiteral("wifi-pass-9")});
         CubeAreaTestAccess::storeVivoWiFi(model.cube(), wifi);
         const QString token = scene.bar.token();
-        const QStringList planted{
+        // Every page's keys, whichever pages there are (Linear, AIS, GitHub, Jira, …).
+        QStringList pageKeys;
+        for (const PageInfo &page : PageCatalogue::all())
+            for (const QString &name : page.secrets) {
+                pageKeys << QStringLiteral("page-key-") + name;
+                model.barPages().setSecret(name, pageKeys.last());
+            }
+        QVERIFY(pageKeys.size() >= 5);
+        QStringList planted{
             QStringLiteral("Connected to \u201CHomeNet\u201D."),
             QStringLiteral("Set to the DiveVez's hotspot (AndroidAP_1234) but not connected."),
             QStringLiteral("-3°C Partly cloudy in Amsterdam"),
@@ -111,6 +121,8 @@ private Q_SLOTS:
             QStringLiteral("No location or forecast. Set a city in Settings → Location & Units."),
             QStringLiteral("bar BAR00001 at 192.168.1.20 with ") + token + QStringLiteral(" and accu-key-777 and wifi-pass-9"),
         };
+        for (const QString &key : std::as_const(pageKeys))
+            planted << QStringLiteral("a page answered with ") + key;
         QList<DoctorItem> items;
         for (const QString &text : planted) {
             items << DoctorItem::make(QStringLiteral("DiveVez"), QStringLiteral("Planted"), DoctorItem::State::info, text);
@@ -125,6 +137,8 @@ private Q_SLOTS:
                                       QStringLiteral("wifi-pass-9")}) {
             QVERIFY2(!report.contains(secret), qPrintable(secret));
         }
+        for (const QString &key : std::as_const(pageKeys))
+            QVERIFY2(!report.contains(key), qPrintable(key));
         QVERIFY(report.contains(QStringLiteral("Connected to \u201C<ssid>\u201D.")));
         // The program's own sentences (a line, an activity entry) name a settings pane, not a
         // place; in the wire log's line the place rule masks what follows the arrow.

@@ -348,7 +348,7 @@ private Q_SLOTS:
     {
         AppModelFixture fixture;
         AppModel &model = fixture.makeModel();
-        model.barPages().setLinearKey(QStringLiteral("typed just now"));
+        model.barPages().setSecret(QStringLiteral("linear"), QStringLiteral("typed just now"));
         const SecretAccount slot = Store::account(QStringLiteral("linear"));
         QCOMPARE(fixture.secrets->peek(slot), std::nullopt); // waiting for more typing
 

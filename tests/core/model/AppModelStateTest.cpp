@@ -311,9 +311,9 @@ private Q_SLOTS:
         AppModelFixture fixture;
         fixture.store->saveSecret(QStringLiteral(" lin-key "), QStringLiteral("linear"), false);
         AppModel &model = fixture.makeModel();
-        QCOMPARE(model.barPages().linearKey(), QStringLiteral("lin-key"));
-        QCOMPARE(model.barPages().aisstreamKey(), QString());
-        model.barPages().setAisstreamKey(QStringLiteral("ais"));
+        QCOMPARE(model.barPages().secret(QStringLiteral("linear")), QStringLiteral("lin-key"));
+        QCOMPARE(model.barPages().secret(QStringLiteral("aisstream")), QString());
+        model.barPages().setSecret(QStringLiteral("aisstream"), QStringLiteral("ais"));
         fixture.store->flushPendingSecrets();
         QCOMPARE(fixture.store->loadSecret(QStringLiteral("aisstream")), QStringLiteral("ais"));
     }
