@@ -210,7 +210,7 @@ QCoro::Task<> SchipholFeed::pollBoard(CancelToken cancel)
 {
     const QPointer<SchipholFeed> self(this);
     const quint64 generation = m_generation;
-    const QDateTime now = Timing::now();
+    const QDateTime now = Timing::now().toUTC();
     QList<Flight> kept[2];
     try {
         for (const bool arrival : {true, false}) {
@@ -295,7 +295,7 @@ QCoro::Task<> SchipholFeed::pollBoard(CancelToken cancel)
     m_arrivals = kept[0];
     m_departures = kept[1];
     m_boardError.reset();
-    m_boardAt = Timing::now();
+    m_boardAt = Timing::now().toUTC();
     announce();
 }
 
@@ -366,7 +366,7 @@ QCoro::Task<std::optional<QString>> SchipholFeed::bearer(QString id, QString sec
 {
     const QPointer<SchipholFeed> self(this);
     const quint64 generation = m_generation;
-    if (m_token && Timing::now().secsTo(m_token->until) > 60)
+    if (m_token && Timing::now().toUTC().secsTo(m_token->until) > 60)
         co_return m_token->value;
     QUrl audience = apiBase();
     audience.setPath(QStringLiteral("/public"));
@@ -391,7 +391,7 @@ QCoro::Task<std::optional<QString>> SchipholFeed::bearer(QString id, QString sec
     double lifetime = 1800;
     if (expires.isDouble() && Json::truncatedInt64(expires.toDouble()))
         lifetime = std::clamp(expires.toDouble(), 1.0, 86400.0);
-    m_token = Token{access.toString(), Timing::now().addMSecs(qint64(lifetime * 1000))};
+    m_token = Token{access.toString(), Timing::now().toUTC().addMSecs(qint64(lifetime * 1000))};
     co_return m_token->value;
 }
 

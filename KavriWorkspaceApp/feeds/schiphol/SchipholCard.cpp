@@ -195,7 +195,7 @@ QJsonObject SchipholFeed::snapshot() const
 
 QJsonObject SchipholFeed::snapshot(bool clock24h) const
 {
-    const CardBuilding building{*this, Timing::now(), clock24h};
+    const CardBuilding building{*this, Timing::now().toUTC(), clock24h};
     const QDateTime &now = building.now;
 
     qint64 arr15 = 0;

@@ -218,9 +218,14 @@ public:
     static inline const QString aircraftLabel = QStringLiteral("adsb.lol");
     static inline const QString routesLabel = QStringLiteral("adsbdb.com");
 
-    // Test seams: the routes of the last lookups and planes set by hand.
+    // Seams for tests and benchmarks: planes, routes and board rows set by hand.
     void setPlane(const QString &hex, const Plane &plane) { m_planes.insert(hex, plane); }
     void setRoute(const QString &callsign, const Route &route) { m_routes.insert(callsign, route); }
+    void setBoard(QList<Flight> arrivals, QList<Flight> departures)
+    {
+        m_arrivals = std::move(arrivals);
+        m_departures = std::move(departures);
+    }
 
 private:
     struct Token {

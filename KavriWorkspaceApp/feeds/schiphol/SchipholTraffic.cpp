@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,21 +44,44 @@ struct RunwayOffsets {
     double cross;
 };
 
-// Where (x, y) lies seen from `end`: ahead along its heading, and beside its centre line.
-RunwayOffsets runwayOffsets(double x, double y, const SchipholFeed::End &end)
+// The frame's view of one runway end, worked out once: its threshold and direction.
+struct EndPlace {
+    double x = 0;
+    double y = 0;
+    double sin = 0;
+    double cos = 0;
+};
+struct RunwayPlace {
+    double length = 0;
+    EndPlace ends[2]; // a, b
+};
+
+const std::vector<RunwayPlace> &runwayPlaces()
 {
-    const auto [ex, ey] = SchipholFeed::frame(end.lat, end.lon);
-    const double dx = x - ex;
-    const double dy = y - ey;
-    const double h = end.heading * kRadiansPerDegree;
-    return {dx * std::sin(h) + dy * std::cos(h), std::fabs(dx * std::cos(h) - dy * std::sin(h))};
+    static const std::vector<RunwayPlace> places = [] {
+        std::vector<RunwayPlace> table;
+        for (const SchipholFeed::Runway &runway : SchipholFeed::runways()) {
+            RunwayPlace place;
+            int i = 0;
+            for (const SchipholFeed::End *end : {&runway.a, &runway.b}) {
+                const auto [x, y] = SchipholFeed::frame(end->lat, end->lon);
+                const double h = end->heading * kRadiansPerDegree;
+                place.ends[i++] = {x, y, std::sin(h), std::cos(h)};
+            }
+            place.length = std::hypot(place.ends[1].x - place.ends[0].x, place.ends[1].y - place.ends[0].y);
+            table.push_back(place);
+        }
+        return table;
+    }();
+    return places;
 }
 
-double runwayLength(const SchipholFeed::Runway &runway)
+// Where (x, y) lies seen from an end: ahead along its heading, and beside its centre line.
+RunwayOffsets runwayOffsets(double x, double y, const EndPlace &end)
 {
-    const auto [ax, ay] = SchipholFeed::frame(runway.a.lat, runway.a.lon);
-    const auto [bx, by] = SchipholFeed::frame(runway.b.lat, runway.b.lon);
-    return std::hypot(bx - ax, by - ay);
+    const double dx = x - end.x;
+    const double dy = y - end.y;
+    return {dx * end.sin + dy * end.cos, std::fabs(dx * end.cos - dy * end.sin)};
 }
 
 // A number of the answer: finite and within what a 64-bit integer holds, else absent, so
@@ -153,13 +177,17 @@ std::optional<SchipholFeed::Fit> SchipholFeed::classify(double x, double y, std:
         if (!best || fit.score < best->score)
             best = std::move(fit);
     };
-    for (const Runway &runway : runways()) {
-        const double length = runwayLength(runway);
-        for (const End *end : {&runway.a, &runway.b}) {
+    const QList<Runway> &table = runways();
+    for (qsizetype r = 0; r < table.size(); ++r) {
+        const Runway &runway = table[r];
+        const RunwayPlace &place = runwayPlaces()[r];
+        const double length = place.length;
+        for (int side = 0; side < 2; ++side) {
+            const End *end = side == 0 ? &runway.a : &runway.b;
             const double d = runwayHeadingDifference(*track, end->heading);
             if (d > 25)
                 continue;
-            const auto [s, c] = runwayOffsets(x, y, *end);
+            const auto [s, c] = runwayOffsets(x, y, place.ends[side]);
             if (s >= -25 && s <= 0.5 && height <= 3500 && !(height > 230 * std::fabs(s) + 500 || climbsFast || climbs)) {
                 const double t = 0.07 * std::fabs(s) + 0.5;
                 if (c <= t)
@@ -180,7 +208,8 @@ std::optional<SchipholFeed::Fit> SchipholFeed::classify(double x, double y, std:
 
 void SchipholFeed::ingest(const QList<QJsonObject> &aircraft)
 {
-    const QDateTime now = Timing::now();
+    // In UTC: comparing and subtracting times of one zone needs no zone arithmetic.
+    const QDateTime now = Timing::now().toUTC();
     QSet<QString> seen;
     for (const QJsonObject &d : aircraft) {
         const QJsonValue hexValue = d.value(QLatin1String("hex"));
@@ -245,10 +274,13 @@ void SchipholFeed::ingest(const QList<QJsonObject> &aircraft)
 
         if (onGround) {
             if (p.gs >= 40 && p.track) {
-                for (const Runway &runway : runways()) {
-                    const double length = runwayLength(runway);
-                    for (const End *end : {&runway.a, &runway.b}) {
-                        const auto [s, c] = runwayOffsets(x, y, *end);
+                const QList<Runway> &table = runways();
+                for (qsizetype r = 0; r < table.size(); ++r) {
+                    const Runway &runway = table[r];
+                    const double length = runwayPlaces()[r].length;
+                    for (int side = 0; side < 2; ++side) {
+                        const End *end = side == 0 ? &runway.a : &runway.b;
+                        const auto [s, c] = runwayOffsets(x, y, runwayPlaces()[r].ends[side]);
                         if (runwayHeadingDifference(*p.track, end->heading) >= 15 || c >= 0.12 || s <= -0.2 || s >= length + 0.2)
                             continue;
                         if (old.phase == Phase::arriving && old.end == end->id) {
@@ -280,11 +312,13 @@ void SchipholFeed::record(const QString &hex, const Plane &plane, Phase phase, c
                           const QDateTime &at)
 {
     bool landedLately = false;
-    for (const Movement &movement : std::as_const(m_movements)) {
-        if (movement.hex != hex)
-            continue;
+    // Newest first: the list is in time order, so the scan ends at the first one too old.
+    for (auto it = m_movements.crbegin(); it != m_movements.crend(); ++it) {
+        const Movement &movement = *it;
         const double ago = trafficSeconds(movement.at, at);
         if (ago >= 1800)
+            break;
+        if (movement.hex != hex)
             continue;
         if (movement.phase == phase)
             return; // this landing or take-off is known
@@ -330,19 +364,19 @@ QCoro::Task<> SchipholFeed::pollTraffic(CancelToken cancel)
         announce();
         co_return;
     }
-    const QDateTime now = Timing::now();
+    const QDateTime now = Timing::now().toUTC();
     if (!m_lastFetch.isValid() || trafficSeconds(m_lastFetch, now) > 120)
         m_movementsSince = now;
     ingest(*list);
     m_trafficError.reset();
-    m_lastFetch = Timing::now();
+    m_lastFetch = Timing::now().toUTC();
     announce();
 }
 
 QCoro::Task<> SchipholFeed::resolveRoutes(CancelToken cancel)
 {
     const QPointer<SchipholFeed> self(this);
-    const QDateTime now = Timing::now();
+    const QDateTime now = Timing::now().toUTC();
     for (auto it = m_routes.begin(); it != m_routes.end();)
         it = trafficSeconds(it->at, now) >= 86400 ? m_routes.erase(it) : std::next(it);
 
@@ -372,7 +406,7 @@ QCoro::Task<> SchipholFeed::resolveRoutes(CancelToken cancel)
             co_return;
         }
         Route route;
-        route.at = Timing::now();
+        route.at = Timing::now().toUTC();
         const std::optional<QJsonValue> body = reply.cut ? std::nullopt : Json::parseValue(reply.body);
         const QJsonValue flightroute = body ? body->toObject().value(QLatin1String("response")).toObject().value(QLatin1String("flightroute"))
                                             : QJsonValue();

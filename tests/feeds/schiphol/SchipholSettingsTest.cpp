@@ -77,8 +77,10 @@ void schipholPictures(QWidget *pane, const QString &name)
     pane->resize(560, pane->sizeHint().height());
     QApplication::setPalette(ViewTestLook::light());
     QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-light")).isEmpty());
-    QApplication::setPalette(ViewTestLook::dark());
-    pane->setPalette(ViewTestLook::dark());
+    QPalette dark = ViewTestLook::dark();
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff)); // as the app's dark look has it
+    QApplication::setPalette(dark);
+    pane->setPalette(dark);
     QCoreApplication::processEvents();
     QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-dark")).isEmpty());
     QApplication::setPalette(ViewTestLook::light());
