@@ -25,41 +25,33 @@
 
 namespace {
 
-// The state texts by direction; a code missing from a table has no text.
-const QHash<QString, QString> &arrivalStateTexts()
-{
-    static const QHash<QString, QString> table{
-        {QStringLiteral("SCH"), QString()},
-        {QStringLiteral("AIR"), QStringLiteral("Airborne")},
-        {QStringLiteral("EXP"), QStringLiteral("Expected")},
-        {QStringLiteral("FIR"), QStringLiteral("Approaching")},
-        {QStringLiteral("LND"), QStringLiteral("Landed")},
-        {QStringLiteral("FIB"), QStringLiteral("Bags")},
-        {QStringLiteral("ARR"), QStringLiteral("Arrived")},
-        {QStringLiteral("DIV"), QStringLiteral("Diverted")},
-        {QStringLiteral("CNX"), QStringLiteral("Cancelled")},
-        {QStringLiteral("TOM"), QStringLiteral("Tomorrow")},
-    };
-    return table;
-}
-
-const QHash<QString, QString> &departureStateTexts()
-{
-    static const QHash<QString, QString> table{
-        {QStringLiteral("SCH"), QString()},
-        {QStringLiteral("DEL"), QStringLiteral("Delayed")},
-        {QStringLiteral("WIL"), QStringLiteral("Wait in lounge")},
-        {QStringLiteral("GTO"), QStringLiteral("Gate open")},
-        {QStringLiteral("BRD"), QStringLiteral("Boarding")},
-        {QStringLiteral("GCL"), QStringLiteral("Gate closing")},
-        {QStringLiteral("GTD"), QStringLiteral("Gate closed")},
-        {QStringLiteral("DEP"), QStringLiteral("Departed")},
-        {QStringLiteral("GCH"), QStringLiteral("Gate change")},
-        {QStringLiteral("CNX"), QStringLiteral("Cancelled")},
-        {QStringLiteral("TOM"), QStringLiteral("Tomorrow")},
-    };
-    return table;
-}
+// The state texts by direction; null where the code is not in that direction's table, and
+// a code in neither table has no text.
+struct FlightStateText {
+    const char *code;
+    const char *arrival;
+    const char *departure;
+};
+constexpr FlightStateText kFlightStateTexts[] = {
+    {"SCH", "", ""},
+    {"AIR", "Airborne", nullptr},
+    {"EXP", "Expected", nullptr},
+    {"FIR", "Approaching", nullptr},
+    {"LND", "Landed", nullptr},
+    {"FIB", "Bags", nullptr},
+    {"ARR", "Arrived", nullptr},
+    {"DIV", "Diverted", nullptr},
+    {"DEL", nullptr, "Delayed"},
+    {"WIL", nullptr, "Wait in lounge"},
+    {"GTO", nullptr, "Gate open"},
+    {"BRD", nullptr, "Boarding"},
+    {"GCL", nullptr, "Gate closing"},
+    {"GTD", nullptr, "Gate closed"},
+    {"DEP", nullptr, "Departed"},
+    {"GCH", nullptr, "Gate change"},
+    {"CNX", "Cancelled", "Cancelled"},
+    {"TOM", "Tomorrow", "Tomorrow"},
+};
 
 std::optional<QString> boardText(const QJsonValue &value)
 {
@@ -108,12 +100,13 @@ QString SchipholFeed::BoardError::text() const
 
 QString SchipholFeed::status(const QStringList &states, bool arrival)
 {
-    const QHash<QString, QString> &table = arrival ? arrivalStateTexts() : departureStateTexts();
     QString result;
     for (const QString &state : states) {
-        const auto found = table.constFind(state);
-        if (found != table.cend() && !found->isEmpty())
-            result = *found;
+        for (const FlightStateText &row : kFlightStateTexts) {
+            const char *text = arrival ? row.arrival : row.departure;
+            if (state == QLatin1String(row.code) && text && *text)
+                result = QString::fromLatin1(text);
+        }
     }
     return result;
 }
