@@ -8,6 +8,7 @@
 #include "views/rows/CredentialRow.h"
 #include "views/labels/StatusLabel.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -57,11 +58,10 @@ SchipholSettings::SchipholSettings(const PaneContext &context, QWidget *parent)
     m_timetable->addRow(m_keyRow);
     m_board->setObjectName(QStringLiteral("schipholBoard"));
     m_timetable->addRow(m_board);
-    const QUrl portal = FeedHosts::base(FeedHosts::schipholPortal);
     m_portal->setObjectName(QStringLiteral("schipholPortal"));
     m_portal->setTextFormat(Qt::RichText);
-    m_portal->setText(QStringLiteral("<a href=\"%1\">Get a Key at %2</a>").arg(portal.toString(QUrl::FullyEncoded).toHtmlEscaped(), portal.host().toHtmlEscaped()));
     m_portal->setOpenExternalLinks(true);
+    showPortalLink();
     m_timetable->addRow(m_portal);
     m_timetable->setFooter(QStringLiteral("A free Public Flight API application. ")
                            + (context.secretsInFiles ? QStringLiteral("Kept in a private file on this computer")
@@ -139,6 +139,21 @@ void SchipholSettings::showState()
         m_board->setKind(StatusKind::ok);
         m_board->setText(timetableLine(schiphol->arrivals().size() + schiphol->departures().size()));
     }
+}
+
+void SchipholSettings::showPortalLink()
+{
+    const QUrl portal = FeedHosts::base(FeedHosts::schipholPortal);
+    m_portal->clear(); // the same text again would be kept as it was laid out
+    m_portal->setText(QStringLiteral("<a href=\"%1\">Get a Key at %2</a>").arg(portal.toString(QUrl::FullyEncoded).toHtmlEscaped(), portal.host().toHtmlEscaped()));
+}
+
+void SchipholSettings::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A link takes its colour when its text is laid out: lay it out again in a new look.
+    if (event->type() == QEvent::PaletteChange)
+        showPortalLink();
 }
 
 void SchipholSettings::showEvent(QShowEvent *event)

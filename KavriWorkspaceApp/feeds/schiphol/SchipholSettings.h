@@ -43,9 +43,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showState();
+    void showPortalLink();
     void save(const QString &name, QString &held, const QString &value);
     SchipholFeed *feed() const;
 
