@@ -35,6 +35,13 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// The five web sites the Connection page times, in its order: a HEAD of each root.
+inline constexpr Host connectionMicrosoft{"connectionMicrosoftURL", "https://outlook.office.com/"};
+inline constexpr Host connectionZoom{"connectionZoomURL", "https://zoom.us/"};
+inline constexpr Host connectionGoogle{"connectionGoogleURL", "https://www.google.com/"};
+inline constexpr Host connectionGitHub{"connectionGitHubURL", "https://github.com/"};
+inline constexpr Host connectionApple{"connectionAppleURL", "https://www.apple.com/"};
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.

@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/connection/ConnectionFeed.h"
 
 namespace ConnectionPage {
 
@@ -17,6 +18,8 @@ PageInfo info()
     page.served = true;
     page.startRank = 5;
     page.homeTone = PageInfo::HomeTone::always;
+    page.secrets = {ConnectionFeed::userName, ConnectionFeed::passwordName};
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ConnectionFeed>(context)); };
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/traffic/TrafficFeed.h"
 
 namespace TrafficPage {
 
@@ -17,6 +18,7 @@ PageInfo info()
     page.served = true;
     page.startRank = 6;
     page.homeTone = PageInfo::HomeTone::always;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<TrafficFeed>(context)); };
     return page;
 }
 
