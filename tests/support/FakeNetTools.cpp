@@ -27,8 +27,18 @@ FakeNetTools::FakeNetTools()
     for (const QString &tool : kNetTools) {
         QDir().mkpath(state(tool) + QStringLiteral("/out"));
         const QString wrapper = path(tool);
-        writeNetFile(wrapper, "#!/bin/bash\nFAKE_ADB_STATE='" + state(tool).toUtf8() + "' exec '" + FakeAdb::scriptPath().toUtf8()
-                                  + "' \"$@\"\n");
+        // With a sequence set, each run prints the next of its outputs (the last one from
+        // then on); otherwise the fake adb's engine answers.
+        const QByteArray folder = state(tool).toUtf8();
+        writeNetFile(wrapper, "#!/bin/bash\nstate='" + folder + "'\n"
+                              "if [ -d \"$state/seq\" ]; then\n"
+                              "  n=0; [ -f \"$state/seq.count\" ] && read -r n < \"$state/seq.count\"\n"
+                              "  n=$((n + 1)); echo \"$n\" > \"$state/seq.count\"\n"
+                              "  last=$(cat \"$state/seq.last\")\n"
+                              "  [ \"$n\" -gt \"$last\" ] && n=$last\n"
+                              "  exec cat \"$state/seq/$n\"\n"
+                              "fi\n"
+                              "FAKE_ADB_STATE=\"$state\" exec '" + FakeAdb::scriptPath().toUtf8() + "' \"$@\"\n");
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QDir().mkpath(proc() + QStringLiteral("/net"));
@@ -91,6 +101,21 @@ void FakeNetTools::hang(const QString &tool, const QString &glob)
 void FakeNetTools::grandchild(const QString &tool, const QString &glob, const QByteArray &bytes)
 {
     rule(tool, glob, QStringLiteral("grandchild ") + output(tool, bytes));
+}
+
+void FakeNetTools::sequence(const QString &tool, const QList<QByteArray> &outputs)
+{
+    QDir(state(tool) + QStringLiteral("/seq")).removeRecursively();
+    QFile::remove(state(tool) + QStringLiteral("/seq.count"));
+    for (qsizetype i = 0; i < outputs.size(); ++i)
+        writeNetFile(state(tool) + QStringLiteral("/seq/") + QString::number(i + 1), outputs.at(i));
+    writeNetFile(state(tool) + QStringLiteral("/seq.last"), QByteArray::number(outputs.size()));
+}
+
+int FakeNetTools::sequenceRuns(const QString &tool) const
+{
+    QFile file(state(tool) + QStringLiteral("/seq.count"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
 }
 
 void FakeNetTools::clearRules(const QString &tool)

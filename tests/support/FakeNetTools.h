@@ -31,6 +31,10 @@ public:
     void hang(const QString &tool, const QString &glob);
     void grandchild(const QString &tool, const QString &glob, const QByteArray &output);
     void clearRules(const QString &tool);
+    // Each run prints the next of `outputs` (the last one from then on), whatever its
+    // arguments; such runs are counted, not journalled.
+    void sequence(const QString &tool, const QList<QByteArray> &outputs);
+    int sequenceRuns(const QString &tool) const;
 
     // The argument lists of the tool's runs, in order.
     QList<QStringList> calls(const QString &tool) const;
