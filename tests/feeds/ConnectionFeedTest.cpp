@@ -7,10 +7,10 @@
 #include <QTest>
 
 namespace {
-const char kTrace[] = "traceroute to 1.1.1.1 (1.1.1.1), 8 hops max, 60 byte packets\n"
+const char kConnectionTrace[] = "traceroute to 1.1.1.1 (1.1.1.1), 8 hops max, 60 byte packets\n"
                       " 1  192.168.1.1  0.4 ms\n 2  *\n 3  100.64.0.1  6.1 ms\n 4  198.51.100.9  8.0 ms\n";
 
-QStringList keysOf(const QJsonObject &object)
+QStringList connectionKeys(const QJsonObject &object)
 {
     QStringList keys = object.keys();
     keys.sort();
@@ -29,7 +29,7 @@ private Q_SLOTS:
     void oneStep()
     {
         ConnectionHarness h;
-        h.tools.print(QStringLiteral("traceroute"), QStringLiteral("*"), kTrace);
+        h.tools.print(QStringLiteral("traceroute"), QStringLiteral("*"), kConnectionTrace);
         h.tools.clearRules(QStringLiteral("ping"));
         h.tools.print(QStringLiteral("ping"), QStringLiteral("* 1.1.1.1"), connectionPingOutput(9, "1.0/4.0/9.0/1.0"));
         h.tools.print(QStringLiteral("ping"), QStringLiteral("* 9.9.9.9"), connectionPingOutput(10, "1.0/30.0/40.0/2.0"));
@@ -38,7 +38,7 @@ private Q_SLOTS:
         h.sites.route(QStringLiteral("/Zoom"), LoopbackHttpStub::Answer{503, "text/html", {}, false, {}});
 
         h.make();
-        QCOMPARE(keysOf(h.feed->snapshot()), (QStringList{"at", "warming"}));
+        QCOMPARE(connectionKeys(h.feed->snapshot()), (QStringList{"at", "warming"}));
         QCOMPARE(h.feed->homeLine(), std::nullopt);
         h.feed->start();
         QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt(), 10000);
@@ -62,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(h.sites.received().first().method, QByteArray("HEAD"));
 
         const QJsonObject card = h.feed->snapshot();
-        QCOMPARE(keysOf(card), (QStringList{"at", "gateway", "history", "internet", "isp", "levels", "routerLogin", "services", "verdict", "wired"}));
+        QCOMPARE(connectionKeys(card), (QStringList{"at", "gateway", "history", "internet", "isp", "levels", "routerLogin", "services", "verdict", "wired"}));
         QCOMPARE(card.value("wired").toBool(), true);
         QCOMPARE(card.value("levels").toObject().value("wifi").toString(), QStringLiteral("ok"));
         QCOMPARE(card.value("levels").toObject().value("services").toString(), QStringLiteral("bad"));
@@ -71,6 +71,39 @@ private Q_SLOTS:
         QCOMPARE(card.value("verdict").toObject().value("headline").toString(), QStringLiteral("GitHub is slow"));
         QCOMPARE(h.feed->homeLine()->tone, std::optional<QString>("warn"));
         QCOMPARE(card.value("routerLogin").toBool(), false);
+    }
+
+    // Answers that come in out of order still give five entries in list order, each timed
+    // from its own request.
+    void servicesInOrder()
+    {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // a 1 s deadline for the held answers
+        FakeClock clock;
+        ConnectionHarness h;
+        h.quiet();
+        LoopbackHttpStub::Answer held{200, "text/html", {}, true, {}};
+        h.sites.route(QStringLiteral("/Microsoft365"), held);
+        h.sites.route(QStringLiteral("/Zoom"), held);
+        h.seams.sites[3].url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpStub::closedPort()));
+        h.make().start();
+        QTRY_COMPARE(h.sites.requests(QStringLiteral("/Zoom")), 1);
+        QTRY_COMPARE(h.sites.requests(QStringLiteral("/Microsoft365")), 1);
+        clock.advanceMs(700);
+        h.sites.release(QStringLiteral("/Zoom"));
+        QTest::qWait(150); // Zoom's answer is taken in before the clock moves on
+        clock.advanceMs(900);
+        h.sites.release(QStringLiteral("/Microsoft365"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt(), 10000);
+        const QList<Connection::Service> &services = h.feed->services();
+        QCOMPARE(services.size(), 5);
+        QCOMPARE(services.at(0).name, QStringLiteral("Microsoft 365"));
+        QCOMPARE(services.at(0).level(), Connection::Level::bad);
+        QVERIFY(services.at(0).ms >= 1600);
+        QCOMPARE(services.at(1).level(), Connection::Level::warn);
+        QCOMPARE(services.at(2).level(), Connection::Level::ok);
+        QCOMPARE(services.at(3).ms, std::nullopt);
+        QCOMPARE(services.at(4).name, QStringLiteral("Apple"));
     }
 
     void resolverChoice_data()
@@ -145,7 +178,7 @@ private Q_SLOTS:
         FakeClock clock;
         ConnectionHarness h;
         h.seams.targets = {QStringLiteral("-"), QStringLiteral("-")};
-        h.tools.print(QStringLiteral("traceroute"), QStringLiteral("*"), kTrace);
+        h.tools.print(QStringLiteral("traceroute"), QStringLiteral("*"), kConnectionTrace);
         h.firstStep();
         QCOMPARE(h.tools.calls(QStringLiteral("traceroute")).size(), 1);
         clock.advance(1790);

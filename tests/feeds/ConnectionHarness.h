@@ -28,6 +28,7 @@ struct ConnectionHarness {
     QTemporaryDir folder;
     std::unique_ptr<AppSettings> settings;
     QHash<QString, QString> secrets;
+    QHash<QString, QString> pins; // the router's certificate pins
     bool wanted = true;
     ConnectionFeed::Seams seams;
     std::unique_ptr<ConnectionFeed> feed;
@@ -49,6 +50,8 @@ struct ConnectionHarness {
         tools.route(FakeNetTools::defaultRoute(QStringLiteral("eth0"), QStringLiteral("192.168.1.1")));
         tools.wiredInterface(QStringLiteral("eth0"));
         tools.print(QStringLiteral("ping"), QStringLiteral("*"), connectionPingOutput(10, "1.0/2.0/3.0/0.5"));
+        seams.loadPin = [this](const QString &name) { return pins.value(name); };
+        seams.savePin = [this](const QString &name, const QString &value) { pins.insert(name, value); };
     }
 
     // No gateway and no resolver to ping: a step runs no tool but iw.

@@ -8,12 +8,12 @@
 #include <QTest>
 
 namespace {
-const QString kLogin = QStringLiteral("/login.cgi");
-const QString kData = QStringLiteral("/appGet.cgi");
+const QString kRouterLogin = QStringLiteral("/login.cgi");
+const QString kRouterData = QStringLiteral("/appGet.cgi");
 const QByteArray kRouterAnswer = R"({"productid":"RT-AX92U","firmver":"3.0.0.4","buildno":"388","extendno":"",
     "wan0_state_t":"2","get_clientlist":{"a":{"isOnline":"1","isWL":"1"}},"get_cfg_clientlist":{ {"mac":"aa","alias":"Hall"}, }})";
 
-LoopbackHttpStub::Answer cookies(QList<QByteArray> setCookies, const QByteArray &body = "<html></html>")
+LoopbackHttpStub::Answer setCookieAnswer(QList<QByteArray> setCookies, const QByteArray &body = "<html></html>")
 {
     LoopbackHttpStub::Answer answer{200, "text/html", body, false, {}};
     for (const QByteArray &cookie : setCookies)
@@ -44,8 +44,8 @@ private Q_SLOTS:
     void tokenFromJson()
     {
         LoopbackHttpStub router;
-        router.route(kLogin, LoopbackHttpStub::json(R"({"asus_token":"tok123"})"));
-        router.route(kData, LoopbackHttpStub::json(kRouterAnswer));
+        router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"tok123"})"));
+        router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));
         RouterHarness h(router);
         h.firstStep();
         QCOMPARE(h.feed->routerError(), std::nullopt);
@@ -74,8 +74,8 @@ private Q_SLOTS:
     void twoSetCookies()
     {
         LoopbackHttpStub router;
-        router.route(kLogin, cookies({"asus_token=plain; HttpOnly", "asus_s_token=secure; Secure"}));
-        router.route(kData, LoopbackHttpStub::json(kRouterAnswer));
+        router.route(kRouterLogin, setCookieAnswer({"asus_token=plain; HttpOnly", "asus_s_token=secure; Secure"}));
+        router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));
         RouterHarness h(router);
         h.firstStep();
         QCOMPARE(router.received().at(1).header("Cookie"), QByteArray("asus_s_token=secure"));
@@ -85,7 +85,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<LoopbackHttpStub::Answer>("answer");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("deleted") << cookies({"asus_token=deleted; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, "oops")
+        QTest::newRow("deleted") << setCookieAnswer({"asus_token=deleted; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, "oops")
                                  << "The router did not let Quillmor log in (200: oops; cookies: asus_token 01 Jan 1970 00:00:00 GMT).";
         QTest::newRow("3 as text") << LoopbackHttpStub::json(R"({"error_status":"3"})")
                                    << "The router didn't accept the user name and password.";
@@ -110,31 +110,31 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(QString, sentence);
         LoopbackHttpStub router;
-        router.route(kLogin, answer);
+        router.route(kRouterLogin, answer);
         RouterHarness h(router);
         h.firstStep();
         QCOMPARE(h.feed->routerError(), OptionalText(sentence));
         QVERIFY(h.feed->routerRejected());
-        QCOMPARE(router.requests(kData), 0);
+        QCOMPARE(router.requests(kRouterData), 0);
         // A refused login is not tried again by itself; Try Again does.
         const OptionalTime first = h.feed->updatedAt();
         QTRY_VERIFY(h.feed->updatedAt() != first);
-        QCOMPARE(router.requests(kLogin), 1);
+        QCOMPARE(router.requests(kRouterLogin), 1);
         h.feed->retryRouter();
-        QTRY_COMPARE(router.requests(kLogin), 2);
+        QTRY_COMPARE(router.requests(kRouterLogin), 2);
     }
 
     // A stale session (the login page instead of data) logs in again once, in the same read.
     void oneRelogin()
     {
         LoopbackHttpStub router;
-        router.route(kLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
-        router.queue(kData, LoopbackHttpStub::Answer{200, "text/html", "<a href=Main_Login.asp>", false, {}});
-        router.route(kData, LoopbackHttpStub::json(kRouterAnswer));
+        router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        router.queue(kRouterData, LoopbackHttpStub::Answer{200, "text/html", "<a href=Main_Login.asp>", false, {}});
+        router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));
         RouterHarness h(router);
         h.firstStep();
-        QCOMPARE(router.requests(kLogin), 2);
-        QCOMPARE(router.requests(kData), 2);
+        QCOMPARE(router.requests(kRouterLogin), 2);
+        QCOMPARE(router.requests(kRouterData), 2);
         QCOMPARE(h.feed->routerName(), OptionalText("RT-AX92U"));
     }
 
@@ -150,8 +150,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, sentence);
         LoopbackHttpStub router;
-        router.route(kLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
-        router.route(kData, LoopbackHttpStub::Answer{200, "text/html", body, false, {}});
+        router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        router.route(kRouterData, LoopbackHttpStub::Answer{200, "text/html", body, false, {}});
         RouterHarness h(router);
         h.firstStep();
         QVERIFY2(h.feed->routerError() == OptionalText(sentence), qPrintable(h.feed->routerError().value_or("none")));
@@ -187,19 +187,19 @@ private Q_SLOTS:
     void pinnedCertificate()
     {
         LoopbackHttpStub router(TestCertificates::barA());
-        router.route(kLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
-        router.route(kData, LoopbackHttpStub::json(kRouterAnswer));
+        router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));
         RouterHarness h(router, true);
         h.firstStep();
         QCOMPARE(h.feed->routerError(), std::nullopt);
         const QString name = QStringLiteral("asus-cert-127.0.0.1:%1").arg(router.port());
-        QCOMPARE(h.secrets.value(name), RouterPin::pinOf(TestCertificates::barA().certificate));
-        QCOMPARE(h.secrets.value(name), TestCertificates::barA().fingerprint.toLower());
+        QCOMPARE(h.pins.value(name), RouterPin::pinOf(TestCertificates::barA().certificate));
+        QCOMPARE(h.pins.value(name), TestCertificates::barA().fingerprint.toLower());
 
         LoopbackHttpStub swapped(TestCertificates::barB());
-        swapped.route(kLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        swapped.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
         RouterHarness s(swapped, true);
-        s.secrets.insert(QStringLiteral("asus-cert-127.0.0.1:%1").arg(swapped.port()), RouterPin::pinOf(TestCertificates::barA().certificate));
+        s.pins.insert(QStringLiteral("asus-cert-127.0.0.1:%1").arg(swapped.port()), RouterPin::pinOf(TestCertificates::barA().certificate));
         s.firstStep();
         QVERIFY2(s.feed->routerError() && s.feed->routerError()->startsWith(QLatin1String("Router: ")), qPrintable(s.feed->routerError().value_or("none")));
         QVERIFY(!s.feed->routerRejected());

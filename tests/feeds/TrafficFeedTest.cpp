@@ -12,7 +12,7 @@
 namespace {
 
 // One ss line from this computer to `remote`, owned by `pid` (none: ownerless).
-QByteArray ssLine(const QByteArray &remote, int localPort, quint64 in, quint64 out, int pid = 0)
+QByteArray trafficSsLine(const QByteArray &remote, int localPort, quint64 in, quint64 out, int pid = 0)
 {
     const QByteArray owner = pid ? " users:((\"p\",pid=" + QByteArray::number(pid) + ",fd=3))" : QByteArray();
     return "0 0 192.168.1.20:" + QByteArray::number(localPort) + " " + remote + owner + " cubic bytes_acked:" + QByteArray::number(out)
@@ -67,7 +67,7 @@ struct TrafficHarness {
     }
 };
 
-QList<std::pair<QString, qint64>> rowsOf(const QJsonObject &card, const char *list)
+QList<std::pair<QString, qint64>> trafficRows(const QJsonObject &card, const char *list)
 {
     QList<std::pair<QString, qint64>> rows;
     for (const QJsonValue &row : card.value(QLatin1String(list)).toArray())
@@ -93,15 +93,15 @@ private Q_SLOTS:
         h.tools.process(812, QStringLiteral("firefox-esr"), QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
         h.tools.process(901, QStringLiteral("syncthing"));
         h.tools.sequence(QStringLiteral("ss"),
-                         {ssLine("198.51.100.7:443", 50000, 1000, 100, 812) + ssLine("127.0.0.1:7432", 50001, 10, 10, 812)
-                              + ssLine("192.168.1.9:22000", 50002, 5000, 5000, 901) + ssLine("203.0.113.5:443", 50003, 0, 0),
-                          ssLine("198.51.100.7:443", 50000, 4000, 300, 812) + ssLine("127.0.0.1:7432", 50001, 999, 999, 812)
-                              + ssLine("192.168.1.9:22000", 50002, 300, 5000, 901) + ssLine("203.0.113.5:443", 50003, 50, 50)});
+                         {trafficSsLine("198.51.100.7:443", 50000, 1000, 100, 812) + trafficSsLine("127.0.0.1:7432", 50001, 10, 10, 812)
+                              + trafficSsLine("192.168.1.9:22000", 50002, 5000, 5000, 901) + trafficSsLine("203.0.113.5:443", 50003, 0, 0),
+                          trafficSsLine("198.51.100.7:443", 50000, 4000, 300, 812) + trafficSsLine("127.0.0.1:7432", 50001, 999, 999, 812)
+                              + trafficSsLine("192.168.1.9:22000", 50002, 300, 5000, 901) + trafficSsLine("203.0.113.5:443", 50003, 50, 50)});
         h.rates = {{10, 1}, {10, 1}, {30, 3}};
         h.hostNames = {{QStringLiteral("198.51.100.7"), QStringLiteral("edge.cdn.example.com")}};
         h.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(h.feed->snapshot(), "hosts").isEmpty() && h.looked.size() == 3, 10000);
-        QTRY_COMPARE(rowsOf(h.feed->snapshot(), "hosts").first().first, QStringLiteral("example.com"));
+        QTRY_VERIFY_WITH_TIMEOUT(!trafficRows(h.feed->snapshot(), "hosts").isEmpty() && h.looked.size() == 3, 10000);
+        QTRY_COMPARE(trafficRows(h.feed->snapshot(), "hosts").first().first, QStringLiteral("example.com"));
         h.feed->stop();
 
         const QJsonObject first = h.cards.first();
@@ -111,13 +111,13 @@ private Q_SLOTS:
         const QJsonObject second = h.cards.at(1);
         QCOMPARE(second.value("rate").toObject().value("down").toDouble(), 10.0);
         QCOMPARE(second.value("chart").toObject().value("down").toArray().size(), 1);
-        QVERIFY(rowsOf(second, "hosts").isEmpty());
+        QVERIFY(trafficRows(second, "hosts").isEmpty());
 
         const QJsonObject card = h.feed->snapshot();
-        QCOMPARE(rowsOf(card, "hosts"), (QList<std::pair<QString, qint64>>{{"example.com", 3200}, {"192.168.1.9", 300}, {"203.0.113.5", 100}}));
+        QCOMPARE(trafficRows(card, "hosts"), (QList<std::pair<QString, qint64>>{{"example.com", 3200}, {"192.168.1.9", 300}, {"203.0.113.5", 100}}));
         QCOMPARE(card.value("hosts").toArray().at(1).toObject().value("local").toBool(), true);
-        QCOMPARE(rowsOf(card, "programs"), (QList<std::pair<QString, qint64>>{{"firefox-esr", 3200}, {"syncthing", 300}, {"Linux", 100}}));
-        QCOMPARE(rowsOf(card, "services"), (QList<std::pair<QString, qint64>>{{"https", 3300}, {"22000", 300}}));
+        QCOMPARE(trafficRows(card, "programs"), (QList<std::pair<QString, qint64>>{{"firefox-esr", 3200}, {"syncthing", 300}, {"Linux", 100}}));
+        QCOMPARE(trafficRows(card, "services"), (QList<std::pair<QString, qint64>>{{"https", 3300}, {"22000", 300}}));
         // Rates of 10 and then 30 five seconds apart: the first adds nothing, each later one 30·5.
         const qsizetype points = card.value("chart").toObject().value("down").toArray().size();
         QCOMPARE(card.value("total").toObject().value("in").toInteger(), 150 * (points - 1));
@@ -164,17 +164,17 @@ private Q_SLOTS:
         QByteArray after;
         for (int i = 1; i <= 20; ++i) {
             const QByteArray peer = "198.51.100." + QByteArray::number(i) + ":" + QByteArray::number(1000 + i);
-            before += ssLine(peer, 40000 + i, 0, 0, 0);
-            after += ssLine(peer, 40000 + i, quint64(i) * 10, 0, 0);
+            before += trafficSsLine(peer, 40000 + i, 0, 0, 0);
+            after += trafficSsLine(peer, 40000 + i, quint64(i) * 10, 0, 0);
         }
         h.tools.sequence(QStringLiteral("ss"), {before, after});
         h.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(h.feed->snapshot(), "hosts").isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!trafficRows(h.feed->snapshot(), "hosts").isEmpty(), 10000);
         QTRY_COMPARE(h.looked.size(), 12);
         const QJsonObject card = h.feed->snapshot();
-        QCOMPARE(rowsOf(card, "hosts").size(), 8);
-        QCOMPARE(rowsOf(card, "hosts").first(), (std::pair<QString, qint64>{"198.51.100.20", 200}));
-        QCOMPARE(rowsOf(card, "services").size(), 8);
+        QCOMPARE(trafficRows(card, "hosts").size(), 8);
+        QCOMPARE(trafficRows(card, "hosts").first(), (std::pair<QString, qint64>{"198.51.100.20", 200}));
+        QCOMPARE(trafficRows(card, "services").size(), 8);
 
         h.wanted = false;
         h.feed->wake()->signal();

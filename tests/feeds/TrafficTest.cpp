@@ -14,7 +14,7 @@ namespace {
 // Lines of `ss -tinpHO state established` (iproute2 6.1), trimmed of the TCP details that
 // play no part, with the cases that matter: zoned and mapped addresses, a socket without a
 // visible owner, missing counters, and program names holding commas, quotes and parentheses.
-const char kSs[] =
+const char kTrafficSs[] =
     "0      0               192.168.1.20:50312     198.51.100.7:443 users:((\"firefox-esr\",pid=812,fd=97)) cubic wscale:7,7 "
     "rto:212 bytes_sent:1300 bytes_acked:1200 bytes_received:64000 segs_out:40\n"
     "0      0      [fe80::1c2a]%wlan0:50600     [2001:db8::5]:443 users:((\"a,b\",pid=901,fd=3),(\"other\",pid=5,fd=4)) "
@@ -26,7 +26,7 @@ const char kSs[] =
     "garbage line\n"
     "0      0               10.0.0.2:1             *:* users:((\"odd\",pid=3,fd=1))\n";
 
-QString commOf(qint64 pid)
+QString trafficCommOf(qint64 pid)
 {
     switch (pid) {
     case 812:
@@ -46,8 +46,8 @@ class TrafficTest : public QObject
 private Q_SLOTS:
     void parseSs()
     {
-        const QList<Process> processes = Traffic::parseSs(QString::fromLatin1(kSs), [](qint64 pid) -> std::optional<QString> {
-            const QString name = commOf(pid);
+        const QList<Process> processes = Traffic::parseSs(QString::fromLatin1(kTrafficSs), [](qint64 pid) -> std::optional<QString> {
+            const QString name = trafficCommOf(pid);
             return name.isEmpty() ? std::nullopt : std::optional(name);
         });
         QCOMPARE(processes.size(), 3);
@@ -178,7 +178,7 @@ private Q_SLOTS:
     {
         QRandomGenerator random(7);
         const QByteArray nettop = ",bytes_in,bytes_out,\nSafari.812,640,128,\ntcp6 fe80::1%en0.50600<->2001:db8::5.443,40,8,\n";
-        const QList<QByteArray> seeds{kSs, nettop};
+        const QList<QByteArray> seeds{kTrafficSs, nettop};
         const QByteArray alphabet = "[]:%.,\"()=0123456789 \n*<->abcdpidfs_";
         for (int round = 0; round < 3000; ++round) {
             QByteArray text = seeds.at(round % seeds.size());

@@ -9,7 +9,6 @@
 #include "feeds/weather/WeatherFeed.h"
 #include "foundation/Timing.h"
 #include "hub/BarPages.h"
-#include "support/OfflineNetFeeds.h"
 
 #include <QList>
 
@@ -41,10 +40,6 @@ inline QList<PageInfo> withHubFeeds(QList<PageInfo> pages, const HubFeedSeams &s
             page.feed = [s = CalendarFeed::Seams{seams.upcoming, seams.calendarAuthorization}](const FeedContext &c) {
                 return std::unique_ptr<Feed>(std::make_unique<CalendarFeed>(c, s));
             };
-        else if (page.id == QLatin1String("connection"))
-            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<ConnectionFeed>(c, OfflineNetFeeds::connection())); };
-        else if (page.id == QLatin1String("traffic"))
-            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<TrafficFeed>(c, OfflineNetFeeds::traffic())); };
         else if (page.id == QLatin1String("tasks"))
             page.feed = [s = TasksFeed::Seams{seams.linearFetch, seams.linearComplete}](const FeedContext &c) {
                 return std::unique_ptr<Feed>(std::make_unique<TasksFeed>(c, s));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feeds/PageInfo.h"
 #include "feeds/connection/ConnectionFeed.h"
 #include "feeds/traffic/TrafficFeed.h"
 #include "support/LoopbackHttpStub.h"
@@ -20,6 +21,8 @@ inline ConnectionFeed::Seams connection()
     const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpStub::closedPort()));
     for (const char *name : {"Microsoft 365", "Zoom", "Google", "GitHub", "Apple"})
         seams.sites.append({QString::fromUtf8(name), closed});
+    seams.loadPin = [](const QString &) { return QString(); };
+    seams.savePin = [](const QString &, const QString &) {};
     return seams;
 }
 
@@ -31,6 +34,18 @@ inline TrafficFeed::Seams traffic()
     seams.sample = [] { return NetworkStats::Sample{}; };
     seams.reverse = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     return seams;
+}
+
+// `pages` with the Connection and Traffic feeds made as above.
+inline QList<PageInfo> apply(QList<PageInfo> pages)
+{
+    for (PageInfo &page : pages) {
+        if (page.id == QLatin1String("connection"))
+            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<ConnectionFeed>(c, connection())); };
+        else if (page.id == QLatin1String("traffic"))
+            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<TrafficFeed>(c, traffic())); };
+    }
+    return pages;
 }
 
 } // namespace OfflineNetFeeds

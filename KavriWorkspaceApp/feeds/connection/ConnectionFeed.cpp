@@ -2,6 +2,7 @@
 
 #include "feeds/FeedHosts.h"
 #include "feeds/FeedHttp.h"
+#include "foundation/Store.h"
 #include "foundation/Timing.h"
 #include "platform/ToolRunner.h"
 #include "protocol/HttpTransportError.h"
@@ -72,6 +73,10 @@ ConnectionFeed::ConnectionFeed(FeedContext context, Seams seams)
     , m_seams(std::move(seams))
     , m_routerHttp(new FeedHttp(this))
 {
+    if (!m_seams.loadPin)
+        m_seams.loadPin = [](const QString &name) { return Store::shared().loadSecret(name).value_or(QString()); };
+    if (!m_seams.savePin)
+        m_seams.savePin = [](const QString &name, const QString &value) { Store::shared().saveSecret(value, name, false); };
     if (m_seams.sites.isEmpty()) {
         const std::pair<const char *, FeedHosts::Host> rows[] = {
             {"Microsoft 365", FeedHosts::connectionMicrosoft}, {"Zoom", FeedHosts::connectionZoom},

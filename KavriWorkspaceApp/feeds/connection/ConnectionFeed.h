@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class FeedHttp;
@@ -47,6 +48,11 @@ public:
         QList<Site> sites;
         // The two public resolvers; the first is also the traceroute's target.
         QStringList targets{QStringLiteral("1.1.1.1"), QStringLiteral("9.9.9.9")};
+        // Where the router's certificate pins are kept ("asus-cert-…", one per host and
+        // port, so not among the page's declared secrets); the store, written at once, when
+        // empty.
+        std::function<QString(const QString &name)> loadPin;
+        std::function<void(const QString &name, const QString &value)> savePin;
     };
 
     // One history sample: the gateway's and the internet's average, milliseconds.

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kNoAddress = QStringLiteral("Enter the router's address as 192.168.50.1 or 192.168.50.1:8443.");
+const QString kRouterNoAddress = QStringLiteral("Enter the router's address as 192.168.50.1 or 192.168.50.1:8443.");
 
 // Every character but a letter or a digit escaped.
 QByteArray routerEscaped(const QByteArray &text)
@@ -162,7 +162,7 @@ QCoro::Task<> ConnectionFeed::readRouter(CancelToken cancel)
     const std::optional<QString> base = Connection::routerBase(m_context.setting(&AppSettings::routerAddress, QString()), fallback,
                                                                m_context.setting(&AppSettings::routerHTTPS, false));
     if (!base) {
-        m_routerError = kNoAddress;
+        m_routerError = kRouterNoAddress;
         Q_EMIT changed();
         co_return;
     }
@@ -218,7 +218,7 @@ QCoro::Task<> ConnectionFeed::asusLogin(QString base, CancelToken cancel)
     request.body = "login_authorization=" + routerEscaped(credentials);
     const QUrl url(base);
     if (url.scheme() == u"https" && RouterPin::applies(url.host()))
-        RouterPin(url.host(), url.port(8443), m_context.secret, m_context.setSecret).install(request);
+        RouterPin(url.host(), url.port(8443), m_seams.loadPin, m_seams.savePin).install(request);
     auto sending = m_routerHttp->send(request, cancel);
     const FeedHttp::Reply reply = co_await std::move(sending);
     if (!self)
@@ -267,7 +267,7 @@ QCoro::Task<QByteArray> ConnectionFeed::asusGet(QString base, CancelToken cancel
     request.body = "hook=" + routerEscaped(Connection::asusHooks().toLatin1());
     const QUrl url(base);
     if (url.scheme() == u"https" && RouterPin::applies(url.host()))
-        RouterPin(url.host(), url.port(8443), m_context.secret, m_context.setSecret).install(request);
+        RouterPin(url.host(), url.port(8443), m_seams.loadPin, m_seams.savePin).install(request);
     auto sending = m_routerHttp->send(request, cancel);
     const FeedHttp::Reply reply = co_await std::move(sending);
     const QString text = routerUtf8(reply.body);

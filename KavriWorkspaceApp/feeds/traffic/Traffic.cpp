@@ -58,18 +58,18 @@ const QHash<qint64, QString> &trafficKnown()
 // One side of an ss line: "1.2.3.4:443", "[2001:db8::5]:443", "[fe80::1]%eth0:22",
 // "[::ffff:1.2.3.4]:80", "*:*". The address (zone dropped, a mapped IPv4 address unwrapped),
 // its port, and whether it is IPv6.
-struct SsEnd {
+struct TrafficSsEnd {
     QString address;
     std::optional<qint64> port;
     bool ipv6 = false;
 };
 
-std::optional<SsEnd> trafficSsEnd(QStringView text)
+std::optional<TrafficSsEnd> trafficSsEnd(QStringView text)
 {
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon < 0)
         return std::nullopt;
-    SsEnd end;
+    TrafficSsEnd end;
     end.port = trafficPort(text.mid(colon + 1));
     QStringView address = text.left(colon);
     const qsizetype zone = address.indexOf(u'%');
@@ -180,8 +180,8 @@ QList<Process> parseSs(QStringView text, const std::function<std::optional<QStri
         // Receive and send queues, then the two ends.
         if (words.size() < at + 4 || !trafficCount(words.at(at)) || !trafficCount(words.at(at + 1)))
             continue;
-        const std::optional<SsEnd> local = trafficSsEnd(words.at(at + 2));
-        const std::optional<SsEnd> remote = trafficSsEnd(words.at(at + 3));
+        const std::optional<TrafficSsEnd> local = trafficSsEnd(words.at(at + 2));
+        const std::optional<TrafficSsEnd> remote = trafficSsEnd(words.at(at + 3));
         if (!local || !remote || remote->address == u"*")
             continue;
         qint64 pid = 0;
