@@ -3,6 +3,7 @@
 #include "feeds/traffic/TrafficSettings.h"
 #include "mainwindow/Screenshot.h"
 #include "support/TestEnvironment.h"
+#include "support/PanePictures.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/labels/Footnote.h"
@@ -16,19 +17,6 @@
 #include <QTest>
 
 namespace {
-void netPictures(QWidget *pane, const QString &name)
-{
-    pane->resize(560, pane->sizeHint().height());
-    QApplication::setPalette(ViewTestLook::light());
-    QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-light")).isEmpty());
-    QApplication::setPalette(ViewTestLook::dark());
-    pane->setPalette(ViewTestLook::dark());
-    QCoreApplication::processEvents();
-    QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-dark")).isEmpty());
-    QApplication::setPalette(ViewTestLook::light());
-    pane->setPalette(ViewTestLook::light());
-    QCoreApplication::processEvents();
-}
 
 PaneContext netPaneContext(ConnectionHarness &h, const QString &page, Feed *feed)
 {
@@ -63,7 +51,7 @@ private Q_SLOTS:
         QVERIFY(pane.waitingNote()->isHidden());
         QCOMPARE(pane.credentialStatus(), CredentialStatus::unchecked);
         QCOMPARE(pane.addressField()->placeholderText(), QStringLiteral("The router this computer uses"));
-        netPictures(&pane, "connection-pane-empty");
+        PanePictures::save(&pane, "connection-pane-empty");
 
         pane.addressField()->setText(QStringLiteral("127.0.0.1:%1").arg(router.port()));
         Q_EMIT pane.addressField()->textEdited(pane.addressField()->text());
@@ -81,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(pane.statusLabel()->isVisible());
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("The router didn't accept the user name and password."));
         QCOMPARE(pane.credentialStatus(), CredentialStatus::failed);
-        netPictures(&pane, "connection-pane-failed");
+        PanePictures::save(&pane, "connection-pane-failed");
 
         // Try Again reads the router at once, keeping the sentence until the answer.
         router.route(QStringLiteral("/login.cgi"), LoopbackHttpStub::json(R"({"asus_token":"t"})"));
@@ -89,7 +77,7 @@ private Q_SLOTS:
         pane.retryButton()->click();
         QTRY_COMPARE(pane.statusLabel()->text(), QStringLiteral("Connected to RT-AX92U"));
         QCOMPARE(pane.credentialStatus(), CredentialStatus::working);
-        netPictures(&pane, "connection-pane-working");
+        PanePictures::save(&pane, "connection-pane-working");
     }
 
     void trafficPane()
@@ -103,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(h.settings->trafficWindow(), 60);
         h.settings->setTrafficWindow(1);
         QCOMPARE(pane.windowPicker()->currentText(), QStringLiteral("Minute"));
-        netPictures(&pane, "traffic-pane");
+        PanePictures::save(&pane, "traffic-pane");
     }
 
 private:
