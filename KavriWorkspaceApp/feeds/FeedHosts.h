@@ -43,6 +43,12 @@ inline constexpr Host aircraftRoutes{"aircraftRoutesURL", "https://api.adsbdb.co
 inline constexpr Host schipholAPI{"schipholAPIURL", "https://api.schiphol.nl"};
 inline constexpr Host schipholSignIn{"schipholSignInURL", "https://auth.schiphol.nl"};
 inline constexpr Host schipholPortal{"schipholPortalURL", "https://developer.schiphol.nl"};
+// The five web sites the Connection page times, in its order: a HEAD of each root.
+inline constexpr Host connectionMicrosoft{"connectionMicrosoftURL", "https://outlook.office.com/"};
+inline constexpr Host connectionZoom{"connectionZoomURL", "https://zoom.us/"};
+inline constexpr Host connectionGoogle{"connectionGoogleURL", "https://www.google.com/"};
+inline constexpr Host connectionGitHub{"connectionGitHubURL", "https://github.com/"};
+inline constexpr Host connectionApple{"connectionAppleURL", "https://www.apple.com/"};
 
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);

@@ -11,6 +11,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QThread>
 #include <QTimer>
 
@@ -184,6 +185,17 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
                 *stop = Stop::chain;
                 raw->abort();
             }
+        });
+    }
+    if (request.allowErrors) {
+        QObject::connect(raw, &QNetworkReply::sslErrors, raw, [raw, allow = request.allowErrors](const QList<QSslError> &errors) {
+            QList<QSslCertificate> chain = raw->sslConfiguration().peerCertificateChain();
+            for (qsizetype i = 0; chain.isEmpty() && i < errors.size(); ++i) {
+                if (!errors.at(i).certificate().isNull())
+                    chain.append(errors.at(i).certificate());
+            }
+            if (allow(chain))
+                raw->ignoreSslErrors();
         });
     }
     if (leftMs) {

@@ -57,6 +57,9 @@ public:
         std::optional<QSslConfiguration> tls;
         // A further check of the server's chain after the handshake; false ends the exchange.
         std::function<bool(const QList<QSslCertificate> &chain)> acceptChain;
+        // The server's chain failed the usual checks: true lets the handshake go on anyway (a
+        // certificate pinned by the caller). Empty: such a chain ends the exchange.
+        std::function<bool(const QList<QSslCertificate> &chain)> allowErrors;
     };
 
     struct Reply {

@@ -10,6 +10,7 @@
 #include "server/MonitorServer.h"
 #include "server/ServerTestKit.h"
 #include "support/HubFeeds.h"
+#include "support/OfflineNetFeeds.h"
 #include "support/MemorySecretStore.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ struct DataRoadBench {
         HubFeedSeams feeds;
         if (adjust)
             adjust(feeds);
-        QList<PageInfo> catalogue = withHubFeeds(PageCatalogue::all(), feeds);
+        QList<PageInfo> catalogue = OfflineNetFeeds::apply(withHubFeeds(PageCatalogue::all(), feeds));
         for (PageInfo &page : catalogue) {
             if (pages.contains(page.id))
                 page.feed = [secrets = page.secrets](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(c, secrets)); };

@@ -7,6 +7,7 @@
 #include "mainwindow/Screenshot.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
+#include "support/PanePictures.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/rows/CredentialRow.h"
@@ -54,19 +55,6 @@ struct PaneHarness {
     }
 };
 
-void pictures(QWidget *pane, const QString &name)
-{
-    pane->resize(560, pane->sizeHint().height());
-    QApplication::setPalette(ViewTestLook::light());
-    QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-light")).isEmpty());
-    QApplication::setPalette(ViewTestLook::dark());
-    pane->setPalette(ViewTestLook::dark());
-    QCoreApplication::processEvents();
-    QVERIFY(!Screenshot::save(pane, name + QStringLiteral("-dark")).isEmpty());
-    QApplication::setPalette(ViewTestLook::light());
-    pane->setPalette(ViewTestLook::light());
-    QCoreApplication::processEvents();
-}
 
 QByteArray paneStamp()
 {
@@ -94,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(pane.statusLabel()->isHidden());
         QVERIFY(pane.waitingNote()->isHidden());
         QVERIFY(pane.tokenRow()->isEmpty());
-        pictures(&pane, "actions-pane-empty");
+        PanePictures::save(&pane, "actions-pane-empty");
 
         // A token of spaces is no token.
         h.secrets[ActionsFeed::tokenName] = QStringLiteral("   ");
@@ -112,13 +100,13 @@ private Q_SLOTS:
         QVERIFY(pane.statusLabel()->isVisible());
         QVERIFY(pane.waitingNote()->isHidden());
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("1 repository · updated now"));
-        pictures(&pane, "actions-pane-working");
+        PanePictures::save(&pane, "actions-pane-working");
 
         h.stub.route("/repos/o/r/actions/runs", LoopbackHttpStub::json("{}", 401));
         feed->refreshNow();
         QTRY_VERIFY(feed->lastError());
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("GitHub didn't accept the token. Check it hasn't expired."));
-        pictures(&pane, "actions-pane-failed");
+        PanePictures::save(&pane, "actions-pane-failed");
         QCOMPARE(ActionsSettings::repositoryLine(2, "yesterday"), QStringLiteral("2 repositories · updated yesterday"));
     }
 
@@ -134,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(pane.boardPicker()->currentText(), QStringLiteral("No boards yet"));
         QVERIFY(!pane.refreshButton()->isEnabled());
         QVERIFY(pane.statusLabel()->isHidden());
-        pictures(&pane, "jira-pane-empty");
+        PanePictures::save(&pane, "jira-pane-empty");
 
         h.secrets = {{JiraFeed::emailName, "jane@yourcompany.com"}, {JiraFeed::tokenName, "ATATT3xFfGF0abcdefghijklmnop"}};
         feed->credentialsChanged();
@@ -159,13 +147,13 @@ private Q_SLOTS:
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("Signed in as Jane Doe · 2 columns · updated now"));
         QCOMPARE(pane.boardPicker()->currentText(), QStringLiteral("Team board (WEB)"));
         QCOMPARE(pane.boardPicker()->itemText(0), QStringLiteral("Choose a board"));
-        pictures(&pane, "jira-pane-working");
+        PanePictures::save(&pane, "jira-pane-working");
 
         h.stub.route("/rest/agile/1.0/board/7/issue", LoopbackHttpStub::json("{}", 404));
         feed->refreshNow();
         QTRY_VERIFY(feed->lastError());
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("This board no longer exists. Choose another under Apps → Jira Board."));
-        pictures(&pane, "jira-pane-failed");
+        PanePictures::save(&pane, "jira-pane-failed");
     }
 
 private:

@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -49,7 +49,8 @@ private Q_SLOTS:
                                                       {"cask", {"whiskystats"}},
                                                       {"actions", {"github-actions-token"}},
                                                       {"schiphol", {"schiphol-id", "schiphol-key"}},
-                                                      {"jira", {"jira-email", "jira-token"}}}));
+                                                      {"jira", {"jira-email", "jira-token"}},
+                                                      {"connection", {"asus-user", "asus-password"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {

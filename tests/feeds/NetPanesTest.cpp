@@ -1,0 +1,102 @@
+#include "ConnectionHarness.h"
+#include "feeds/connection/ConnectionSettings.h"
+#include "feeds/traffic/TrafficSettings.h"
+#include "mainwindow/Screenshot.h"
+#include "support/TestEnvironment.h"
+#include "support/PanePictures.h"
+#include "support/TestMain.h"
+#include "support/ViewTestLook.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/StatusLabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+PaneContext netPaneContext(ConnectionHarness &h, const QString &page, Feed *feed)
+{
+    return PaneContext{.pageId = page,
+                       .settings = *h.settings,
+                       .secret = [&h](const QString &name) { return h.secrets.value(name); },
+                       .setSecret = [&h](const QString &name, const QString &value) { h.secrets.insert(name, value); },
+                       .feed = feed};
+}
+} // namespace
+
+// The Connection and Traffic panes in their states, with pictures.
+class NetPanesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.02); }
+    void cleanup() { m_scale.reset(); }
+
+    void connectionPane()
+    {
+        LoopbackHttpStub router;
+        router.route(QStringLiteral("/login.cgi"), LoopbackHttpStub::json(R"({"error_status":3})"));
+        ConnectionHarness h;
+        h.quiet();
+        h.make();
+        ConnectionSettings pane(netPaneContext(h, QStringLiteral("connection"), h.feed.get()));
+        pane.show();
+        // "admin" without a password: nothing to try, nothing to say.
+        QVERIFY(!pane.retryButton()->isEnabled());
+        QVERIFY(pane.statusLabel()->isHidden());
+        QVERIFY(pane.waitingNote()->isHidden());
+        QCOMPARE(pane.credentialStatus(), CredentialStatus::unchecked);
+        QCOMPARE(pane.addressField()->placeholderText(), QStringLiteral("The router this computer uses"));
+        PanePictures::save(&pane, "connection-pane-empty");
+
+        pane.addressField()->setText(QStringLiteral("127.0.0.1:%1").arg(router.port()));
+        Q_EMIT pane.addressField()->textEdited(pane.addressField()->text());
+        QCOMPARE(h.settings->routerAddress(), pane.addressField()->text());
+        pane.httpsSwitch()->click();
+        QCOMPARE(h.settings->routerHTTPS(), true);
+        pane.httpsSwitch()->click();
+        h.secrets[ConnectionFeed::passwordName] = QStringLiteral("secret ");
+        h.feed->routerChanged();
+        QVERIFY(pane.retryButton()->isEnabled());
+        QVERIFY(pane.waitingNote()->isVisible());
+
+        h.feed->start();
+        QTRY_VERIFY(h.feed->routerError());
+        QVERIFY(pane.statusLabel()->isVisible());
+        QCOMPARE(pane.statusLabel()->text(), QStringLiteral("The router didn't accept the user name and password."));
+        QCOMPARE(pane.credentialStatus(), CredentialStatus::failed);
+        PanePictures::save(&pane, "connection-pane-failed");
+
+        // Try Again reads the router at once, keeping the sentence until the answer.
+        router.route(QStringLiteral("/login.cgi"), LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        router.route(QStringLiteral("/appGet.cgi"), LoopbackHttpStub::json(R"({"productid":"RT-AX92U"})"));
+        pane.retryButton()->click();
+        QTRY_COMPARE(pane.statusLabel()->text(), QStringLiteral("Connected to RT-AX92U"));
+        QCOMPARE(pane.credentialStatus(), CredentialStatus::working);
+        PanePictures::save(&pane, "connection-pane-working");
+    }
+
+    void trafficPane()
+    {
+        ConnectionHarness h;
+        TrafficSettings pane(netPaneContext(h, QStringLiteral("traffic"), nullptr));
+        pane.show();
+        QCOMPARE(pane.windowPicker()->currentText(), QStringLiteral("10 minutes"));
+        pane.windowPicker()->setCurrentIndex(2);
+        Q_EMIT pane.windowPicker()->activated(2);
+        QCOMPARE(h.settings->trafficWindow(), 60);
+        h.settings->setTrafficWindow(1);
+        QCOMPARE(pane.windowPicker()->currentText(), QStringLiteral("Minute"));
+        PanePictures::save(&pane, "traffic-pane");
+    }
+
+private:
+    std::unique_ptr<ScopedTimeScale> m_scale;
+};
+
+QUILLMOR_TEST(NetPanesTest)
+#include "NetPanesTest.moc"

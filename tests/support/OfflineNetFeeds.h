@@ -1,0 +1,51 @@
+#pragma once
+
+#include "feeds/PageInfo.h"
+#include "feeds/connection/ConnectionFeed.h"
+#include "feeds/traffic/TrafficFeed.h"
+#include "support/LoopbackHttpStub.h"
+
+#include <QUrl>
+
+// The Connection and Traffic feeds as the hub's tests build them: no tool they would run
+// exists, every web site is a closed loopback port and no name is looked up, so a test
+// that makes the bar want these pages never reaches past this computer.
+namespace OfflineNetFeeds {
+
+inline ConnectionFeed::Seams connection()
+{
+    ConnectionFeed::Seams seams;
+    const QString missing = QStringLiteral("/nonexistent/quillmor-test");
+    seams.tools = {missing + QStringLiteral("/ping"), missing + QStringLiteral("/traceroute"), missing + QStringLiteral("/iw"), missing,
+                   missing};
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpStub::closedPort()));
+    for (const char *name : {"Microsoft 365", "Zoom", "Google", "GitHub", "Apple"})
+        seams.sites.append({QString::fromUtf8(name), closed});
+    seams.loadPin = [](const QString &) { return QString(); };
+    seams.savePin = [](const QString &, const QString &) {};
+    return seams;
+}
+
+inline TrafficFeed::Seams traffic()
+{
+    TrafficFeed::Seams seams;
+    seams.ss = QStringLiteral("/nonexistent/quillmor-test/ss");
+    seams.proc = QStringLiteral("/nonexistent/quillmor-test");
+    seams.sample = [] { return NetworkStats::Sample{}; };
+    seams.reverse = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    return seams;
+}
+
+// `pages` with the Connection and Traffic feeds made as above.
+inline QList<PageInfo> apply(QList<PageInfo> pages)
+{
+    for (PageInfo &page : pages) {
+        if (page.id == QLatin1String("connection"))
+            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<ConnectionFeed>(c, connection())); };
+        else if (page.id == QLatin1String("traffic"))
+            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<TrafficFeed>(c, traffic())); };
+    }
+    return pages;
+}
+
+} // namespace OfflineNetFeeds
