@@ -35,6 +35,10 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// Kraken's REST API (before "/0/public/" and "/0/private/"), and its web site for the key help.
+inline constexpr Host krakenAPI{"krakenAPIURL", "https://api.kraken.com"};
+inline constexpr Host krakenWeb{"krakenWebURL", "https://www.kraken.com"};
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.
