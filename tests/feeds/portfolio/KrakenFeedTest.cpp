@@ -137,7 +137,7 @@ private Q_SLOTS:
     void currencySwitchAndKeyChange()
     {
         m_scale.reset();
-        m_scale = std::make_unique<ScopedTimeScale>(0.1); // a 3-s wait, 110-ms candle pauses
+        m_scale = std::make_unique<ScopedTimeScale>(0.05); // a 1.5-s wait, 55-ms candle pauses
         FakeClock clock;
         Harness h;
         h.feed->start();
@@ -145,14 +145,14 @@ private Q_SLOTS:
         QCOMPARE(h.stub.requests(kBalance), 1);
 
         h.feed->setApiKey(kKey + QStringLiteral(" "));
-        QTest::qWait(800);
+        QTest::qWait(400);
         QCOMPARE(h.stub.requests(kBalance), 1); // the wait runs on
 
         h.settings->setPortfolioCurrency(QStringLiteral("USD"));
         h.feed->wake()->signal();
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kTicker), 2, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kTicker), 2, 900);
         QCOMPARE(queryValue(h.asked(kTicker).last(), "pair"), QStringLiteral("XXBTZUSD,XETHZUSD"));
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kOHLC), 8, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kOHLC), 8, 1200);
         QCOMPARE(queryValue(h.asked(kOHLC).last(), "pair"), QStringLiteral("XXBTZUSD"));
         // The key made the balances due; that pass loaded them, with the trimmed key.
         QCOMPARE(h.stub.requests(kBalance), 2);

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <variant>
+
 // Puts loaded data straight into a portfolio feed, so the card's tables need no requests.
 struct KrakenFeedTestAccess {
     using Closes = QList<KrakenPortfolio::ClosePoint>;
@@ -26,5 +28,15 @@ struct KrakenFeedTestAccess {
         feed.m_candles = loaded.candles;
         feed.m_updatedAt = loaded.updatedAt;
         feed.m_lastCurrency = feed.currency();
+    }
+
+    // The "result" of an answer, or the sentence it fails with.
+    static std::variant<QJsonObject, QString> result(const QByteArray &body, int status, bool cut = false)
+    {
+        try {
+            return KrakenFeed::result(body, status, cut);
+        } catch (const KrakenFeed::KrakenError &error) {
+            return error.message;
+        }
     }
 };
