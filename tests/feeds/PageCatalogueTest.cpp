@@ -20,7 +20,8 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira",
+                                     "portfolio"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -48,7 +49,8 @@ private Q_SLOTS:
                                                       {"haven", {"aisstream"}},
                                                       {"cask", {"whiskystats"}},
                                                       {"actions", {"github-actions-token"}},
-                                                      {"jira", {"jira-email", "jira-token"}}}));
+                                                      {"jira", {"jira-email", "jira-token"}},
+                                                      {"portfolio", {"kraken-key", "kraken-secret"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {
