@@ -101,6 +101,13 @@ public:
     std::optional<double> value(const QString &symbol, const QString &cur) const;
 
     const QMap<QString, Amount> &balances() const { return m_balances; }
+
+    // The readers of Kraken's answers ("result" objects). Balances: amounts that read as
+    // decimal numbers above 0, normalised to symbols and added up. Candles: the closes of the
+    // first entry other than "last" (rows of more than 4 elements, a number first, a close
+    // that reads), the last `kept` of them.
+    static QMap<QString, Amount> readBalances(const QJsonObject &answer, const QHash<QString, QString> &altnames);
+    static QList<KrakenPortfolio::ClosePoint> readCandles(const QJsonObject &answer, int kept);
     double lastWait() const { return m_lastWait; }
 
 private:

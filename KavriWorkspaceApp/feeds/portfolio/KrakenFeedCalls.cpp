@@ -30,6 +30,52 @@ QString KrakenFeed::pairKey(const QString &symbol, const QString &cur) const
     return m_pairs.value(KrakenPortfolio::kraken(symbol) + QLatin1Char('/') + cur);
 }
 
+QMap<QString, KrakenFeed::Amount> KrakenFeed::readBalances(const QJsonObject &answer, const QHash<QString, QString> &altnames)
+{
+    QMap<QString, Amount> balances;
+    for (auto it = answer.begin(); it != answer.end(); ++it) {
+        const std::optional<double> amount = Json::decimal(it.value());
+        if (!amount || !(*amount > 0))
+            continue;
+        const KrakenPortfolio::Normalized code = KrakenPortfolio::normalize(it.key(), altnames);
+        Amount held = balances.value(code.symbol);
+        held.amount += *amount;
+        if (code.earn)
+            held.earn += *amount;
+        // A sum past the range of a double is no amount: the entry is left out.
+        if (std::isfinite(held.amount) && std::isfinite(held.earn))
+            balances.insert(code.symbol, held);
+    }
+    return balances;
+}
+
+QList<KrakenPortfolio::ClosePoint> KrakenFeed::readCandles(const QJsonObject &answer, int kept)
+{
+    QJsonValue rows;
+    for (auto it = answer.begin(); it != answer.end(); ++it) {
+        if (it.key() != u"last") {
+            rows = it.value();
+            break;
+        }
+    }
+    // Rows only from an array of arrays.
+    const QJsonArray table = rows.toArray();
+    const bool arrays = std::all_of(table.begin(), table.end(), [](const QJsonValue &row) { return row.isArray(); });
+    QList<KrakenPortfolio::ClosePoint> closes;
+    for (const QJsonValue &row : arrays ? table : QJsonArray()) {
+        const QJsonArray cells = row.toArray();
+        if (cells.size() <= 4 || !cells.at(0).isDouble())
+            continue;
+        const std::optional<qint64> start = Json::truncatedInt64(cells.at(0).toDouble());
+        const std::optional<double> close = Json::decimal(cells.at(4));
+        if (start && close)
+            closes.append({*start, *close});
+    }
+    if (closes.size() > kept)
+        closes = closes.mid(closes.size() - kept);
+    return closes;
+}
+
 QString KrakenFeed::errorSentence(const QString &error)
 {
     if (error == u"EAPI:Invalid key")
@@ -144,20 +190,7 @@ QCoro::Task<> KrakenFeed::loadBalances(CancelToken cancel)
     const QJsonObject answer = co_await std::move(asking);
     if (!self || cancel.isCancelled())
         throw CancelledError();
-    QMap<QString, Amount> balances;
-    for (auto it = answer.begin(); it != answer.end(); ++it) {
-        const std::optional<double> amount = Json::decimal(it.value());
-        if (!amount || !(*amount > 0))
-            continue;
-        const KrakenPortfolio::Normalized code = KrakenPortfolio::normalize(it.key(), m_altnames);
-        Amount held = balances.value(code.symbol);
-        held.amount += *amount;
-        if (code.earn)
-            held.earn += *amount;
-        // A sum past the range of a double is no amount: the entry is left out.
-        if (std::isfinite(held.amount) && std::isfinite(held.earn))
-            balances.insert(code.symbol, held);
-    }
+    const QMap<QString, Amount> balances = readBalances(answer, m_altnames);
     m_balances = balances;
     m_balanceAt = Timing::monotonicMs();
     m_coinCount = int(std::count_if(balances.keyBegin(), balances.keyEnd(), [](const QString &symbol) {
@@ -203,28 +236,7 @@ QCoro::Task<> KrakenFeed::loadCandles(Period period, QString pairKey, QString sy
     const QJsonObject answer = co_await std::move(asking);
     if (!self || cancel.isCancelled())
         throw CancelledError();
-    QJsonValue rows;
-    for (auto it = answer.begin(); it != answer.end(); ++it) {
-        if (it.key() != u"last") {
-            rows = it.value();
-            break;
-        }
-    }
-    // Rows only from an array of arrays.
-    const QJsonArray table = rows.toArray();
-    const bool arrays = std::all_of(table.begin(), table.end(), [](const QJsonValue &row) { return row.isArray(); });
-    QList<KrakenPortfolio::ClosePoint> closes;
-    for (const QJsonValue &row : arrays ? table : QJsonArray()) {
-        const QJsonArray cells = row.toArray();
-        if (cells.size() <= 4 || !cells.at(0).isDouble())
-            continue;
-        const std::optional<qint64> start = Json::truncatedInt64(cells.at(0).toDouble());
-        const std::optional<double> close = Json::decimal(cells.at(4));
-        if (start && close)
-            closes.append({*start, *close});
-    }
-    if (closes.size() > period.kept)
-        closes = closes.mid(closes.size() - period.kept);
+    const QList<KrakenPortfolio::ClosePoint> closes = readCandles(answer, period.kept);
     const QString label = QLatin1String(period.label);
     m_candles[label].insert(symbol, closes);
     m_candleAt[label].insert(symbol, Timing::monotonicMs());

@@ -6,6 +6,7 @@
 #include "support/WireLogCapture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace KrakenFixture;
@@ -130,6 +131,39 @@ private Q_SLOTS:
         QCOMPARE(h.feed->balances(), expected);
         QCOMPARE(h.feed->coinCount(), 2);
         QCOMPARE(h.feed->pricedSymbols("EUR"), QStringList{"BTC"});
+    }
+
+    // Candle answers: the closes of the pair's rows, the last as many as are kept; rows too
+    // short, without a number first or with a close that does not read are skipped.
+    void candles_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<double>>("closes");
+        const QByteArray rows = "[" + candleRow(100, "1.5") + "," + candleRow(200, "2") + "," + candleRow(300, "3") + "]";
+        QTest::newRow("all kept") << R"({"XXBTZEUR":)" + rows + R"(,"last":300})" << 97 << QList<qint64>{100, 200, 300} << QList<double>{1.5, 2, 3};
+        QTest::newRow("the last two") << R"({"XXBTZEUR":)" + rows + "}" << 2 << QList<qint64>{200, 300} << QList<double>{2, 3};
+        QTest::newRow("\"last\" sorts first") << R"({"aaa":)" + rows + R"(,"last":1})" << 97 << QList<qint64>{100, 200, 300} << QList<double>{1.5, 2, 3};
+        QTest::newRow("short and unreadable rows") << QByteArray(R"({"P":[[1,"1","1","1"],[2,"1","1","1","nan"],["3","1","1","1","4"],[4.9,"1","1","1",5],[5,"1","1","1","1e999"]]})")
+                                                   << 97 << QList<qint64>{4} << QList<double>{5};
+        QTest::newRow("not an array of arrays") << "{\"P\":[" + candleRow(1, "1") + ",7]}" << 97 << QList<qint64>() << QList<double>();
+        QTest::newRow("only last") << QByteArray(R"({"last":5})") << 97 << QList<qint64>() << QList<double>();
+    }
+    void candles()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, kept);
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<double>, closes);
+        QList<qint64> readTimes;
+        QList<double> readCloses;
+        for (const KrakenPortfolio::ClosePoint &point : KrakenFeed::readCandles(QJsonDocument::fromJson(answer).object(), kept)) {
+            readTimes.append(point.t);
+            readCloses.append(point.close);
+        }
+        QCOMPARE(readTimes, times);
+        QCOMPARE(readCloses, closes);
     }
 
     // A new currency drops prices and histories at the next pass and loads them again for

@@ -88,6 +88,16 @@ private Q_SLOTS:
             if (const QString *sentence = std::get_if<QString>(&read))
                 QVERIFY2(sentence->endsWith(QLatin1Char('.')) || sentence->startsWith(QStringLiteral("Kraken: ")), qPrintable(*sentence));
 
+            // The balance and candle readers over the same kind of answer.
+            const QJsonObject answer = QJsonDocument::fromJson("{\"XXBT\":" + atom(random) + ",\"XBT.M\":" + atom(random)
+                                                               + ",\"PAIR\":[" + array(random, 6) + "," + array(random, 8) + "],\"last\":"
+                                                               + atom(random) + "}")
+                                           .object();
+            for (const KrakenFeed::Amount &held : KrakenFeed::readBalances(answer, {{"XXBT", "XBT"}}))
+                QVERIFY(std::isfinite(held.amount) && held.amount > 0 && held.earn <= held.amount);
+            for (const KrakenPortfolio::ClosePoint &point : KrakenFeed::readCandles(answer, 97))
+                QVERIFY(std::isfinite(point.close));
+
             KrakenFeedTestAccess::Loaded loaded;
             loaded.pairs = {{"XBT/EUR", "XXBTZEUR"}, {"ETH/EUR", "XETHZEUR"}, {"USD/EUR", "ZUSDZEUR"}};
             for (const char *code : {"XXBT", "XBT.M", "ETH2.S", "ZEUR", "ZUSD", "DOT", ".S", ""}) {
