@@ -57,9 +57,13 @@ bool KrakenFeed::wanted() const
 
 bool KrakenFeed::hasKey() const
 {
-    // White space only; a line break alone counts as a key (and fails at Kraken).
+    // White space only; line breaks are not white space here, so a key of a lone line break
+    // counts as set (and fails at Kraken).
     const auto blank = [](const QString &text) {
-        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+            return c.isSpace() && !lineBreak;
+        });
     };
     return !blank(m_apiKey) && !blank(m_apiSecret);
 }

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("wanted");
         QTest::newRow("no key") << QString() << QString() << true;
         QTest::newRow("only the API key") << kKey << QString() << true;
-        QTest::newRow("blank private key") << kKey << QStringLiteral("  ") << true;
+        QTest::newRow("blank private key") << kKey << QStringLiteral(" \t\u00a0") << true;
         QTest::newRow("page not wanted") << kKey << kSecret << false;
     }
     void nothingAskedWhenIdle()
@@ -230,6 +230,11 @@ private Q_SLOTS:
         h.store->flushPendingSecrets();
         QTRY_COMPARE(h.keyring->peek(Store::account(KrakenFeed::keyName)), std::optional<QString>("new-key"));
         QTRY_COMPARE(h.keyring->peek(Store::account(KrakenFeed::secretName)), std::optional<QString>("c2VjcmV0"));
+        // Only white space counts as no key; a line break is not white space here.
+        h.feed->setApiSecret(QStringLiteral("\n"));
+        QVERIFY(h.feed->hasKey());
+        h.feed->setApiSecret(QStringLiteral(" \t"));
+        QVERIFY(!h.feed->hasKey());
         h.feed->setApiKey(QString());
         h.store->flushPendingSecrets();
         QTRY_COMPARE(h.keyring->peek(Store::account(KrakenFeed::keyName)), std::nullopt);
