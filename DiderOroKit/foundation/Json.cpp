@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+#include <locale.h>
+#include <stdlib.h>
+
 namespace Json {
 
 std::optional<QJsonValue> parseValue(const QByteArray &bytes)
@@ -107,6 +110,66 @@ std::optional<qint64> parseInt64(QStringView text)
         value = -value;
     }
     return value;
+}
+
+namespace {
+// The grammar of decimal(): sign, digits with at most one point (at least one digit in
+// all), then an exponent with at least one digit.
+bool isDecimalText(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && text.at(i) == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        ++i;
+        if (i < n && (text.at(i) == u'+' || text.at(i) == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+} // namespace
+
+std::optional<double> decimal(QStringView text)
+{
+    if (!isDecimalText(text))
+        return std::nullopt;
+    // The grammar holds ASCII only. strtod_l in the C locale reads it whatever the user's
+    // locale; past the largest double it gives infinity, below the smallest 0 or a
+    // subnormal value.
+    const QByteArray bytes = text.toLatin1();
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char *end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    if (end != bytes.constData() + bytes.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> decimal(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
+    if (value.isString())
+        return decimal(QStringView(value.toString()));
+    return std::nullopt;
 }
 
 } // namespace Json

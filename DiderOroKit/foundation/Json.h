@@ -32,4 +32,12 @@ std::optional<qint64> roundedInt64(double number);
 // anything else (blanks included) and for values outside the range of qint64.
 std::optional<qint64> parseInt64(QStringView text);
 
+// A finite decimal number: a JSON number, or a text in the C locale of an optional sign,
+// digits with at most one point (".5" and "1." included) and an optional exponent ("2e-3").
+// Nothing for anything else: blanks, "nan", "inf", hexadecimal, a decimal comma, other
+// kinds of JSON value, and values past the range of a double ("1e999"). A value too small
+// to hold ("1e-400") reads as 0.
+std::optional<double> decimal(QStringView text);
+std::optional<double> decimal(const QJsonValue &value);
+
 } // namespace Json

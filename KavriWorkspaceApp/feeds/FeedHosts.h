@@ -49,6 +49,9 @@ inline constexpr Host connectionZoom{"connectionZoomURL", "https://zoom.us/"};
 inline constexpr Host connectionGoogle{"connectionGoogleURL", "https://www.google.com/"};
 inline constexpr Host connectionGitHub{"connectionGitHubURL", "https://github.com/"};
 inline constexpr Host connectionApple{"connectionAppleURL", "https://www.apple.com/"};
+// Kraken's REST API (before "/0/public/" and "/0/private/"), and its web site for the key help.
+inline constexpr Host krakenAPI{"krakenAPIURL", "https://api.kraken.com"};
+inline constexpr Host krakenWeb{"krakenWebURL", "https://www.kraken.com"};
 
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);

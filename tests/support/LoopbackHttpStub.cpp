@@ -92,6 +92,11 @@ void LoopbackHttpStub::queue(const QString &path, const Answer &answer)
     m_queues[path].append(answer);
 }
 
+void LoopbackHttpStub::respond(const QString &path, std::function<Answer(const Request &)> make)
+{
+    m_responders.insert(path, std::move(make));
+}
+
 void LoopbackHttpStub::serve(QTcpSocket *socket)
 {
     if (socket->property("served").toBool())
@@ -123,7 +128,10 @@ void LoopbackHttpStub::serve(QTcpSocket *socket)
     ++m_counts[path];
 
     QList<Answer> &queued = m_queues[path];
-    const Answer found = !queued.isEmpty() ? queued.takeFirst() : m_routes.value(path, Answer{404, "text/plain", "no such route"});
+    const auto responder = m_responders.constFind(path);
+    const Answer found = !queued.isEmpty()                  ? queued.takeFirst()
+                         : responder != m_responders.cend() ? (*responder)(request)
+                                                            : m_routes.value(path, Answer{404, "text/plain", "no such route"});
     if (found.hold) {
         m_held[path].append({socket, found});
         return;

@@ -10,6 +10,7 @@
 
 #include <QMetaType>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -70,6 +71,9 @@ public:
     // Answers the next requests of `path` with `answer`, one each, in the order queued; the
     // table's answer follows once the queue is used up.
     void queue(const QString &path, const Answer &answer);
+    // Answers the requests of `path` by what they ask (their query, say) instead of the
+    // table; queued answers still come first.
+    void respond(const QString &path, std::function<Answer(const Request &)> make);
     int requests(const QString &path) const { return m_counts.value(path); }
     int totalRequests() const { return m_total; }
     const QList<Request> &received() const { return m_received; }
@@ -89,6 +93,7 @@ private:
 
     QHash<QString, Answer> m_routes;
     QHash<QString, QList<Answer>> m_queues;
+    QHash<QString, std::function<Answer(const Request &)>> m_responders;
     QHash<QString, int> m_counts;
     QHash<QString, QList<std::pair<QPointer<QTcpSocket>, Answer>>> m_held;
     int m_total = 0;

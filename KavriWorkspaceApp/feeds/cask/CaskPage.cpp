@@ -1,8 +1,9 @@
 #include "feeds/cask/CaskPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/MoneyFormat.h"
 #include "feeds/PageJson.h"
-#include <QLocale>
+
 #include <cmath>
 
 namespace CaskPage {
@@ -43,7 +44,7 @@ std::optional<Feed::HomeLine> homeLine(const QJsonObject &data)
     const QJsonValue total = data.value(QLatin1String("total"));
     if (!total.isDouble() || !std::isfinite(total.toDouble()) || PageJson::integer(data, QStringLiteral("priced")).value_or(0) < 1)
         return std::nullopt;
-    const QString value = QLocale().toCurrencyString(total.toDouble(), QStringLiteral("\u20ac"), 0);
+    const QString value = MoneyFormat::whole(total.toDouble(), QStringLiteral("EUR"), MoneyFormat::userLocale());
     const QJsonValue d30 = data.value(QLatin1String("d30"));
     const double change = d30.isDouble() && std::isfinite(d30.toDouble()) ? d30.toDouble() : 0;
     QString suffix;

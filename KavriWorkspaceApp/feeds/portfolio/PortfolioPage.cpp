@@ -1,7 +1,10 @@
 #include "feeds/portfolio/PortfolioPage.h"
 
+#include "feeds/portfolio/PortfolioSettings.h"
+
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/portfolio/KrakenFeed.h"
 
 namespace PortfolioPage {
 
@@ -13,10 +16,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorPortfolio");
     page.description = QStringLiteral("Your Kraken account at a glance: what it is worth, how it moved over a day, week, month or year, and per coin its price, value and change, with the market's 24-hour high and low, VWAP, volume and spread.");
     page.symbol = u"chart.pie"_symbol;
-    page.paneToCome = true;
+    page.pane = &PortfolioSettings::make;
     page.served = true;
     page.startRank = 2;
     page.homeTone = PageInfo::HomeTone::always;
+    page.secrets = {KrakenFeed::keyName, KrakenFeed::secretName};
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<KrakenFeed>(context)); };
     return page;
 }
 

@@ -2,12 +2,10 @@
 
 #include "core/AppSettings.h"
 #include "core/shared/OpenMeteo.h"
+#include "foundation/Json.h"
 #include "foundation/WireLog.h"
 #include "protocol/DiderOroError.h"
 
-#include <QRegularExpression>
-
-#include <charconv>
 #include <cmath>
 
 namespace PlaceLookup {
@@ -17,17 +15,10 @@ using Place = WeatherArea::Place;
 
 std::optional<double> plainNumber(QString text, double limit)
 {
-    static const QRegularExpression number(
-        QRegularExpression::anchoredPattern(QStringLiteral(R"([+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)")));
+    // A decimal comma is taken as the point; otherwise the one decimal grammar.
     text.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    // from_chars reads in the C locale whatever the user's, but takes no leading "+".
-    const QByteArray bytes = text.toLatin1();
-    const char *first = bytes.constData() + (bytes.startsWith('+') ? 1 : 0);
-    double value = 0;
-    const auto [end, error] = std::from_chars(first, bytes.constData() + bytes.size(), value);
-    if (error != std::errc() || end != bytes.constData() + bytes.size() || !std::isfinite(value) || std::abs(value) > limit)
+    const std::optional<double> value = Json::decimal(QStringView(text));
+    if (!value || std::abs(*value) > limit)
         return std::nullopt;
     return value;
 }
