@@ -35,6 +35,12 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// The Haven page: the AIS stream (its path "/v0/stream" is added), the map's raster tiles
+// (a template with {z}, {x} and {y}) and the place search, which is the reverse geocoder's
+// host above.
+inline constexpr Host aisStream{"aisStreamURL", "wss://stream.aisstream.io"};
+inline constexpr Host mapTiles{"mapTileURL", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"};
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.

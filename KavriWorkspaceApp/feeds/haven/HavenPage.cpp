@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "feeds/PageJson.h"
+#include "feeds/haven/HavenFeed.h"
 
 namespace HavenPage {
 
@@ -24,6 +25,7 @@ PageInfo info()
     page.secrets = {keyName()};
     page.secretsWake = true;
     page.homeLine = &homeLine;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<HavenFeed>(context)); };
     return page;
 }
 
