@@ -104,7 +104,6 @@ QWidget *HavenPlacesPane::buildRow(const QString &id)
     layout->addWidget(parts.remove);
     connect(parts.edit, &QPushButton::clicked, this, [this, id] { editPlace(indexOf(id)); });
     m_rowParts.insert(id, parts);
-    connect(row, &QObject::destroyed, this, [this, id] { m_rowParts.remove(id); });
     return row;
 }
 
@@ -115,6 +114,8 @@ void HavenPlacesPane::refresh()
         ids.append(place.id);
     ids.removeDuplicates();
     m_rows->setItems(ids);
+    // The list dropped the rows of ids it no longer has.
+    m_rowParts.removeIf([&ids](const QHash<QString, Row>::iterator &it) { return !ids.contains(it.key()); });
     for (const HavenPlace &place : m_panel.places()) {
         const auto found = m_rowParts.constFind(place.id);
         if (found == m_rowParts.constEnd())
