@@ -173,7 +173,9 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
         outgoing.setSslConfiguration(*request.tls);
 
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_manager->sendCustomRequest(outgoing, method, body), [](QNetworkReply *r) { r->deleteLater(); });
+        // Only a plain get() consults the manager's cache; a custom "GET" never does.
+        cached ? m_manager->get(outgoing) : m_manager->sendCustomRequest(outgoing, method, body),
+        [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
 
     // What ended the exchange early, when something did.

@@ -71,7 +71,7 @@ class PlaceMapTest : public QObject
 private Q_SLOTS:
     void projectionRoundTrip()
     {
-        MapHarness h(QString());
+        MapHarness h{QString()};
         for (const auto &[lat, lon] : {std::pair{52.0, 5.3}, std::pair{51.8, 3.3}, std::pair{-33.9, 151.2}, std::pair{0.0, 0.0}}) {
             const auto [backLat, backLon] = h.map->toCoordinate(h.map->toScreen(lat, lon));
             QVERIFY2(mapNear(backLat, lat) && mapNear(backLon, lon), qPrintable(QStringLiteral("%1 %2").arg(lat).arg(lon)));
@@ -83,7 +83,7 @@ private Q_SLOTS:
     // Token 0 leaves the overview; 1 jumps; 2 glides; a token without a box waits for one.
     void fitTokens()
     {
-        MapHarness h(QString());
+        MapHarness h{QString()};
         h.map->setBoxes(kArea, kApproach, 0);
         QCOMPARE(h.map->framed(), 0);
         QVERIFY(mapNear(h.map->centre().first, PlaceMap::startLat));
@@ -112,7 +112,7 @@ private Q_SLOTS:
     // A press and release within 4 px is a click at the coordinate under it; a drag pans.
     void clicks()
     {
-        MapHarness h(QString());
+        MapHarness h{QString()};
         QSignalSpy clicked(h.map.get(), &PlaceMap::clicked);
         const QPoint at(300, 100);
         const auto [lat, lon] = h.map->toCoordinate(at);
@@ -133,8 +133,10 @@ private Q_SLOTS:
     // The area in green over the approach in cyan.
     void boxColours()
     {
-        MapHarness h(QString());
-        h.map->setBoxes(kArea, kApproach, 1);
+        MapHarness h{QString()};
+        // An approach around the area (the stored default lies out to sea beside it).
+        const QList<double> around{51.8, 52.2, 3.3, 4.9};
+        h.map->setBoxes(kArea, around, 1);
         const QPointF area = h.map->toScreen((kArea[0] + kArea[1]) / 2, (kArea[2] + kArea[3]) / 2);
         const QColor green = h.pixel(area.toPoint());
         QVERIFY2(green.green() > green.red() + 30 && green.green() > green.blue(), qPrintable(green.name()));

@@ -200,6 +200,8 @@ private Q_SLOTS:
         QTRY_VERIFY(pane.liveLabel()->text().startsWith(QStringLiteral("haven.json: ")));
         QCOMPARE(pane.liveLabel()->kind(), StatusKind::failed);
         QCOMPARE(HavenSettings::keyStatus(&feed), CredentialStatus::unchecked);
+        // The changed file ended the connection; the next one is refused with a reason.
+        QTRY_COMPARE_WITH_TIMEOUT(stub.subscriptions().size(), 2, 3000);
         stub.close(4000, QStringLiteral("Quota"));
         QTRY_COMPARE(pane.liveLabel()->text(), QStringLiteral("aisstream.io: Quota"));
         QCOMPARE(HavenSettings::keyStatus(&feed), CredentialStatus::failed);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +159,34 @@ private Q_SLOTS:
             QSKIP("running with rights that ignore the folder's mode");
         QVERIFY(error && !error->isEmpty());
         QCOMPARE(::ids(HavenPlaces::load(dir.path()).places), QStringList{"a"});
+    }
+
+    // Random bytes, and a good file with random bytes changed, never break the reading: a
+    // rejected file gives the default place with a reason, an accepted one valid places only.
+    void randomFiles()
+    {
+        QTemporaryDir dir;
+        const QByteArray good = places({kPlaceA, kPlaceB});
+        QRandomGenerator random(45);
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes = good;
+            if (round % 4 == 0) {
+                bytes = QByteArray(random.bounded(1, 200), Qt::Uninitialized);
+                for (char &c : bytes)
+                    c = char(random.bounded(256));
+            } else {
+                for (int edits = 1 + random.bounded(4); edits > 0; --edits)
+                    bytes[random.bounded(int(bytes.size()))] = "{}[],:\"0a-.e \x00\xff"[random.bounded(15)];
+            }
+            Fixture::write(dir.path(), QStringLiteral("haven.json"), bytes);
+            const HavenPlaces::Loaded loaded = HavenPlaces::load(dir.path());
+            QVERIFY(loaded.fromFile);
+            QVERIFY(!loaded.places.isEmpty() && loaded.places.size() <= HavenPlaces::maxPlaces);
+            if (loaded.error)
+                QCOMPARE(loaded.places, HavenPlaces::defaults());
+            for (const HavenPlace &place : loaded.places)
+                QVERIFY2(place.isValid(), bytes.constData());
+        }
     }
 
     // The feed reads the file once, again when it is touched, and falls back when it goes.
