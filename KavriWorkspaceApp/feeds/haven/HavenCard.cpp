@@ -68,11 +68,41 @@ std::optional<QString> havenEstimate(double sog, double km)
     return QStringLiteral("~%1 min").arg(std::max<qint64>(1, *minutes));
 }
 
+// A ship a place lists, before the lists are cut: only the first 16 of each become JSON.
 struct HavenListed {
-    QJsonObject ship;
-    QList<uint> nameKey; // code points, so a name beyond the BMP sorts by its scalar value
+    const HavenShip *ship = nullptr;
     double km = 0;
 };
+
+// Code-point order: UTF-16 units order the same except a surrogate against U+E000…U+FFFF.
+bool havenNameBefore(const QString &a, const QString &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        const bool xHigh = x >= 0xD800 && x <= 0xDFFF;
+        const bool yHigh = y >= 0xD800 && y <= 0xDFFF;
+        if (xHigh != yHigh && (x >= 0xE000 || y >= 0xE000))
+            return yHigh; // the surrogate stands for a code point above every BMP one
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+QJsonObject havenEntry(const HavenShip &ship, double km, const QDateTime &now)
+{
+    QJsonObject entry{{QStringLiteral("n"), ship.name.isEmpty() ? QStringLiteral("unnamed") : ship.name},
+                      {QStringLiteral("d"), havenOneDecimal(km)},
+                      {QStringLiteral("s"), havenOneDecimal(ship.sog)},
+                      {QStringLiteral("ago"), ship.at->msecsTo(now) / 1000},
+                      {QStringLiteral("dest"), ship.destination}};
+    if (ship.length)
+        entry.insert(QStringLiteral("l"), *ship.length);
+    return entry;
+}
 } // namespace
 
 namespace HavenCard {
@@ -88,72 +118,90 @@ std::optional<QString> etaText(const HavenShip &ship, double km, bool port, bool
 QJsonObject build(const Input &input)
 {
     const QDateTime &now = input.now;
-    QJsonArray places;
-    for (const HavenPlace &place : input.places) {
-        const bool hasArea = place.area.size() == 4;
-        const double centreLat = hasArea ? (place.area[0] + place.area[1]) / 2 : 0;
-        const double centreLon = hasArea ? (place.area[2] + place.area[3]) / 2 : 0;
-        const bool port = place.isPort();
-        const qint64 minLength = place.minLength.value_or(HavenPlace::standardMinLength);
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+
+    // One walk over the table for all places (the table is the larger by far); each place
+    // keeps the order of the walk, so the stable sorts below give the same lists as a walk
+    // per place.
+    struct Place {
+        const HavenPlace *place = nullptr;
+        double centreLat = 0;
+        double centreLon = 0;
+        bool port = false;
+        qint64 minLength = 0;
+        QStringList words;
         QList<HavenListed> alongside;
         QList<HavenListed> arriving;
-        for (const HavenShip &ship : input.ships) {
-            if (!ship.at || ship.at->msecsTo(now) >= freshSeconds * 1000)
-                continue;
-            if (port) {
-                if (ship.length.value_or(0) < minLength)
-                    continue;
-            } else {
-                if (ship.type && *ship.type != 0 && (*ship.type < 70 || *ship.type > 89))
-                    continue;
-                if (ship.length && *ship.length < 40)
-                    continue;
-            }
-            const bool inArea = Geo::contains(place.area, ship.lat, ship.lon);
-            const bool inApproach = place.approach && Geo::contains(*place.approach, ship.lat, ship.lon);
-            if (!inArea && !inApproach)
-                continue;
-            const double km = Geo::distanceKm(centreLat, centreLon, ship.lat, ship.lon);
-            const bool named = std::any_of(place.match.begin(), place.match.end(), [&ship](const QString &word) {
-                return !word.isEmpty() && ship.destination.contains(word.toUpper());
-            });
-            const bool closing = ship.prev && km + 0.05 < Geo::distanceKm(centreLat, centreLon, ship.prev->first, ship.prev->second);
-
-            QJsonObject entry{{QStringLiteral("n"), ship.name.isEmpty() ? QStringLiteral("unnamed") : ship.name},
-                              {QStringLiteral("d"), havenOneDecimal(km)},
-                              {QStringLiteral("s"), havenOneDecimal(ship.sog)},
-                              {QStringLiteral("ago"), ship.at->msecsTo(now) / 1000},
-                              {QStringLiteral("dest"), ship.destination}};
-            if (ship.length)
-                entry.insert(QStringLiteral("l"), *ship.length);
-            const bool moving = ship.sog > movingKnots;
-            if (!moving) {
-                if (!inArea)
-                    continue;
-                entry.insert(QStringLiteral("st"), QStringLiteral("alongside"));
-                alongside.append({entry, ship.name.toUcs4(), km});
-            } else if (named || closing) {
-                entry.insert(QStringLiteral("st"), QStringLiteral("arriving"));
-                if (const std::optional<QString> eta = etaText(ship, km, port, input.clock24h, now, input.zone, input.locale))
-                    entry.insert(QStringLiteral("eta"), *eta);
-                arriving.append({entry, {}, km});
-            }
+    };
+    QList<Place> visits;
+    for (const HavenPlace &place : input.places) {
+        Place visit;
+        visit.place = &place;
+        if (place.area.size() == 4) {
+            visit.centreLat = (place.area[0] + place.area[1]) / 2;
+            visit.centreLon = (place.area[2] + place.area[3]) / 2;
         }
-        std::stable_sort(alongside.begin(), alongside.end(), [](const HavenListed &a, const HavenListed &b) { return a.nameKey < b.nameKey; });
-        std::stable_sort(arriving.begin(), arriving.end(), [](const HavenListed &a, const HavenListed &b) { return a.km < b.km; });
-        const auto firsts = [](const QList<HavenListed> &list) {
-            QJsonArray out;
-            for (qsizetype i = 0; i < list.size() && i < listCap; ++i)
-                out.append(list.at(i).ship);
-            return out;
-        };
+        visit.port = place.isPort();
+        visit.minLength = place.minLength.value_or(HavenPlace::standardMinLength);
+        for (const QString &word : place.match) {
+            if (!word.isEmpty())
+                visit.words.append(word.toUpper());
+        }
+        visits.append(visit);
+    }
+
+    for (const HavenShip &ship : input.ships) {
+        if (!ship.at || nowMs - ship.at->toMSecsSinceEpoch() >= freshSeconds * 1000)
+            continue;
+        const bool cargo = !ship.type || *ship.type == 0 || (*ship.type >= 70 && *ship.type <= 89);
+        for (Place &visit : visits) {
+            if (visit.port ? ship.length.value_or(0) < visit.minLength : (!cargo || (ship.length && *ship.length < 40)))
+                continue;
+            const HavenPlace &place = *visit.place;
+            const bool inArea = Geo::contains(place.area, ship.lat, ship.lon);
+            if (!inArea && !(place.approach && Geo::contains(*place.approach, ship.lat, ship.lon)))
+                continue;
+            const double km = Geo::distanceKm(visit.centreLat, visit.centreLon, ship.lat, ship.lon);
+            if (ship.sog <= movingKnots) {
+                if (inArea)
+                    visit.alongside.append({&ship, km});
+                continue;
+            }
+            const bool named = std::any_of(visit.words.begin(), visit.words.end(),
+                                           [&ship](const QString &word) { return ship.destination.contains(word); });
+            if (named || (ship.prev && km + 0.05 < Geo::distanceKm(visit.centreLat, visit.centreLon, ship.prev->first, ship.prev->second)))
+                visit.arriving.append({&ship, km});
+        }
+    }
+
+    QJsonArray places;
+    for (Place &visit : visits) {
+        std::stable_sort(visit.alongside.begin(), visit.alongside.end(),
+                         [](const HavenListed &a, const HavenListed &b) { return havenNameBefore(a.ship->name, b.ship->name); });
+        std::stable_sort(visit.arriving.begin(), visit.arriving.end(), [](const HavenListed &a, const HavenListed &b) { return a.km < b.km; });
+        QJsonArray alongsideShown;
+        for (qsizetype i = 0; i < visit.alongside.size() && i < listCap; ++i) {
+            QJsonObject entry = havenEntry(*visit.alongside.at(i).ship, visit.alongside.at(i).km, now);
+            entry.insert(QStringLiteral("st"), QStringLiteral("alongside"));
+            alongsideShown.append(entry);
+        }
+        QJsonArray arrivingShown;
+        for (qsizetype i = 0; i < visit.arriving.size() && i < listCap; ++i) {
+            const HavenListed &listed = visit.arriving.at(i);
+            QJsonObject entry = havenEntry(*listed.ship, listed.km, now);
+            entry.insert(QStringLiteral("st"), QStringLiteral("arriving"));
+            if (const std::optional<QString> eta = etaText(*listed.ship, listed.km, visit.port, input.clock24h, now, input.zone, input.locale))
+                entry.insert(QStringLiteral("eta"), *eta);
+            arrivingShown.append(entry);
+        }
+        const HavenPlace &place = *visit.place;
         places.append(QJsonObject{{QStringLiteral("id"), place.id},
                                   {QStringLiteral("name"), place.name},
                                   {QStringLiteral("kind"), place.kind},
-                                  {QStringLiteral("alongside"), firsts(alongside)},
-                                  {QStringLiteral("nAlongside"), alongside.size()},
-                                  {QStringLiteral("arriving"), firsts(arriving)},
-                                  {QStringLiteral("nArriving"), arriving.size()}});
+                                  {QStringLiteral("alongside"), alongsideShown},
+                                  {QStringLiteral("nAlongside"), visit.alongside.size()},
+                                  {QStringLiteral("arriving"), arrivingShown},
+                                  {QStringLiteral("nArriving"), visit.arriving.size()}});
     }
     const bool live = input.connected && input.lastMessage.isValid() && input.lastMessage.msecsTo(now) < liveSeconds * 1000;
     QJsonObject card{{QStringLiteral("hasKey"), input.hasKey},
