@@ -273,6 +273,14 @@ private Q_SLOTS:
         QCOMPARE(h.feed->lastError(), std::nullopt);
         QCOMPARE(h.stub->connections(), 2);
 
+        // start() while connected first ends the running connection: never two at once.
+        h.feed->start();
+        QTRY_COMPARE(h.stub->subscriptions().size(), 3);
+        h.feed->start();
+        QTRY_COMPARE(closed.size(), 2);
+        QTRY_COMPARE(h.stub->subscriptions().size(), 4);
+        QCOMPARE(h.stub->connections(), 4);
+
         h.feed->start();
         h.feed->stop();
         QTRY_VERIFY(!h.feed->isConnecting());
