@@ -1,9 +1,9 @@
 #include "support/LoopbackHttpStub.h"
 #include "support/TestMain.h"
+#include "support/TestPictures.h"
 #include "views/PlaceMap.h"
 #include "views/PlaceMapTiles.h"
 
-#include <QBuffer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,13 +19,7 @@ const QList<double> kApproach{51.8, 52.2, 3.3, 3.9};
 
 QByteArray mapPng(int side, const QColor &color)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestPictures::png(QSize(side, side), color);
 }
 
 // A PNG whose header claims `side` × `side` pixels (with a correct checksum) and no data.

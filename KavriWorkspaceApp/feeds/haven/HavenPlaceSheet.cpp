@@ -201,7 +201,8 @@ HavenPlaceSheet::HavenPlaceSheet(const HavenPlace &place, bool isNew, const QSet
     m_save->setDefault(true);
     layout->addLayout(buttons);
 
-    connect(m_query, &QLineEdit::returnPressed, this, &HavenPlaceSheet::search);
+    // Return in the search field searches; it must not reach the dialog's Save.
+    m_query->installEventFilter(this);
     connect(m_query, &QLineEdit::textChanged, this, &HavenPlaceSheet::refresh);
     connect(m_searchButton, &QToolButton::clicked, this, &HavenPlaceSheet::search);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -249,6 +250,18 @@ HavenPlaceSheet::HavenPlaceSheet(const HavenPlace &place, bool isNew, const QSet
 }
 
 HavenPlaceSheet::~HavenPlaceSheet() = default;
+
+bool HavenPlaceSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_query && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            search();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void HavenPlaceSheet::refresh()
 {

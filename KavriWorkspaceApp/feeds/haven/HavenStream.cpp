@@ -87,6 +87,12 @@ void HavenStream::close(quint64 generation, int code)
 {
     if (generation != m_generation || !m_socket)
         return;
+    // Not open yet: there is nothing to say goodbye to, and it must not subscribe.
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_finished = true;
+        drop();
+        return;
+    }
     m_closing = true;
     m_socket->close(QWebSocketProtocol::CloseCode(code));
 }

@@ -37,7 +37,9 @@ double editorRounded(double value, int decimals)
 std::unique_ptr<HavenPlaceSheet> editorSheet(const HavenPlace &place, bool isNew, std::optional<HavenPlace> *saved, const QUrl &search = QUrl(),
                                              const QSet<QString> &taken = {})
 {
-    HavenPlaceSheet::Seams seams{PlaceMap::Seams{QString(), QString()}, search};
+    // Never the real service: a port where nothing listens unless a stub is given.
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()));
+    HavenPlaceSheet::Seams seams{PlaceMap::Seams{QString(), QString()}, search.isEmpty() ? nowhere : search};
     auto sheet = std::make_unique<HavenPlaceSheet>(place, isNew, taken, [saved](const HavenPlace &p) { *saved = p; }, seams);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->show();
@@ -137,6 +139,12 @@ private Q_SLOTS:
         QCOMPARE(sheet->areaLabel()->text(), QStringLiteral("Area: 24 km around the place"));
         QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Edit Rotterdam"));
         QVERIFY(sheet->saveButton()->isEnabled());
+        // Return in the search field searches; it does not save the place.
+        QTest::keyClicks(sheet->queryField(), QStringLiteral("Maasvlakte"));
+        QTest::keyClick(sheet->queryField(), Qt::Key_Return);
+        QVERIFY(!saved);
+        QVERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isSearching(), 3000);
         sheet->saveButton()->click();
         QVERIFY(saved);
         QCOMPARE(*saved, rotterdam);
@@ -258,8 +266,10 @@ private Q_SLOTS:
         QVERIFY(!sheet->searchButton()->isEnabled());
         QTest::keyClicks(sheet->queryField(), QStringLiteral("Dorp"));
         QVERIFY(sheet->searchButton()->isEnabled());
-        sheet->searchButton()->click();
+        // Return in the field searches and does not reach the sheet's default button.
+        QTest::keyClick(sheet->queryField(), Qt::Key_Return);
         QVERIFY(sheet->isSearching());
+        QVERIFY(sheet->isVisible());
         QVERIFY(!sheet->searchButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isSearching(), 3000);
         QCOMPARE(sheet->resultRows().size(), rows);

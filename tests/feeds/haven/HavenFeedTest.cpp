@@ -287,6 +287,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!h.stub->isOpen());
         QTest::qWait(Timing::msecs(30));
         QVERIFY(!h.stub->isOpen());
+        QCOMPARE(h.stub->subscriptions().size(), 4);
     }
 
     // Without a key it idles; a wake while the key is empty does nothing; with a key it does.

@@ -9,14 +9,13 @@
 #include "support/LoopbackWebSocketStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TestPictures.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"
 #include "views/rows/RemoveMark.h"
 #include "views/rows/ReorderableRows.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QPainter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -231,17 +230,8 @@ private Q_SLOTS:
         pane.show();
         QVERIFY(pane.grab().save(folder + QStringLiteral("/haven-settings.png")));
 
-        // Tiles from a stub: one picture of water-blue with a grid of its own.
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(170, 211, 223));
-        QPainter painter(&tile);
-        painter.setPen(QColor(150, 190, 205));
-        painter.drawRect(0, 0, 255, 255);
-        painter.end();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        tile.save(&buffer, "PNG");
+        // Tiles from a stub: one picture of water blue.
+        const QByteArray png = TestPictures::png(QSize(256, 256), QColor(170, 211, 223));
         LoopbackHttpStub stub;
         stub.route(QStringLiteral("/tile.png"), LoopbackHttpStub::Answer{200, "image/png", png, false, {}});
         for (const bool online : {true, false}) {
