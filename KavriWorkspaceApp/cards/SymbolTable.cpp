@@ -137,6 +137,8 @@ constexpr Entry kTable[] = {
     {u"book.closed", ""},
     {u"checklist", "view-list-symbolic"},
     {u"ferry", ""},
+    {u"building.2", ""},
+    {u"shippingbox", ""},
     {u"water.waves", ""},
     {u"figure.run", ""},
     {u"chart.line.uptrend.xyaxis", ""},

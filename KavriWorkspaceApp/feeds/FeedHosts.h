@@ -52,6 +52,11 @@ inline constexpr Host connectionApple{"connectionAppleURL", "https://www.apple.c
 // Kraken's REST API (before "/0/public/" and "/0/private/"), and its web site for the key help.
 inline constexpr Host krakenAPI{"krakenAPIURL", "https://api.kraken.com"};
 inline constexpr Host krakenWeb{"krakenWebURL", "https://www.kraken.com"};
+// The Haven page: the AIS stream (its path "/v0/stream" is added), the map's raster tiles
+// (a template with {z}, {x} and {y}) and the place search, which is the reverse geocoder's
+// host above.
+inline constexpr Host aisStream{"aisStreamURL", "wss://stream.aisstream.io"};
+inline constexpr Host mapTiles{"mapTileURL", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"};
 
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);

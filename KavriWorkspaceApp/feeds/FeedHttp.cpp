@@ -161,8 +161,9 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
         throw CancelledError();
     QNetworkRequest outgoing(url);
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    const bool cached = request.cached && !request.credential && method == "GET";
+    outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cached ? QNetworkRequest::PreferCache : QNetworkRequest::AlwaysNetwork);
+    outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, cached);
     outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Per request rather than once on the manager, so a test's time scale applies.
@@ -173,7 +174,9 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
         outgoing.setSslConfiguration(*request.tls);
 
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_manager->sendCustomRequest(outgoing, method, body), [](QNetworkReply *r) { r->deleteLater(); });
+        // Only a plain get() consults the manager's cache; a custom "GET" never does.
+        cached ? m_manager->get(outgoing) : m_manager->sendCustomRequest(outgoing, method, body),
+        [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *raw = reply.get();
 
     // What ended the exchange early, when something did.

@@ -55,6 +55,9 @@ public:
         bool credential = false;
         // The TLS set-up (trusted roots, protocols); the default configuration when none.
         std::optional<QSslConfiguration> tls;
+        // A keyless GET whose answer the manager's own cache may give and keep (map tiles):
+        // only with a manager that has a cache; every other request goes to the network.
+        bool cached = false;
         // A further check of the server's chain after the handshake; false ends the exchange.
         std::function<bool(const QList<QSslCertificate> &chain)> acceptChain;
         // The server's chain failed the usual checks: true lets the handshake go on anyway (a

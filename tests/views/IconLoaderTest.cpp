@@ -14,16 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/TestPictures.h"
+
 namespace {
 QByteArray pngOf(QSize size, QColor color)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestPictures::png(size, color);
 }
 
 LoopbackHttpStub::Answer png(QColor color = Qt::red, int status = 200)

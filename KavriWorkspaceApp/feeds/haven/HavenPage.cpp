@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "feeds/PageJson.h"
+#include "feeds/haven/HavenFeed.h"
+#include "feeds/haven/HavenSettings.h"
 
 namespace HavenPage {
 
@@ -13,7 +15,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorHaven");
     page.description = QStringLiteral("Ships at the ports and terminals you choose, live from AIS: what lies alongside and what is on its way in, with a rough arrival time. Tap a place for its approach.");
     page.symbol = u"ferry"_symbol;
-    page.paneToCome = true;
+    page.pane = &HavenSettings::make;
     page.seed = [] {
         PageInfo::Seed seed;
         seed.picture = PageInfo::Seed::Picture{QStringLiteral("haven"), 6};
@@ -24,6 +26,7 @@ PageInfo info()
     page.secrets = {keyName()};
     page.secretsWake = true;
     page.homeLine = &homeLine;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<HavenFeed>(context)); };
     return page;
 }
 
