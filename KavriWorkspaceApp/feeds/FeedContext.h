@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -82,6 +83,11 @@ struct FeedContext {
 
     // Reports to the user: the status line and the activity log.
     std::function<void(const QString &)> say;
+
+    // Opens an address in the user's browser (xdg-open or the desktop portal); false when
+    // nothing could open it (no desktop session, or the hub is gone).
+    std::function<bool(const QUrl &)> openUrl;
+    bool open(const QUrl &url) const { return openUrl && openUrl(url); }
 
     // A page is wanted this long after the bar fetched it, in seconds.
     static constexpr double wantedSeconds = 600;

@@ -213,6 +213,7 @@ FeedContext BarPages::feedContext(const QString &pageId)
             AppleMusic::run(script);
     };
     context.say = m_context.say;
+    context.openUrl = [hub](const QUrl &url) { return hub && hub->road().openUrl && hub->road().openUrl(url); };
     return context;
 }
 

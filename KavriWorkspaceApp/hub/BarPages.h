@@ -207,6 +207,8 @@ public:
         // The bar's installed apps and the ones the user turned off.
         std::function<QList<DiveVezSession::AppInfo>()> barApps;
         std::function<QSet<QString>()> turnedOffApps;
+        // The user's browser; empty: nothing opens (no desktop to open it on).
+        std::function<bool(const QUrl &)> openUrl;
     };
     void setRoad(Road road) { m_road = std::move(road); }
     const Road &road() const { return m_road; }
