@@ -68,6 +68,9 @@ struct FeedContext {
     std::function<QString(const QString &name)> secret;
     // Stores a secret by its name (and announces it when it changed).
     std::function<void(const QString &name, const QString &value)> setSecret;
+    // The same, written to the secret store at once rather than debounced (a sign-in that
+    // must survive a quit right after it, or must be gone at once).
+    std::function<void(const QString &name, const QString &value)> setSecretNow;
 
     // The place of the settings' location (the weather area's resolution); none when it
     // cannot be resolved.

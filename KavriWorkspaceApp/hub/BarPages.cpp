@@ -108,9 +108,9 @@ QString BarPages::secret(const QString &name) const
     return m_secrets.value(name);
 }
 
-void BarPages::setSecret(const QString &name, const QString &value)
+void BarPages::setSecret(const QString &name, const QString &value, bool debounce)
 {
-    m_context.store->saveSecret(value, name, true);
+    m_context.store->saveSecret(value, name, debounce);
     if (m_secrets.value(name) == value && m_secrets.contains(name))
         return;
     m_secrets.insert(name, value);
@@ -196,6 +196,10 @@ FeedContext BarPages::feedContext(const QString &pageId)
     context.setSecret = [hub](const QString &name, const QString &value) {
         if (hub)
             hub->setSecret(name, value);
+    };
+    context.setSecretNow = [hub](const QString &name, const QString &value) {
+        if (hub)
+            hub->setSecret(name, value, false);
     };
     context.place = [hub] { return hubPlaceOf(hub); };
     context.weatherNow = [hub] { return hubWeatherOf(hub); };

@@ -129,9 +129,9 @@ public:
 
     // A secret the pages keep, by its name (PageInfo::secrets); empty when none is set.
     QString secret(const QString &name) const;
-    // Stores the secret `name` (saved to the secret store, debounced) and announces it
-    // when it changed.
-    void setSecret(const QString &name, const QString &value);
+    // Stores the secret `name` (saved to the secret store, debounced unless `debounce` is
+    // false) and announces it when it changed.
+    void setSecret(const QString &name, const QString &value, bool debounce = true);
 
     // ---- State
 

@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "seo"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -48,7 +48,8 @@ private Q_SLOTS:
                                                       {"haven", {"aisstream"}},
                                                       {"cask", {"whiskystats"}},
                                                       {"actions", {"github-actions-token"}},
-                                                      {"jira", {"jira-email", "jira-token"}}}));
+                                                      {"jira", {"jira-email", "jira-token"}},
+                                                      {"seo", {"google-client-id", "google-client-secret", "pagespeed-key", "google-tokens"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {
