@@ -169,7 +169,10 @@ QWidget *SeoSettings::googleSection()
         if (SiteFeed *site = feed())
             site->openInBrowser(FeedHosts::endpoint(console, QStringLiteral("/apis/credentials")));
     });
-    section->addRow(open);
+    auto *openRow = new QHBoxLayout;
+    openRow->addWidget(open);
+    openRow->addStretch(1);
+    section->addRow(openRow);
     auto *help = new DetailsDisclosure(QStringLiteral("How to create it"));
     help->addParagraph(QStringLiteral("Once, at ") + console.toString()
                        + QStringLiteral(": create a project; APIs & Services → Library → Google Search Console API → Enable; OAuth consent "
@@ -189,9 +192,8 @@ QWidget *SeoSettings::googleSection()
     m_connectAgain = button(QStringLiteral("Connect Again"), "seoConnectAgain");
     m_disconnect = button(QStringLiteral("Disconnect…"), "seoDisconnect");
     m_connect = button(QStringLiteral("Connect Google"), "seoConnect");
-    row->addWidget(m_waiting);
-    row->addWidget(m_signIn);
-    row->addStretch(1);
+    row->addWidget(m_waiting, 1); // one of the two shows, taking the free space
+    row->addWidget(m_signIn, 1);
     for (QPushButton *each : {m_cancel, m_connectAgain, m_disconnect, m_connect})
         row->addWidget(each);
     section->addRow(row);

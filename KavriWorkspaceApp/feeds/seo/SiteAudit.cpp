@@ -14,6 +14,14 @@ namespace {
 
 constexpr auto kNoCase = QRegularExpression::CaseInsensitiveOption;
 
+// The markup patterns run under a match limit of PCRE2's own (set in the pattern): on a
+// hostile page ("<meta" 200,000 times without ">") they end in a limit error, which counts
+// as no match, instead of backtracking for minutes. Real pages stay far below it.
+QRegularExpression limited(const QString &pattern)
+{
+    return QRegularExpression(QStringLiteral("(*LIMIT_MATCH=300000)") + pattern, kNoCase);
+}
+
 // Characters as a reader counts them (one for "é" written as e and an accent).
 qsizetype characters(const QString &text)
 {
@@ -110,14 +118,12 @@ QString clean(const QString &title)
 std::optional<QString> meta(const QString &key, const QString &markup, const QString &attribute)
 {
     const QString escaped = QRegularExpression::escape(key);
-    const QRegularExpression before(QStringLiteral("<meta[^>]+") + attribute + QStringLiteral("=[\"']") + escaped
-                                        + QStringLiteral("[\"'][^>]+content=[\"']([^\"']*)[\"']"),
-                                    kNoCase);
+    const QRegularExpression before = limited(QStringLiteral("<meta[^>]+") + attribute + QStringLiteral("=[\"']") + escaped
+                                              + QStringLiteral("[\"'][^>]+content=[\"']([^\"']*)[\"']"));
     if (std::optional<QString> found = firstGroup(before, markup))
         return found;
-    const QRegularExpression after(QStringLiteral("<meta[^>]+content=[\"']([^\"']*)[\"'][^>]+") + attribute + QStringLiteral("=[\"']")
-                                       + escaped + QStringLiteral("[\"']"),
-                                   kNoCase);
+    const QRegularExpression after = limited(QStringLiteral("<meta[^>]+content=[\"']([^\"']*)[\"'][^>]+") + attribute
+                                             + QStringLiteral("=[\"']") + escaped + QStringLiteral("[\"']"));
     return firstGroup(after, markup);
 }
 
@@ -141,10 +147,10 @@ bool blocksEverything(const QString &robots)
 
 Markup markup(const QString &page)
 {
-    static const QRegularExpression titlePattern(QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"), kNoCase);
-    static const QRegularExpression h1Pattern(QStringLiteral("<h1[\\s>]"), kNoCase);
-    static const QRegularExpression canonicalPattern(QStringLiteral("<link[^>]+rel=[\"']?canonical[\"']?[^>]*>"), kNoCase);
-    static const QRegularExpression langPattern(QStringLiteral("<html[^>]+lang=[\"']?[a-zA-Z-]+"), kNoCase);
+    static const QRegularExpression titlePattern = limited(QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"));
+    static const QRegularExpression h1Pattern = limited(QStringLiteral("<h1[\\s>]"));
+    static const QRegularExpression canonicalPattern = limited(QStringLiteral("<link[^>]+rel=[\"']?canonical[\"']?[^>]*>"));
+    static const QRegularExpression langPattern = limited(QStringLiteral("<html[^>]+lang=[\"']?[a-zA-Z-]+"));
 
     const qsizetype headEnd = page.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive);
     const QString head = headEnd >= 0 ? page.left(headEnd) : page.left(headChars);

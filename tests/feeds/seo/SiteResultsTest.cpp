@@ -265,7 +265,14 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(SiteAudit::meta(QStringLiteral("description"), head, QStringLiteral("name")), std::nullopt);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+
+        // A real head with many tags stays well inside the limit.
+        QString real;
+        for (int i = 0; i < 2000; ++i)
+            real += QStringLiteral("<meta name=\"k%1\" content=\"v%1\">\n").arg(i);
+        real += QStringLiteral("<meta content=\"found\" name=\"description\">");
+        QCOMPARE(SiteAudit::meta(QStringLiteral("description"), real, QStringLiteral("name")), std::optional<QString>("found"));
     }
 };
 
