@@ -1,6 +1,8 @@
 // The audit's pure half: the address tidier and what the page's markup and robots.txt say.
 #include "feeds/seo/SiteAudit.h"
 
+#include "foundation/TextTrim.h"
+
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTextBoundaryFinder>
@@ -47,17 +49,6 @@ std::optional<QString> firstGroup(const QRegularExpression &pattern, const QStri
 bool anyMatch(const QRegularExpression &pattern, const QString &text)
 {
     return pattern.isValid() && pattern.match(text).hasMatch();
-}
-
-QString trimmedSpaces(QStringView text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.sliced(from, to - from).toString();
 }
 
 int stateRank(const QString &state)
@@ -112,7 +103,7 @@ QString clean(const QString &title)
     text.replace(QLatin1String("&#39;"), QLatin1String("'"));
     text.replace(QLatin1String("&quot;"), QLatin1String("\""));
     text.replace(spaces, QStringLiteral(" "));
-    return trimmedSpaces(text);
+    return TextTrim::spacesAndTabs(text);
 }
 
 std::optional<QString> meta(const QString &key, const QString &markup, const QString &attribute)
@@ -127,19 +118,24 @@ std::optional<QString> meta(const QString &key, const QString &markup, const QSt
     return firstGroup(after, markup);
 }
 
-bool blocksEverything(const QString &robots)
+QStringList lines(const QString &text)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    return text.split(lineBreaks, Qt::SkipEmptyParts);
+}
+
+bool blocksEverything(const QString &robots)
+{
     bool forAll = false;
-    for (const QString &raw : robots.split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (const QString &raw : lines(robots)) {
         QString line = raw;
         const qsizetype hash = line.indexOf(QLatin1Char('#'));
         if (hash >= 0)
             line.truncate(hash);
-        line = trimmedSpaces(line).toLower();
+        line = TextTrim::spacesAndTabs(line).toLower();
         if (line.startsWith(QLatin1String("user-agent:")))
-            forAll = trimmedSpaces(QStringView(line).sliced(11)) == u"*";
-        else if (forAll && line.startsWith(QLatin1String("disallow:")) && trimmedSpaces(QStringView(line).sliced(9)) == u"/")
+            forAll = TextTrim::spacesAndTabs(QStringView(line).sliced(11)) == u"*";
+        else if (forAll && line.startsWith(QLatin1String("disallow:")) && TextTrim::spacesAndTabs(QStringView(line).sliced(9)) == u"/")
             return true;
     }
     return false;

@@ -37,6 +37,7 @@ inline constexpr qsizetype pageCap = 2'000'000;
 inline constexpr qsizetype robotsCap = 200'000;
 inline constexpr qsizetype sitemapCap = 5'000'000;
 inline constexpr qsizetype headChars = 200'000;
+inline constexpr qsizetype plainCap = 65'536; // the plain-http twin: only its final address counts
 inline constexpr double pageSeconds = 20;
 inline constexpr double plainSeconds = 15;
 inline constexpr double robotsSeconds = 15; // robots.txt and the sitemap, each as a whole
@@ -67,6 +68,8 @@ QString clean(const QString &title);
 // when there is no such tag. A pattern that cannot be built or runs into the matcher's
 // limit counts as no match.
 std::optional<QString> meta(const QString &key, const QString &markup, const QString &attribute);
+// The lines of a text file, split at every kind of line break, empty ones dropped.
+QStringList lines(const QString &text);
 // Whether a robots.txt forbids every crawler the whole site.
 bool blocksEverything(const QString &robots);
 

@@ -5,11 +5,11 @@
 #include "core/AppInfo.h"
 #include "feeds/FeedHttp.h"
 #include "foundation/PoolTask.h"
+#include "foundation/TextTrim.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QUrl>
 
@@ -41,16 +41,10 @@ QCoro::Task<std::optional<FeedHttp::Reply>> fetch(FeedHttp &http, FeedHttp::Requ
 // without such a line. Lines are not trimmed first: a leading space hides one.
 std::optional<QString> sitemapLine(const QString &robots)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
-    for (const QString &line : robots.split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (const QString &line : lines(robots)) {
         if (!line.toLower().startsWith(QLatin1String("sitemap:")))
             continue;
-        QStringView rest = QStringView(line).sliced(8);
-        while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
-            rest = rest.sliced(1);
-        while (!rest.isEmpty() && (rest.back() == u' ' || rest.back() == u'\t'))
-            rest.chop(1);
-        return rest.toString();
+        return TextTrim::spacesAndTabs(QStringView(line).sliced(8));
     }
     return std::nullopt;
 }
@@ -113,7 +107,8 @@ QCoro::Task<std::optional<QJsonObject>> run(QString address, RunOptions options)
         if (options.plainPort)
             plain.setPort(*options.plainPort);
         if (plain.isValid()) {
-            auto twin = fetch(http, request(plain, plainSeconds, FeedHttp::defaultCap));
+            // Only where it ends matters: the body is cut early.
+            auto twin = fetch(http, request(plain, plainSeconds, plainCap));
             if (const std::optional<FeedHttp::Reply> answer = co_await std::move(twin))
                 checks << checkRow("redirect", "http goes to https",
                                 answer->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? "ok" : "warn");

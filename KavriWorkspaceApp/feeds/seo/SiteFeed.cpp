@@ -171,6 +171,19 @@ OptionalText SiteFeed::lastError() const
     return m_auditError ? m_auditError : m_psiError ? m_psiError : m_gscError;
 }
 
+QCoro::Task<SiteFeed::Attempt> SiteFeed::attempt(FeedHttp::Request request, CancelToken cancel)
+{
+    Attempt sent;
+    try {
+        auto sending = m_http->send(std::move(request), std::move(cancel));
+        sent.reply = co_await std::move(sending);
+    } catch (const HttpTransportError &error) {
+        sent.failure = error.text();
+    } catch (const CancelledError &) {
+    }
+    co_return sent;
+}
+
 // ---- The loop
 
 QCoro::Task<> SiteFeed::run(CancelToken cancel)
@@ -269,20 +282,13 @@ QCoro::Task<> SiteFeed::refreshPageSpeed(QString site, CancelToken cancel)
             if (!self || cancel.isCancelled())
                 co_return;
         }
-        std::optional<FeedHttp::Reply> reply;
-        QString transport;
-        try {
-            auto sending = m_http->send(request, cancel);
-            reply = co_await std::move(sending);
-        } catch (const HttpTransportError &error) {
-            transport = error.text();
-        } catch (const CancelledError &) {
-            co_return;
-        }
+        auto sending = attempt(request, cancel);
+        const Attempt sent = co_await std::move(sending);
         if (!self || cancel.isCancelled())
             co_return;
+        const std::optional<FeedHttp::Reply> &reply = sent.reply;
         if (!reply) {
-            m_psiError = QStringLiteral("PageSpeed Insights: ") + transport;
+            m_psiError = QStringLiteral("PageSpeed Insights: ") + sent.failure;
             note();
             co_return;
         }

@@ -4,6 +4,7 @@
 #include "feeds/Feed.h"
 #include "feeds/FeedContext.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/FeedHttp.h"
 #include "feeds/seo/GoogleTokens.h"
 #include "feeds/seo/SiteAudit.h"
 #include "foundation/CancelToken.h"
@@ -19,7 +20,6 @@
 #include <functional>
 #include <memory>
 
-class FeedHttp;
 class OAuthCallback;
 
 // The website page: one site (the setting "seoURL", read on every pass) and three results
@@ -128,6 +128,12 @@ public:
     static QString codeChallenge(const QString &verifier);
 
 private:
+    // One exchange: the answer, or why none came. Cancelled, it has neither.
+    struct Attempt {
+        std::optional<FeedHttp::Reply> reply;
+        QString failure;
+    };
+    QCoro::Task<Attempt> attempt(FeedHttp::Request request, CancelToken cancel);
     QCoro::Task<> run(CancelToken cancel);
     QCoro::Task<> refreshAudit(QString address);
     QCoro::Task<> refreshPageSpeed(QString address, CancelToken cancel);

@@ -216,18 +216,12 @@ QCoro::Task<> SiteFeed::signIn(CancelToken cancel)
                                                         {QStringLiteral("redirect_uri"), redirect},
                                                         {QStringLiteral("code_verifier"), verifier}},
                                                        clientID(), clientSecret());
-        std::optional<FeedHttp::Reply> reply;
-        QString transport;
-        try {
-            auto sending = m_http->send(request, cancel);
-            reply = co_await std::move(sending);
-        } catch (const HttpTransportError &error) {
-            transport = error.text();
-        } catch (const CancelledError &) {
-        }
+        auto sending = attempt(request, cancel);
+        const Attempt sent = co_await std::move(sending);
         // Cancelled during the exchange: the user dropped this sign-in, its tokens stay out.
         if (!self || cancel.isCancelled())
             co_return;
+        const std::optional<FeedHttp::Reply> &reply = sent.reply;
         const std::optional<GoogleTokenResponse> answer =
             reply && reply->status == 200 ? GoogleTokenResponse::fromJson(reply->body) : std::nullopt;
         if (answer && answer->refreshToken) {
@@ -244,7 +238,7 @@ QCoro::Task<> SiteFeed::signIn(CancelToken cancel)
             m_gscError = QStringLiteral("Google refused the connection (") + QString::number(reply->status) + QLatin1Char(')')
                          + (message ? QStringLiteral(": ") + *message : QString()) + QStringLiteral(". Check the Client ID and Secret.");
         } else {
-            m_gscError = QStringLiteral("Connecting failed: ") + transport;
+            m_gscError = QStringLiteral("Connecting failed: ") + sent.failure;
         }
     }
     finishSignIn();
