@@ -187,6 +187,7 @@ BarPages::Road hubRoad(AppModel &model)
     road.setNowPlaying = [&model](const AppleMusic::NowPlaying &playing) { model.cube().setNowPlaying(playing); };
     road.barApps = [&model] { return model.software().barApps(); };
     road.turnedOffApps = [&model] { return model.software().turnedOffApps(); };
+    road.openUrl = model.environment().openUrl;
     return road;
 }
 

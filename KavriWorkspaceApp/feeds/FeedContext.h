@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -67,6 +68,9 @@ struct FeedContext {
     std::function<QString(const QString &name)> secret;
     // Stores a secret by its name (and announces it when it changed).
     std::function<void(const QString &name, const QString &value)> setSecret;
+    // The same, written to the secret store at once rather than debounced (a sign-in that
+    // must survive a quit right after it, or must be gone at once).
+    std::function<void(const QString &name, const QString &value)> setSecretNow;
 
     // The place of the settings' location (the weather area's resolution); none when it
     // cannot be resolved.
@@ -82,6 +86,11 @@ struct FeedContext {
 
     // Reports to the user: the status line and the activity log.
     std::function<void(const QString &)> say;
+
+    // Opens an address in the user's browser (xdg-open or the desktop portal); false when
+    // nothing could open it (no desktop session, or the hub is gone).
+    std::function<bool(const QUrl &)> openUrl;
+    bool open(const QUrl &url) const { return openUrl && openUrl(url); }
 
     // A page is wanted this long after the bar fetched it, in seconds.
     static constexpr double wantedSeconds = 600;

@@ -57,6 +57,15 @@ inline constexpr Host krakenWeb{"krakenWebURL", "https://www.kraken.com"};
 // host above.
 inline constexpr Host aisStream{"aisStreamURL", "wss://stream.aisstream.io"};
 inline constexpr Host mapTiles{"mapTileURL", "https://tile.openstreetmap.org/{z}/{x}/{y}.png"};
+// Google for the website page: the sign-in, the token and revocation endpoints, the APIs
+// (PageSpeed Insights, Search Console; also the host of the sign-in's scope), and the pages
+// its sentences and links send the user to.
+inline constexpr Host googleAccounts{"googleAccountsURL", "https://accounts.google.com"};
+inline constexpr Host googleOAuth{"googleOAuthURL", "https://oauth2.googleapis.com"};
+inline constexpr Host googleAPIs{"googleAPIsURL", "https://www.googleapis.com"};
+inline constexpr Host searchConsoleWeb{"searchConsoleURL", "https://search.google.com/search-console"};
+inline constexpr Host googlePermissions{"googlePermissionsURL", "https://myaccount.google.com/permissions"};
+inline constexpr Host googleCloudConsole{"googleCloudConsoleURL", "https://console.cloud.google.com"};
 
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);

@@ -62,6 +62,10 @@ bool mayFollow(const QUrl &from, const QUrl &to, FeedHttp::Redirects policy)
             return false;
         return !(from.scheme().toLower() == u"https" && scheme == u"http");
     }
+    case FeedHttp::Redirects::anyWeb: {
+        const QString scheme = to.scheme().toLower();
+        return scheme == u"https" || scheme == u"http";
+    }
     }
     return false;
 }
@@ -119,7 +123,7 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     const QPointer<FeedHttp> self(this);
     Redirects policy = request.redirects;
-    if (policy == Redirects::web && carriesCredential(request))
+    if ((policy == Redirects::web || policy == Redirects::anyWeb) && carriesCredential(request))
         policy = Redirects::sameOrigin;
     std::optional<QDeadlineTimer> deadline;
     if (request.deadline)

@@ -38,6 +38,7 @@ public:
         none,       // a redirect is the answer
         sameOrigin, // followed while scheme, host and port stay the same
         web,        // followed to any http or https address, never from https to http
+        anyWeb,     // followed to any http or https address, either way (a browser's rule)
     };
 
     struct Request {

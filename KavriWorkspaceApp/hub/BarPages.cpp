@@ -108,9 +108,9 @@ QString BarPages::secret(const QString &name) const
     return m_secrets.value(name);
 }
 
-void BarPages::setSecret(const QString &name, const QString &value)
+void BarPages::setSecret(const QString &name, const QString &value, bool debounce)
 {
-    m_context.store->saveSecret(value, name, true);
+    m_context.store->saveSecret(value, name, debounce);
     if (m_secrets.value(name) == value && m_secrets.contains(name))
         return;
     m_secrets.insert(name, value);
@@ -197,6 +197,10 @@ FeedContext BarPages::feedContext(const QString &pageId)
         if (hub)
             hub->setSecret(name, value);
     };
+    context.setSecretNow = [hub](const QString &name, const QString &value) {
+        if (hub)
+            hub->setSecret(name, value, false);
+    };
     context.place = [hub] { return hubPlaceOf(hub); };
     context.weatherNow = [hub] { return hubWeatherOf(hub); };
     context.nowPlaying = [hub] {
@@ -213,6 +217,7 @@ FeedContext BarPages::feedContext(const QString &pageId)
             AppleMusic::run(script);
     };
     context.say = m_context.say;
+    context.openUrl = [hub](const QUrl &url) { return hub && hub->road().openUrl && hub->road().openUrl(url); };
     return context;
 }
 

@@ -129,9 +129,9 @@ public:
 
     // A secret the pages keep, by its name (PageInfo::secrets); empty when none is set.
     QString secret(const QString &name) const;
-    // Stores the secret `name` (saved to the secret store, debounced) and announces it
-    // when it changed.
-    void setSecret(const QString &name, const QString &value);
+    // Stores the secret `name` (saved to the secret store, debounced unless `debounce` is
+    // false) and announces it when it changed.
+    void setSecret(const QString &name, const QString &value, bool debounce = true);
 
     // ---- State
 
@@ -207,6 +207,8 @@ public:
         // The bar's installed apps and the ones the user turned off.
         std::function<QList<DiveVezSession::AppInfo>()> barApps;
         std::function<QSet<QString>()> turnedOffApps;
+        // The user's browser; empty: nothing opens (no desktop to open it on).
+        std::function<bool(const QUrl &)> openUrl;
     };
     void setRoad(Road road) { m_road = std::move(road); }
     const Road &road() const { return m_road; }

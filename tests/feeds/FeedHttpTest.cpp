@@ -157,6 +157,8 @@ private Q_SLOTS:
         // A credential never reaches a second origin, whatever the request asked for.
         QTest::newRow("web with a token, other port") << FeedHttp::Redirects::web << true << true << 302;
         QTest::newRow("web with a token, same port") << FeedHttp::Redirects::web << false << true << 200;
+        QTest::newRow("any web, other port") << FeedHttp::Redirects::anyWeb << true << false << 200;
+        QTest::newRow("any web with a token, other port") << FeedHttp::Redirects::anyWeb << true << true << 302;
     }
     void redirects()
     {
@@ -192,6 +194,9 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->status, 307);
         QCOMPARE(stub.requests("/loop"), 4);
         outcome = httpFetch(http, {.url = stub.url("/ftp"), .redirects = FeedHttp::Redirects::web});
+        QCOMPARE(outcome.value->status, 302);
+        // A browser's rule still opens nothing but the web.
+        outcome = httpFetch(http, {.url = stub.url("/ftp"), .redirects = FeedHttp::Redirects::anyWeb});
         QCOMPARE(outcome.value->status, 302);
     }
 

@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -51,7 +51,8 @@ private Q_SLOTS:
                                                       {"schiphol", {"schiphol-id", "schiphol-key"}},
                                                       {"jira", {"jira-email", "jira-token"}},
                                                       {"connection", {"asus-user", "asus-password"}},
-                                                      {"portfolio", {"kraken-key", "kraken-secret"}}}));
+                                                      {"portfolio", {"kraken-key", "kraken-secret"}},
+                                                      {"seo", {"google-client-id", "google-client-secret", "pagespeed-key", "google-tokens"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {

@@ -191,6 +191,31 @@ private Q_SLOTS:
         haven.setSecret(QStringLiteral("aisstream"), QStringLiteral("late"));
     }
 
+    // A feed opens the browser through the hub's road, whose answer it gets; without a road
+    // opener, or once the hub is gone, nothing opens and the feed hears so.
+    void opensTheBrowserThroughTheHub()
+    {
+        auto bench = std::make_unique<HubBench>();
+        const FeedContext seo = bench->hub->feedContext(QStringLiteral("seo"));
+        const QUrl address(QStringLiteral("https://accounts.example/o/auth?a=1"));
+        QVERIFY(!seo.open(address));
+        QList<QUrl> opened;
+        bool answer = true;
+        BarPages::Road road;
+        road.openUrl = [&](const QUrl &url) {
+            opened << url;
+            return answer;
+        };
+        bench->hub->setRoad(road);
+        QVERIFY(seo.open(address));
+        answer = false;
+        QVERIFY(!seo.open(address));
+        QCOMPARE(opened, (QList<QUrl>{address, address}));
+        bench->hub.reset();
+        QVERIFY(!seo.open(address));
+        QCOMPARE(opened.size(), 2);
+    }
+
     // A secret stored through a context is the hub's, kept in the store under its name.
     void secretsByName()
     {

@@ -18,4 +18,7 @@ const TestIdentity &barA();
 const TestIdentity &barB();
 // A server at 127.0.0.1 (the address is in the certificate), for HTTPS stubs.
 const TestIdentity &loopbackServer();
+// The same for the website audit: one valid for 30 days, and one that expired in 2020.
+const TestIdentity &loopbackServer30Days();
+const TestIdentity &expiredLoopbackServer();
 } // namespace TestCertificates

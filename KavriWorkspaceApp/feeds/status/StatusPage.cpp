@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/status/StatusSettings.h"
 #include "foundation/CloudStatus.h"
 #include <QJsonArray>
 
@@ -15,7 +16,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorStatus");
     page.description = QStringLiteral("Whether Microsoft 365, Azure, AWS, Google Cloud and Workspace, GitHub, Cloudflare, Slack and other services are up, from their official status pages. Tap a service for what is going on.");
     page.symbol = u"exclamationmark.icloud"_symbol;
-    page.paneToCome = true;
+    page.pane = &StatusSettings::make;
     page.served = false;
     page.configSection = [](const PageInfo::ConfigInput &input) -> QJsonValue {
         return QJsonObject{{QStringLiteral("services"), QJsonArray::fromStringList(CloudStatus::sanitize(input.settings.statusServices()))}};

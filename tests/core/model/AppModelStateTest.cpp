@@ -54,6 +54,23 @@ private Q_SLOTS:
         QCOMPARE(model.maintenance().barCycleStatus(), QStringLiteral("Off."));
     }
 
+    // A page's feed opens the browser the model was given, and hears its answer.
+    void feedsOpenTheModelsBrowser()
+    {
+        AppModelFixture fixture;
+        QList<QUrl> opened;
+        fixture.overrides.openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return opened.size() == 1;
+        };
+        AppModel &model = fixture.makeModel();
+        const FeedContext context = model.barPages().feedContext(QStringLiteral("seo"));
+        const QUrl address(QStringLiteral("https://accounts.example/auth"));
+        QVERIFY(context.open(address));
+        QVERIFY(!context.open(address));
+        QCOMPARE(opened, (QList<QUrl>{address, address}));
+    }
+
     void selectsTheFirstPairedBarEveryLaunch()
     {
         AppModelFixture fixture;

@@ -1,0 +1,316 @@
+#include "feeds/seo/SeoSettings.h"
+
+#include "core/AppSettings.h"
+#include "feeds/FeedHosts.h"
+#include "feeds/seo/SiteAudit.h"
+#include "feeds/seo/SiteFeed.h"
+#include "views/Confirmation.h"
+#include "views/DetailsDisclosure.h"
+#include "views/FormSection.h"
+#include "views/RelativeTime.h"
+#include "views/labels/BusyLabel.h"
+#include "views/labels/Footnote.h"
+#include "views/labels/StatusLabel.h"
+#include "views/rows/CredentialRow.h"
+#include "views/rows/PaneRows.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSeoStatusSeconds = 5;
+
+QPushButton *button(const QString &title, const char *name)
+{
+    auto *made = new QPushButton(title);
+    made->setObjectName(QLatin1String(name));
+    made->setAutoDefault(false);
+    return made;
+}
+
+QString keptWhere(const PaneContext &context)
+{
+    return context.secretsInFiles ? QStringLiteral("a private file on this computer") : QStringLiteral("this computer's keyring");
+}
+} // namespace
+
+SeoSettings::SeoSettings(const PaneContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_feed(context.feed)
+{
+    setObjectName(QStringLiteral("seoSettings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(siteSection());
+    layout->addWidget(pageSpeedSection());
+    layout->addWidget(googleSection());
+
+    connect(&m_context.settings, &AppSettings::seoURLChanged, this, [this] {
+        if (m_website->text() != m_context.settings.seoURL())
+            m_website->setText(m_context.settings.seoURL());
+        showState();
+    });
+    if (m_feed)
+        connect(m_feed, &Feed::changed, this, &SeoSettings::showState);
+    m_tick.setInterval(kSeoStatusSeconds * 1000);
+    connect(&m_tick, &QTimer::timeout, this, &SeoSettings::showState);
+    showState();
+}
+
+QMessageBox *SeoSettings::disconnectQuestion() const
+{
+    return m_question.data();
+}
+
+SiteFeed *SeoSettings::feed() const
+{
+    return qobject_cast<SiteFeed *>(m_feed.data());
+}
+
+QWidget *SeoSettings::siteSection()
+{
+    auto *section = new FormSection(QStringLiteral("SEO"));
+    m_website = new QLineEdit(m_context.settings.seoURL());
+    m_website->setObjectName(QStringLiteral("seoWebsite"));
+    m_website->setAccessibleName(QStringLiteral("Website"));
+    m_website->setPlaceholderText(QStringLiteral("https://www.example.com"));
+    m_website->setMinimumWidth(m_website->fontMetrics().horizontalAdvance(m_website->placeholderText()) * 2);
+    section->addRow(PaneRows::titled(QStringLiteral("Website"), m_website));
+    connect(m_website, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setSeoURL(text); });
+
+    m_notAddress = new StatusLabel(QStringLiteral("Not a web address."), StatusKind::failed);
+    m_notAddress->setObjectName(QStringLiteral("seoNotAddress"));
+    section->addRow(m_notAddress);
+
+    auto *block = new QVBoxLayout;
+    block->setSpacing(4);
+    m_auditError = new StatusLabel(QString(), StatusKind::failed);
+    m_auditError->setObjectName(QStringLiteral("seoAuditError"));
+    m_psiError = new StatusLabel(QString(), StatusKind::attention);
+    m_psiError->setObjectName(QStringLiteral("seoPageSpeedError"));
+    m_updated = new Footnote(QString());
+    m_updated->setObjectName(QStringLiteral("seoUpdated"));
+    block->addWidget(m_auditError);
+    block->addWidget(m_psiError);
+    block->addWidget(m_updated);
+    section->addRow(block);
+
+    m_check = button(QStringLiteral("Check Now"), "seoCheckNow");
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        if (SiteFeed *site = feed())
+            site->refreshAll();
+    });
+    auto *checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_check);
+    checkRow->addStretch(1);
+    section->addRow(checkRow);
+    section->setFooter(QStringLiteral("The page itself is checked every hour, PageSpeed and Search Console every six hours, only while SEO is on the bar."));
+    return section;
+}
+
+QWidget *SeoSettings::pageSpeedSection()
+{
+    auto *section = new FormSection(QStringLiteral("PageSpeed Insights"));
+    m_key = new CredentialRow(QStringLiteral("PageSpeed API key"),
+                              CredentialBinding{[this] { return feed() ? feed()->pageSpeedKey() : QString(); },
+                                                [this](const QString &value) {
+                                                    if (SiteFeed *site = feed())
+                                                        site->setPageSpeedKey(value);
+                                                    showState();
+                                                }});
+    m_key->setObjectName(QStringLiteral("seoPageSpeedKey"));
+    m_key->setSecret(true);
+    m_key->setOptional(false);
+    m_key->setPrompt(QStringLiteral("AIza…"));
+    section->addRow(m_key);
+    auto *help = new DetailsDisclosure(QStringLiteral("How to get it"));
+    help->addParagraph(QStringLiteral("In the same Google Cloud project as below: APIs & Services → Library → PageSpeed Insights API → Enable, then "
+                                      "Credentials → Create credentials → API key. Restrict it to the PageSpeed Insights API. Without a key "
+                                      "Google's shared allowance is usually used up."));
+    section->addRow(help);
+    section->setFooter(QStringLiteral("Kept in ") + keptWhere(m_context) + QStringLiteral(" and sent only to Google."));
+    return section;
+}
+
+QWidget *SeoSettings::googleSection()
+{
+    auto *section = new FormSection(QStringLiteral("Google Search Console"));
+    const auto binding = [this](QString (SiteFeed::*read)() const, void (SiteFeed::*write)(const QString &)) {
+        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
+                                 [this, write](const QString &value) {
+                                     if (SiteFeed *site = feed())
+                                         (site->*write)(value);
+                                     showState();
+                                 }};
+    };
+    m_clientId = new CredentialRow(QStringLiteral("Client ID"), binding(&SiteFeed::clientID, &SiteFeed::setClientID));
+    m_clientId->setObjectName(QStringLiteral("seoClientId"));
+    m_clientId->setSecret(false);
+    m_clientId->setOptional(false);
+    m_clientId->setPrompt(QStringLiteral("….apps.googleusercontent.com"));
+    section->addRow(m_clientId);
+    m_clientSecret = new CredentialRow(QStringLiteral("Client secret"), binding(&SiteFeed::clientSecret, &SiteFeed::setClientSecret));
+    m_clientSecret->setObjectName(QStringLiteral("seoClientSecret"));
+    m_clientSecret->setSecret(true);
+    m_clientSecret->setOptional(false);
+    m_clientSecret->setPrompt(QStringLiteral("Paste it here"));
+    section->addRow(m_clientSecret);
+
+    const QUrl console = FeedHosts::base(FeedHosts::googleCloudConsole);
+    auto *open = button(QStringLiteral("Open Google Cloud Console"), "seoOpenConsole");
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this, console] {
+        if (SiteFeed *site = feed())
+            site->openInBrowser(FeedHosts::endpoint(console, QStringLiteral("/apis/credentials")));
+    });
+    auto *openRow = new QHBoxLayout;
+    openRow->addWidget(open);
+    openRow->addStretch(1);
+    section->addRow(openRow);
+    auto *help = new DetailsDisclosure(QStringLiteral("How to create it"));
+    help->addParagraph(QStringLiteral("Once, at ") + console.toString()
+                       + QStringLiteral(": create a project; APIs & Services → Library → Google Search Console API → Enable; OAuth consent "
+                                        "screen: External, add yourself as a test user, then Publish app so the sign-in does not expire "
+                                        "after a week (Google then shows an \"unverified app\" warning, which is fine for your own use); "
+                                        "Credentials → Create credentials → OAuth client ID → Desktop app. Paste its Client ID and Client "
+                                        "secret here."));
+    section->addRow(help);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_waiting = new BusyLabel(QStringLiteral("Waiting for you to approve in the browser…"));
+    m_waiting->setObjectName(QStringLiteral("seoWaiting"));
+    m_signIn = new StatusLabel(QString(), StatusKind::info);
+    m_signIn->setObjectName(QStringLiteral("seoSignIn"));
+    m_cancel = button(QStringLiteral("Cancel"), "seoCancel");
+    m_connectAgain = button(QStringLiteral("Connect Again"), "seoConnectAgain");
+    m_disconnect = button(QStringLiteral("Disconnect…"), "seoDisconnect");
+    m_connect = button(QStringLiteral("Connect Google"), "seoConnect");
+    row->addWidget(m_waiting, 1); // one of the two shows, taking the free space
+    row->addWidget(m_signIn, 1);
+    for (QPushButton *each : {m_cancel, m_connectAgain, m_disconnect, m_connect})
+        row->addWidget(each);
+    section->addRow(row);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (SiteFeed *site = feed())
+            site->cancelConnect();
+    });
+    for (QPushButton *each : {m_connect, m_connectAgain}) {
+        connect(each, &QPushButton::clicked, this, [this] {
+            if (SiteFeed *site = feed())
+                site->connectGoogle();
+        });
+    }
+    connect(m_disconnect, &QPushButton::clicked, this, [this] {
+        m_question = Confirmation::ask(this,
+                                       {QStringLiteral("Disconnect Google?"),
+                                        QStringLiteral("Quillmor revokes its access at Google and forgets it on this computer. The search "
+                                                       "numbers on the bar stop updating."),
+                                        QStringLiteral("Disconnect")},
+                                       [this] {
+                                           if (SiteFeed *site = feed())
+                                               site->disconnectGoogle();
+                                       });
+    });
+
+    // Without a desktop to open the browser on, the address to open by hand.
+    m_unopenedRow = new QWidget;
+    auto *copyRow = new QHBoxLayout(m_unopenedRow);
+    copyRow->setContentsMargins(0, 0, 0, 0);
+    m_unopened = new QLineEdit;
+    m_unopened->setObjectName(QStringLiteral("seoAuthorizationAddress"));
+    m_unopened->setAccessibleName(QStringLiteral("Address to open in a browser"));
+    m_unopened->setReadOnly(true);
+    m_copy = button(QStringLiteral("Copy"), "seoCopyAddress");
+    copyRow->addWidget(m_unopened, 1);
+    copyRow->addWidget(m_copy);
+    connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_unopened->text()); });
+    section->addRow(m_unopenedRow);
+
+    m_gscError = new StatusLabel(QString(), StatusKind::failed);
+    m_gscError->setObjectName(QStringLiteral("seoGoogleError"));
+    section->addRow(m_gscError);
+    section->setFooter(QStringLiteral("Quillmor asks only to view Search Console data. The sign-in and the client stay in ") + keptWhere(m_context)
+                       + QStringLiteral("; the bar only gets the numbers."));
+    return section;
+}
+
+void SeoSettings::showState()
+{
+    const SiteFeed *site = feed();
+    const QString typed = m_context.settings.seoURL();
+    const bool usable = !SiteAudit::normalized(typed).isEmpty();
+    m_notAddress->setVisible(!typed.isEmpty() && !usable);
+    m_check->setEnabled(usable && site);
+
+    const OptionalText auditError = site ? site->auditError() : std::nullopt;
+    const OptionalText psiError = site ? site->psiError() : std::nullopt;
+    const OptionalText gscError = site ? site->gscError() : std::nullopt;
+    m_auditError->setText(auditError.value_or(QString()));
+    m_auditError->setVisible(auditError.has_value());
+    m_psiError->setText(psiError.value_or(QString()));
+    m_psiError->setVisible(psiError.has_value());
+    const OptionalTime updated = site ? site->updatedAt() : std::nullopt;
+    if (updated)
+        m_updated->setText(QStringLiteral("Updated ") + RelativeTime::text(*updated));
+    else if (usable)
+        m_updated->setText(QStringLiteral("Checks as soon as SEO is on the bar."));
+    m_updated->setVisible(updated || usable);
+
+    const CredentialStatus keyStatus = psiError                           ? CredentialStatus::failed
+                                       : site && !site->psi().isEmpty() ? CredentialStatus::working
+                                                                        : CredentialStatus::unchecked;
+    m_key->refresh();
+    m_key->setStatus(keyStatus);
+    const bool connected = site && site->tokens();
+    const CredentialStatus googleStatus = gscError                             ? CredentialStatus::failed
+                                          : connected && site->property() ? CredentialStatus::working
+                                                                          : CredentialStatus::unchecked;
+    for (CredentialRow *row : {m_clientId, m_clientSecret}) {
+        row->refresh();
+        row->setStatus(googleStatus);
+    }
+
+    const bool connecting = site && site->connecting();
+    const bool hasClient = site && site->hasClient();
+    m_waiting->setVisible(connecting);
+    m_cancel->setVisible(connecting);
+    m_signIn->setVisible(!connecting);
+    m_connectAgain->setVisible(!connecting && connected);
+    m_disconnect->setVisible(!connecting && connected);
+    m_connect->setVisible(!connecting && !connected);
+    m_connectAgain->setEnabled(hasClient);
+    m_connect->setEnabled(hasClient);
+    if (connected) {
+        m_signIn->setKind(StatusKind::ok);
+        m_signIn->setText(site->property() ? QStringLiteral("Connected · ") + *site->property() : QStringLiteral("Connected"));
+    } else {
+        m_signIn->setKind(StatusKind::info);
+        m_signIn->setText(hasClient ? QStringLiteral("Not connected.") : QStringLiteral("Enter the Client ID and secret first."));
+    }
+    const std::optional<QUrl> unopened = connecting ? site->unopenedAddress() : std::nullopt;
+    m_unopenedRow->setVisible(unopened.has_value());
+    if (unopened)
+        m_unopened->setText(unopened->toString(QUrl::FullyEncoded));
+    m_gscError->setText(gscError.value_or(QString()));
+    m_gscError->setVisible(gscError.has_value());
+}
+
+void SeoSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showState();
+    m_tick.start();
+}
+
+void SeoSettings::hideEvent(QHideEvent *event)
+{
+    m_tick.stop();
+    QWidget::hideEvent(event);
+}
