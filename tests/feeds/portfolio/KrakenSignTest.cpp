@@ -1,5 +1,6 @@
 #include "feeds/portfolio/KrakenSign.h"
 #include "support/TestMain.h"
+#include "support/TestMetaTypes.h"
 
 #include <QTest>
 
@@ -8,8 +9,6 @@ const QString kExampleSecret = QStringLiteral("kQH5HW/8p1uGOVjbgWA7FunAmGO8lsSUX
 const QString kExampleBody = QStringLiteral("nonce=1616492376594&ordertype=limit&pair=XBTUSD&price=37500&type=buy&volume=1.25");
 const QString kExampleSign = QStringLiteral("4/dpxb3iT4tp/ZCVEwSnEsLxx0bqyhLpdfOpc6fn7OR8+UClSV5n9E6aSS8MPtnRfp32bAb0nmbRn6H8ndwLUQ==");
 } // namespace
-
-using OptionalText = std::optional<QString>;
 
 // The signature of private requests, against Kraken's published example.
 class KrakenSignTest : public QObject
