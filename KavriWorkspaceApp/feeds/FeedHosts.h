@@ -35,6 +35,10 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// Chess.com's public data API (keyless), and the site whose member addresses name a player.
+inline constexpr Host chessAPI{"chessAPIURL", "https://api.chess.com"};
+inline constexpr char chessWebsite[] = "chess.com";
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.

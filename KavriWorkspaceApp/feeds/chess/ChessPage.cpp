@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/chess/ChessFeed.h"
 
 namespace ChessPage {
 
@@ -18,6 +19,7 @@ PageInfo info()
     page.startRank = 7;
     page.homeTone = PageInfo::HomeTone::always;
     page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ChessFeed>(context)); };
     return page;
 }
 
