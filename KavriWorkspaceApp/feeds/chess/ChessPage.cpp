@@ -3,6 +3,7 @@
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
 #include "feeds/chess/ChessFeed.h"
+#include "feeds/chess/ChessSettings.h"
 
 namespace ChessPage {
 
@@ -14,7 +15,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorChess");
     page.description = QStringLiteral("Your Chess.com games and ratings: the board of each daily game with the last move, whose move it is and the time left, your recent results with accuracy, your rating per time control with its trend, and the puzzle of the day to solve on the bar.");
     page.symbol = u"checkerboard.rectangle"_symbol;
-    page.paneToCome = true;
+    page.pane = &ChessSettings::make;
     page.served = true;
     page.startRank = 7;
     page.homeTone = PageInfo::HomeTone::always;
