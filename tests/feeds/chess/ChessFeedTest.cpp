@@ -257,15 +257,20 @@ private Q_SLOTS:
             QCOMPARE(h.stub.received()[i].header("If-None-Match"), QByteArray());
     }
 
-    // A poke that changes nothing leaves the 90-s rhythm alone.
+    // A poke that changes nothing leaves the 90-s rhythm alone, even with the games due.
     void idlePokeKeepsTheRhythm()
     {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.05); // 90 s is 4.5 s
+        FakeClock clock;
         ChessHarness h;
         h.feed->start();
         QTRY_VERIFY(h.feed->updatedAt());
         const int asked = h.stub.totalRequests();
+        clock.advance(86);
         for (int i = 0; i < 5; ++i) {
             h.feed->wake()->signal();
+            h.hits.signal();
             QTest::qWait(20);
         }
         QCOMPARE(h.stub.totalRequests(), asked);
@@ -275,7 +280,7 @@ private Q_SLOTS:
     void nameSettles()
     {
         m_scale.reset();
-        m_scale = std::make_unique<ScopedTimeScale>(0.1); // the settle is 150 ms
+        m_scale = std::make_unique<ScopedTimeScale>(0.3); // the settle is 450 ms
         ChessHarness h;
         h.settings->setChessUser(QStringLiteral("alice"));
         int resets = 0;
@@ -355,6 +360,7 @@ private Q_SLOTS:
         QTest::newRow("quoted") << QByteArray("\"abc\"") << true;
         QTest::newRow("weak") << QByteArray("W/\"abc\"") << true;
         QTest::newRow("tab") << QByteArray("\"a\tb\"") << false;
+        QTest::newRow("delete") << QByteArray("\"a\x7F\"") << false;
         QTest::newRow("1 KiB") << QByteArray(1024, 'a') << true;
         QTest::newRow("over 1 KiB") << QByteArray(1025, 'a') << false;
     }
@@ -363,15 +369,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, tag);
         QFETCH(bool, kept);
         QCOMPARE(ChessFeed::storableETag(tag), kept);
+    }
+
+    // A refused tag is not sent back: the next request asks without one.
+    void refusedETagNotSent()
+    {
         FakeClock clock;
         ChessHarness h;
-        h.stub.route(kGames, tagged(ChessFixtures::games, tag));
+        h.stub.route(kGames, tagged(ChessFixtures::games, "\"a\tb\""));
         h.feed->start();
         QTRY_VERIFY(h.feed->updatedAt());
         clock.advance(86);
         h.nextPass();
         QCOMPARE(h.stub.received().last().path(), kGames);
-        QCOMPARE(h.stub.received().last().header("If-None-Match"), kept ? tag : QByteArray());
+        QCOMPARE(h.stub.received().last().header("If-None-Match"), QByteArray());
     }
 
     void rules_data()

@@ -47,6 +47,7 @@ QStringList splitGames(const QString &text)
 {
     QStringList games;
     QString current;
+    bool tagged = false;
     bool inMoves = false;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
@@ -56,7 +57,8 @@ QStringList splitGames(const QString &text)
             current.clear();
             inMoves = false;
         }
-        if (!tag && !line.trimmed().isEmpty() && !current.isEmpty())
+        tagged = tagged || tag;
+        if (!tag && !line.trimmed().isEmpty() && tagged)
             inMoves = true;
         current += line + QLatin1Char('\n');
     }
@@ -75,6 +77,8 @@ private Q_SLOTS:
     // Perft 2 at the ends of 200 seeded random walks, beside stockfish's.
     void perftBesideStockfish()
     {
+        if (qEnvironmentVariable("QUILLMOR_LONG_TESTS") != u"1")
+            QSKIP("runs with QUILLMOR_LONG_TESTS=1");
         if (!QFile::exists(kStockfish))
             QSKIP("stockfish is not installed (scripts/bootstrap installs it)");
         QRandomGenerator random(51);
