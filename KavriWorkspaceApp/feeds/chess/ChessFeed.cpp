@@ -11,10 +11,15 @@
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimeZone>
 #include <QUuid>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +42,24 @@ const QString kChessProfile = QStringLiteral("profile");
 const QString kChessArchives = QStringLiteral("archives");
 const QString kChessPuzzle = QStringLiteral("puzzle");
 const QString kChessUnreadable = QStringLiteral("Chess.com sent something Quillmor couldn't read.");
+
+// The JSON of an answer. A month archive can run to megabytes, which take longer to read
+// than the main thread may stop for: those are read on a thread of their own.
+QCoro::Task<std::optional<QJsonValue>> decodeAnswer(QByteArray body)
+{
+    if (body.size() <= ChessFeed::inlineDecodeLimit)
+        co_return Json::parseValue(body);
+    QPromise<std::optional<QJsonValue>> promise;
+    QFuture<std::optional<QJsonValue>> future = promise.future();
+    QThread *worker = QThread::create([promise = std::move(promise), body = std::move(body)]() mutable {
+        promise.start();
+        promise.addResult(Json::parseValue(body));
+        promise.finish();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    co_return co_await future;
+}
 } // namespace
 
 ChessFeed::ChessFeed(FeedContext context, Options options)
@@ -351,7 +374,10 @@ QCoro::Task<ChessFeed::Answer> ChessFeed::get(QString address, QString key, Canc
     if (status == 200) {
         if (reply->cut)
             throw Failure{kChessUnreadable};
-        const std::optional<QJsonValue> value = Json::parseValue(reply->body);
+        auto decoding = decodeAnswer(std::move(reply->body));
+        const std::optional<QJsonValue> value = co_await std::move(decoding);
+        if (!self || cancel.isCancelled())
+            throw CancelledError();
         if (!value)
             throw Failure{kChessUnreadable};
         m_fetchedAt.insert(key, Timing::monotonicMs());

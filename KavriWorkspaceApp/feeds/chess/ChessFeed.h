@@ -46,6 +46,8 @@ public:
     static constexpr double longestPause = 86400;
     static constexpr qsizetype bodyCap = 32 * 1024 * 1024;
     static constexpr qsizetype longestETag = 1024;
+    // Answers above this are decoded off the main thread.
+    static constexpr qsizetype inlineDecodeLimit = 256 * 1024;
 
     explicit ChessFeed(FeedContext context);
     ChessFeed(FeedContext context, Options options);

@@ -196,6 +196,28 @@ private Q_SLOTS:
         QCOMPARE(h.feed->card().value("ratings").toArray().size(), 0);
     }
 
+    // A month of megabytes is read aside and lands on the card like any other.
+    void largeMonth()
+    {
+        QByteArray games;
+        for (int i = 0; i < 3000; ++i) {
+            games += (i ? "," : "") + QByteArray(R"({"rules":"chess","time_class":"rapid","time_control":"600","end_time":)")
+                     + QByteArray::number(1773000000 + i)
+                     + R"(,"white":{"username":"erik","rating":)" + QByteArray::number(1000 + i)
+                     + R"(,"result":"win"},"black":{"username":"x","rating":1,"result":"resigned"},"pgn":"1. e4 e5 2. Nf3 Nc6 1-0"})";
+        }
+        ChessHarness h;
+        const QByteArray month = "{\"games\":[" + games + "]}";
+        QVERIFY(month.size() > ChessFeed::inlineDecodeLimit);
+        h.stub.route(kMarch, LoopbackHttpStub::json(month));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QCOMPARE(h.feed->lastError(), std::nullopt);
+        const QJsonArray rapid = h.feed->card().value("history").toObject().value("rapid").toArray();
+        QCOMPARE(rapid.size(), 60);
+        QCOMPARE(rapid.last().toInt(), 3999);
+    }
+
     void refusedPort()
     {
         ChessHarness h(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort())));
