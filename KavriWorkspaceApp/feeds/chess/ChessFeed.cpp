@@ -227,10 +227,14 @@ void ChessFeed::rebuild()
     input.profile = m_profile;
     input.stats = m_stats;
     input.current = m_current;
+    // In the list's order, older month first; a month listed twice counts once.
+    QStringList taken;
     for (const QString &address : std::as_const(m_archives)) {
         const auto month = m_months.constFind(address);
-        if (month != m_months.cend())
+        if (month != m_months.cend() && !taken.contains(address)) {
+            taken.append(address);
             input.months.append(*month);
+        }
     }
     input.puzzle = m_puzzle;
     input.showPuzzle = ChessPage::settingsOf(m_context).showPuzzle;
@@ -381,8 +385,12 @@ QCoro::Task<ChessFeed::Answer> ChessFeed::get(QString address, QString key, Canc
         if (!value)
             throw Failure{kChessUnreadable};
         m_fetchedAt.insert(key, Timing::monotonicMs());
+        // A tag goes back in a raw header, which Qt does not check: one that could not go back
+        // as it came is dropped, with the one it replaces.
         if (const std::optional<QByteArray> tag = reply->header("ETag"); tag && storableETag(*tag))
             m_etags.insert(key, *tag);
+        else if (tag)
+            m_etags.remove(key);
         co_return *value;
     }
     if (status == 304) {

@@ -218,6 +218,17 @@ private Q_SLOTS:
         QCOMPARE(rapid.last().toInt(), 3999);
     }
 
+    // With the puzzle switched off it is not asked for; the stored one stays off the card.
+    void puzzleOff()
+    {
+        ChessHarness h;
+        h.settings->setChessPuzzle(false);
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QVERIFY(!h.asked().contains(kPuzzle));
+        QVERIFY(!h.feed->snapshot().contains("puzzle"));
+    }
+
     void refusedPort()
     {
         ChessHarness h(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort())));
