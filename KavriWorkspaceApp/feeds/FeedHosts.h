@@ -35,6 +35,15 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// The Schiphol page: live aircraft from a keyless ADSBExchange-v2-style point query, the
+// routes of their callsigns, and the Public Flight API with its sign-in service and its
+// developer portal.
+inline constexpr Host adsbAircraft{"adsbAircraftURL", "https://api.adsb.lol"};
+inline constexpr Host aircraftRoutes{"aircraftRoutesURL", "https://api.adsbdb.com"};
+inline constexpr Host schipholAPI{"schipholAPIURL", "https://api.schiphol.nl"};
+inline constexpr Host schipholSignIn{"schipholSignInURL", "https://auth.schiphol.nl"};
+inline constexpr Host schipholPortal{"schipholPortalURL", "https://developer.schiphol.nl"};
+
 // Chess.com's public data API (keyless), and the site whose member addresses name a player.
 inline constexpr Host chessAPI{"chessAPIURL", "https://api.chess.com"};
 inline constexpr char chessWebsite[] = "chess.com";

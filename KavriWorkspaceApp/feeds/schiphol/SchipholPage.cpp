@@ -1,6 +1,8 @@
 #include "feeds/schiphol/SchipholPage.h"
 
 #include "core/SymbolName.h"
+#include "feeds/schiphol/SchipholFeed.h"
+#include "feeds/schiphol/SchipholSettings.h"
 #include <QJsonArray>
 
 namespace SchipholPage {
@@ -13,7 +15,9 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorSchiphol");
     page.description = QStringLiteral("Amsterdam Schiphol: which runways are in use for landing and take-off, the aircraft on and around them, the last 15 minutes' movements, and with a Schiphol API key the next arrivals and departures.");
     page.symbol = u"airplane.departure"_symbol;
-    page.paneToCome = true;
+    page.pane = &SchipholSettings::make;
+    page.secrets = {SchipholFeed::idName, SchipholFeed::keyName};
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<SchipholFeed>(context)); };
     page.seed = [] {
         PageInfo::Seed seed;
         seed.picture = PageInfo::Seed::Picture{QStringLiteral("schiphol"), 5};
