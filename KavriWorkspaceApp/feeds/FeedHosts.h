@@ -67,6 +67,10 @@ inline constexpr Host searchConsoleWeb{"searchConsoleURL", "https://search.googl
 inline constexpr Host googlePermissions{"googlePermissionsURL", "https://myaccount.google.com/permissions"};
 inline constexpr Host googleCloudConsole{"googleCloudConsoleURL", "https://console.cloud.google.com"};
 
+// Chess.com's public data API (keyless), and the site whose member addresses name a player.
+inline constexpr Host chessAPI{"chessAPIURL", "https://api.chess.com"};
+inline constexpr char chessWebsite[] = "chess.com";
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.

@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/chess/ChessFeed.h"
+#include "feeds/chess/ChessSettings.h"
 
 namespace ChessPage {
 
@@ -13,11 +15,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorChess");
     page.description = QStringLiteral("Your Chess.com games and ratings: the board of each daily game with the last move, whose move it is and the time left, your recent results with accuracy, your rating per time control with its trend, and the puzzle of the day to solve on the bar.");
     page.symbol = u"checkerboard.rectangle"_symbol;
-    page.paneToCome = true;
+    page.pane = &ChessSettings::make;
     page.served = true;
     page.startRank = 7;
     page.homeTone = PageInfo::HomeTone::always;
     page.homeCounts = true;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ChessFeed>(context)); };
     return page;
 }
 
