@@ -87,6 +87,11 @@ void LoopbackHttpStub::route(const QString &path, const Answer &answer)
     m_routes.insert(path, answer);
 }
 
+void LoopbackHttpStub::respond(const QString &path, std::function<Answer(const Request &)> responder)
+{
+    m_responders.insert(path, std::move(responder));
+}
+
 void LoopbackHttpStub::queue(const QString &path, const Answer &answer)
 {
     m_queues[path].append(answer);
@@ -123,7 +128,9 @@ void LoopbackHttpStub::serve(QTcpSocket *socket)
     ++m_counts[path];
 
     QList<Answer> &queued = m_queues[path];
-    const Answer found = !queued.isEmpty() ? queued.takeFirst() : m_routes.value(path, Answer{404, "text/plain", "no such route"});
+    Answer found = !queued.isEmpty()              ? queued.takeFirst()
+                   : m_responders.contains(path) ? m_responders.value(path)(request)
+                                                 : m_routes.value(path, Answer{404, "text/plain", "no such route"});
     if (found.hold) {
         m_held[path].append({socket, found});
         return;

@@ -10,6 +10,7 @@
 
 #include <QMetaType>
 
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -67,6 +68,9 @@ public:
     QUrl url(const QString &path) const;
 
     void route(const QString &path, const Answer &answer);
+    // Answers `path` from the request itself (a GraphQL stub dispatching on the operation
+    // name), in place of its table answer; queued answers still go first.
+    void respond(const QString &path, std::function<Answer(const Request &)> responder);
     // Answers the next requests of `path` with `answer`, one each, in the order queued; the
     // table's answer follows once the queue is used up.
     void queue(const QString &path, const Answer &answer);
@@ -89,6 +93,7 @@ private:
 
     QHash<QString, Answer> m_routes;
     QHash<QString, QList<Answer>> m_queues;
+    QHash<QString, std::function<Answer(const Request &)>> m_responders;
     QHash<QString, int> m_counts;
     QHash<QString, QList<std::pair<QPointer<QTcpSocket>, Answer>>> m_held;
     int m_total = 0;
