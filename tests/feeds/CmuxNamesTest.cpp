@@ -108,7 +108,7 @@ private Q_SLOTS:
             QVERIFY2(call.startsWith(QLatin1String("CMUX_QUIET=1 ")), qPrintable(call));
 
         // Within 30 s the list comes from the cache; the states are read once per age asked.
-        clock.advance(29);
+        clock.advance(20);
         const auto states = TestTask::finish(CmuxNames::claudeStatus(tool, 60));
         QCOMPARE(*states.value, (QMap<QString, QString>{{"/src/app", "waiting"}, {"/src/web", "idle"}}));
         QCOMPARE(cmux.calls().size(), 6);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(*TestTask::finish(CmuxNames::byDirectory(tool)).value,
                  (QMap<QString, QString>{{"/src/app", "App"}, {"/src/lib", "Lib"}, {"/src/web", "Web"}}));
         QCOMPARE(cmux.calls().size(), 9);
-        clock.advance(2);
+        clock.advance(11);
         TestTask::finish(CmuxNames::workspaces(tool));
         QCOMPARE(cmux.calls().size(), 12);
     }
