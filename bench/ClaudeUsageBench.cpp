@@ -1,7 +1,7 @@
 // The token tally over a generated tree of Claude Code logs (200 MB: 400 logs modified today,
 // half the lines with usage): the first snapshot, ten unchanged passes and one pass after 1 MB
 // is appended, beside `cat` of the whole tree to /dev/null, with a warm page cache for both.
-// Run: build/bench/bench_claudeusage [megabytes]
+// Run: build/bench/bench_claudeusage [megabytes [fresh]]
 #include "feeds/claude/ClaudeUsage.h"
 
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -58,12 +59,20 @@ int main(int argc, char **argv)
     QByteArray block;
     for (int i = 0; block.size() < perFile; ++i)
         block += logLine(i);
+    // Modified earlier today (at most two hours ago): counted for tokens, but past the 900-s
+    // window in which each log's end is read for the waiting count. "fresh" as the first
+    // argument keeps them new, so every pass also reads the 64,000-byte end of every log.
+    const bool fresh = argc > 2 && QByteArray(argv[2]) == "fresh";
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime modified = std::max(now.addSecs(-7200), now.date().startOfDay().addSecs(1));
     for (int f = 0; f < files; ++f) {
         const QString folder = logs.root + QStringLiteral("/-work-p%1").arg(f % 20);
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/s%1.jsonl").arg(f));
         file.open(QIODevice::WriteOnly);
         file.write(block);
+        if (!fresh)
+            file.setFileTime(modified, QFileDevice::FileModificationTime);
     }
     catSeconds(logs.root); // warm the page cache
     const double cat = catSeconds(logs.root);
@@ -91,7 +100,7 @@ int main(int argc, char **argv)
     const ClaudeUsage::Pass appended = ClaudeUsage::snapshotPass(300, logs, box);
     const double appendedSeconds = double(timer.nsecsElapsed()) / 1e9;
 
-    std::printf("tree %lld MB in %d logs; cat %.3f s\n", megabytes, files, cat);
+    std::printf("tree %lld MB in %d logs%s; cat %.3f s\n", megabytes, files, fresh ? " changed just now" : "", cat);
     std::printf("first pass   %.3f s (%.1fx cat), %lld bytes, %lld tokens\n", firstSeconds, firstSeconds / cat,
                 qlonglong(first.consumed), qlonglong(first.snapshot.todayTokens));
     std::printf("unchanged    %.4f s (%.2f%% of cat), slowest of 10\n", unchanged, 100 * unchanged / cat);
