@@ -142,8 +142,9 @@ private Q_SLOTS:
         QTest::newRow("400") << LoopbackHttpStub::json("{}", 400) << "Linear" << 400 << "Linear rejected the request (HTTP 400).";
         QTest::newRow("500 with a JSON error") << LoopbackHttpStub::json(R"({"errors":[{"message":"Internal"}]})", 500) << "Linear" << 1
                                                << "Internal";
-        QTest::newRow("500 with HTML") << LoopbackHttpStub::Answer{500, "text/html", "<html>Bad gateway</html>"} << "JSON" << -1 << "";
-        QTest::newRow("JSON that is not an object") << LoopbackHttpStub::json(R"([{"data":{}}])") << "URL" << -1017 << "cannot parse response";
+        QTest::newRow("500 with HTML") << LoopbackHttpStub::Answer{500, "text/html", "<html>Bad gateway</html>"} << "JSON" << -1
+                                       << "Linear's answer could not be read: illegal value.";
+        QTest::newRow("JSON that is not an object") << LoopbackHttpStub::json(R"([{"data":{}}])") << "URL" << -1017 << "Linear's answer could not be read: not a JSON object.";
     }
     void failures()
     {

@@ -69,9 +69,9 @@ QCoro::Task<QJsonObject> call(QString apiKey, QString document, QJsonObject vari
     QJsonParseError parse{};
     const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parse);
     if (parse.error != QJsonParseError::NoError)
-        throw Error(QStringLiteral("JSON"), int(parse.error), QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+        throw Error(QStringLiteral("JSON"), int(parse.error), QStringLiteral("Linear's answer could not be read: %1.").arg(parse.errorString()));
     if (!json.isObject())
-        throw Error(QStringLiteral("URL"), -1017, QStringLiteral("cannot parse response"));
+        throw Error(QStringLiteral("URL"), -1017, QStringLiteral("Linear's answer could not be read: not a JSON object."));
     const QJsonObject object = json.object();
     const QJsonArray errors = object.value(QLatin1String("errors")).toArray();
     if (!errors.isEmpty() && errors.first().isObject()) {
