@@ -351,7 +351,7 @@ void BarPages::startClaudeWatch()
     const CancelToken token = m_claudeWatchTask.restart();
     for (const PageInfo &page : m_pages) {
         if (page.watch)
-            page.watch(settings, token);
+            page.watch(m_context.settings, token);
     }
 }
 
