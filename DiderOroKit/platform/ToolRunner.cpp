@@ -86,6 +86,12 @@ QCoro::Task<ToolResult> ToolRunner::run(ToolRun request)
         delete p;
     });
     setUp(*process);
+    if (!request.environment.isEmpty()) {
+        QProcessEnvironment environment = process->processEnvironment();
+        for (const auto &[name, value] : request.environment)
+            environment.insert(name, value);
+        process->setProcessEnvironment(environment);
+    }
     process->setProgram(request.program);
     process->setArguments(request.arguments);
     process->setProcessChannelMode(request.mergeErrors ? QProcess::MergedChannels : QProcess::SeparateChannels);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class QProcess;
 
@@ -22,6 +24,9 @@ struct ToolRun {
     bool mergeErrors = false;
     // Output kept at most; a tool that writes more is stopped like one that ran out of time.
     qsizetype maxOutputBytes = 16 * 1024 * 1024;
+    // Variables added to the child's environment, or replacing ones of the same name (after
+    // LC_ALL=C, so a tool may be given its own).
+    QList<std::pair<QString, QString>> environment;
 };
 
 // How a run ended and what the tool wrote.

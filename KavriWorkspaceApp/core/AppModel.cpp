@@ -7,6 +7,7 @@
 #include "core/Published.h"
 #include "cube/CubeArea.h"
 #include "feeds/PageCatalogue.h"
+#include "feeds/claude/ClaudeUsage.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/BarIoThread.h"
 #include "foundation/SecretAccount.h"
@@ -28,6 +29,14 @@
 #include <algorithm>
 
 namespace {
+
+// The cube's Claude card counts this computer's Claude Code logs unless a test says otherwise.
+CubeSeams withClaudeLogs(CubeSeams seams)
+{
+    if (!seams.claudeSnapshot)
+        seams.claudeSnapshot = [](double activeWindowSeconds) { return ClaudeUsage::snapshot(activeWindowSeconds); };
+    return seams;
+}
 
 const QString showActivityKey = QStringLiteral("showActivity");
 
@@ -208,7 +217,7 @@ AppModel::AppModel(Environment environment, QObject *parent)
     , m_areaSignals(std::make_unique<AreaSignals>())
     , m_context(makeContext())
     , m_barPages(std::make_unique<BarPages>(m_context, hubNeighbours(*this)))
-    , m_cube(std::make_unique<CubeArea>(m_context, m_env.cube))
+    , m_cube(std::make_unique<CubeArea>(m_context, withClaudeLogs(m_env.cube)))
     , m_publisher(std::make_unique<PagePublisher>(m_context, publisherNeighbours(*this)))
     , m_weather(std::make_unique<WeatherArea>(m_context, m_env.weather))
     , m_maintenance(std::make_unique<MaintenanceArea>(m_context, m_env.maintenance, maintenanceNeighbours(*this)))

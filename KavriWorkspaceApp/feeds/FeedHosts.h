@@ -28,6 +28,9 @@ inline constexpr Host reverseGeocoding{"reverseGeocodingURL", "https://nominatim
 inline constexpr Host githubAPI{"githubAPIURL", "https://api.github.com"};
 inline constexpr Host githubWeb{"githubWebURL", "https://github.com"};
 
+// Linear's GraphQL API (POST "/graphql" with the personal API key).
+inline constexpr Host linearAPI{"linearAPIURL", "https://api.linear.app"};
+
 // Atlassian's account site, where API tokens are made.
 inline constexpr Host atlassianAccount{"atlassianAccountURL", "https://id.atlassian.com"};
 // The domain every Jira Cloud site is served under; a site's host must end in "." and it.

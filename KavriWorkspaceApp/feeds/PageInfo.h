@@ -1,12 +1,15 @@
 #pragma once
 
 #include "feeds/Feed.h"
+#include "foundation/CancelToken.h"
 #include "server/MonitorServer.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -93,6 +96,9 @@ struct PageInfo {
     std::function<Seed()> seed;
     // The names of the secrets the page keeps (in the hub's secret store).
     QStringList secrets;
+    // A loop the page keeps for the life of the process once the services start (the Claude
+    // waiting watch), reading `settings` at every pass until `cancel`; empty without one.
+    std::function<QCoro::Task<>(AppSettings *settings, CancelToken cancel)> watch;
 
     // "nl.tavelmoor.quillmor." + the id.
     QString package() const { return packagePrefix() + id; }

@@ -349,11 +349,15 @@ QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settin
 void BarPages::startClaudeWatch()
 {
     // Started once for the life of the process: a second call keeps the running watch, and
-    // neither stop() nor a restart of the hub ends it. Its passes come with the session
-    // reads; until then it holds its place, so nothing else may claim or cancel it.
+    // neither stop() nor a restart of the hub ends it. The pages that keep a watch (the
+    // Claude page's waiting sessions) run it on this one token.
     if (m_claudeWatchTask.isRunning())
         return;
-    m_claudeWatchTask.restart();
+    const CancelToken token = m_claudeWatchTask.restart();
+    for (const PageInfo &page : m_pages) {
+        if (page.watch)
+            page.watch(m_context.settings, token);
+    }
 }
 
 void BarPages::stop()

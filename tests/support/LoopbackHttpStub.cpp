@@ -87,14 +87,14 @@ void LoopbackHttpStub::route(const QString &path, const Answer &answer)
     m_routes.insert(path, answer);
 }
 
+void LoopbackHttpStub::respond(const QString &path, std::function<Answer(const Request &)> responder)
+{
+    m_responders.insert(path, std::move(responder));
+}
+
 void LoopbackHttpStub::queue(const QString &path, const Answer &answer)
 {
     m_queues[path].append(answer);
-}
-
-void LoopbackHttpStub::respond(const QString &path, std::function<Answer(const Request &)> make)
-{
-    m_responders.insert(path, std::move(make));
 }
 
 void LoopbackHttpStub::serve(QTcpSocket *socket)

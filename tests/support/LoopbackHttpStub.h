@@ -68,12 +68,12 @@ public:
     QUrl url(const QString &path) const;
 
     void route(const QString &path, const Answer &answer);
+    // Answers `path` from the request itself (a GraphQL stub dispatching on the operation
+    // name), in place of its table answer; queued answers still go first.
+    void respond(const QString &path, std::function<Answer(const Request &)> responder);
     // Answers the next requests of `path` with `answer`, one each, in the order queued; the
     // table's answer follows once the queue is used up.
     void queue(const QString &path, const Answer &answer);
-    // Answers the requests of `path` by what they ask (their query, say) instead of the
-    // table; queued answers still come first.
-    void respond(const QString &path, std::function<Answer(const Request &)> make);
     int requests(const QString &path) const { return m_counts.value(path); }
     int totalRequests() const { return m_total; }
     const QList<Request> &received() const { return m_received; }

@@ -2,8 +2,11 @@
 
 #include "feeds/claude/ClaudePane.h"
 
+#include "core/AppSettings.h"
 #include "core/SymbolName.h"
 #include "feeds/claude/ClaudeFeed.h"
+#include "feeds/claude/ClaudeLogReads.h"
+#include "feeds/claude/ClaudeWatch.h"
 
 namespace ClaudePage {
 
@@ -25,7 +28,11 @@ PageInfo info()
     page.startRank = 21;
     page.onHome = true;
     page.homeCounts = true;
-    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<ClaudeFeed>(context)); };
+    // The terminal tool's path stays empty: the terminal has no Linux build.
+    page.feed = [](const FeedContext &context) {
+        return std::unique_ptr<Feed>(std::make_unique<ClaudeFeed>(context, std::make_shared<ClaudeLogReads>()));
+    };
+    page.watch = [](AppSettings *settings, CancelToken cancel) { return ClaudeWatch::run(settings, {}, std::move(cancel)); };
     return page;
 }
 

@@ -3,7 +3,6 @@
 #include "feeds/FeedWaits.h"
 #include "feeds/PageJson.h"
 #include "foundation/Timing.h"
-#include "protocol/FriendlyError.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -57,53 +56,56 @@ QCoro::Task<> TasksFeed::run(CancelToken cancel)
     QPointer<TasksFeed> self(this);
     const FeedContext &context = m_context;
     const QString page = pageId();
-    const auto interval = [&context, page] {
-        const std::optional<double> age = context.secondsSinceHit ? context.secondsSinceHit(page) : std::nullopt;
-        return age && *age < 60 ? 20.0 : 120.0;
-    };
-    const std::function<bool()> always = [] { return true; };
     while (!cancel.isCancelled() && self) {
         const QString apiKey = key();
-        if (apiKey.isEmpty() || !m_seams.fetch) {
-            setPage(tasksWithoutKey());
-            setError(std::nullopt);
-            auto sleeping = FeedWaits::untilHit(context, interval(), always, cancel);
-            co_await std::move(sleeping);
-            continue;
-        }
-        if (!context.pageWanted()) {
+        if (!apiKey.isEmpty() && m_seams.fetch && !context.pageWanted()) {
+            // Idle: nothing is asked; a fetch that makes the page wanted, or a new key, ends it.
             const std::function<bool()> condition = [this, &context, apiKey] { return context.pageWanted() || key() != apiKey; };
             auto waiting = FeedWaits::untilHit(context, FeedContext::wantedSeconds, condition, cancel);
             co_await std::move(waiting);
             continue;
         }
-        std::optional<LinearTasks::Result> result;
-        QString failure;
-        try {
-            auto fetching = m_seams.fetch(apiKey);
-            result = co_await std::move(fetching);
-        } catch (const std::exception &error) {
-            failure = FriendlyError::text(error);
-        } catch (...) {
-            failure = QStringLiteral("The Linear request failed.");
-        }
-        if (!self || cancel.isCancelled())
-            co_return;
-        if (result) {
+        if (apiKey.isEmpty() || !m_seams.fetch) {
+            setPage(tasksWithoutKey());
             setError(std::nullopt);
-            setPage(linearDict(*result));
         } else {
-            setError(failure);
-            QJsonObject kept = m_page;
-            kept.insert(QStringLiteral("hasKey"), true);
-            if (!kept.value(QStringLiteral("issues")).isArray())
-                kept.insert(QStringLiteral("issues"), QJsonArray());
-            kept.insert(QStringLiteral("error"), failure);
-            setPage(kept);
+            std::optional<LinearTasks::Result> result;
+            QString failure;
+            try {
+                auto fetching = m_seams.fetch(apiKey);
+                result = co_await std::move(fetching);
+            } catch (const std::exception &error) {
+                failure = LinearTasks::describe(error);
+            } catch (...) {
+                failure = QStringLiteral("The Linear request failed.");
+            }
+            if (!self || cancel.isCancelled())
+                co_return;
+            if (result) {
+                setError(std::nullopt);
+                setPage(linearDict(*result));
+            } else {
+                setError(failure);
+                setPage(failedPage(m_page, failure));
+            }
         }
-        auto sleeping = FeedWaits::untilHit(context, interval(), always, cancel);
+        // The timed wait: the bar's fetches end it only for a new key, or, on the slow rhythm,
+        // for a fetch of this page just now; a bar that looks all the time gets one read per 20 s.
+        const double interval = context.fetchedWithin(page, 60) ? fastSeconds : slowSeconds;
+        const std::function<bool()> condition = [this, &context, page, apiKey, interval] {
+            return key() != apiKey || (interval == slowSeconds && context.fetchedWithin(page, 10));
+        };
+        auto sleeping = FeedWaits::untilHit(context, interval, condition, cancel);
         co_await std::move(sleeping);
     }
+}
+
+QJsonObject TasksFeed::failedPage(const QJsonObject &before, const QString &failure)
+{
+    const QJsonValue issues = before.value(QLatin1String("issues"));
+    return QJsonObject{{QStringLiteral("hasKey"), true},
+                       {QStringLiteral("issues"), issues.isUndefined() ? QJsonValue(QJsonArray()) : issues},
+                       {QStringLiteral("error"), failure}};
 }
 
 std::optional<MonitorServer::Response> TasksFeed::act(const Action &action)

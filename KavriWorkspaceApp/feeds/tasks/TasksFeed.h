@@ -39,6 +39,12 @@ public:
     // Replaces the page (announced as a change).
     void setPage(const QJsonObject &page);
 
+    // Between two reads: 20 s while the bar fetched the page in the last minute, else 120 s.
+    static constexpr double fastSeconds = 20;
+    static constexpr double slowSeconds = 120;
+
+    // The page after a failed read: the issues shown before stay, with the failure.
+    static QJsonObject failedPage(const QJsonObject &before, const QString &failure);
     // The page of one Linear read.
     static QJsonObject linearDict(const LinearTasks::Result &result);
     // The page's line on the home glance: the open issues, with a badge for the urgent or due.

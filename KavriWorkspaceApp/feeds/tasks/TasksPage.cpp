@@ -21,7 +21,11 @@ PageInfo info()
     page.secrets = {TasksFeed::keyName};
     page.secretsWake = true;
     page.homeCounts = true;
-    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<TasksFeed>(context)); };
+    page.feed = [](const FeedContext &context) {
+        TasksFeed::Seams linear{[](QString apiKey) { return LinearTasks::fetch(std::move(apiKey)); },
+                                [](QString apiKey, QString issueId) { return LinearTasks::complete(std::move(apiKey), std::move(issueId)); }};
+        return std::unique_ptr<Feed>(std::make_unique<TasksFeed>(context, std::move(linear)));
+    };
     page.parseAction = [](const QStringList &pieces) -> PageInfo::ParsedAction {
         if (pieces.size() != 2 || pieces.at(0) != QLatin1String("done"))
             return std::monostate();
