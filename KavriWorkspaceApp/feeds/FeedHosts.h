@@ -35,6 +35,24 @@ inline constexpr char jiraSiteDomain[] = "atlassian.net";
 // The example site the Jira settings show.
 inline constexpr char jiraExampleSite[] = "yourcompany.atlassian.net";
 
+// tado's sign-in service and web API, and the domain both lie in: an approval link must be
+// https on that domain or below it. The domain is replaced by a default of its own name
+// holding a bare host name.
+inline constexpr Host tadoAuth{"tadoAuthURL", "https://login.tado.com"};
+inline constexpr Host tadoAPI{"tadoAPIURL", "https://my.tado.com"};
+inline constexpr Host tadoDomain{"tadoDomain", "tado.com"};
+// Netatmo's API (sign-in, stations, measures), and the sites the climate pane names: the
+// developer site where the user makes their app, and the account site where access is
+// withdrawn.
+inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
+inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
+inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
+
+// The domain `host` names by `defaults`: a replacement counts only when it is a host name
+// (letters, digits, hyphens and dots, at least one dot), lower-cased.
+QString domain(const Host &host, const QSettings &defaults);
+QString domain(const Host &host);
+
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);
 // The same by the application's user defaults.
