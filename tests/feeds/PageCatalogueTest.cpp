@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "climate"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -48,6 +48,7 @@ private Q_SLOTS:
                                                       {"haven", {"aisstream"}},
                                                       {"cask", {"whiskystats"}},
                                                       {"actions", {"github-actions-token"}},
+                                                      {"climate", {"tado-tokens", "netatmo-tokens", "netatmo-client-id", "netatmo-client-secret"}},
                                                       {"jira", {"jira-email", "jira-token"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
