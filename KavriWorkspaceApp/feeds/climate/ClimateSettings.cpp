@@ -35,9 +35,9 @@ QHBoxLayout *climateRow(std::initializer_list<QWidget *> labels, std::initialize
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
+    // The label takes the free space, so a long one wraps only when it must.
     for (QWidget *label : labels)
-        row->addWidget(label);
-    row->addStretch(1);
+        row->addWidget(label, 1);
     for (QWidget *control : controls)
         row->addWidget(control);
     return row;
