@@ -96,6 +96,10 @@ ClimateFeed::ClimateFeed(FeedContext context, Seams seams)
 
 ClimateFeed::~ClimateFeed()
 {
+    // The loop and the sign-ins end before the members they read go.
+    m_loop.cancel();
+    m_tadoConnectTask.cancel();
+    m_netatmoConnectTask.cancel();
     if (m_callback)
         m_callback->finish();
 }
