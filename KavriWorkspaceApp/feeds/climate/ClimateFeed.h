@@ -222,6 +222,9 @@ private:
     QCoro::Task<> refreshTado(CancelToken cancel);
     void scheduleTadoRead();
     QCoro::Task<> signInTado(CancelToken cancel);
+    // Sets (PUT) or removes (DELETE) the zone's overlay for a bar action: `pending` while it
+    // runs, the action's sentence when it fails. tado's answer; none after a failure.
+    QCoro::Task<std::optional<std::optional<QJsonValue>>> overlayCall(QString pending, QByteArray method, std::optional<QJsonObject> body);
 
     // Netatmo
     QCoro::Task<QString> netatmoAccess(CancelToken cancel);

@@ -6,6 +6,7 @@
 #include "feeds/climate/ClimateJson.h"
 #include "feeds/OAuthCallback.h"
 #include "foundation/Store.h"
+#include "foundation/TextTrim.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
 
@@ -32,25 +33,13 @@ QString netatmoTrimmed(const QString &text)
         --end;
     return text.mid(begin, end - begin);
 }
-
-QString netatmoBlankTrimmed(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 } // namespace
 
 // ---- The client
 
 bool ClimateFeed::netatmoHasClient() const
 {
-    return !netatmoBlankTrimmed(m_netatmoClientID).isEmpty() && !netatmoBlankTrimmed(m_netatmoClientSecret).isEmpty();
+    return !TextTrim::spacesAndTabs(m_netatmoClientID).isEmpty() && !TextTrim::spacesAndTabs(m_netatmoClientSecret).isEmpty();
 }
 
 QString ClimateFeed::trimmedClientID() const
@@ -134,7 +123,6 @@ QCoro::Task<> ClimateFeed::signInNetatmo(CancelToken cancel)
         } else if (result->kind == OAuthCallback::Result::Kind::failure) {
             m_netatmoError = result->message;
         } else {
-            const quint64 generation = m_netatmoGeneration;
             try {
                 auto exchanging = post(FeedHosts::endpoint(m_netatmoAPI, QStringLiteral("/oauth2/token")),
                                        {{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
@@ -149,7 +137,6 @@ QCoro::Task<> ClimateFeed::signInNetatmo(CancelToken cancel)
                 const std::optional<QString> access = ClimateJson::text(object, QLatin1String("access_token"));
                 const std::optional<QString> refresh = ClimateJson::text(object, QLatin1String("refresh_token"));
                 if (answer.status == 200 && access && refresh) {
-                    Q_UNUSED(generation)
                     setNetatmo(NetatmoTokens{*access, *refresh, expiryFrom(object.value(QLatin1String("expires_in")), netatmoLifetime)}, true);
                     m_stationsDue = QDateTime();
                     m_chartDue = QDateTime();

@@ -394,21 +394,40 @@ QString ClimateFeed::degrees(double celsius)
     return QString::number(celsius, 'f', 1) + QStringLiteral("°");
 }
 
-QCoro::Task<> ClimateFeed::heat(double celsius, std::optional<qint64> minutes)
+QCoro::Task<std::optional<std::optional<QJsonValue>>> ClimateFeed::overlayCall(QString pending, QByteArray method,
+                                                                              std::optional<QJsonObject> body)
 {
-    if (!m_tado)
-        co_return;
     const QPointer<ClimateFeed> self(this);
     const CancelToken cancel;
-    m_pending = degrees(celsius);
+    m_pending = pending;
     m_actionError.reset();
     Q_EMIT changed();
     try {
         auto finding = tadoHomeZone(cancel);
         const auto [home, zone] = co_await std::move(finding);
-        auto setting = tadoJSON("PUT", tadoZonePath(home, zone, QStringLiteral("/overlay")), Climate::overlayBody(celsius, minutes), cancel);
-        const std::optional<QJsonValue> stored = co_await std::move(setting);
-        const QJsonObject termination = (stored ? stored->toObject() : QJsonObject()).value(QLatin1String("termination")).toObject();
+        auto calling = tadoJSON(method, tadoZonePath(home, zone, QStringLiteral("/overlay")), body, cancel);
+        const std::optional<QJsonValue> answer = co_await std::move(calling);
+        co_return std::optional<std::optional<QJsonValue>>(answer);
+    } catch (const TadoError &failure) {
+        m_actionError = failure.message;
+    } catch (const Transport &failure) {
+        m_actionError = QStringLiteral("tado: ") + failure.text;
+    } catch (const CancelledError &) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ClimateFeed::heat(double celsius, std::optional<qint64> minutes)
+{
+    if (!m_tado)
+        co_return;
+    const QPointer<ClimateFeed> self(this);
+    auto calling = overlayCall(degrees(celsius), "PUT", Climate::overlayBody(celsius, minutes));
+    const std::optional<std::optional<QJsonValue>> stored = co_await std::move(calling);
+    if (!self)
+        co_return;
+    if (stored) {
+        const QJsonObject termination = stored->value_or(QJsonValue()).toObject().value(QLatin1String("termination")).toObject();
         const QDateTime now = Timing::now();
         Climate::Heating next = m_heating.value_or(Climate::Heating{.on = true, .target = celsius, .manual = true, .online = true});
         next.on = true;
@@ -421,14 +440,7 @@ QCoro::Task<> ClimateFeed::heat(double celsius, std::optional<qint64> minutes)
         m_tadoError.reset();
         WireLog::shared().event(QStringLiteral("tado: heating set to ") + QString::number(celsius, 'f', 1) + QStringLiteral(" °C from the bar"));
         scheduleTadoRead();
-    } catch (const TadoError &failure) {
-        m_actionError = failure.message;
-    } catch (const Transport &failure) {
-        m_actionError = QStringLiteral("tado: ") + failure.text;
-    } catch (const CancelledError &) {
     }
-    if (!self)
-        co_return;
     m_pending.reset();
     Q_EMIT changed();
 }
@@ -438,15 +450,11 @@ QCoro::Task<> ClimateFeed::backToSchedule()
     if (!m_tado)
         co_return;
     const QPointer<ClimateFeed> self(this);
-    const CancelToken cancel;
-    m_pending = QStringLiteral("schedule");
-    m_actionError.reset();
-    Q_EMIT changed();
-    try {
-        auto finding = tadoHomeZone(cancel);
-        const auto [home, zone] = co_await std::move(finding);
-        auto removing = tadoJSON("DELETE", tadoZonePath(home, zone, QStringLiteral("/overlay")), std::nullopt, cancel);
-        co_await std::move(removing);
+    auto calling = overlayCall(QStringLiteral("schedule"), "DELETE", std::nullopt);
+    const std::optional<std::optional<QJsonValue>> removed = co_await std::move(calling);
+    if (!self)
+        co_return;
+    if (removed) {
         if (m_heating) {
             m_heating->manual = false;
             m_heating->manualEnds.reset();
@@ -456,14 +464,7 @@ QCoro::Task<> ClimateFeed::backToSchedule()
         m_tadoDue = Timing::now().addSecs(3);
         m_forced = true;
         m_wake.signal();
-    } catch (const TadoError &failure) {
-        m_actionError = failure.message;
-    } catch (const Transport &failure) {
-        m_actionError = QStringLiteral("tado: ") + failure.text;
-    } catch (const CancelledError &) {
     }
-    if (!self)
-        co_return;
     m_pending.reset();
     Q_EMIT changed();
 }

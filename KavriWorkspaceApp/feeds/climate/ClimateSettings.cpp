@@ -10,6 +10,7 @@
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"
+#include "foundation/TextTrim.h"
 #include "foundation/Timing.h"
 
 #include <QHBoxLayout>
@@ -43,14 +44,6 @@ QHBoxLayout *climateRow(std::initializer_list<QWidget *> labels, std::initialize
     return row;
 }
 
-bool onlyBlanks(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 ClimateSettings::ClimateSettings(const PaneContext &context, QWidget *parent)
@@ -290,7 +283,7 @@ void ClimateSettings::showState()
     m_netatmoFailure->setVisible(netatmoError.has_value());
     m_netatmoFailure->setText(netatmoError.value_or(QString()));
     m_tokenGroup->setVisible(!netatmoConnected);
-    m_use->setEnabled(hasClient && !onlyBlanks(m_token->text()));
+    m_use->setEnabled(hasClient && !TextTrim::spacesAndTabs(m_token->text()).isEmpty());
 
     m_refresh->setEnabled(tadoConnected || netatmoConnected);
     showReading();
