@@ -89,7 +89,8 @@ int main(int argc, char *argv[])
     road.findAdb = [] { return std::optional<QString>(); };
     road.beacon = MonitorBeacon(1, QHostAddress(QHostAddress::LocalHost));
     hub.setRoad(road);
-    hub.startBarDataServer(&settings);
+    context.settings = &settings;
+    hub.startBarDataServer();
     if (hub.barDataError()) {
         std::fprintf(stderr, "%s\n", qPrintable(*hub.barDataError()));
         return 1;

@@ -109,7 +109,7 @@ void AppDelegate::willTerminate()
         reader->terminate();
     maintenance.setPresenceLog(nullptr);
     // A bar whose screen presence kept on would otherwise never sleep again.
-    maintenance.writeBackBeforeQuit(m_settings.get());
+    maintenance.writeBackBeforeQuit();
     // Secrets still waiting to be written are the model's: it writes them when the
     // application is about to quit.
 }
@@ -183,7 +183,7 @@ void AppDelegate::publishPage()
 {
     const PagePublisher &publisher = model().publisher();
     if (settings().quillmorPagePublished() && publisher.pagesRead() && publisher.foreignPages().isEmpty()) {
-        model().publisher().publishQuillmorPage(&settings());
+        model().publisher().publishQuillmorPage();
         return;
     }
     model().setNav(NavItem::diveVezPage);
@@ -192,7 +192,7 @@ void AppDelegate::publishPage()
 
 void AppDelegate::sendToCube()
 {
-    model().cube().sendToCube(&settings());
+    model().cube().sendToCube();
 }
 
 void AppDelegate::openMain()

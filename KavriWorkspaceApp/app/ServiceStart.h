@@ -17,14 +17,14 @@ void run(Model &model, Settings &settings)
     // Never fewer layers counted as published than the settings ask for.
     model.cube().setLastPublishedVivoLayers(
         std::max(model.cube().lastPublishedVivoLayers(), int(std::clamp<qint64>(settings.vivoLayerCount(), 0, 1 << 16))));
-    model.cube().startMusicPolling(&settings);
-    model.publisher().startDailyCoverRefresh(&settings);
-    model.barPages().startClaudeWatch(&settings);
-    model.barPages().startBarDataServer(&settings);
-    model.maintenance().startPresence(&settings);
+    model.cube().startMusicPolling();
+    model.publisher().startDailyCoverRefresh();
+    model.barPages().startClaudeWatch();
+    model.barPages().startBarDataServer();
+    model.maintenance().startPresence();
     model.cube().resumeCubeRotation();
     model.maintenance().setBarFirewall(settings.barFirewall()); // on or off: called in both cases
-    model.maintenance().startBarCycle(&settings);
+    model.maintenance().startBarCycle();
 }
 
 } // namespace ServiceStart

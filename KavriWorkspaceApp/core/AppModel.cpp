@@ -117,9 +117,9 @@ DoctorInputs doctorInputs(AppModel &model)
     in.forget = [&model](const Store::PairedDiveVez &bar) { model.unpair(bar); };
     in.showBarPage = [&model] { model.setNav(NavItem::diveVezPage); };
     in.showCubeWiFiSheet = [&model] { showCubeWiFiSheet(model); };
-    in.publishQuillmorPage = [&model](AppSettings *settings) { model.publisher().publishQuillmorPage(settings); };
+    in.publishQuillmorPage = [&model] { model.publisher().publishQuillmorPage(); };
     in.recoverCubeDisplay = [&model](const QString &cubeSerial) { model.cube().recoverVivoDisplay(cubeSerial); };
-    in.sendToCube = [&model](AppSettings *settings) { model.cube().sendToCube(settings); };
+    in.sendToCube = [&model] { model.cube().sendToCube(); };
     return in;
 }
 
@@ -131,7 +131,7 @@ MaintenanceNeighbours maintenanceNeighbours(AppModel &model)
     neighbours.cube = [&model] { return model.cube().condition(); };
     neighbours.divevezPages = [&model] { return model.publisher().divevezPages(); };
     neighbours.setDivevezPages = [&model](const QList<DiveVezSession::PageInfo> &pages) { model.publisher().setDivevezPages(pages); };
-    neighbours.publishQuillmorPage = [&model](AppSettings *settings) { model.publisher().publishQuillmorPage(settings); };
+    neighbours.publishQuillmorPage = [&model] { model.publisher().publishQuillmorPage(); };
     neighbours.startLink = [&model] { model.startLink(); };
     neighbours.showCubeWiFiSheet = [&model] { showCubeWiFiSheet(model); };
     neighbours.bundledAPK = [&model](const QString &name) { return SoftwareArea::bundledAPK(name, model.environment().software.barAppFolders); };

@@ -102,7 +102,7 @@ void CubeArea::resumeCubeRotation()
         return;
     if (!settings->vivoRotationOn() || settings->vivoSwitchMode() != AppSettings::SwitchMode::timed)
         return;
-    sendToCube(settings);
+    sendToCube();
 }
 
 void CubeArea::stepVivoLayer(int step)

@@ -146,13 +146,13 @@ public:
     void setMusicSources(MusicSources sources);
     // Music is wanted: the bar's music page fetched under 60 s ago; else, while this
     // computer is not idle, a music card on the cube or the cube cards page on music.
-    bool musicWanted(AppSettings *settings) const;
+    bool musicWanted() const;
     // Starts the music loop unless it runs.
-    void startMusicPolling(AppSettings *settings);
+    void startMusicPolling();
     // Sends the cards again when the rotation is on, timed and not running, and a cube is
     // attached.
     void resumeCubeRotation();
-    void sendToCube(AppSettings *settings);
+    void sendToCube();
     // Moves the cube one card on (+1) or back (-1), wrapping over the published cards.
     void stepVivoLayer(int step);
     // Shows card `card` (1-based) on the cube; the bar's reply code, 200 when shown; none
@@ -209,8 +209,8 @@ public:
     // Nobody can see the cube: the bar's screen is off, this computer sleeps or is locked,
     // or presence has not been seen for the settings' minutes.
     bool cubeUnseen(const AppSettings &settings) const;
-    // Ends timed switching; with settings it also stays off after a restart.
-    void stopThemeRotation(AppSettings *settings = nullptr);
+    // Ends timed switching; it also stays off after a restart.
+    void stopThemeRotation();
 
     // The package (CubeAreaPackage.cpp).
     // The cards drawn for one package, numbered 1..N over the cards actually drawn.
@@ -328,10 +328,10 @@ private:
     // ---- Music polling
     bool homeFreshForMusic() const;
     QCoro::Task<> askMusicPlayer(CancelToken cancel);
-    QCoro::Task<> musicLoop(QPointer<AppSettings> settings, CancelToken cancel);
+    QCoro::Task<> musicLoop(CancelToken cancel);
     // Sleeps on musicWake up to `limit` seconds; ends early when music becomes wanted (or,
     // with `homeEndsIt`, the home page is fresh).
-    QCoro::Task<> musicDeadlineWait(QPointer<AppSettings> settings, double limit, bool homeEndsIt, CancelToken cancel);
+    QCoro::Task<> musicDeadlineWait(double limit, bool homeEndsIt, CancelToken cancel);
     MusicSources m_musicSources;
 
     const AreaContext &m_context;

@@ -16,8 +16,9 @@ void CubeArea::setMusicSources(MusicSources sources)
         m_musicSources.nowPlaying = [] { return AppleMusic::nowPlaying(); };
 }
 
-bool CubeArea::musicWanted(AppSettings *settings) const
+bool CubeArea::musicWanted() const
 {
+    const AppSettings *settings = m_context.settings;
     const auto since = [this](const QString &page) {
         return m_musicSources.secondsSinceHit ? m_musicSources.secondsSinceHit(page) : std::nullopt;
     };
@@ -39,11 +40,11 @@ bool CubeArea::homeFreshForMusic() const
     return home && *home < homeFreshSeconds;
 }
 
-void CubeArea::startMusicPolling(AppSettings *settings)
+void CubeArea::startMusicPolling()
 {
     if (m_musicPollTask.isRunning())
         return;
-    musicLoop(settings, m_musicPollTask.restart());
+    musicLoop(m_musicPollTask.restart());
 }
 
 QCoro::Task<> CubeArea::askMusicPlayer(CancelToken cancel)
@@ -56,12 +57,12 @@ QCoro::Task<> CubeArea::askMusicPlayer(CancelToken cancel)
     setNowPlaying(now); // an equal answer is not assigned
 }
 
-QCoro::Task<> CubeArea::musicLoop(QPointer<AppSettings> settings, CancelToken cancel)
+QCoro::Task<> CubeArea::musicLoop(CancelToken cancel)
 {
     QPointer<CubeArea> self(this);
     while (!cancel.isCancelled() && self) {
         const bool homeFresh = homeFreshForMusic();
-        if (musicWanted(settings.data())) {
+        if (musicWanted()) {
             auto asking = askMusicPlayer(cancel);
             co_await std::move(asking);
             if (!self || cancel.isCancelled())
@@ -75,19 +76,19 @@ QCoro::Task<> CubeArea::musicLoop(QPointer<AppSettings> settings, CancelToken ca
             co_await std::move(asking);
             if (!self || cancel.isCancelled())
                 co_return;
-            auto waiting = musicDeadlineWait(settings, homeRefreshSeconds, false, cancel);
+            auto waiting = musicDeadlineWait(homeRefreshSeconds, false, cancel);
             co_await std::move(waiting);
         } else {
-            auto waiting = musicDeadlineWait(settings, musicIdleSeconds, true, cancel);
+            auto waiting = musicDeadlineWait(musicIdleSeconds, true, cancel);
             co_await std::move(waiting);
         }
     }
 }
 
-QCoro::Task<> CubeArea::musicDeadlineWait(QPointer<AppSettings> settings, double limit, bool homeEndsIt, CancelToken cancel)
+QCoro::Task<> CubeArea::musicDeadlineWait(double limit, bool homeEndsIt, CancelToken cancel)
 {
-    const std::function<bool()> done = [this, settings, homeEndsIt] {
-        return musicWanted(settings.data()) || (homeEndsIt && homeFreshForMusic());
+    const std::function<bool()> done = [this, homeEndsIt] {
+        return musicWanted() || (homeEndsIt && homeFreshForMusic());
     };
     auto waiting = m_musicWake.sleepUntil(limit, done, std::move(cancel));
     co_await std::move(waiting);

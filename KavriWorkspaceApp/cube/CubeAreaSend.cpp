@@ -45,8 +45,9 @@ QString cubeSummary(const AppSettings &settings, const QList<Theme> &cards, bool
 
 // ---- Sending
 
-void CubeArea::sendToCube(AppSettings *settings)
+void CubeArea::sendToCube()
 {
+    AppSettings *settings = m_context.settings;
     m_themeTask.cancel();
     ++m_sendGeneration;
     if (!settings)
@@ -170,7 +171,7 @@ QCoro::Task<> CubeArea::restartSendAfterFailure(SendPlan plan, CancelToken cance
     // The flag goes first: the fresh send sets it again for itself.
     endSend(plan);
     if (!cancel.isCancelled() && plan.settings && plan.settings->vivoRotationOn())
-        sendToCube(plan.settings);
+        sendToCube();
 }
 
 QCoro::Task<> CubeArea::rotate(SendPlan plan, CancelToken cancel)
@@ -242,8 +243,9 @@ void CubeArea::endSend(const SendPlan &plan)
         setThemeRunning(false);
 }
 
-void CubeArea::stopThemeRotation(AppSettings *settings)
+void CubeArea::stopThemeRotation()
 {
+    AppSettings *settings = m_context.settings;
     m_themeTask.cancel();
     ++m_sendGeneration;
     setThemeRunning(false);

@@ -296,10 +296,11 @@ void BarPages::poke()
         m_neighbours.wakeMusic();
 }
 
-void BarPages::start(AppSettings *settings)
+void BarPages::start()
 {
     stop();
     m_attached = true;
+    AppSettings *settings = m_context.settings;
     m_settings = settings;
 
     for (const QString &page : std::as_const(m_startOrder))
@@ -322,7 +323,7 @@ void BarPages::start(AppSettings *settings)
     m_subscriptions.push_back({connect(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed, this,
                                        &BarPages::wakeConfig, Qt::QueuedConnection)});
 
-    startConfigFeed(settings);
+    startConfigFeed();
 }
 
 QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settings, const char *slot)
@@ -340,9 +341,8 @@ QList<QMetaObject::Connection> BarPages::connectEverySetting(AppSettings *settin
     return connections;
 }
 
-void BarPages::startClaudeWatch(AppSettings *settings)
+void BarPages::startClaudeWatch()
 {
-    Q_UNUSED(settings)
     // Started once for the life of the process: a second call keeps the running watch, and
     // neither stop() nor a restart of the hub ends it. Its passes come with the session
     // reads; until then it holds its place, so nothing else may claim or cancel it.

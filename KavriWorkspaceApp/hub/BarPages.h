@@ -168,7 +168,7 @@ public:
     // ---- Operations
 
     // (Re)starts the feeds, the subscriptions and the loops; stops first.
-    void start(AppSettings *settings);
+    void start();
     // Ends every loop, subscription and feed but the Claude watch; keeps the pages' data and
     // hit times.
     void stop();
@@ -177,12 +177,12 @@ public:
 
     // Watches Claude Code's sessions for one waiting for the user. Started once; stop() and
     // start() leave it running.
-    void startClaudeWatch(AppSettings *settings);
+    void startClaudeWatch();
     bool claudeWatchRunning() const { return m_claudeWatchTask.isRunning(); }
     // Starts the local data server for the companion apps and its beacon.
-    void startBarDataServer(AppSettings *settings);
+    void startBarDataServer();
     // The loop that pushes the configuration to the companion apps.
-    void startConfigFeed(AppSettings *settings);
+    void startConfigFeed();
 
     // ---- The data road: what the data server answers and does for the companion apps,
     // the home glance, and the configuration pushed to them (BarPagesRoutes.cpp,
@@ -269,7 +269,7 @@ private:
     // Wires the changes that outdate answers (made in the constructor).
     void setUpAnswers();
     // Makes every answer now and from here on whenever what it shows may change.
-    void startAnswering(AppSettings *settings);
+    void startAnswering();
     std::shared_ptr<const PageAnswers::Page> makePage(const QString &id) const;
     void publishAll();
     void publishPage(const QString &id);

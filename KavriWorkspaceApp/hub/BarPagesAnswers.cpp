@@ -4,6 +4,7 @@
 // data server reads without waiting for the main thread.
 #include "hub/BarPages.h"
 
+#include "core/AreaContext.h"
 #include "foundation/Timing.h"
 
 void BarPages::setUpAnswers()
@@ -40,11 +41,11 @@ void BarPages::setUpAnswers()
     });
 }
 
-void BarPages::startAnswering(AppSettings *settings)
+void BarPages::startAnswering()
 {
     m_answering = true;
     // The settings shape the pages (clock, units) and the glance.
-    m_subscriptions.push_back(connectEverySetting(settings, "answersOutdated()"));
+    m_subscriptions.push_back(connectEverySetting(m_context.settings, "answersOutdated()"));
     publishAll();
 }
 

@@ -138,7 +138,7 @@ QCoro::Task<bool> BarPages::pushConfig(QByteArray bytes)
     co_return allSent;
 }
 
-void BarPages::startConfigFeed(AppSettings *settings)
+void BarPages::startConfigFeed()
 {
     const CancelToken token = addTask();
     [](QPointer<BarPages> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
@@ -186,5 +186,5 @@ void BarPages::startConfigFeed(AppSettings *settings)
                 co_await std::move(settling);
             }
         }
-    }(this, settings, token);
+    }(this, m_context.settings, token);
 }

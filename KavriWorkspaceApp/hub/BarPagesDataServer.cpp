@@ -95,7 +95,7 @@ std::optional<MonitorServer::Response> BarPages::withMonitorLine(std::optional<M
     return MonitorServer::Response::json(glance);
 }
 
-void BarPages::startBarDataServer(AppSettings *settings)
+void BarPages::startBarDataServer()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_barDataTask.cancel();
@@ -110,8 +110,8 @@ void BarPages::startBarDataServer(AppSettings *settings)
         figures->host = QStringLiteral("Mac");
     figures->diskUsedPercent = m_road.diskUsedPercent;
 
-    start(settings);
-    startAnswering(settings);
+    start();
+    startAnswering();
 
     MonitorServer &server = dataServer();
     const QPointer<BarPages> hub(this);

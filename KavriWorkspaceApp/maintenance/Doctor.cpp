@@ -30,8 +30,9 @@ QList<DoctorItem> Doctor::sorted(QList<DoctorItem> items)
     return items;
 }
 
-void Doctor::runDoctor(AppSettings *settings)
+void Doctor::runDoctor()
 {
+    AppSettings *settings = m_context.settings;
     if (m_doctorRunning || !m_inputs.owner)
         return;
     // Set before the first wait, so a second press while this one waits is ignored.

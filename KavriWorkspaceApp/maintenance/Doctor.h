@@ -52,7 +52,7 @@ public:
     // Returns at once. Ignored while a run is under way; otherwise marks the run before
     // anything waits, runs the checks, sorts their lines worst first (lines of the same
     // state keep their order) and publishes them, then the end time.
-    void runDoctor(AppSettings *settings);
+    void runDoctor();
     // The weather for the weather line, through the seam.
     QCoro::Task<OpenMeteo::Now> resolveWeather(AppSettings *settings, bool metric) const;
 

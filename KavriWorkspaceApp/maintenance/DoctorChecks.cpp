@@ -89,11 +89,7 @@ void addPageLines(QList<DoctorItem> &items, const DoctorInputs &in, AppSettings 
             showing = pageNameOf(pages, *current).value_or(*current);
         items << DoctorRows::pagesFine(names, showing);
     } else if (settings.quillmorPagePublished()) {
-        QPointer<AppSettings> heldSettings(&settings);
-        items << DoctorRows::quillmorPageMissing(names, in.action(DoctorRows::publishTitle, [heldSettings, publish = in.publishQuillmorPage] {
-                                                     if (heldSettings)
-                                                         publish(heldSettings);
-                                                 }));
+        items << DoctorRows::quillmorPageMissing(names, in.action(DoctorRows::publishTitle, in.publishQuillmorPage));
     } else {
         items << DoctorRows::pagesNotPublished(names, openBarPageAction(in, DoctorRows::publishTitle));
     }
@@ -193,11 +189,7 @@ QCoro::Task<QList<DoctorItem>> run(Doctor *doctorPointer, AppSettings *settingsP
     } else if (check.mismatch) {
         items << DoctorRows::certificateChanged(pairAgainAction(doctor, *bar, check.presentedCert));
     } else {
-        QPointer<AppSettings> heldSettings = settings;
-        items << DoctorRows::notReachable(address, DoctorAction::on(doctor.data(), DoctorRows::refreshTitle, [heldSettings](Doctor &d) {
-                                              if (heldSettings)
-                                                  d.runDoctor(heldSettings);
-                                          }));
+        items << DoctorRows::notReachable(address, DoctorAction::on(doctor.data(), DoctorRows::refreshTitle, [](Doctor &d) { d.runDoctor(); }));
     }
 
     // 5: the link.

@@ -53,7 +53,7 @@ DoctorItem shownLine(const DoctorInputs &in, const CubeCondition &cube, const QS
 }
 
 // Rows 12 to 15.
-DoctorItem uploadLine(const DoctorInputs &in, const CubeCondition &cube, AppSettings &settings, const QString &serial)
+DoctorItem uploadLine(const DoctorInputs &in, const CubeCondition &cube, const QString &serial)
 {
     const QString reply = UploadDiag::shared().last();
     if (reply.isEmpty())
@@ -69,11 +69,7 @@ DoctorItem uploadLine(const DoctorInputs &in, const CubeCondition &cube, AppSett
             repair = in.hotspotAction(serial);
         return DoctorRows::uploadUndelivered(cube.lastSentAt, std::move(repair));
     }
-    QPointer<AppSettings> heldSettings(&settings);
-    return DoctorRows::uploadFailed(reply, in.action(DoctorRows::sendAgainTitle, [heldSettings, send = in.sendToCube] {
-                                        if (heldSettings)
-                                            send(heldSettings);
-                                    }));
+    return DoctorRows::uploadFailed(reply, in.action(DoctorRows::sendAgainTitle, in.sendToCube));
 }
 
 // Rows 16 and 17.
@@ -118,7 +114,7 @@ QCoro::Task<QList<DoctorItem>> cube(Doctor *doctorPointer, AppSettings *settings
                                         turnOn(cubeSerial);
                                     }));
     items << shownLine(in, cube, cubeSerial);
-    items << uploadLine(in, cube, *settings, cubeSerial);
+    items << uploadLine(in, cube, cubeSerial);
     items << cardsLine(cube, *settings);
 
     std::optional<qint64> uptime;

@@ -80,9 +80,9 @@ struct DoctorInputs {
     std::function<void(const Store::PairedDiveVez &)> forget;
     std::function<void()> showBarPage;
     std::function<void()> showCubeWiFiSheet;
-    std::function<void(AppSettings *)> publishQuillmorPage;
+    std::function<void()> publishQuillmorPage;
     std::function<void(const QString &cubeSerial)> recoverCubeDisplay;
-    std::function<void(AppSettings *)> sendToCube;
+    std::function<void()> sendToCube;
 
     // A repair titled `title` that runs `body` while the owner lives.
     DoctorAction action(QString title, std::function<void()> body) const

@@ -142,27 +142,27 @@ public:
 
     // The packages to cycle through: the chosen companion pages (none chosen: every page),
     // those the bar lists when its list is known, in the pages' own order.
-    QStringList barCyclePackages(AppSettings *settings) const;
+    QStringList barCyclePackages() const;
     // Starts (or restarts) the cycle loop: a turn whenever one is due, checked every 5 s.
-    void startBarCycle(AppSettings *settings);
+    void startBarCycle();
     // One turn on the bar; leaves its verdict in barCycleStatus and answers the seconds
     // until the next one.
-    QCoro::Task<double> barCycleTurn(AppSettings *settings);
+    QCoro::Task<double> barCycleTurn();
 
     // ---- Presence (MaintenanceAreaPresence.cpp)
 
     // Starts (or restarts) presence: the bar's screen stays on while someone is near. Once
     // the services have their settings (AreaContext::settings), presence also starts and
     // ends by itself as their presence setting changes, whoever changes it.
-    void startPresence(AppSettings *settings);
+    void startPresence();
     // Ends presence and gives the bar its ordinary screen time-out back.
-    void stopPresence(AppSettings *settings);
+    void stopPresence();
     // The bar address whose screen-off time-out the presence loop has raised and not yet
     // written back; none when nothing is raised.
     const std::optional<QString> &presenceRaisedAt() const { return m_presenceRaisedAt; }
     // At quit: gives a raised bar its ordinary time-out back, waiting at most
     // quitWriteBackSeconds for the tool (then it is killed). Blocks; for the quit only.
-    void writeBackBeforeQuit(AppSettings *settings);
+    void writeBackBeforeQuit();
     static constexpr double quitWriteBackSeconds = 3;
 
     // ---- Repairs (MaintenanceAreaRepairs.cpp)
@@ -195,7 +195,7 @@ public:
         DoctorAction action; // every fault has its repair
         friend bool operator==(const DeviceFault &, const DeviceFault &) = default;
     };
-    std::optional<DeviceFault> deviceFault(AppSettings *settings, bool cube) const;
+    std::optional<DeviceFault> deviceFault(bool cube) const;
 
     // Ends the firewall, presence and cycling loops.
     void stop();

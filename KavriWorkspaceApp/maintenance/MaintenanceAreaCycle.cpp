@@ -33,8 +33,9 @@ QString barCycleShownName(const QString &package)
 
 } // namespace
 
-QStringList MaintenanceArea::barCyclePackages(AppSettings *settings) const
+QStringList MaintenanceArea::barCyclePackages() const
 {
+    const AppSettings *settings = m_context.settings;
     if (!settings)
         return {};
     // No page chosen means every page: that is how the System page stores "all on".
@@ -51,7 +52,7 @@ QStringList MaintenanceArea::barCyclePackages(AppSettings *settings) const
     return packages;
 }
 
-void MaintenanceArea::startBarCycle(AppSettings *settings)
+void MaintenanceArea::startBarCycle()
 {
     const CancelToken token = m_barCycleTask.restart();
     [](QPointer<MaintenanceArea> self, QPointer<AppSettings> settings, CancelToken token) -> QCoro::Task<> {
@@ -71,7 +72,7 @@ void MaintenanceArea::startBarCycle(AppSettings *settings)
             if (settings->barCycle()) {
                 const qint64 started = Timing::monotonicMs();
                 if (started >= nextTurn) {
-                    auto turning = self->barCycleTurn(settings);
+                    auto turning = self->barCycleTurn();
                     const double seconds = co_await std::move(turning);
                     if (token.isCancelled() || !self)
                         co_return;
@@ -90,13 +91,13 @@ void MaintenanceArea::startBarCycle(AppSettings *settings)
                                                             flipped, token);
             co_await std::move(sleeping);
         }
-    }(this, settings, token);
+    }(this, m_context.settings, token);
 }
 
-QCoro::Task<double> MaintenanceArea::barCycleTurn(AppSettings *settingsPointer)
+QCoro::Task<double> MaintenanceArea::barCycleTurn()
 {
     QPointer<MaintenanceArea> self(this);
-    QPointer<AppSettings> settings(settingsPointer);
+    QPointer<AppSettings> settings = m_context.settings;
     if (!settings)
         co_return barCycleRetrySeconds;
     const qint64 minutes = SettingIntervals::bounded(settings->barCycleMinutes(), SettingIntervals::barCycleMinutes);
@@ -122,7 +123,7 @@ QCoro::Task<double> MaintenanceArea::barCycleTurn(AppSettings *settingsPointer)
     if (!self || !settings)
         co_return barCycleRetrySeconds;
 
-    const QStringList cycle = barCyclePackages(settings);
+    const QStringList cycle = barCyclePackages();
     const QSet<QString> homes{quillmorHomePackage(), VendorRelease::launcherPackage};
     const BarCycle::Turn turn = BarCycle::turn(BarCycle::isAwake(power), BarCycle::idleSeconds(power),
                                                BarCycle::resumedPackage(activities), cycle, homes, interval);

@@ -97,8 +97,9 @@ QCoro::Task<> MaintenanceArea::refreshDeviceState()
         waiter.finish(true);
 }
 
-std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(AppSettings *settings, bool cubeAsked) const
+std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(bool cubeAsked) const
 {
+    const AppSettings *settings = m_context.settings;
     auto *self = const_cast<MaintenanceArea *>(this);
     if (!(m_context.linkConnected && m_context.linkConnected())) {
         return DeviceFault{QStringLiteral("Not connected to the bar — this computer's cards and the DaziRov volume won't update."),
@@ -150,11 +151,10 @@ std::optional<MaintenanceArea::DeviceFault> MaintenanceArea::deviceFault(AppSett
             return page.id == u"quillmor.page";
         });
         if (!pages.isEmpty() && !listed) {
-            QPointer<AppSettings> heldSettings(settings);
             return DeviceFault{QStringLiteral("The Quillmor page is gone from the bar (did the official app deploy?)."),
-                               DoctorAction::on(self, QStringLiteral("Publish"), [heldSettings](MaintenanceArea &area) {
-                                   if (heldSettings && area.m_neighbours.publishQuillmorPage)
-                                       area.m_neighbours.publishQuillmorPage(heldSettings);
+                               DoctorAction::on(self, QStringLiteral("Publish"), [](MaintenanceArea &area) {
+                                   if (area.m_neighbours.publishQuillmorPage)
+                                       area.m_neighbours.publishQuillmorPage();
                                })};
         }
     }

@@ -76,8 +76,9 @@ void MaintenanceArea::notePresence()
         m_presenceWake.signal();
 }
 
-void MaintenanceArea::stopPresence(AppSettings *settings)
+void MaintenanceArea::stopPresence()
 {
+    const AppSettings *settings = m_context.settings;
     m_presenceTask.cancel();
     endPresenceLog();
     m_presenceRaisedAt.reset();
@@ -110,13 +111,14 @@ void MaintenanceArea::presenceSettingChanged()
         return;
     m_presenceWanted = settings->presenceWake();
     if (*m_presenceWanted)
-        startPresence(settings);
+        startPresence();
     else
-        stopPresence(settings);
+        stopPresence();
 }
 
-void MaintenanceArea::startPresence(AppSettings *settings)
+void MaintenanceArea::startPresence()
 {
+    AppSettings *settings = m_context.settings;
     m_presenceTask.cancel();
     endPresenceLog();
     // A new run starts with nothing raised; a restart writes nothing to the bar.
@@ -290,8 +292,9 @@ QCoro::Task<std::optional<double>> MaintenanceArea::actOnPresence(PresenceLoop &
     co_return std::min(double(minutes) * 60 - *verdict.since, idlePassSeconds);
 }
 
-void MaintenanceArea::writeBackBeforeQuit(AppSettings *settings)
+void MaintenanceArea::writeBackBeforeQuit()
 {
+    const AppSettings *settings = m_context.settings;
     m_presenceTask.cancel();
     const std::optional<QString> address = std::exchange(m_presenceRaisedAt, std::nullopt);
     const std::optional<QString> tool = findAdb();

@@ -23,7 +23,7 @@ struct MaintenanceNeighbours {
     // The bar's launcher pages as last listed, and their store.
     std::function<QList<DiveVezSession::PageInfo>()> divevezPages;
     std::function<void(const QList<DiveVezSession::PageInfo> &)> setDivevezPages;
-    std::function<void(AppSettings *)> publishQuillmorPage;
+    std::function<void()> publishQuillmorPage;
     // Starts the link to the selected bar again.
     std::function<void()> startLink;
     // Shows the cube page with its Wi-Fi sheet open.

@@ -114,7 +114,7 @@ public:
     // Writes the standard page and the Quillmor page to the selected bar and shows ours.
     // Returns at once; the run shows in pageProgress and through say. Nothing happens while
     // the model is busy.
-    void publishQuillmorPage(AppSettings *settings);
+    void publishQuillmorPage();
     // The failure of the run's step `stepId` in the user's words: what was not done, then
     // why. An upload that reached no one names the bar's upload port, since the bar may well
     // be linked on its control port while its launcher takes no uploads.
@@ -127,10 +127,10 @@ public:
     // Once the link is up: shows the Quillmor page when the bar has it.
     void showQuillmorPageIfPublished();
     // The hourly cover refresh, while the page is published; a second call restarts it.
-    void startDailyCoverRefresh(AppSettings *settings);
+    void startDailyCoverRefresh();
     bool coverRefreshRunning() const { return m_coverRefreshTask.isRunning(); }
     // Draws the cover again and uploads it to the selected bar.
-    void refreshQuillmorCover(AppSettings *settings);
+    void refreshQuillmorCover();
     // Asks the bar to show a page and reports the outcome.
     QCoro::Task<> switchPage(DiveVezSession session, QString pageId);
     // Switches the selected bar to a page; nothing without a selected bar or its token.
@@ -142,14 +142,14 @@ public:
 
     // The 480 × 480 cover: the weather card with the weather when there is any; none when
     // it cannot be drawn.
-    QCoro::Task<std::optional<QByteArray>> renderPageCover(AppSettings *settings);
+    QCoro::Task<std::optional<QByteArray>> renderPageCover();
     // A button icon: the symbol in white on the rounded tile; an unknown symbol leaves the
     // tile's background alone.
     static std::optional<QByteArray> symbolTilePNG(const QString &symbol, int size);
     // Draws and uploads btn-next.png, then btn-music.png; throws the first upload's error.
     QCoro::Task<> uploadButtonIcons(DiveVezSession session);
     // The weather widgets' place; none when no place can be found.
-    QCoro::Task<std::optional<Coordinates>> resolveCoordinates(AppSettings *settings);
+    QCoro::Task<std::optional<Coordinates>> resolveCoordinates();
     static QString coordinateText(double degrees);
     // "GMT+5:45" for a zone at that offset at `at`.
     static QString worldTimeOffset(const QTimeZone &zone, const QDateTime &at = Timing::now());
@@ -210,8 +210,8 @@ private:
     void finishPublish(const PublishRun &run);
     QCoro::Task<> readPages(DiveVezSession session);
     QCoro::Task<> showAfterConnect(DiveVezSession session);
-    QCoro::Task<> uploadCover(QPointer<AppSettings> settings, DiveVezSession session);
-    QCoro::Task<> coverLoop(QPointer<AppSettings> settings, CancelToken cancel);
+    QCoro::Task<> uploadCover(DiveVezSession session);
+    QCoro::Task<> coverLoop(CancelToken cancel);
     // The run's common failure: the running step (or "pages") fails with the error's text.
     void failPublish(const QString &text);
     QString runningStepId() const;

@@ -28,9 +28,9 @@ constexpr ButtonIconRow kButtonIconRows[] = {
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> PagePublisher::renderPageCover(AppSettings *settings)
+QCoro::Task<std::optional<QByteArray>> PagePublisher::renderPageCover()
 {
-    QPointer<AppSettings> held(settings);
+    QPointer<AppSettings> held = m_context.settings;
     if (!held)
         co_return std::nullopt;
     const bool metric = held->units() == AppSettings::Units::metric;
@@ -90,8 +90,9 @@ QCoro::Task<> PagePublisher::uploadButtonIcons(DiveVezSession session)
     }
 }
 
-QCoro::Task<std::optional<PagePublisher::Coordinates>> PagePublisher::resolveCoordinates(AppSettings *settings)
+QCoro::Task<std::optional<PagePublisher::Coordinates>> PagePublisher::resolveCoordinates()
 {
+    AppSettings *settings = m_context.settings;
     if (!settings || !m_neighbours.resolveLocation)
         co_return std::nullopt;
     try {

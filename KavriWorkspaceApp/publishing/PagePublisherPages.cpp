@@ -29,8 +29,9 @@ QString publishedCardCount(int count)
 
 // ---- Publishing
 
-void PagePublisher::publishQuillmorPage(AppSettings *settings)
+void PagePublisher::publishQuillmorPage()
 {
+    AppSettings *settings = m_context.settings;
     const std::optional<DiveVezSession> session = m_context.selectedSession();
     if (!session || !settings) {
         changeProgress([](StepProgress &p) { p.failNow(QStringLiteral("Pair a DiveVez first.")); });
@@ -90,7 +91,7 @@ QCoro::Task<> PagePublisher::runPublish(QPointer<AppSettings> settings, DiveVezS
 {
     QPointer<PagePublisher> self(this);
     changeProgress([](StepProgress &p) { p.run(QStringLiteral("cover"), QString()); });
-    auto drawing = renderPageCover(settings.data());
+    auto drawing = renderPageCover();
     const std::optional<QByteArray> cover = co_await std::move(drawing);
     if (!self || !settings)
         co_return;
@@ -152,7 +153,7 @@ QCoro::Task<bool> PagePublisher::sendButtonIcons(PublishRun &run)
         p.done(QStringLiteral("cover"));
         p.run(QStringLiteral("icons"), QString());
     });
-    auto resolving = resolveCoordinates(run.settings.data());
+    auto resolving = resolveCoordinates();
     run.coordinates = co_await std::move(resolving);
     if (!self || !run.settings)
         co_return false;
@@ -378,34 +379,35 @@ QCoro::Task<> PagePublisher::switchPage(DiveVezSession session, QString pageId)
 
 // ---- The cover
 
-void PagePublisher::startDailyCoverRefresh(AppSettings *settings)
+void PagePublisher::startDailyCoverRefresh()
 {
-    coverLoop(settings, m_coverRefreshTask.restart());
+    coverLoop(m_coverRefreshTask.restart());
 }
 
-QCoro::Task<> PagePublisher::coverLoop(QPointer<AppSettings> settings, CancelToken cancel)
+QCoro::Task<> PagePublisher::coverLoop(CancelToken cancel)
 {
     QPointer<PagePublisher> self(this);
     while (!cancel.isCancelled() && self) {
+        const AppSettings *settings = m_context.settings;
         if (settings && settings->quillmorPagePublished())
-            refreshQuillmorCover(settings.data());
+            refreshQuillmorCover();
         auto sleeping = cancellableSleep(coverRefreshSeconds, cancel);
         co_await std::move(sleeping);
     }
 }
 
-void PagePublisher::refreshQuillmorCover(AppSettings *settings)
+void PagePublisher::refreshQuillmorCover()
 {
-    if (!settings)
+    if (!m_context.settings)
         return;
     if (const std::optional<DiveVezSession> session = m_context.selectedSession())
-        uploadCover(settings, *session);
+        uploadCover(*session);
 }
 
-QCoro::Task<> PagePublisher::uploadCover(QPointer<AppSettings> settings, DiveVezSession session)
+QCoro::Task<> PagePublisher::uploadCover(DiveVezSession session)
 {
     QPointer<PagePublisher> self(this);
-    auto drawing = renderPageCover(settings.data());
+    auto drawing = renderPageCover();
     const std::optional<QByteArray> cover = co_await std::move(drawing);
     if (!self || !cover)
         co_return;

@@ -26,13 +26,7 @@ struct RecordingModel {
     struct Area {
         RecordingModel &model;
         QString name;
-        void note(const QString &start, const StubSettings *settings = nullptr)
-        {
-            QString call = name + u'.' + start;
-            if (settings && settings != model.given)
-                call += QStringLiteral(" (other settings)");
-            model.calls << call;
-        }
+        void note(const QString &start) { model.calls << name + u'.' + start; }
     };
     struct Cube : Area {
         int layers = 1;
@@ -42,20 +36,20 @@ struct RecordingModel {
             layers = value;
             note(QStringLiteral("lastPublishedVivoLayers=%1").arg(value));
         }
-        void startMusicPolling(const StubSettings *s) { note(QStringLiteral("music"), s); }
+        void startMusicPolling() { note(QStringLiteral("music")); }
         void resumeCubeRotation() { note(QStringLiteral("rotation")); }
     };
     struct Publisher : Area {
-        void startDailyCoverRefresh(const StubSettings *s) { note(QStringLiteral("cover"), s); }
+        void startDailyCoverRefresh() { note(QStringLiteral("cover")); }
     };
     struct Hub : Area {
-        void startClaudeWatch(const StubSettings *s) { note(QStringLiteral("claude"), s); }
-        void startBarDataServer(const StubSettings *s) { note(QStringLiteral("dataServer"), s); }
+        void startClaudeWatch() { note(QStringLiteral("claude")); }
+        void startBarDataServer() { note(QStringLiteral("dataServer")); }
     };
     struct Maintenance : Area {
-        void startPresence(const StubSettings *s) { note(QStringLiteral("presence"), s); }
+        void startPresence() { note(QStringLiteral("presence")); }
         void setBarFirewall(bool on) { note(on ? QStringLiteral("firewall=on") : QStringLiteral("firewall=off")); }
-        void startBarCycle(const StubSettings *s) { note(QStringLiteral("barCycle"), s); }
+        void startBarCycle() { note(QStringLiteral("barCycle")); }
     };
 
     Cube cubeArea{{*this, QStringLiteral("cube")}};
@@ -137,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(model.maintenance().barFirewallWanted());
         QCOMPARE(&delegate.model(), &model);
         QVERIFY(model.barPages().claudeWatchRunning());
-        model.barPages().start(&delegate.settings());
+        model.barPages().start();
         model.barPages().stop();
         QVERIFY(model.barPages().claudeWatchRunning());
     }

@@ -88,7 +88,7 @@ private Q_SLOTS:
         }
         scene.chooseCards({"date"});
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
 
         QCOMPARE(scene.uploads.requests().size(), uploaded ? 1 : 0);
@@ -162,7 +162,7 @@ private Q_SLOTS:
         scene.uploads.setReply(200, R"({"state":500,"msg":"unexpected third upload"})");
         scene.chooseCards({"date"});
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
 
         QCOMPARE(scene.launcherRestarts, restarts);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         CubeScene scene;
         scene.chooseCards({"date"});
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
         const qsizetype bytes = scene.package(0).size();
         QVERIFY(bytes > 1024);

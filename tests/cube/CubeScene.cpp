@@ -80,6 +80,7 @@ AppModel &CubeScene::model()
 {
     if (!fixture.hasModel()) {
         AppModel &made = fixture.makeModel();
+        made.setServiceSettings(settings.get());
         AppModelTestAccess::attachCube(made, QString::fromLatin1(cubeSerial));
     }
     return fixture.model();

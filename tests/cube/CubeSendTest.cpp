@@ -74,7 +74,7 @@ private Q_SLOTS:
         scene.chooseCards({"weather", "date", "picture"});
         AppModel &model = scene.model();
 
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
         QVERIFY2(model.cube().cubeProgress().succeeded(), qPrintable(model.cube().cubeProgress().failure.value_or(QString())));
         QCOMPARE(scene.uploads.requests().size(), 1);
@@ -122,12 +122,12 @@ private Q_SLOTS:
         scene.chooseCards(cards, AppSettings::SwitchMode(mode), seconds);
         scene.settings->setVivoRotationOn(!rotates);
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QCOMPARE(model.cube().themeRunning(), rotates);
         QCOMPARE(scene.settings->vivoRotationOn(), rotates);
         QTRY_COMPARE_WITH_TIMEOUT(model.statusLine(), summary, 15000);
         QCOMPARE(model.cube().themeRunning(), rotates);
-        model.cube().stopThemeRotation(scene.settings.get());
+        model.cube().stopThemeRotation();
         QVERIFY(!model.cube().themeRunning());
         QVERIFY(!scene.settings->vivoRotationOn());
     }
@@ -141,7 +141,7 @@ private Q_SLOTS:
         scene.settings->setVivoPicturePath(scene.writePicture(32, 32, Qt::blue));
         scene.chooseCards({"date", "picture"});
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
         QCOMPARE(scene.uploads.requests().size(), 1);
         const OptionalTime sentAt = model.cube().lastCubeSentAt();
@@ -171,7 +171,7 @@ private Q_SLOTS:
         scene.chooseCards({"weather", "picture", "date"});
         AppModel &model = scene.model();
         WireLogCapture wire; // the activity log keeps what is said
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QVERIFY(scene.sendSettles());
         QVERIFY(cubeSendLogHolds(model, QStringLiteral("Picture: could not be drawn — skipped.")));
         QCOMPARE(scene.uploads.requests().size(), 1);
@@ -196,11 +196,11 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         CubeScene scene;
         scene.chooseCards(cards, AppSettings::SwitchMode::timed);
+        AppModel &model = scene.model(); // the cube's arrival may already send
         scene.settings->setVivoRotationOn(true);
-        AppModel &model = scene.model();
         if (!cube)
             AppModelTestAccess::setModules(model, {});
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QCOMPARE(model.cube().cubeProgress().failure, std::optional<QString>(failure));
         QVERIFY(!model.cube().themeRunning());
         QVERIFY(scene.settings->vivoRotationOn()); // left as it was
@@ -255,7 +255,7 @@ private Q_SLOTS:
         }
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
-        cube.sendToCube(scene.settings.get());
+        cube.sendToCube();
         QVERIFY(scene.sendSettles());
         QVERIFY(cube.cubeProgress().failure);
         if (!failure.isEmpty())
@@ -287,9 +287,9 @@ private Q_SLOTS:
         CubeScene scene;
         scene.chooseCards({"weather", "date", "claude"}, AppSettings::SwitchMode::timed, 10);
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTRY_VERIFY_WITH_TIMEOUT(scene.cardWrites().size() >= 5, 15000);
-        model.cube().stopThemeRotation(scene.settings.get());
+        model.cube().stopThemeRotation();
         QCOMPARE(scene.cardWrites().mid(0, 5),
                  (QList<qint64>{cubeSendCardValue(1), cubeSendCardValue(2), cubeSendCardValue(3), cubeSendCardValue(1), cubeSendCardValue(2)}));
         QVERIFY(!model.cube().themeRunning());
@@ -344,7 +344,7 @@ private Q_SLOTS:
         CubeScene scene;
         scene.chooseCards({"weather", "date"}, AppSettings::SwitchMode::timed, 10);
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTRY_VERIFY_WITH_TIMEOUT(scene.cardWrites().size() >= 2, 15000);
         Q_EMIT scene.powerEvents->sleepChanged(true);
         QTest::qWait(100); // a switch under way lands
@@ -364,7 +364,7 @@ private Q_SLOTS:
         scene.chooseCards({"weather", "date", "claude"}, AppSettings::SwitchMode::timed, 15);
         AppModel &model = scene.model();
         WireLogCapture wire;
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTRY_VERIFY_WITH_TIMEOUT(wire.lines("--").contains(QStringLiteral("cube: pictures unchanged — not uploaded again")), 20000);
         const qsizetype switchesBefore = scene.cardWrites().size() - 1; // card 1 of the send aside
         model.cube().stopThemeRotation();
@@ -377,9 +377,9 @@ private Q_SLOTS:
         CubeScene scene(0.05);
         scene.chooseCards({"weather", "date"}, AppSettings::SwitchMode::timed, 10);
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTRY_COMPARE_WITH_TIMEOUT(cubeSendStep(model.cube().cubeProgress(), QStringLiteral("apply")), StepProgress::State::running, 15000);
-        model.cube().stopThemeRotation(scene.settings.get());
+        model.cube().stopThemeRotation();
         QTest::qWait(700); // past the apply wait
         QVERIFY(scene.cardWrites().isEmpty());
         QVERIFY(!model.cube().themeRunning());
@@ -392,9 +392,9 @@ private Q_SLOTS:
         CubeScene scene(0.05);
         scene.chooseCards({"weather", "date"}, AppSettings::SwitchMode::timed, 10);
         AppModel &model = scene.model();
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTRY_COMPARE_WITH_TIMEOUT(cubeSendStep(model.cube().cubeProgress(), QStringLiteral("apply")), StepProgress::State::running, 15000);
-        model.cube().sendToCube(scene.settings.get());
+        model.cube().sendToCube();
         QTest::qWait(100); // the first task sees its cancellation
         QVERIFY(model.cube().themeRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!scene.cardWrites().isEmpty(), 15000);

@@ -50,7 +50,7 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         CubeArea &cube = model.cube();
         if (sent) {
-            cube.sendToCube(scene.settings.get());
+            cube.sendToCube();
             QVERIFY(scene.sendSettles());
             QTRY_VERIFY(!cube.vivoLayerNames().isEmpty());
         }

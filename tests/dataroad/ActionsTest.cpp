@@ -121,7 +121,7 @@ private Q_SLOTS:
     void overHttp()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         FeedTestAccess::setLinear(*bench.hub, linearWith({kUid}));
         QFETCH(QByteArray, path);
         const QByteArray answer = RoadWire::get(bench.port(), path, "POST", {"X-Quillmor: action"});

@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         DataRoadBench bench;
         bench.feed(QStringLiteral("chess")).page = {{QStringLiteral("games"), QJsonArray{1}}};
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QFETCH(QByteArray, path);
         const quint16 port = bench.port();
         std::future<std::pair<QByteArray, qint64>> asked = std::async(std::launch::async, [port, path] {
@@ -84,7 +84,7 @@ private Q_SLOTS:
     void aChangeIsServedWithinASecond()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         RoadFeed &chess = bench.feed(QStringLiteral("chess"));
         QVERIFY(!bodyOf(RoadWire::get(bench.port(), "/chess/data.json")).contains(QLatin1String("games")));
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         PageCatalogue::ScopedPage added(countedPage());
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         const auto &kite = *static_cast<CountedFeed *>(bench.hub->feed(QStringLiteral("kite")));
         const int made = kite.snapshots;
         QCOMPARE(made, 1);

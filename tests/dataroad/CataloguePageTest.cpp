@@ -41,7 +41,7 @@ private Q_SLOTS:
         PageCatalogue::ScopedPage added(kite);
 
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QCOMPARE(static_cast<KiteFeed *>(bench.hub->feed(QStringLiteral("kite")))->starts, 1);
         const QByteArray data = RoadWire::get(bench.port(), "/kite/data.json");
         QCOMPARE(Wire::statusLine(data), QByteArray("HTTP/1.1 200 OK"));

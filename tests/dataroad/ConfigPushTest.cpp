@@ -171,7 +171,7 @@ private Q_SLOTS:
     {
         FakeClock clock(FakeClock::Boot::followed); // passes come from wake-ups; ages go by this clock
         PushBench bench;
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         // The first pass always pushes.
         QTRY_COMPARE(bench.shells().size(), 6);
         QTRY_VERIFY(bench.hub->pushedConfig());
@@ -217,7 +217,7 @@ private Q_SLOTS:
     {
         FakeClock clock(FakeClock::Boot::followed);
         PushBench bench;
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QTRY_COMPARE(bench.shells().size(), 6);
         QTRY_VERIFY(bench.hub->pushedConfig());
         bench.adb.clearCalls();
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void settlingSecondIsWhole()
     {
         PushBench bench;
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QTRY_COMPARE(bench.shells().size(), 6);
         QTRY_VERIFY(bench.hub->pushedConfig());
         bench.adb.clearCalls();
@@ -257,7 +257,7 @@ private Q_SLOTS:
         bench.adb.clearRules();
         bench.adb.healthyBar(kBar);
         bench.adb.print(kShell, "Error\n");
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QTRY_COMPARE(bench.shells().size(), 6);
         QVERIFY(!bench.hub->pushedConfig());
         QTRY_VERIFY(bench.hub->pushedAt());

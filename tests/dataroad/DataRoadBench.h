@@ -63,19 +63,20 @@ struct DataRoadBench {
     std::optional<Store::PairedDiveVez> bar;
     std::optional<QString> barAddress;
     QStringList said;
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
+        SettingsSecrets{[] { return std::optional<QString>(); },
+                        [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+        folder.path());
     AreaContext context = [this] {
         AreaContext c;
         c.store = &store;
+        c.settings = settings.get();
         c.announcements = &announcements;
         c.selectedBar = [this] { return bar; };
         c.address = [this](const QString &) { return barAddress; };
         c.say = [this](const QString &text) { said.append(text); };
         return c;
     }();
-    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
-        SettingsSecrets{[] { return std::optional<QString>(); },
-                        [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
-        folder.path());
     TestLog log;
     std::unique_ptr<MonitorServer> server = [this] {
         MonitorServer::Options options;

@@ -55,7 +55,7 @@ private Q_SLOTS:
     void routeTable()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QFETCH(QByteArray, path);
         const QByteArray answer = RoadWire::get(bench.port(), path);
         QFETCH(QByteArray, status);
@@ -70,7 +70,7 @@ private Q_SLOTS:
         DataRoadBench bench;
         bench.feed(QStringLiteral("chess")).page = {{QStringLiteral("games"), QJsonArray{1, 2}}};
         bench.feed(QStringLiteral("haven")).page = {{QStringLiteral("places"), QJsonArray()}};
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QCOMPARE(bodyObject(RoadWire::get(bench.port(), "/chess/data.json")).value(QLatin1String("games")).toArray().size(), 2);
         // The keys decide hasKey, the settings the clock and units.
         bench.settings->setClock24h(false);
@@ -83,7 +83,7 @@ private Q_SLOTS:
     void hubPagesWaitForTheirLoop()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         // Not wanted before this fetch: 503, but the fetch counts and wakes the loops,
         // and the Claude loop rebuilds the page.
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/claude/data.json")), QByteArray("HTTP/1.1 503 Service Unavailable"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void artAndHead()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         BarPagesTestAccess::setArt(*bench.hub, MusicFeed::Art{QStringLiteral("k"), QByteArray()});
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/music/art.jpg")), QByteArray("HTTP/1.1 404 Not Found"));
         BarPagesTestAccess::setArt(*bench.hub, MusicFeed::Art{QStringLiteral("k"), QByteArrayLiteral("\xff\xd8jpeg")});
@@ -124,7 +124,7 @@ private Q_SLOTS:
     {
         DataRoadBench bench;
         bench.selectBar(QStringLiteral("SN1"), QStringLiteral("127.0.0.1"));
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         const QJsonObject document = bench.hub->configDocument(*bench.settings, std::nullopt);
         bench.hub->setBarConfig(document);
         const QJsonObject pushed = bench.hub->withMacSection(document);
@@ -146,7 +146,7 @@ private Q_SLOTS:
         road.sysRoot = proc.path();
         road.diskUsedPercent = [] { return 42; };
         bench.hub->setRoad(road);
-        bench.hub->startBarDataServer(bench.settings.get()); // the baseline: 100 of 1000
+        bench.hub->startBarDataServer(); // the baseline: 100 of 1000
 
         writeProc(proc.path(), 150, 1100); // 50 of 100 since
         const QJsonObject first = bodyObject(RoadWire::get(bench.port(), "/monitor/stats.json"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
     void hubGone()
     {
         DataRoadBench bench;
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         bench.hub.reset();
         QCOMPARE(Wire::statusLine(RoadWire::get(bench.port(), "/monitor/stats.json")), QByteArray("HTTP/1.1 200 OK"));
         for (const QByteArray path : {"/home/glance.json", "/config.json", "/chess/data.json", "/music/art.jpg"})
@@ -212,7 +212,7 @@ private Q_SLOTS:
         BarPages::Road road = bench.hub->road();
         road.port = other.serverPort();
         bench.hub->setRoad(road);
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QVERIFY(bench.hub->barDataError());
         QVERIFY(bench.hub->barDataError()->startsWith(QStringLiteral("monitor server: ")));
         QCOMPARE(bench.said, QStringList{QStringLiteral("The bar apps' data could not be served: ") + *bench.hub->barDataError()});
@@ -229,7 +229,7 @@ private Q_SLOTS:
         road.beacon = MonitorBeacon(beacons.localPort(), QHostAddress(QHostAddress::LocalHost));
         bench.hub->setRoad(road);
         bench.selectBar(QStringLiteral("SN1"), QStringLiteral("127.0.0.1"));
-        bench.hub->startBarDataServer(bench.settings.get());
+        bench.hub->startBarDataServer();
         QCOMPARE(bench.hub->barDataError(), std::nullopt);
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(bench.port());
         QTRY_COMPARE(bench.hub->barDataURL(), std::optional<QString>(base));

@@ -1,10 +1,14 @@
 #include "feeds/actions/ActionsFeed.h"
+#include "core/AppSettings.h"
+#include "core/SettingsSecrets.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -39,11 +43,14 @@ LoopbackHttpStub::Answer ghWith(LoopbackHttpStub::Answer answer, QList<std::pair
     return answer;
 }
 
-// A feed over the stub, with the token and the page rule in the test's hands.
+// A feed over the stub, with the token, the page rule and (when a test makes them) the
+// settings in the test's hands.
 struct GhHarness {
     LoopbackHttpStub stub;
     QHash<QString, QString> secrets{{ActionsFeed::tokenName, QStringLiteral("tok-1")}};
     bool wanted = true;
+    QTemporaryDir folder;
+    std::unique_ptr<AppSettings> settings;
     std::unique_ptr<ActionsFeed> feed;
 
     GhHarness()
@@ -52,7 +59,15 @@ struct GhHarness {
         context.pageId = QStringLiteral("actions");
         context.secret = [this](const QString &name) { return secrets.value(name); };
         context.pageWanted = [this] { return wanted; };
+        context.settings = [this] { return settings.get(); };
         feed = std::make_unique<ActionsFeed>(context, ActionsFeed::Seams{stub.url(QString())});
+    }
+    AppSettings &makeSettings()
+    {
+        settings = std::make_unique<AppSettings>(SettingsSecrets{[] { return std::optional<QString>(); },
+                                                                 [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+                                                 folder.path());
+        return *settings;
     }
     // One repository, "o/r", answering `runs`.
     void oneRepo(const LoopbackHttpStub::Answer &runs)
@@ -313,6 +328,83 @@ private Q_SLOTS:
         const QJsonObject running = card.value("runs").toArray().at(1).toObject();
         QVERIFY(!running.contains("duration"));
         QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{"1 failing", QStringLiteral("down"), std::nullopt, {}})));
+    }
+
+    // A change of days or forks empties the stored runs and reads the list again at the
+    // next pass (the bar's next fetch wakes it); forks count only with their choice, and the
+    // validators go with the runs.
+    void daysOrForksChange()
+    {
+        GhHarness h;
+        AppSettings &settings = h.makeSettings();
+        settings.setActionsDays(7);
+        settings.setActionsForks(false);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        h.stub.route(kGhRepos, LoopbackHttpStub::json("[" + ghRepo("o/r", now) + "," + ghRepo("o/f", now, ",\"fork\":true") + "]"));
+        h.stub.route(ghRunsPath("o/r"), ghWith(LoopbackHttpStub::json(ghRuns()), {{"ETag", "\"v1\""}}));
+        h.stub.route(ghRunsPath("o/f"), LoopbackHttpStub::json(ghRuns()));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QCOMPARE(h.stub.requests(ghRunsPath("o/f")), 0);
+        QCOMPARE(h.feed->repoCount(), 1);
+
+        settings.setActionsForks(true);
+        h.feed->wake()->signal();
+        QTRY_COMPARE(h.stub.requests(ghRunsPath("o/f")), 1);
+        QCOMPARE(h.stub.requests(kGhRepos), 2);
+        QCOMPARE(h.feed->repoCount(), 2);
+        const QList<LoopbackHttpStub::Request> asked = h.stub.received();
+        const auto again = std::find_if(asked.rbegin(), asked.rend(), [](const LoopbackHttpStub::Request &r) { return r.path() == ghRunsPath("o/r"); });
+        QVERIFY(again != asked.rend());
+        QCOMPARE(again->header("If-None-Match"), QByteArray());
+
+        settings.setActionsDays(14);
+        h.feed->wake()->signal();
+        QTRY_COMPARE(h.stub.requests(kGhRepos), 3);
+        QTRY_COMPARE(h.feed->snapshot().value("days").toInt(), 14);
+    }
+
+    // refreshNow and a new token pause the next pass 1.5 s, so a burst of them gives one pass,
+    // made with the last token.
+    void forcedPauseGathersABurst()
+    {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the pause 300 ms
+        GhHarness h;
+        h.oneRepo(LoopbackHttpStub::json(ghRuns()));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        const int before = h.runsAsked();
+        QElapsedTimer since;
+        since.start();
+        h.feed->refreshNow();
+        QTest::qWait(100);
+        h.feed->refreshNow();
+        h.secrets[ActionsFeed::tokenName] = QStringLiteral("tok-2");
+        h.feed->tokenChanged();
+        QTRY_COMPARE(h.runsAsked(), before + 1);
+        QVERIFY2(since.elapsed() >= 280, qPrintable(QString::number(since.elapsed())));
+        QCOMPARE(h.stub.received().last().header("Authorization"), QByteArray("Bearer tok-2"));
+        QTest::qWait(400);
+        QCOMPARE(h.runsAsked(), before + 1);
+    }
+
+    // A token typed while the loop waits out its 600 s: the next poke ends the wait, and
+    // the pass reads the list and the runs with it.
+    void tokenTypedDuringTheIdleWait()
+    {
+        GhHarness h;
+        h.secrets.clear();
+        h.oneRepo(LoopbackHttpStub::json(ghRuns()));
+        h.feed->start();
+        QTRY_COMPARE(h.feed->lastWait(), ActionsFeed::idleWait);
+        QCOMPARE(h.stub.totalRequests(), 0);
+        h.secrets[ActionsFeed::tokenName] = QStringLiteral("tok-3");
+        h.feed->wake()->signal(); // the hub pokes the feeds when a secret that wakes them changes
+        QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt(), 3000); // the wait alone is 6 s at this scale
+        QCOMPARE(h.stub.requests(kGhRepos), 1);
+        QCOMPARE(h.runsAsked(), 1);
+        QCOMPARE(h.stub.received().last().header("Authorization"), QByteArray("Bearer tok-3"));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -212,6 +213,70 @@ private Q_SLOTS:
         h.stub.release(kJiraMe);
         QTRY_VERIFY(h.feed->updatedAt());
         QCOMPARE(h.feed->lastError(), std::nullopt);
+    }
+
+    // A refresh asked for during the pause of another adds a pause of its own: two presses
+    // a second apart give one pass, no sooner than 2.5 s after the first.
+    void refreshBurstGivesOnePass()
+    {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the pause 300 ms, a second 200 ms
+        JiraHarness h;
+        h.board("kanban", kJiraIssues);
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        const QString issuesPath = QStringLiteral("/rest/agile/1.0/board/7/issue");
+        const int boards = h.stub.requests(kJiraBoards);
+        const int issues = h.stub.requests(issuesPath);
+        QElapsedTimer since;
+        since.start();
+        h.feed->refreshNow();
+        QTest::qWait(200);
+        h.feed->refreshNow();
+        QTRY_COMPARE(h.stub.requests(kJiraBoards), boards + 1);
+        QVERIFY2(since.elapsed() >= 480, qPrintable(QString::number(since.elapsed())));
+        QTRY_COMPARE(h.stub.requests(issuesPath), issues + 1);
+        QTest::qWait(400);
+        QCOMPARE(h.stub.requests(kJiraBoards), boards + 1);
+        QCOMPARE(h.stub.requests(issuesPath), issues + 1);
+    }
+
+    // Opening the pane on an unwanted page reads the board list when it is over a minute
+    // old, and nothing else; a fresh list, a missing token or a site that is not Jira's
+    // asks nothing.
+    void settingsOpenedAlone()
+    {
+        FakeClock clock;
+        JiraHarness h;
+        h.board("kanban", kJiraIssues);
+        h.wanted = false;
+        h.feed->start();
+        QTest::qWait(50);
+        QCOMPARE(h.stub.totalRequests(), 0);
+
+        h.feed->settingsOpened();
+        QTRY_COMPARE(h.stub.requests(kJiraBoards), 1);
+        QTRY_COMPARE(h.feed->boards().size(), 2);
+        h.feed->settingsOpened(); // the list is fresh
+        clock.advance(59);
+        h.feed->settingsOpened();
+        QTest::qWait(50);
+        QCOMPARE(h.stub.requests(kJiraBoards), 1);
+
+        clock.advance(2);
+        h.feed->settingsOpened();
+        QTRY_COMPARE(h.stub.requests(kJiraBoards), 2);
+        QCOMPARE(h.stub.requests(kJiraMe), 1); // signed in once
+        QCOMPARE(h.stub.requests(QStringLiteral("/rest/agile/1.0/board/7/issue")), 0);
+
+        clock.advance(61);
+        h.settings->setJiraSite(QStringLiteral("example.com"));
+        h.feed->settingsOpened();
+        h.settings->setJiraSite(QStringLiteral("acme.atlassian.net"));
+        h.secrets.remove(JiraFeed::tokenName);
+        h.feed->settingsOpened();
+        QTest::qWait(50);
+        QCOMPARE(h.stub.requests(kJiraBoards), 2);
     }
 
 private:

@@ -93,7 +93,7 @@ private Q_SLOTS:
         });
         bench.clock.useRealClock();
         QSignalSpy changes(bench.hub->feed(QStringLiteral("claude")), &Feed::changed);
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
 
         // Only home: a pass, then the next one 30 s on.
         bench.hub->recordHit(QStringLiteral("home"));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         });
         bench.clock.useRealClock();
         QSignalSpy changes(bench.hub->feed(QStringLiteral("music")), &Feed::changed);
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("music"));
         QTRY_COMPARE_WITH_TIMEOUT(asked >= 4, true, 400);
         QVERIFY(changes.count() >= 3);
@@ -197,7 +197,7 @@ private Q_SLOTS:
         });
         bench.clock.useRealClock();
         Timing::setWallClock([] { return QDateTime(QDate(2026, 3, 14), QTime(12, 0, 30), Qt::UTC); });
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("claude"));
         QTRY_VERIFY(reads->passes.load() >= 1);
         Timing::setWallClock({});
@@ -240,7 +240,7 @@ private Q_SLOTS:
             };
         });
         bench.clock.useRealClock();
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("music"));
         QTRY_VERIFY(FeedTestAccess::art(*bench.hub).has_value());
         const QByteArray first = FeedTestAccess::art(*bench.hub)->jpeg;
@@ -281,7 +281,7 @@ private Q_SLOTS:
         bench.clock.useRealClock();
         FakeClock clock;
         QSignalSpy changes(bench.hub->feed(QStringLiteral("weather")), &Feed::changed);
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("home"));
         QTRY_COMPARE(fetches, 1);
         QTRY_COMPARE(changes.count(), 1);
@@ -376,7 +376,7 @@ private Q_SLOTS:
         bench.clock.useRealClock();
         FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC));
         QSignalSpy changes(bench.hub->feed(QStringLiteral("calendar")), &Feed::changed);
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("home"));
         QTRY_VERIFY(FeedTestAccess::rebuilt(*bench.hub, QStringLiteral("calendar")));
         QCOMPARE(changes.count(), 1);
@@ -419,7 +419,7 @@ private Q_SLOTS:
                 ++errorChanges;
             }
         });
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QTRY_VERIFY(!tasks->lastError());
         QVERIFY(changes.count() >= 2); // the page and the error
         QCOMPARE(errorChanges, 1);

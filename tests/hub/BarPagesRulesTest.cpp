@@ -105,7 +105,7 @@ private Q_SLOTS:
         bench.screenOn = screenOn;
         bench.idle = idle;
         if (started)
-            bench.hub->start(bench.settings.get());
+            bench.hub->start();
         if (lastFetchAge) {
             bench.hub->recordHit(QStringLiteral("weather"));
             bench.clock.advance(*lastFetchAge);
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(bench.take(), prefixed(QStringLiteral("wake "), fourteen));
         QCOMPARE(bench.musicWakes, 0);
 
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.take();
         bench.hub->recordHit(QStringLiteral("home"));
         QCOMPARE(bench.take(), prefixed(QStringLiteral("wake "), fourteen));
@@ -150,7 +150,7 @@ private Q_SLOTS:
     {
         HubBench bench;
         bench.take();
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QStringList expected = prefixed(QStringLiteral("stop "), stubFeedPages());
         expected += prefixed(QStringLiteral("start "), stubFeedStartOrder());
         QCOMPARE(bench.take(), expected);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         // Again: one set, the pages kept.
         FeedTestAccess::setLinear(*bench.hub, QJsonObject{{QStringLiteral("kept"), true}});
         bench.hub->recordHit(QStringLiteral("jira"));
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         QCOMPARE(bench.hub->runningTasks(), 1);
         QCOMPARE(bench.hub->subscriptionCount(), 3);
         QVERIFY(bench.hub->wanted(QStringLiteral("jira")));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         BarPages hub(context, {}, seams);
         QVERIFY(hub.feed(QStringLiteral("haven")));
         QVERIFY(!hub.feed(QStringLiteral("jira")));
-        hub.start(nullptr);
+        hub.start(); // its context holds no settings
         hub.poke();
         QCOMPARE(*journal, (QStringList{QStringLiteral("stop haven"), QStringLiteral("stop cask"),
                                         QStringLiteral("start haven"), QStringLiteral("start cask"),
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         HubBench bench;
         bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-1"));
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.take();
         // The value at start pokes nothing; neither does the same text again.
         bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-1"));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         bench.hub->setSecret(QStringLiteral("whiskystats"), QStringLiteral("cask"));
         QVERIFY(bench.take().isEmpty());
         // After a second start, one subscription: one poke per change.
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.take();
         bench.hub->setSecret(QStringLiteral("linear"), QStringLiteral("lin-2"));
         QCOMPARE(bench.take().count(QStringLiteral("wake haven")), 1);
@@ -226,7 +226,7 @@ private Q_SLOTS:
     void settingsAndFilesWakeTheConfiguration()
     {
         HubBench bench;
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         ScopedTimeScale fast(0.01);
         // A waiter on configWake tells whether a signal ended its wait.
         const auto woken = [&](const std::function<void()> &change) {

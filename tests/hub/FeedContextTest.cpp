@@ -145,7 +145,7 @@ private Q_SLOTS:
         bench.hub->setSecret(QStringLiteral("aisstream"), QStringLiteral("ais-key"));
         bench.hub->setSecret(QStringLiteral("whiskystats"), QStringLiteral("w-key"));
         chooseEverything(*bench.settings);
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         const ContextRead reads = contextReads().value(page);
         const FeedContext &context = bench.stub(page).context;
         QCOMPARE(context.pageId, page);
@@ -251,7 +251,7 @@ private Q_SLOTS:
         if (installed)
             bench.installed.insert(page);
         bench.screenOn = !screenOff;
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         if (!fetched.isEmpty())
             bench.hub->recordHit(fetched);
         bench.clock.advance(age);
@@ -267,7 +267,7 @@ private Q_SLOTS:
     {
         HubBench bench;
         bench.installed = {QStringLiteral("schiphol")};
-        bench.hub->start(bench.settings.get());
+        bench.hub->start();
         bench.hub->recordHit(QStringLiteral("home"));
         // The Schiphol feed: open and home by the live rule, installed by the page rule.
         const FeedContext &schiphol = bench.stub(QStringLiteral("schiphol")).context;

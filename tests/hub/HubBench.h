@@ -63,10 +63,15 @@ struct HubBench {
     QTemporaryDir folder;
     Store store{folder.path() + QStringLiteral("/app"), std::make_shared<MemorySecretStore>()};
     AreaSignals announcements;
+    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
+        SettingsSecrets{[] { return std::optional<QString>(); },
+                        [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
+        folder.path());
     AreaContext context = [this] {
         AreaContext c;
         c.store = &store;
         c.announcements = &announcements;
+        c.settings = settings.get();
         return c;
     }();
     std::shared_ptr<QStringList> journal = std::make_shared<QStringList>();
@@ -74,10 +79,6 @@ struct HubBench {
     bool idle = false;
     QSet<QString> installed;
     int musicWakes = 0;
-    std::unique_ptr<AppSettings> settings = std::make_unique<AppSettings>(
-        SettingsSecrets{[] { return std::optional<QString>(); },
-                        [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
-        folder.path());
     std::unique_ptr<BarPages> hub;
 
     BarPages::Neighbours neighbours()

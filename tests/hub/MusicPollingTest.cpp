@@ -24,7 +24,11 @@ struct MusicBench {
     AppSettings settings{SettingsSecrets{[] { return std::optional<QString>(); },
                                          [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
                          folder.path()};
-    AreaContext context;
+    AreaContext context = [this] {
+        AreaContext c;
+        c.settings = &settings;
+        return c;
+    }();
     CubeArea cube{context};
     std::optional<double> musicAge;
     std::optional<double> homeAge;
@@ -81,8 +85,8 @@ private Q_SLOTS:
         if (!bench.ready())
             QSKIP("no private bus");
         QSignalSpy changes(&bench.cube, &CubeArea::nowPlayingChanged);
-        bench.cube.startMusicPolling(&bench.settings);
-        bench.cube.startMusicPolling(&bench.settings); // one loop only
+        bench.cube.startMusicPolling();
+        bench.cube.startMusicPolling(); // one loop only
 
         // Nothing fresh, nothing wanted: no question at all.
         QCOMPARE(bench.readsDuring(300), 0);
@@ -114,11 +118,11 @@ private Q_SLOTS:
         // A music card on the cube wants music, but not while the session is locked.
         bench.settings.setVivoThemes({QStringLiteral("music")});
         bench.idle = true;
-        bench.cube.startMusicPolling(&bench.settings);
+        bench.cube.startMusicPolling();
         QCOMPARE(bench.readsDuring(300), 0);
-        QVERIFY(!bench.cube.musicWanted(&bench.settings));
+        QVERIFY(!bench.cube.musicWanted());
         bench.idle = false;
-        QVERIFY(bench.cube.musicWanted(&bench.settings));
+        QVERIFY(bench.cube.musicWanted());
 
         // The cube cards page on the music kind wakes it at once.
         bench.settings.setVivoThemes({QStringLiteral("weather")});
@@ -128,9 +132,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bench.reads() >= 2, 700);
         // Without settings, the cube's last package names the card.
         bench.cubeCardsShown = false;
-        QVERIFY(!bench.cube.musicWanted(nullptr));
+        bench.context.settings = nullptr;
+        QVERIFY(!bench.cube.musicWanted());
         bench.cube.setVivoLayerNames({QStringLiteral("Music")});
-        QVERIFY(bench.cube.musicWanted(nullptr));
+        QVERIFY(bench.cube.musicWanted());
     }
 };
 

@@ -2,6 +2,7 @@
 #include "core/SettingsSecrets.h"
 #include "maintenance/MaintenanceScene.h"
 #include "software/SoftwareArea.h"
+#include "support/AppModelTestAccess.h"
 #include "support/AreaTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -112,7 +113,8 @@ private Q_SLOTS:
             apps << cycleInstalled(page);
         scene.model().software().setBarApps(apps);
 
-        const auto outcome = TestTask::finish(scene.area().barCycleTurn(&settings));
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        const auto outcome = TestTask::finish(scene.area().barCycleTurn());
         QVERIFY(outcome.done);
         QCOMPARE(*outcome.value, seconds);
         status.replace(QStringLiteral("%TIME"), QLocale().toString(clock.now().toLocalTime().time(), QLocale::ShortFormat));
@@ -156,7 +158,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*scene.fixture.store), folder.path());
         settings.setBarCycle(true);
-        const auto outcome = TestTask::finish(scene.area().barCycleTurn(&settings));
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        const auto outcome = TestTask::finish(scene.area().barCycleTurn());
         QCOMPARE(*outcome.value, 60.0);
         QCOMPARE(scene.area().barCycleStatus(), status);
     }
@@ -173,7 +176,8 @@ private Q_SLOTS:
         AppSettings settings(SettingsSecrets::fromStore(*scene.fixture.store), folder.path());
         MaintenanceArea &area = scene.area();
         MaintenanceAreaTestAccess::setBarCycleStatus(area, QStringLiteral("Waiting: the bar's screen is off."));
-        area.startBarCycle(&settings);
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        area.startBarCycle();
         QTRY_COMPARE(area.barCycleStatus(), QStringLiteral("Off."));
         QTest::qWait(600); // two ticks and more
         QCOMPARE(scene.calls(), QStringList());

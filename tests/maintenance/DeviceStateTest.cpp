@@ -273,7 +273,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         DoctorScene scene;
         setup.apply(scene);
-        const auto found = scene.model().maintenance().deviceFault(&scene.settings(), cube);
+        const auto found = scene.model().maintenance().deviceFault(cube);
         QCOMPARE(found ? found->message : QString(), message);
         QCOMPARE(found ? found->action.title : QString(), action);
     }

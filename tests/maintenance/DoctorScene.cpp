@@ -49,7 +49,7 @@ DoctorScene::~DoctorScene() { UploadDiag::shared().setLast(QString()); }
 AppModel &DoctorScene::model()
 {
     if (!fixture.hasModel()) {
-        fixture.makeModel();
+        fixture.makeModel().setServiceSettings(m_settings.get());
         // The doctor reads the link's state; the tests set it.
         fixture.model().stopLink();
         // The sound output is read on its own thread; the lines and the report name it.
@@ -93,7 +93,7 @@ QString DoctorScene::row(const DoctorItem &item)
 QStringList DoctorScene::rows()
 {
     Doctor &doctor = model().doctor();
-    doctor.runDoctor(m_settings.get());
+    doctor.runDoctor();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!doctor.doctorRunning(), 20000); }();
     QStringList out;
     for (const DoctorItem &item : doctor.doctorItems())

@@ -394,9 +394,9 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         const int before = scene.bar.connectionCount();
         const qsizetype listsBefore = scene.bar.received(Proto::actSceneDependsProfile).size();
-        model.doctor().runDoctor(&scene.settings());
+        model.doctor().runDoctor();
         QVERIFY(model.doctor().doctorRunning());
-        model.doctor().runDoctor(&scene.settings());
+        model.doctor().runDoctor();
         QTRY_VERIFY_WITH_TIMEOUT(!model.doctor().doctorRunning(), 20000);
         // One token check and one page list, each on a connection of its own.
         QCOMPARE(scene.bar.received(Proto::actSceneDependsProfile).size() - listsBefore, 1);

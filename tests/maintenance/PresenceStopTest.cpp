@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
 #include "maintenance/MaintenanceScene.h"
+#include "support/AppModelTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
@@ -34,9 +35,10 @@ private Q_SLOTS:
         settings.setPresenceSleepMinutes(minutes);
         MaintenanceArea &area = scene.area();
         const QString restore = QStringLiteral("settings put system screen_off_timeout ") + milliseconds;
-        area.stopPresence(&settings);
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        area.stopPresence();
         QTRY_COMPARE(scene.calls(), QStringList{restore});
-        area.stopPresence(&settings); // twice is harmless: the same command again
+        area.stopPresence(); // twice is harmless: the same command again
         QTRY_COMPARE(scene.calls(), (QStringList{restore, restore}));
     }
 
@@ -59,7 +61,8 @@ private Q_SLOTS:
         tail.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
         QVERIFY(tail.waitForStarted());
         area.setPresenceLog(&tail);
-        area.stopPresence(&settings);
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        area.stopPresence();
         QCOMPARE(area.presenceLog(), nullptr);
         QTRY_COMPARE(tail.state(), QProcess::NotRunning);
         QCOMPARE(tail.exitStatus(), QProcess::CrashExit); // ended by SIGTERM

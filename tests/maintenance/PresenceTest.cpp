@@ -2,6 +2,7 @@
 #include "core/SettingsSecrets.h"
 #include "foundation/Timing.h"
 #include "maintenance/MaintenanceScene.h"
+#include "support/AppModelTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 
@@ -59,7 +60,11 @@ public:
     ~PresenceRig() { closeLog(); }
 
     MaintenanceArea &area() { return scene.area(); }
-    void start() { area().startPresence(settings.get()); }
+    void start()
+    {
+        AppModelTestAccess::useSettings(scene.model(), settings.get());
+        area().startPresence();
+    }
     void proximity()
     {
         const QByteArray line = presenceLine + '\n';
@@ -128,7 +133,8 @@ private Q_SLOTS:
         AppSettings settings(SettingsSecrets::fromStore(*scene.fixture.store), folder.path());
         settings.setPresenceWake(wanted);
         scene.area().setPresenceStatus(QStringLiteral("Watching the RuvuzIvod for presence…"));
-        scene.area().startPresence(&settings);
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        scene.area().startPresence();
         QCOMPARE(scene.area().presenceStatus(), status);
         QTest::qWait(100);
         QCOMPARE(scene.calls(), QStringList());
@@ -141,7 +147,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         AppSettings settings(SettingsSecrets::fromStore(*scene.fixture.store), folder.path());
         settings.setPresenceWake(true);
-        scene.area().startPresence(&settings);
+        AppModelTestAccess::useSettings(scene.model(), &settings);
+        scene.area().startPresence();
         QTRY_COMPARE(scene.area().presenceStatus(), QStringLiteral("No bar selected."));
         QCOMPARE(scene.calls(), QStringList());
         scene.area().stop();
@@ -272,12 +279,12 @@ private Q_SLOTS:
             }
             QElapsedTimer quitting;
             quitting.start();
-            area.writeBackBeforeQuit(rig.settings.get());
+            area.writeBackBeforeQuit();
             QVERIFY2(quitting.elapsed() < Timing::workMsecs(3) + 1000, qPrintable(QString::number(quitting.elapsed())));
             QTRY_COMPARE(rig.count(presenceRestore(300000)), 1);
             QCOMPARE(area.presenceRaisedAt(), std::nullopt);
             // Nothing raised any more: a second quit sends nothing.
-            area.writeBackBeforeQuit(rig.settings.get());
+            area.writeBackBeforeQuit();
             QCOMPARE(rig.count(presenceRestore(300000)), 1);
         }
         QTRY_COMPARE(presenceProcessesIn(folder), QStringList());

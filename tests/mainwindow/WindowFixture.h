@@ -8,6 +8,7 @@
 #include "mainwindow/connect/ConnectView.h"
 #include "mainwindow/sidebar/SidebarView.h"
 #include "support/AppModelFixture.h"
+#include "support/AppModelTestAccess.h"
 #include "window/WindowOpener.h"
 
 #include <QTest>
@@ -26,7 +27,9 @@ struct WindowFixture {
 
     ContentView &open(bool show = true)
     {
-        window = std::make_unique<ContentView>(ModelBinding::mainWindow(app.makeModel(), settings));
+        AppModel &model = app.makeModel();
+        AppModelTestAccess::useSettings(model, &settings); // as the services have them in the app
+        window = std::make_unique<ContentView>(ModelBinding::mainWindow(model, settings));
         window->resize(1000, 640);
         if (show) {
             window->show();

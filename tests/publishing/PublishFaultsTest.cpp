@@ -150,7 +150,7 @@ private Q_SLOTS:
         scene.settings->setCoreCards({"TIME"});
         AppModel &model = scene.model();
         QVERIFY(linked(model));
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QVERIFY(scene.settles());
         QCOMPARE(model.link().kind, DiveVezLink::State::Kind::connected);
         const QString said = model.statusLine();
@@ -170,7 +170,7 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         QVERIFY(linked(model));
         QCOMPARE(model.modules().size(), 3);
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QVERIFY(scene.settles());
         QCOMPARE(model.publisher().pageProgress().failure, std::optional<QString>());
         QCOMPARE(demo.uploadNames(), (QStringList{"cover.png", "btn-next.png", "btn-music.png"}));

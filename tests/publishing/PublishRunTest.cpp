@@ -86,7 +86,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.software().barApps().size(), 1);
         WireLogCapture wire;
 
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QVERIFY(model.isWorking());
         QVERIFY(scene.settles());
 
@@ -142,7 +142,7 @@ private Q_SLOTS:
         scene.bar.on(Proto::actTriggerProfileChange, [&seen](FakeBarConnection &connection, const QJsonObject &frame) {
             connection.reply(frame, {{QStringLiteral("code"), ++seen == 1 ? 500 : 200}});
         });
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QVERIFY(scene.settles());
         QVERIFY(model.publisher().pageProgress().succeeded());
         QStringList targets;
@@ -183,7 +183,7 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         QVERIFY(publishSceneLinkedAndRead(scene));
 
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QVERIFY(scene.settles());
         const StepProgress progress = model.publisher().pageProgress();
         QCOMPARE(publishStepState(progress, step), StepProgress::State::failed);
@@ -214,15 +214,15 @@ private Q_SLOTS:
         AppModel &model = scene.model();
         QVERIFY(publishSceneLinkedAndRead(scene));
 
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QTRY_COMPARE(held.size(), 1);
         const StepProgress running = model.publisher().pageProgress();
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QCOMPARE(model.publisher().pageProgress(), running);
         // Another operation's hold ending mid-run leaves the model busy: no second run.
         model.holdWork().release();
         QVERIFY(model.isWorking());
-        model.publisher().publishQuillmorPage(scene.settings.get());
+        model.publisher().publishQuillmorPage();
         QCOMPARE(model.publisher().pageProgress(), running);
 
         held.first().first->reply(held.first().second);
@@ -241,7 +241,8 @@ private Q_SLOTS:
                              folder.path());
         settings.setCoreCards({"TIME"});
         AppModel &model = fixture.makeModel();
-        model.publisher().publishQuillmorPage(&settings);
+        model.setServiceSettings(&settings);
+        model.publisher().publishQuillmorPage();
         QVERIFY(!model.isWorking());
         const StepProgress progress = model.publisher().pageProgress();
         QCOMPARE(progress.failure, std::optional<QString>(QStringLiteral("Pair a DiveVez first.")));
@@ -298,14 +299,14 @@ private Q_SLOTS:
         QVERIFY(publishSceneLinkedAndRead(scene));
         {
             ScopedTimeScale quick(0.0001); // an hour is 0.36 s
-            model.publisher().startDailyCoverRefresh(scene.settings.get());
+            model.publisher().startDailyCoverRefresh();
             QVERIFY(model.publisher().coverRefreshRunning());
             QTest::qWait(1200); // three passes and more, while unpublished
             QCOMPARE(scene.uploads.requests().size(), 0);
         }
         // Once published, a restarted loop makes its first pass at once, and only one loop runs.
         scene.settings->setQuillmorPagePublished(true);
-        model.publisher().startDailyCoverRefresh(scene.settings.get());
+        model.publisher().startDailyCoverRefresh();
         QTRY_COMPARE_WITH_TIMEOUT(scene.uploads.requests().size(), 1, 10000);
         QTRY_COMPARE(model.statusLine(), QStringLiteral("Clock picture updated on the bar."));
         QVERIFY(model.publisher().lastCoverRefreshAt().has_value());
@@ -326,7 +327,7 @@ private Q_SLOTS:
         scene.uploads.setReply(500, "nope");
         AppModel &model = scene.model();
         QVERIFY(publishSceneLinkedAndRead(scene));
-        model.publisher().refreshQuillmorCover(scene.settings.get());
+        model.publisher().refreshQuillmorCover();
         QTRY_VERIFY(model.statusLine().startsWith(QStringLiteral("Could not update the clock picture: ")));
         QVERIFY(!model.publisher().lastCoverRefreshAt().has_value());
     }

@@ -26,7 +26,12 @@ struct PublishScene {
     AppModelFixture fixture;
 
     PublishScene();
-    AppModel &model() { return fixture.hasModel() ? fixture.model() : fixture.makeModel(); }
+    AppModel &model()
+    {
+        if (!fixture.hasModel())
+            fixture.makeModel().setServiceSettings(settings.get());
+        return fixture.model();
+    }
 
     // The bar's answers: its pages, its apps, and every change taken.
     void serveBar(const QJsonArray &pages, const QJsonArray &apps = {});

@@ -122,7 +122,7 @@ struct EditorScene {
         // A selected bar that is not there: the page shows, nothing reaches a bar.
         fixture.addPairedBar(QStringLiteral("BAR00001"), QStringLiteral("Desk bar"), QStringLiteral("127.0.0.1"), std::nullopt, QStringLiteral("t0ken"));
         fixture.setBarPorts(LoopbackHttpStub::closedPort(), LoopbackHttpStub::closedPort());
-        fixture.makeModel();
+        AppModelTestAccess::useSettings(fixture.makeModel(), &settings); // as the services have them in the app
         window = std::make_unique<ContentView>(ModelBinding::mainWindow(fixture.model(), settings));
         fixture.model().setNav(NavItem::diveVezPage);
         window->resize(900, 900);

@@ -31,7 +31,7 @@ class SoftwareAreaAppsTest : public QObject
 private Q_SLOTS:
     void refreshFills()
     {
-        const ScopedTimeScale fast(0.1);
+        const ScopedTimeScale fast(0.01);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 5), SoftwareScene::entry(vendorBeta, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3)});
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QFETCH(int, appType);
         QFETCH(bool, result);
         QFETCH(QString, error);
-        const ScopedTimeScale fast(0.1);
+        const ScopedTimeScale fast(0.01);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 58), SoftwareScene::entry(vendorBeta, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3), SoftwareScene::entry(vendorBeta, 7)});
@@ -189,7 +189,7 @@ private Q_SLOTS:
     {
         QFETCH(int, entries);
         QFETCH(QString, said);
-        const ScopedTimeScale fast(0.1);
+        const ScopedTimeScale fast(0.01);
         SoftwareScene scene;
         const QList<QString> packages = entries == 3 ? QList<QString>{vendorAlpha, vendorBeta, vendorSaver} : QList<QString>{vendorBeta};
         QList<QJsonObject> listed;

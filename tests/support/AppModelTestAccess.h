@@ -20,6 +20,9 @@ struct AppModelTestAccess {
         cube.serial = serial;
         model.setModules({cube});
     }
+    // The settings the areas read, without the announcement that the services start with:
+    // for tests of one area's loop, where presence must not follow the setting by itself.
+    static void useSettings(AppModel &model, AppSettings *settings) { model.m_context.settings = settings; }
     static void setIsScanning(AppModel &model, bool value) { model.setIsScanning(value); }
     static void setStatusLine(AppModel &model, const QString &value) { model.setStatusLine(value); }
     static void setPairingStartedAt(AppModel &model, const AppModel::OptionalTime &value) { model.setPairingStartedAt(value); }

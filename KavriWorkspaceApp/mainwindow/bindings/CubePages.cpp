@@ -93,8 +93,8 @@ CubeSwitchingSection::Binding switching(AppModel &model, AppSettings &settings)
     };
     binding.actions.setMode = [&settings](AppSettings::SwitchMode mode) { settings.setVivoSwitchMode(mode); };
     binding.actions.setSeconds = [&settings](int seconds) { settings.setVivoSeconds(seconds); };
-    binding.actions.stopRotation = [&cube, &settings] { cube.stopThemeRotation(&settings); };
-    binding.actions.send = [&cube, &settings] { cube.sendToCube(&settings); };
+    binding.actions.stopRotation = [&cube] { cube.stopThemeRotation(); };
+    binding.actions.send = [&cube] { cube.sendToCube(); };
     binding.follow = [&cube, &settings](QObject *context, const std::function<void()> &again) {
         refreshOn(settings, context, {&AppSettings::vivoSwitchModeChanged, &AppSettings::vivoSecondsChanged}, again);
         refreshOn(cube, context, {&CubeArea::themeRunningChanged, &CubeArea::currentThemeLabelChanged}, again);
@@ -353,7 +353,7 @@ PageView *makeCubePage(const ModelBinding::PageSources &sources)
                                    .progress = cube.cubeProgress(),
                                    .lastSentAt = cube.lastCubeSentAt()};
     };
-    binding.actions.send = [&cube, &settings] { cube.sendToCube(&settings); };
+    binding.actions.send = [&cube] { cube.sendToCube(); };
     binding.actions.restartCube = [&model, serial] { model.maintenance().restartCube(serial); };
     binding.actions.selectModule = [&model, serial] { model.setSelectedModuleSerial(serial); };
     binding.actions.followWiFiSheet = [&model, serial](QWidget *host) {

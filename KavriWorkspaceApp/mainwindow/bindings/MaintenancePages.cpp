@@ -90,7 +90,7 @@ DeviceStatusSection::State sectionState(const AppModel &model, AppSettings &sett
                 state.wifi = DeviceStatusSection::wifiRow(wifi->ssid, model.cube().cubeOffline(), model.cube().vivoWiFiState());
         }
     }
-    if (const auto fault = model.maintenance().deviceFault(&settings, cube))
+    if (const auto fault = model.maintenance().deviceFault(cube))
         state.fault = DeviceStatusSection::Fault{fault->message, fault->action.title};
     return state;
 }
@@ -102,9 +102,9 @@ PageView *overview(const ModelBinding::PageSources &sources)
     QPointer<AppModel> heldModel(&model);
     QPointer<AppSettings> heldSettings(&settings);
     auto *view = new OverviewView(
-        [heldModel, heldSettings] {
-            if (heldModel && heldSettings)
-                heldModel->doctor().runDoctor(heldSettings);
+        [heldModel] {
+            if (heldModel)
+                heldModel->doctor().runDoctor();
         },
         [heldModel, heldSettings] {
             return heldModel && heldSettings ? DoctorReport::text(heldModel->doctor(), *heldSettings) : QString();
@@ -182,10 +182,10 @@ DeviceStatusSection *statusSection(DeviceStatusSection::Kind kind, AppModel &mod
         parent);
     const auto update = [section, &model, &settings, kind] { section->setState(sectionState(model, settings, kind)); };
     refreshOnDeviceFacts(model, settings, section, update);
-    QObject::connect(section, &DeviceStatusSection::faultActionPressed, section, [heldModel, &settings, kind] {
+    QObject::connect(section, &DeviceStatusSection::faultActionPressed, section, [heldModel, kind] {
         if (!heldModel)
             return;
-        if (const auto fault = heldModel->maintenance().deviceFault(&settings, kind == DeviceStatusSection::Kind::cube))
+        if (const auto fault = heldModel->maintenance().deviceFault(kind == DeviceStatusSection::Kind::cube))
             fault->action.run();
     });
     update();

@@ -22,11 +22,11 @@ bool hasModuleOfType(const QList<AttachedModule> &modules, const QString &type)
 }
 
 // The cover as a picture for the preview; none when it cannot be drawn.
-QCoro::Task<std::optional<QImage>> drawPreviewCover(QPointer<PagePublisher> publisher, QPointer<AppSettings> settings)
+QCoro::Task<std::optional<QImage>> drawPreviewCover(QPointer<PagePublisher> publisher)
 {
-    if (!publisher || !settings)
+    if (!publisher)
         co_return std::nullopt;
-    auto drawing = publisher->renderPageCover(settings.data());
+    auto drawing = publisher->renderPageCover();
     const std::optional<QByteArray> png = co_await std::move(drawing);
     const std::optional<QImage> picture = PreviewModel::pictureFromPng(png);
     co_return picture;
@@ -84,12 +84,10 @@ PageView *makeDiveVezPage(const ModelBinding::PageSources &sources, std::functio
     PagePublisher &publisher = model.publisher();
     DiveVezPageView::Actions actions;
     actions.storeCards = [&settings](const QStringList &cards) { settings.setCoreCards(cards); };
-    actions.publish = [&publisher, &settings] { publisher.publishQuillmorPage(&settings); };
+    actions.publish = [&publisher] { publisher.publishQuillmorPage(); };
     actions.refreshPages = [&publisher] { publisher.refreshPages(); };
-    actions.refreshCover = [&publisher, &settings] { publisher.refreshQuillmorCover(&settings); };
-    actions.drawCover = [publisher = QPointer<PagePublisher>(&publisher), settings = QPointer<AppSettings>(&settings)] {
-        return drawPreviewCover(publisher, settings);
-    };
+    actions.refreshCover = [&publisher] { publisher.refreshQuillmorCover(); };
+    actions.drawCover = [publisher = QPointer<PagePublisher>(&publisher)] { return drawPreviewCover(publisher); };
     actions.key = CredentialBinding{[&settings] { return settings.accuWeatherKey(); },
                                     [&settings](const QString &key) { settings.setAccuWeatherKey(key); }};
     actions.registerUndo = [&settings](const QWidget *from, const QStringList &old, const QString &name) {

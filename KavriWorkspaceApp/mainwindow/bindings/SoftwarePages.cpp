@@ -160,7 +160,7 @@ BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings
         if (!listRead || software.barAppVersion(page.page))
             s.cycleList << page;
     }
-    s.cyclePackages = int(maintenance.barCyclePackages(&settings).size());
+    s.cyclePackages = int(maintenance.barCyclePackages().size());
     s.cycleStatus = maintenance.barCycleStatus();
     s.presenceStatus = maintenance.presenceStatus();
     s.screenOn = maintenance.barScreenOn();
