@@ -3,6 +3,7 @@
 #include "foundation/Store.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace FeedHosts {
@@ -38,6 +39,19 @@ QUrl base(const Host &host, const QSettings &defaults)
 QUrl base(const Host &host)
 {
     return base(host, Store::standardDefaults());
+}
+
+QString domain(const Host &host, const QSettings &defaults)
+{
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?")));
+    const QString stored = defaults.value(QLatin1String(host.key)).toString().toLower();
+    return name.match(stored).hasMatch() ? stored : QString::fromLatin1(host.standard);
+}
+
+QString domain(const Host &host)
+{
+    return domain(host, Store::standardDefaults());
 }
 
 QUrl endpoint(const QUrl &base, const QString &path)

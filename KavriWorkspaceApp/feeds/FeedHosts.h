@@ -73,6 +73,23 @@ inline constexpr Host googleCloudConsole{"googleCloudConsoleURL", "https://conso
 // Chess.com's public data API (keyless), and the site whose member addresses name a player.
 inline constexpr Host chessAPI{"chessAPIURL", "https://api.chess.com"};
 inline constexpr char chessWebsite[] = "chess.com";
+// tado's sign-in service and web API, and the domain both lie in: an approval link must be
+// https on that domain or below it. The domain is replaced by a default of its own name
+// holding a bare host name.
+inline constexpr Host tadoAuth{"tadoAuthURL", "https://login.tado.com"};
+inline constexpr Host tadoAPI{"tadoAPIURL", "https://my.tado.com"};
+inline constexpr Host tadoDomain{"tadoDomain", "tado.com"};
+// Netatmo's API (sign-in, stations, measures), and the sites the climate pane names: the
+// developer site where the user makes their app, and the account site where access is
+// withdrawn.
+inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
+inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
+inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
+
+// The domain `host` names by `defaults`: a replacement counts only when it is a host name
+// (letters, digits, hyphens and dots, at least one dot), lower-cased.
+QString domain(const Host &host, const QSettings &defaults);
+QString domain(const Host &host);
 
 // The base address of `host` by `defaults`.
 QUrl base(const Host &host, const QSettings &defaults);

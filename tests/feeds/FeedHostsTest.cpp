@@ -57,6 +57,29 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QCOMPARE(FeedHosts::acceptable(QUrl(url), QStringLiteral("wss")), accepted);
     }
+
+    // tado's domain is replaced only by a bare host name.
+    void domains_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("none") << QString() << "tado.com";
+        QTest::newRow("a test domain, lower-cased") << "Tado.TEST" << "tado.test";
+        QTest::newRow("an address") << "https://tado.test" << "tado.com";
+        QTest::newRow("no dot") << "localhost" << "tado.com";
+        QTest::newRow("leading dot") << ".tado.test" << "tado.com";
+        QTest::newRow("blank inside") << "tado .test" << "tado.com";
+    }
+    void domains()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, domain);
+        QSettings defaults(TestEnvironment::root() + QStringLiteral("/feedhosts.ini"), QSettings::IniFormat);
+        defaults.clear();
+        if (!stored.isNull())
+            defaults.setValue(QLatin1String(FeedHosts::tadoDomain.key), stored);
+        QCOMPARE(FeedHosts::domain(FeedHosts::tadoDomain, defaults), domain);
+    }
 };
 
 QUILLMOR_TEST(FeedHostsTest)

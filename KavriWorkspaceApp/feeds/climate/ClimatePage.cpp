@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "feeds/climate/Climate.h"
+#include "feeds/climate/ClimateFeed.h"
+#include "feeds/climate/ClimateSettings.h"
 
 namespace ClimatePage {
 
@@ -13,7 +15,17 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorClimate");
     page.description = QStringLiteral("Your heating and your Netatmo weather station: the temperature, humidity and CO₂ inside, the weather outside, what tado is doing, and taps to heat the house to 19–22 °C for a while or until the schedule takes over.");
     page.symbol = u"thermometer.sun"_symbol;
-    page.paneToCome = true;
+    page.pane = &ClimateSettings::make;
+    page.secrets = {ClimateFeed::tadoTokensName, ClimateFeed::netatmoTokensName, ClimateFeed::netatmoClientIDName,
+                    ClimateFeed::netatmoClientSecretName};
+    // The feed reads only the page rule; its secrets go straight to the store, so token sets
+    // are written at once.
+    page.feed = [](const FeedContext &context) {
+        FeedContext own;
+        own.pageId = context.pageId;
+        own.pageWanted = context.pageWanted;
+        return std::unique_ptr<Feed>(std::make_unique<ClimateFeed>(own));
+    };
     page.served = true;
     page.startRank = 11;
     page.homeTone = PageInfo::HomeTone::always;
