@@ -16,7 +16,6 @@ Q_DECLARE_METATYPE(std::optional<Ping>)
 Q_DECLARE_METATYPE(Connection::Hops)
 Q_DECLARE_METATYPE(std::optional<WiFi>)
 Q_DECLARE_METATYPE(QList<Service>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 // Real iputils output of "ping -q -n -c 10 -i 0.2 -w 4 <address>" (Debian 12).

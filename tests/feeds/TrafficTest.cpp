@@ -4,11 +4,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-using Traffic::Connection;
 using Traffic::Process;
 
 Q_DECLARE_METATYPE(QList<Traffic::Process>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 // Lines of `ss -tinpHO state established` (iproute2 6.1), trimmed of the TCP details that
@@ -57,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(fox.name, QStringLiteral("firefox-esr"));
         QCOMPARE(fox.connections.size(), 2);
         QCOMPARE(fox.connections.at(0),
-                 (Connection{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 50312, QStringLiteral("198.51.100.7"), 443, 64000, 1200}));
+                 (Traffic::Connection{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 50312, QStringLiteral("198.51.100.7"), 443, 64000, 1200}));
         QCOMPARE(fox.connections.at(0).key(), QStringLiteral("tcp4 192.168.1.20:50312>198.51.100.7:443"));
         QCOMPARE(fox.connections.at(1).bytesIn, 0u); // no counters at all
         QCOMPARE(fox.connections.at(1).bytesOut, 0u);
@@ -70,9 +68,9 @@ private Q_SLOTS:
         QCOMPARE(odd.name, QStringLiteral("a,b \"(q)\""));
         QCOMPARE(odd.connections.size(), 2);
         QCOMPARE(odd.connections.at(0),
-                 (Connection{QStringLiteral("tcp6"), QStringLiteral("fe80::1c2a"), 50600, QStringLiteral("2001:db8::5"), 443, 40, 8}));
+                 (Traffic::Connection{QStringLiteral("tcp6"), QStringLiteral("fe80::1c2a"), 50600, QStringLiteral("2001:db8::5"), 443, 40, 8}));
         QCOMPARE(odd.connections.at(1),
-                 (Connection{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 7432, QStringLiteral("192.168.1.50"), 40000, 10, 30}));
+                 (Traffic::Connection{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 7432, QStringLiteral("192.168.1.50"), 40000, 10, 30}));
 
         const Process &nobody = processes.at(2);
         QCOMPARE(nobody.pid, 0);
@@ -90,8 +88,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<Process>>("expected");
-        const Connection web{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 50312, QStringLiteral("198.51.100.7"), 443, 600, 120};
-        const Connection zoned{QStringLiteral("tcp6"), QStringLiteral("fe80::1c2a"), 50600, QStringLiteral("2001:db8::5"), 443, 40, 8};
+        const Traffic::Connection web{QStringLiteral("tcp4"), QStringLiteral("192.168.1.20"), 50312, QStringLiteral("198.51.100.7"), 443, 600, 120};
+        const Traffic::Connection zoned{QStringLiteral("tcp6"), QStringLiteral("fe80::1c2a"), 50600, QStringLiteral("2001:db8::5"), 443, 40, 8};
         QTest::newRow("sample") << ",bytes_in,bytes_out,\nSafari.812,640,128,\ntcp4 192.168.1.20:50312<->198.51.100.7:443,600,120,\n"
                                    "tcp6 fe80::1c2a%en0.50600<->2001:db8::5.443,40,8,\nudp4 *:5353<->*:*,85,48,\n"
                                    "com.apple.WebKit.Networking.901,96,32,\n"
@@ -193,7 +191,7 @@ private Q_SLOTS:
             for (const QList<Process> &processes : {Traffic::parseSs(decoded, {}), Traffic::parse(decoded)}) {
                 for (const Process &process : processes) {
                     QVERIFY(process.pid >= 0);
-                    for (const Connection &c : process.connections)
+                    for (const Traffic::Connection &c : process.connections)
                         QVERIFY(!c.remoteIP.isEmpty() && c.remoteIP != u"*");
                 }
             }

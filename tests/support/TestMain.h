@@ -1,5 +1,8 @@
 #pragma once
 
+// The shared test-data types, declared before any test of a batch can use one undeclared.
+#include "support/TestMetaTypes.h"
+
 #include <QObject>
 
 #include <functional>

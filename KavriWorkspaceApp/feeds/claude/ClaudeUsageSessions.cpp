@@ -1,4 +1,5 @@
 #include "feeds/claude/ClaudeUsage.h"
+#include "feeds/claude/ClaudeJson.h"
 
 #include "foundation/InternetDate.h"
 #include "foundation/Timing.h"
@@ -39,12 +40,6 @@ std::optional<QJsonObject> objectOf(QByteArrayView line)
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()));
     return document.isObject() ? std::optional<QJsonObject>(document.object()) : std::nullopt;
-}
-
-QString textOf(const QJsonObject &object, QLatin1StringView key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
 }
 
 // Split at line feeds, empty lines dropped.

@@ -1,4 +1,5 @@
 #include "feeds/claude/ClaudeUsage.h"
+#include "feeds/claude/ClaudeJson.h"
 
 #include "foundation/InternetDate.h"
 #include "foundation/Json.h"
@@ -19,12 +20,6 @@ namespace ClaudeUsage {
 namespace {
 
 constexpr QByteArrayView kUsageMarker = "\"usage\"";
-
-QString textOf(const QJsonObject &object, QLatin1StringView key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
 
 qint64 countOf(const QJsonObject &usage, QLatin1StringView key)
 {
