@@ -121,8 +121,12 @@ private Q_SLOTS:
             QStringLiteral("No location or forecast. Set a city in Settings → Location & Units."),
             QStringLiteral("bar BAR00001 at 192.168.1.20 with ") + token + QStringLiteral(" and accu-key-777 and wifi-pass-9"),
         };
+        // The page keys go first: the report keeps only the last activity lines, and there
+        // are as many of them as the pages have secrets.
+        QStringList answers;
         for (const QString &key : std::as_const(pageKeys))
-            planted << QStringLiteral("a page answered with ") + key;
+            answers << QStringLiteral("a page answered with ") + key;
+        planted = answers + planted;
         QList<DoctorItem> items;
         for (const QString &text : planted) {
             items << DoctorItem::make(QStringLiteral("DiveVez"), QStringLiteral("Planted"), DoctorItem::State::info, text);
