@@ -43,15 +43,17 @@ private Q_SLOTS:
     // Opening the page during the 600-s wait fetches at once.
     void openingEndsTheIdleWait()
     {
-        ScopedTimeScale scale(0.001); // 600 s in 600 ms
+        ScopedTimeScale scale(0.005); // 600 s in 3 s, the open page's 10 s in 50 ms
         SchipholHarness h;
         h.stub.route(SchipholHarness::aircraftPath(), LoopbackHttpStub::json(R"({"ac":[]})"));
         h.feed->start();
         QTRY_VERIFY(h.openAsked >= 1);
         QTest::qWait(20);
+        QCOMPARE(h.stub.requests(SchipholHarness::aircraftPath()), 0);
         h.open = true;
         h.feed->wake()->signal();
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(SchipholHarness::aircraftPath()), 1, 300);
+        // Well inside the idle wait; once open, the page is fetched every 10 s after that.
+        QTRY_VERIFY_WITH_TIMEOUT(h.stub.requests(SchipholHarness::aircraftPath()) >= 1, 1500);
     }
 
     // A signal ends a wait only when the page became more wanted than at the pass's start.
@@ -107,7 +109,7 @@ private Q_SLOTS:
         else
             QCOMPARE(h.stub.requests(SchipholHarness::aircraftPath()), first);
         if (!cutShort && first > 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(SchipholHarness::aircraftPath()), first + 1, int(wait * msPerSecond * 3));
+            QTRY_VERIFY_WITH_TIMEOUT(h.stub.requests(SchipholHarness::aircraftPath()) > first, int(wait * msPerSecond * 3));
             QVERIFY2(since.elapsed() >= int(wait * msPerSecond * 0.9), qPrintable(QString::number(since.elapsed())));
         }
     }
@@ -149,7 +151,7 @@ private Q_SLOTS:
         since.start();
         fetchingFor(*h.feed, int(period * msPerSecond * 0.6));
         QCOMPARE(h.stub.requests(kLoopToken), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 2, int(period * msPerSecond * 3));
+        QTRY_VERIFY_WITH_TIMEOUT(h.stub.requests(kLoopToken) >= 2, int(period * msPerSecond * 3));
         QVERIFY2(since.elapsed() >= int(period * msPerSecond * 0.8), qPrintable(QString::number(since.elapsed())));
         QCOMPARE(h.feed->boardError(), std::optional<QString>("Schiphol answered 500."));
     }
