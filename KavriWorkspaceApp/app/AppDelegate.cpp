@@ -12,6 +12,7 @@
 #include "cube/CubeArea.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
+#include "people/ContactStore.h"
 #include "platform/LoginItem.h"
 #include "publishing/PagePublisher.h"
 #include "window/MainWindow.h"
@@ -198,6 +199,13 @@ void AppDelegate::sendToCube()
 void AppDelegate::openMain()
 {
     MainWindow::bringForward();
+}
+
+ContactStore &AppDelegate::contacts()
+{
+    if (!m_contacts)
+        m_contacts = std::make_unique<ContactStore>();
+    return *m_contacts;
 }
 
 void AppDelegate::openPeople()

@@ -11,6 +11,7 @@
 
 class AppModel;
 class AppSettings;
+class ContactStore;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -44,6 +45,8 @@ public:
     // The model has been made (by a first call of model()).
     bool hasModel() const { return m_model != nullptr; }
     AppSettings &settings();
+    // The People window's list, loaded on first use.
+    ContactStore &contacts();
 
     // The stored presence as it takes effect here: `dock` without a system tray.
     MacPresence presence() const;
@@ -85,6 +88,7 @@ private:
     Environment m_env;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<ContactStore> m_contacts;
     QPointer<QSystemTrayIcon> m_statusItem;
     QPointer<QMenu> m_statusMenu;
     QMetaObject::Connection m_defaultsObserver;

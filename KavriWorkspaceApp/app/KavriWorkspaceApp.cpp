@@ -150,6 +150,7 @@ void KavriWorkspaceApp::declareWindows()
 {
     m_opener->setOpenAction(WindowOpener::Window::main, [this] { openMainWindow(); });
     m_opener->setOpenAction(WindowOpener::Window::people, &PeopleWindow::showWindow);
+    PeopleWindow::setContacts([this]() -> ContactStore & { return m_delegate.contacts(); });
     m_opener->setOpenAction(WindowOpener::Window::help, &HelpWindow::showWindow);
     // The settings window's panes read and change the model and the settings.
     m_opener->setOpenAction(WindowOpener::Window::settings, [this] {

@@ -86,6 +86,10 @@ inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
 
+// Microsoft's sign-in service, whose OpenID discovery document names a domain's Microsoft
+// 365 organisation (the Teams page's "Call from").
+inline constexpr Host microsoftSignIn{"microsoftSignInURL", "https://login.microsoftonline.com"};
+
 // The domain `host` names by `defaults`: a replacement counts only when it is a host name
 // (letters, digits, hyphens and dots, at least one dot), lower-cased.
 QString domain(const Host &host, const QSettings &defaults);

@@ -1,10 +1,15 @@
 #pragma once
 
-#include "window/PlaceholderWindow.h"
+#include <QSize>
+#include <QWidget>
 
-// The People window ("People"): one window, opened again rather than twice. Its list of
-// people is not built yet; until then it says so.
-class PeopleWindow : public PlaceholderWindow
+#include <functional>
+
+class ContactStore;
+
+// The People window ("People"): one window, opened again rather than twice, showing the
+// application's people list.
+class PeopleWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -17,6 +22,9 @@ public:
     static void showWindow();
     // The open window; null while none is open.
     static PeopleWindow *instance();
+    // Where the window finds the application's list; without it (the screenshot mode), a
+    // window keeps a store of its own.
+    static void setContacts(std::function<ContactStore &()> contacts);
 
 private:
     explicit PeopleWindow(QWidget *parent = nullptr);

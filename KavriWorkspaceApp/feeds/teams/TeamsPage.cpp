@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/teams/TeamsFeed.h"
+#include "feeds/teams/TeamsSettings.h"
 #include "foundation/Json.h"
 #include <QRegularExpression>
 
@@ -15,11 +17,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTeams");
     page.description = QStringLiteral("Your next meetings with a countdown and a Join button, and speed-dial buttons for the people you call most. Joining and calling happen in Teams on this computer.");
     page.symbol = u"video.bubble"_symbol;
-    page.paneToCome = true;
+    page.pane = &TeamsSettings::make;
     page.served = true;
     page.startRank = 8;
     page.homeTone = PageInfo::HomeTone::always;
     page.parseAction = &parseAction;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<TeamsFeed>(context)); };
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SymbolName.h"
 #include "feeds/teletekst/TeletekstPages.h"
+#include "feeds/teletekst/TeletekstSettings.h"
 
 namespace TeletekstPage {
 
@@ -13,7 +14,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTeletekst");
     page.description = QStringLiteral("NOS Teletekst as it looks on television: the news index and its stories, sport and the weather map, in the teletext colours and blocks, two columns at a time, turning by itself.");
     page.symbol = u"tv"_symbol;
-    page.paneToCome = true;
+    page.pane = &TeletekstSettings::make;
     page.seed = [] {
         PageInfo::Seed seed;
         seed.installed = false;

@@ -1,9 +1,13 @@
 #include "feeds/teletekst/TeletekstPages.h"
 
+#include "feeds/ConfigFilesNotifier.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -63,9 +67,12 @@ const QList<TeletekstEntry> &defaults()
 Loaded load(const QString &file)
 {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes)
         return {defaults(), defaultInterval};
-    const std::optional<TeletekstFile> decoded = decodeTeletekstFile(in.readAll());
+    const QByteArray bytes = in.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes)
+        return {defaults(), defaultInterval};
+    const std::optional<TeletekstFile> decoded = decodeTeletekstFile(bytes);
     if (!decoded)
         return {defaults(), defaultInterval};
     static const QRegularExpression pagePattern(QRegularExpression::anchoredPattern(QStringLiteral("[1-8][0-9]{2}")));
@@ -82,6 +89,24 @@ Loaded load(const QString &file)
         loaded.entries = defaults();
     loaded.interval = decoded->interval ? std::clamp(*decoded->interval, minInterval, maxInterval) : defaultInterval;
     return loaded;
+}
+
+std::optional<QString> save(const QList<TeletekstEntry> &entries, qint64 interval, const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("The folder %1 could not be made.").arg(folder);
+    QJsonArray pages;
+    for (const TeletekstEntry &entry : entries.mid(0, maxPages))
+        pages.append(QJsonObject{{QStringLiteral("page"), entry.page}, {QStringLiteral("stories"), entry.stories}});
+    // QJsonObject keeps its keys sorted: "interval" before "pages", "page" before "stories".
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("interval"), interval}, {QStringLiteral("pages"), pages}}).toJson(QJsonDocument::Indented);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return out.errorString();
+    Q_EMIT ConfigFilesNotifier::shared().changed();
+    return std::nullopt;
 }
 
 QJsonObject configSection(const QString &file)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The teletext pages the bar's teletext page turns through, as the user chose them in
 // "teletekst.json". Every read goes to the file; nothing is kept in memory.
 struct TeletekstEntry
@@ -20,6 +22,8 @@ inline constexpr qsizetype maxPages = 8;
 inline constexpr qint64 defaultInterval = 20;
 inline constexpr qint64 minInterval = 8;
 inline constexpr qint64 maxInterval = 120;
+// A larger file is no list of eight pages: it reads as the defaults.
+inline constexpr qint64 maxFileBytes = 1024 * 1024;
 
 struct Loaded
 {
@@ -35,6 +39,11 @@ const QList<TeletekstEntry> &defaults();
 // are kept once each, in file order, at most eight (none left: the defaults); the interval
 // is held to 8–120 s whatever the pages.
 Loaded load(const QString &file = fileURL());
+// Writes the first eight entries and the interval as given (indented, keys sorted) in one
+// step, with the default permissions, then announces the change; the failure's sentence
+// when the folder or the file could not be written (the old file stays, nothing is
+// announced).
+std::optional<QString> save(const QList<TeletekstEntry> &entries, qint64 interval, const QString &file = fileURL());
 // The "teletekst" section of the configuration: {"pages": [{page, stories}], "interval"}.
 QJsonObject configSection(const QString &file = fileURL());
 

@@ -1,0 +1,201 @@
+#include "feeds/teams/TeamsSettings.h"
+
+#include "core/AppSettings.h"
+#include "core/SettingsSecrets.h"
+#include "feeds/FeedHosts.h"
+#include "feeds/teams/TeamsFeed.h"
+#include "platform/SchemeHandlers.h"
+#include "support/LoopbackHttpStub.h"
+#include "support/PanePictures.h"
+#include "support/TestMain.h"
+#include "views/labels/StatusLabel.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class PaneSchemes : public SchemeHandlers
+{
+public:
+    bool handles(const QString &) const override { return false; }
+};
+
+QCoro::Task<QList<CalOccurrence>> paneNoEvents(QDateTime, QDateTime, QStringList)
+{
+    co_return QList<CalOccurrence>{};
+}
+
+// The pane over its own settings, a feed that reads no calendars, and three calendars of
+// two accounts (one of them not an address).
+struct PaneHarness {
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    PaneSchemes schemes;
+    std::unique_ptr<TeamsFeed> feed;
+    bool access = true;
+    QList<CalendarSource::CalInfo> calendars{
+        {QStringLiteral("/c/work"), QStringLiteral("Work"), QStringLiteral("me@fabrikam.com"), {0.2, 0.5, 0.9}},
+        {QStringLiteral("/c/team"), QStringLiteral("Team"), QStringLiteral("me@fabrikam.com"), {0.9, 0.3, 0.1}},
+        {QStringLiteral("/c/home"), QStringLiteral("Home"), QStringLiteral("calendars"), {0.3, 0.7, 0.3}},
+    };
+
+    PaneHarness()
+    {
+        SettingsSecrets none{[] { return std::optional<QString>(); },
+                             [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }};
+        settings = std::make_unique<AppSettings>(none, dir.path());
+        FeedContext context;
+        context.pageId = QStringLiteral("teams");
+        context.settings = [this] { return settings.get(); };
+        context.openUrl = [](const QUrl &) { return true; };
+        TeamsFeed::Seams seams;
+        seams.calendarAccess = [] { return true; };
+        seams.occurrences = &paneNoEvents;
+        seams.handlers = &schemes;
+        feed = std::make_unique<TeamsFeed>(context, seams);
+        // Lookups go nowhere but to a closed loopback port.
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac"))
+            .setValue(QLatin1String(FeedHosts::microsoftSignIn.key), QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()));
+    }
+    ~PaneHarness()
+    {
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac")).remove(QLatin1String(FeedHosts::microsoftSignIn.key));
+    }
+    std::unique_ptr<TeamsSettings> pane()
+    {
+        auto made = std::make_unique<TeamsSettings>(*settings, feed.get(),
+                                                    TeamsSettings::Seams{[this] { return access; }, [this] { return calendars; }});
+        made->show();
+        return made;
+    }
+    void contacts(int count)
+    {
+        QList<TeamsContact> list;
+        for (int i = 0; i < count; ++i) {
+            TeamsContact c;
+            c.name = QStringLiteral("P%1").arg(i);
+            c.email = QStringLiteral("p%1@x.com").arg(i);
+            list << c;
+        }
+        settings->setTeamsContacts(list);
+    }
+};
+
+QToolButton *paneButton(QWidget *block, const QString &help)
+{
+    for (QToolButton *b : block->findChildren<QToolButton *>()) {
+        if (b->toolTip() == help)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TeamsSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Eight contacts at most; the ends cannot move past themselves.
+    void speedDial()
+    {
+        PaneHarness h;
+        h.contacts(8);
+        auto pane = h.pane();
+        QVERIFY(!pane->addButton()->isEnabled());
+        QVERIFY(!paneButton(pane->contactBlock(0), QStringLiteral("Move up"))->isEnabled());
+        QVERIFY(paneButton(pane->contactBlock(0), QStringLiteral("Move down"))->isEnabled());
+        QVERIFY(!paneButton(pane->contactBlock(7), QStringLiteral("Move down"))->isEnabled());
+        paneButton(pane->contactBlock(0), QStringLiteral("Move down"))->click();
+        QCOMPARE(h.settings->teamsContacts().at(0).name, QStringLiteral("P1"));
+        QCOMPARE(h.settings->teamsContacts().at(1).name, QStringLiteral("P0"));
+        paneButton(pane->contactBlock(3), QStringLiteral("Remove"))->click();
+        QCOMPARE(h.settings->teamsContacts().size(), 7);
+        QVERIFY(pane->addButton()->isEnabled());
+        QTest::keyClicks(pane->contactBlock(0)->findChild<QLineEdit *>(QStringLiteral("email")), QStringLiteral(" x"));
+        pane->contactBlock(1)->findChild<QLineEdit *>(QStringLiteral("account"))->setText(QStringLiteral("me@fabrikam.com"));
+        QTRY_VERIFY(pane->contactBlock(0)->isVisible());
+        PanePictures::save(pane.get(), QStringLiteral("teams-pane"));
+
+        h.contacts(1);
+        auto single = h.pane();
+        QVERIFY(!paneButton(single->contactBlock(0), QStringLiteral("Move up"))->isEnabled());
+        QVERIFY(!paneButton(single->contactBlock(0), QStringLiteral("Move down"))->isEnabled());
+    }
+
+    // A new contact shows nothing; a typed address without its lookup shows the wait; the
+    // warnings follow what is typed.
+    void contactStatus()
+    {
+        PaneHarness h;
+        auto pane = h.pane();
+        pane->addContact();
+        QWidget *block = pane->contactBlock(0);
+        for (const char *name : {"emailWarning", "tenantFound", "tenantNone", "tenantLooking", "accountWarning"})
+            QVERIFY2(!block->findChild<QWidget *>(QLatin1String(name))->isVisibleTo(block), name);
+        QTest::keyClicks(block->findChild<QLineEdit *>(QStringLiteral("email")), QStringLiteral("ann@contoso"));
+        QVERIFY(block->findChild<QWidget *>(QStringLiteral("emailWarning"))->isVisibleTo(block));
+        QCOMPARE(h.settings->teamsContacts().first().email, QStringLiteral("ann@contoso"));
+        block->findChild<QLineEdit *>(QStringLiteral("account"))->setText(QStringLiteral("me at"));
+        QVERIFY(block->findChild<QWidget *>(QStringLiteral("accountWarning"))->isVisibleTo(block));
+        // The lookup goes to a closed port: no entry, so the wait stays.
+        block->findChild<QLineEdit *>(QStringLiteral("account"))->setText(QStringLiteral("me@northwind.invalid"));
+        QVERIFY(block->findChild<QWidget *>(QStringLiteral("tenantLooking"))->isVisibleTo(block));
+        QVERIFY(!block->findChild<QWidget *>(QStringLiteral("accountWarning"))->isVisibleTo(block));
+        QTRY_VERIFY(!h.feed->isLooking(QStringLiteral("northwind.invalid")));
+        QVERIFY(block->findChild<QWidget *>(QStringLiteral("tenantLooking"))->isVisibleTo(block));
+    }
+
+    // All calendars on is stored as none chosen; one off stores the others.
+    void calendarChoice()
+    {
+        PaneHarness h;
+        auto pane = h.pane();
+        QList<QCheckBox *> toggles = pane->calendarToggles();
+        QCOMPARE(toggles.size(), 3);
+        QVERIFY(toggles.at(0)->isChecked() && toggles.at(1)->isChecked() && toggles.at(2)->isChecked());
+        toggles.at(1)->click();
+        QTRY_COMPARE(h.settings->teamsCalendars(), (QStringList{"/c/work", "/c/home"}));
+        toggles = pane->calendarToggles();
+        QVERIFY(!toggles.at(1)->isChecked());
+        toggles.at(1)->click();
+        QTRY_VERIFY(h.settings->teamsCalendars().isEmpty());
+        // The accounts of the "Call from" menu: addresses only, each once.
+        QCOMPARE(pane->accounts(), QStringList{"me@fabrikam.com"});
+        pane->addContact();
+        auto *menuButton = pane->contactBlock(0)->findChild<QToolButton *>(QStringLiteral("accounts"));
+        QVERIFY(menuButton);
+        menuButton->menu()->actions().last()->trigger();
+        QCOMPARE(h.settings->teamsContacts().first().account, QStringLiteral("me@fabrikam.com"));
+
+        h.access = false;
+        auto without = h.pane();
+        QVERIFY(without->calendarToggles().isEmpty());
+        QVERIFY(without->accounts().isEmpty());
+        without->addContact();
+        QVERIFY(!without->contactBlock(0)->findChild<QToolButton *>(QStringLiteral("accounts")));
+    }
+
+    void lastOpenedShows()
+    {
+        PaneHarness h;
+        h.contacts(1);
+        auto pane = h.pane();
+        QVERIFY(!pane->lastOpenedLine()->isVisible());
+        QVERIFY(h.feed->call(0, Meetings::CallMode::audio));
+        QVERIFY(pane->lastOpenedLine()->isVisible());
+        QCOMPARE(pane->lastOpenedLine()->text(), QStringLiteral("Call to P0 from the bar."));
+        QCOMPARE(pane->lastOpenedLine()->kind(), StatusKind::ok);
+    }
+};
+
+QUILLMOR_TEST(TeamsSettingsTest)
+#include "TeamsSettingsTest.moc"
