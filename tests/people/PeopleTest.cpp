@@ -1,7 +1,7 @@
 #include "people/ContactStore.h"
 #include "people/PeopleActions.h"
 #include "people/pages/PeopleView.h"
-#include "platform/SchemeHandlers.h"
+#include "support/FakeSchemeHandlers.h"
 #include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -20,13 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class PeopleSchemes : public SchemeHandlers
-{
-public:
-    bool tel = true;
-    bool handles(const QString &scheme) const override { return tel && scheme == u"tel"; }
-};
 
 Contact peopleContact(const QString &name, const QString &email, const QString &phone = {})
 {
@@ -129,9 +122,10 @@ private Q_SLOTS:
         QCOMPARE(PeopleActions::mail(contact).toString(QUrl::FullyEncoded), mail);
         const std::optional<QUrl> call = PeopleActions::phoneCall(contact);
         QCOMPARE(call ? call->toString(QUrl::FullyEncoded) : QString(), tel);
-        PeopleSchemes schemes;
+        FakeSchemeHandlers schemes;
+        schemes.schemes = {QStringLiteral("tel")};
         QCOMPARE(PeopleActions::canPhone(contact, schemes), !tel.isEmpty());
-        schemes.tel = false;
+        schemes.schemes.clear();
         QVERIFY(!PeopleActions::canPhone(contact, schemes));
     }
 
@@ -140,7 +134,8 @@ private Q_SLOTS:
     {
         const QTemporaryDir dir;
         ContactStore store(dir.path());
-        PeopleSchemes schemes;
+        FakeSchemeHandlers schemes;
+        schemes.schemes = {QStringLiteral("tel")};
         QList<QUrl> opened;
         PeopleView view(store, &schemes, [&opened](const QUrl &url) {
             opened.append(url);

@@ -6,7 +6,7 @@
 #include "feeds/FeedHosts.h"
 #include "feeds/teams/TeamsPage.h"
 #include "foundation/WakeSignal.h"
-#include "platform/SchemeHandlers.h"
+#include "support/FakeSchemeHandlers.h"
 #include "support/IcsFixtures.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
@@ -21,14 +21,6 @@
 namespace {
 
 namespace Ics = IcsFixtures;
-
-// Who opens what, as the test says.
-class FakeSchemeHandlers : public SchemeHandlers
-{
-public:
-    QSet<QString> schemes;
-    bool handles(const QString &scheme) const override { return schemes.contains(scheme); }
-};
 
 QCoro::Task<QList<CalOccurrence>> teamsRead(QDateTime from, QDateTime to, QStringList ids, QStringList locations, int *reads)
 {

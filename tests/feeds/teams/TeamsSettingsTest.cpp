@@ -4,7 +4,7 @@
 #include "core/SettingsSecrets.h"
 #include "feeds/FeedHosts.h"
 #include "feeds/teams/TeamsFeed.h"
-#include "platform/SchemeHandlers.h"
+#include "support/FakeSchemeHandlers.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/PanePictures.h"
 #include "support/TestMain.h"
@@ -21,12 +21,6 @@
 
 namespace {
 
-class PaneSchemes : public SchemeHandlers
-{
-public:
-    bool handles(const QString &) const override { return false; }
-};
-
 QCoro::Task<QList<CalOccurrence>> paneNoEvents(QDateTime, QDateTime, QStringList)
 {
     co_return QList<CalOccurrence>{};
@@ -37,7 +31,7 @@ QCoro::Task<QList<CalOccurrence>> paneNoEvents(QDateTime, QDateTime, QStringList
 struct PaneHarness {
     QTemporaryDir dir;
     std::unique_ptr<AppSettings> settings;
-    PaneSchemes schemes;
+    FakeSchemeHandlers schemes;
     std::unique_ptr<TeamsFeed> feed;
     bool access = true;
     QList<CalendarSource::CalInfo> calendars{
