@@ -21,7 +21,7 @@ QByteArray issuesAnswer(const QString &uid)
 }
 
 // The tasks feed reading the stub through the real Linear client, with the bar's fetches,
-// the wanted rule and the key in the test's hands. Waits are scaled: 20 s is 200 ms.
+// the wanted rule and the key in the test's hands. Waits are scaled.
 struct TasksBench {
     LoopbackHttpStub stub;
     FeedHttp http;
@@ -78,7 +78,9 @@ class TasksFeedTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    // 20 s is 1 s: long enough that Linear's 20-s request time-out (1 s) does not run out
+    // on a busy machine.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void quickWhileLookedAtAndFetchesDoNotShortenIt()
@@ -93,9 +95,9 @@ private Q_SLOTS:
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, &bench.hits, &WakeSignal::signal);
         poke.start(20);
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 5000);
-        QVERIFY2(bench.lastGap() >= 180, qPrintable(QString::number(bench.lastGap())));
-        QVERIFY2(bench.lastGap() < 1100, qPrintable(QString::number(bench.lastGap())));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 10000);
+        QVERIFY2(bench.lastGap() >= 900, qPrintable(QString::number(bench.lastGap())));
+        QVERIFY2(bench.lastGap() < 5500, qPrintable(QString::number(bench.lastGap()))); // not the 120 s
     }
 
     void slowWaitEndsForAFreshFetchOrANewKey()
@@ -138,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(bench.feed->snapshot(), (QJsonObject{{"issues", QJsonArray()}, {"hasKey", false}}));
         bench.wanted = true;
         QVERIFY(bench.wakeWhenWaiting());
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 4000);
     }
 
     void noKeyAsksNothing()
@@ -152,7 +154,7 @@ private Q_SLOTS:
         // The key arrives: used at the next wake.
         bench.key = QStringLiteral("lin_api_1");
         QVERIFY(bench.wakeWhenWaiting());
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 4000);
     }
 
     void failureKeepsTheIssuesAndSuccessClearsIt()
@@ -162,12 +164,12 @@ private Q_SLOTS:
         bench.feed->start();
         QTRY_COMPARE(bench.fetchesAtMs.size(), 1);
         bench.stub.queue(QStringLiteral("/graphql"), LoopbackHttpStub::json("{}", 401));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(QStringLiteral("Linear rejected the API key (HTTP 401).")), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(QStringLiteral("Linear rejected the API key (HTTP 401).")), 8000);
         const QJsonObject failed = bench.feed->snapshot();
         QCOMPARE(failed.keys(), (QStringList{"error", "hasKey", "issues"}));
         QCOMPARE(failed.value(QLatin1String("issues")).toArray().size(), 1);
         QCOMPARE(failed.value(QLatin1String("error")).toString(), QStringLiteral("Linear rejected the API key (HTTP 401)."));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(), 8000);
         QVERIFY(!bench.feed->snapshot().contains(QLatin1String("error")));
     }
 
