@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -115,38 +116,29 @@ QByteArray tryCompress(QByteArrayView bytes, qsizetype capacity)
     return out;
 }
 
-// Room for one package: the laid-out archive and its DEFLATE output, mapped for this package
-// alone and on huge pages where the system offers them. The archive is some 8 MB of fresh
-// memory each time; faulting it in 4 KiB at a time cost more than compressing it, and a heap
-// buffer that size made the allocator hand back (and fault in again) the pictures' memory.
+// Room for one package: the laid-out archive and its DEFLATE output, on huge pages where the
+// system offers them. The archive is some 8 MB of fresh memory each time, and faulting it in
+// 4 KiB at a time cost more than compressing it. A buffer this size the allocator maps for
+// the package alone and gives back when it is freed.
 class PackageBuffer
 {
 public:
     explicit PackageBuffer(qsizetype size)
     {
-        m_mapped = (size_t(size) + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-        void *mapped = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        m_base = static_cast<char *>(mapped);
-        m_data = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(m_base) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1));
-        ::madvise(m_data, m_mapped - size_t(m_data - m_base), MADV_HUGEPAGE);
+        const size_t rounded = (size_t(size) + kHugePage - 1) / kHugePage * kHugePage;
+        m_data = static_cast<char *>(std::aligned_alloc(kHugePage, rounded));
+        if (m_data)
+            ::madvise(m_data, rounded, MADV_HUGEPAGE);
     }
-    ~PackageBuffer()
-    {
-        if (m_base)
-            ::munmap(m_base, m_mapped);
-    }
+    ~PackageBuffer() { std::free(m_data); }
     PackageBuffer(const PackageBuffer &) = delete;
     PackageBuffer &operator=(const PackageBuffer &) = delete;
 
-    // Null when nothing could be mapped.
+    // Null when nothing could be had.
     char *data() const { return m_data; }
 
 private:
     static constexpr size_t kHugePage = 2 * 1024 * 1024;
-    size_t m_mapped = 0;
-    char *m_base = nullptr;
     char *m_data = nullptr;
 };
 
