@@ -1,5 +1,6 @@
 #include "feeds/books/Books.h"
 
+#include "feeds/PageJson.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>
@@ -15,16 +16,7 @@ namespace {
 // The answer's "items" when it is a list of objects only.
 QList<QJsonObject> items(const QJsonObject &answer)
 {
-    const QJsonValue value = answer.value(QLatin1String("items"));
-    if (!value.isArray())
-        return {};
-    QList<QJsonObject> out;
-    for (const QJsonValue &element : value.toArray()) {
-        if (!element.isObject())
-            return {};
-        out.append(element.toObject());
-    }
-    return out;
+    return PageJson::dictionaries(answer.value(QLatin1String("items"))).value_or(QList<QJsonObject>());
 }
 
 std::optional<double> amount(const QJsonValue &value)

@@ -275,37 +275,37 @@ QCoro::Task<QJsonObject> BooksFeed::get(QString path, bool retried, CancelToken 
     throw Failure{QStringLiteral("e-Boekhouden answered %1. Quillmor tries again in 15 minutes.").arg(status)};
 }
 
-QCoro::Task<QList<Books::Ledger>> BooksFeed::loadLedgers(CancelToken cancel)
+QCoro::Task<QList<QJsonObject>> BooksFeed::pages(QString path, CancelToken cancel)
 {
-    QList<Books::Ledger> all;
+    QList<QJsonObject> answers;
     qint64 offset = 0;
     for (int page = 0; page < maxPages; ++page) {
-        auto getting = get(QStringLiteral("/v1/ledger?limit=%1&offset=%2").arg(pageSize).arg(offset), false, cancel);
-        const QJsonObject answer = co_await std::move(getting);
-        all.append(Books::ledgers(answer));
+        auto getting = get(QStringLiteral("%1limit=%2&offset=%3").arg(path).arg(pageSize).arg(offset), false, cancel);
+        answers.append(co_await std::move(getting));
         // Pages follow the elements sent, read or skipped, so no page overlaps the last.
-        const qsizetype sent = answer.value(QLatin1String("items")).toArray().size();
+        const qsizetype sent = answers.last().value(QLatin1String("items")).toArray().size();
         offset += sent;
-        if (sent == 0 || offset >= booksWhole(answer.value(QLatin1String("count"))).value_or(0))
+        if (sent == 0 || offset >= booksWhole(answers.last().value(QLatin1String("count"))).value_or(0))
             break;
     }
+    co_return answers;
+}
+
+QCoro::Task<QList<Books::Ledger>> BooksFeed::loadLedgers(CancelToken cancel)
+{
+    auto paging = pages(QStringLiteral("/v1/ledger?"), cancel);
+    QList<Books::Ledger> all;
+    for (const QJsonObject &answer : co_await std::move(paging))
+        all.append(Books::ledgers(answer));
     co_return all;
 }
 
 QCoro::Task<QList<Books::Invoice>> BooksFeed::outstanding(QString side, CancelToken cancel)
 {
+    auto paging = pages(QStringLiteral("/v1/mutation/invoice/outstanding?credDeb=") + side + QLatin1Char('&'), cancel);
     QList<Books::Invoice> all;
-    qint64 offset = 0;
-    while (true) {
-        auto getting = get(QStringLiteral("/v1/mutation/invoice/outstanding?credDeb=%1&limit=%2&offset=%3").arg(side).arg(pageSize).arg(offset),
-                           false, cancel);
-        const QJsonObject answer = co_await std::move(getting);
+    for (const QJsonObject &answer : co_await std::move(paging))
         all.append(Books::outstanding(answer));
-        const qsizetype sent = answer.value(QLatin1String("items")).toArray().size();
-        offset += sent;
-        if (sent == 0 || offset >= booksWhole(answer.value(QLatin1String("count"))).value_or(0) || offset >= maxInvoices)
-            break;
-    }
     co_return all;
 }
 

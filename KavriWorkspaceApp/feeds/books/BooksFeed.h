@@ -26,10 +26,10 @@ class BooksFeed : public Feed
     Q_OBJECT
 public:
     static inline const QString tokenName = QStringLiteral("eboekhouden-token");
-    // Ledgers and open invoices per page, and the most invoices read per side.
+    // Ledgers and open invoices per page, and the most pages read of either (so at most
+    // 10,000 of each).
     static constexpr int pageSize = 2000;
     static constexpr int maxPages = 5;
-    static constexpr int maxInvoices = 10000;
 
     // Where e-Boekhouden is (the real API by the user defaults when empty) and the HTTP
     // client (one of the feed's own when null; else it outlives the feed).
@@ -91,6 +91,9 @@ private:
     QCoro::Task<> refresh(CancelToken cancel);
     QCoro::Task<QJsonObject> get(QString path, bool retried, CancelToken cancel);
     QCoro::Task<QString> sessionToken(CancelToken cancel);
+    // The answers of `path` (up to the query's "limit") page by page, until the answer's
+    // "count" or `maxPages`.
+    QCoro::Task<QList<QJsonObject>> pages(QString path, CancelToken cancel);
     QCoro::Task<QList<Books::Ledger>> loadLedgers(CancelToken cancel);
     QCoro::Task<QList<Books::Invoice>> outstanding(QString side, CancelToken cancel);
     QCoro::Task<Books::Balances> balances(QString from, QString to, CancelToken cancel);

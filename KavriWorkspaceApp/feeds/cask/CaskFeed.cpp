@@ -24,13 +24,6 @@ namespace {
 constexpr qint64 kCaskNotFoundRetrySeconds = 7 * 86400;
 constexpr qint64 kCaskRetrySeconds = 6 * 3600;
 
-qint64 caskBudgetSum(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
 } // namespace
 
 CaskFeed::CaskFeed(FeedContext context, Seams seams)
@@ -276,7 +269,7 @@ QCoro::Task<WhiskyStats::Credits> CaskFeed::checkBudget(int needed, bool schedul
     if (m_ending)
         throw CancelledError();
     m_cache.credits = credits;
-    const qint64 wants = caskBudgetSum(credits.usage, needed);
+    const qint64 wants = WhiskyStats::saturatingSum(credits.usage, needed);
     if (credits.limit < wants) {
         const qint64 left = credits.left();
         const QString after = credits.cycle ? shortDate(*credits.cycle) : QStringLiteral("the cycle ends");

@@ -24,14 +24,6 @@ QJsonValue caskChange(double now, double base)
     return base > 0 ? QJsonValue((now - base) / base) : QJsonValue(qint64(0));
 }
 
-qint64 caskSaturatingSum(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-
 double caskCents(double value)
 {
     return std::round(value * 100.0) / 100.0;
@@ -143,7 +135,7 @@ QJsonObject CaskFeed::buildCard(bool hasKey) const
     double costValue = 0;
 
     for (const CaskBottle &bottle : m_bottles) {
-        n = caskSaturatingSum(n, bottle.quantity);
+        n = WhiskyStats::saturatingSum(n, bottle.quantity);
         const Entry entry = m_cache.entries.value(bottle.whiskyId);
         QJsonObject row{{QStringLiteral("id"), bottle.id}, {QStringLiteral("name"), bottle.name}, {QStringLiteral("qty"), bottle.quantity},
                         {QStringLiteral("wid"), bottle.whiskyId}};

@@ -1,6 +1,7 @@
 #include "feeds/cask/WhiskyStats.h"
 
 #include "feeds/FeedHosts.h"
+#include "feeds/PageJson.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>
@@ -29,15 +30,7 @@ QJsonObject nested(const QJsonObject &object, const char *key)
 // The list's objects; absent when it is no list or holds anything else.
 std::optional<QList<QJsonObject>> objects(const QJsonValue &value)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    QList<QJsonObject> out;
-    for (const QJsonValue &element : value.toArray()) {
-        if (!element.isObject())
-            return std::nullopt;
-        out.append(element.toObject());
-    }
-    return out;
+    return PageJson::dictionaries(value);
 }
 
 // Stored forms: a member that must be there, or may be (null counting as absent).
@@ -91,6 +84,14 @@ qint64 Credits::left() const
     if (__builtin_sub_overflow(limit, usage, &difference))
         return usage < 0 ? std::numeric_limits<qint64>::max() : 0;
     return std::max<qint64>(0, difference);
+}
+
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
 }
 
 QString Failure::sentence() const

@@ -100,6 +100,8 @@ std::optional<qint64> whole(const QJsonValue &value);
 // The Whisky ID in typed or pasted text: "wb123", "123", "bg42", or an address on the
 // Whiskybase or Whiskystats site; absent when none is recognised.
 std::optional<QString> whiskyID(const QString &typed);
+// a + b, held at the ends of 64 bits rather than wrapping.
+qint64 saturatingSum(qint64 a, qint64 b);
 // The text with tabs and every Unicode space separator cut from both ends (line breaks stay).
 QString trimSpaces(const QString &text);
 
