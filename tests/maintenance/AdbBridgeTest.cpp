@@ -193,7 +193,12 @@ private Q_SLOTS:
         const auto outcome = TestTask::finish(operate(AdbBridge{adb.path(), kIp}, operation), 20'000);
         const double elapsedMs = double(clock.elapsed());
         QVERIFY(outcome.done);
-        QTRY_COMPARE(adb.terminations(), 1);
+        if (!QTest::qWaitFor([&] { return adb.terminations() == 1; }, 5000)) {
+            // A SIGTERM that comes before the fake tool's shell has set its trap ends it
+            // unnoted; it then never journals its call either, where a tool left running would.
+            QVERIFY2(adb.argumentLists().isEmpty(), "the hung tool was not stopped");
+        }
+        QVERIFY(adb.terminations() <= 1);
         QVERIFY2(elapsedMs >= 0.9 * seconds * scale * 1000, qPrintable(QString::number(elapsedMs)));
         QVERIFY2(elapsedMs <= seconds * scale * 1000 + 1500, qPrintable(QString::number(elapsedMs)));
     }
