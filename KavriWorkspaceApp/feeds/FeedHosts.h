@@ -85,6 +85,9 @@ inline constexpr Host tadoDomain{"tadoDomain", "tado.com"};
 inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
+// The Tide page's gauge catalogue: Rijkswaterstaat's water web services (DD-API 2.0), keyless;
+// "/METADATASERVICES/..." and "/ONLINEWAARNEMINGENSERVICES/..." are added as they stand.
+inline constexpr Host tideService{"tideServiceURL", "https://ddapi20-waterwebservices.rijkswaterstaat.nl"};
 
 // The domain `host` names by `defaults`: a replacement counts only when it is a host name
 // (letters, digits, hyphens and dots, at least one dot), lower-cased.
