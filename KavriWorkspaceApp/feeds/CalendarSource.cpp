@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QThread>
 
@@ -99,6 +100,44 @@ QList<CalendarSource::CalInfo> CalendarSource::calendars()
         return a.source != b.source ? a.source < b.source : a.title < b.title;
     });
     return list;
+}
+
+bool CalendarSource::isAccountAddress(const QString &source)
+{
+    const qsizetype at = source.indexOf(u'@');
+    if (at <= 0 || at != source.lastIndexOf(u'@') || at == source.size() - 1)
+        return false;
+    return std::none_of(source.begin(), source.end(), [](QChar c) { return c.isSpace(); });
+}
+
+QList<CalOccurrence> CalendarSource::occurrences(const QDateTime &from, const QDateTime &to, const QStringList &calendarIds)
+{
+    if (authorization() != CalAuth::authorized)
+        return {};
+    return occurrences(from, to, calendarIds, locations());
+}
+
+QList<CalOccurrence> CalendarSource::occurrences(const QDateTime &from, const QDateTime &to, const QStringList &calendarIds,
+                                                 const QStringList &locations)
+{
+    const IcsCalendarStore store(locations);
+    const QList<IcsCalendarStore::Calendar> all = store.calendars();
+    QHash<QString, QString> titles;
+    QStringList ownAddresses;
+    bool anyLeft = calendarIds.isEmpty();
+    for (const IcsCalendarStore::Calendar &calendar : all) {
+        titles.insert(calendar.id, calendar.title);
+        if (isAccountAddress(calendar.source) && !ownAddresses.contains(calendar.source, Qt::CaseInsensitive))
+            ownAddresses.append(calendar.source);
+        anyLeft = anyLeft || calendarIds.contains(calendar.id);
+    }
+    if (!anyLeft)
+        return {};
+    QList<CalOccurrence> found;
+    for (const IcsCalendarStore::Occurrence &o : store.occurrences(from, to, calendarIds))
+        found.append(CalOccurrence::read(o, titles.value(o.calendarId), ownAddresses));
+    std::stable_sort(found.begin(), found.end(), [](const CalOccurrence &a, const CalOccurrence &b) { return a.start < b.start; });
+    return found;
 }
 
 QDateTime CalendarSource::windowEnd(const QDateTime &now, int days)

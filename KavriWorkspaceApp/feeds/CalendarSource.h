@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CalEvent.h"
+#include "platform/CalOccurrence.h"
 
 #include <QDateTime>
 #include <QList>
@@ -63,6 +64,18 @@ public:
     static QList<CalEvent> query(int limit, const QStringList &calendarIds, int days);
     static QList<CalEvent> query(int limit, const QStringList &calendarIds, int days, const QStringList &locations,
                                  const QDateTime &now);
+
+    // Every occurrence of the calendars `calendarIds` (all when empty) that overlaps
+    // [from, to), with its event's fields, by start (equal starts in file order). Empty
+    // without access or when none of the chosen calendars exists. The user's own answer
+    // (`CalOccurrence::ownStatus`) is that of the attendee whose address is the account
+    // (`CalInfo::source`) of one of the calendars. On the calling thread: callers put it on
+    // a worker.
+    static QList<CalOccurrence> occurrences(const QDateTime &from, const QDateTime &to, const QStringList &calendarIds);
+    static QList<CalOccurrence> occurrences(const QDateTime &from, const QDateTime &to, const QStringList &calendarIds,
+                                            const QStringList &locations);
+    // Whether an account name is an e-mail address (the user's own address in invitations).
+    static bool isAccountAddress(const QString &source);
 
     // Where the window of `days` ends for a search at `now`.
     static QDateTime windowEnd(const QDateTime &now, int days);

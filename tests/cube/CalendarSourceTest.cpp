@@ -355,6 +355,120 @@ private Q_SLOTS:
             }
         }
     }
+
+    // What an occurrence carries of its event: status, free/busy, texts (unescaped),
+    // attendees, the calendar; the user's answer is that of the attendee whose address is a
+    // calendar's account (any calendar's, ignoring case), the first such one deciding.
+    void occurrenceFields()
+    {
+        const QTemporaryDir dir;
+        const QString work = Ics::vdir(dir.path(), QStringLiteral("Me@Example.org"), QStringLiteral("w"), QStringLiteral("Work"),
+                                       QStringLiteral("#00ff00"));
+        const QString home = Ics::vdir(dir.path(), QStringLiteral("personal"), QStringLiteral("h"), QStringLiteral("Home"));
+        Fixture::write(work, QStringLiteral("a.ics"),
+                       Ics::calendar(Ics::event("full", "Sync", ":20260314T100000Z", ":20260314T110000Z",
+                                                {QStringLiteral("STATUS:cancelled"), QStringLiteral("TRANSP:TRANSPARENT"),
+                                                 QStringLiteral("URL:https://teams.microsoft.com/l/meetup-join/x"),
+                                                 QStringLiteral("LOCATION:Room 1\\, floor 2"),
+                                                 QStringLiteral("DESCRIPTION:Join:\\nhttps://zoom.us/j/1"),
+                                                 QStringLiteral("ATTENDEE;CN=Ann:mailto:ann@example.org"),
+                                                 QStringLiteral("ATTENDEE;PARTSTAT=DECLINED:MAILTO:me@EXAMPLE.org"),
+                                                 QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org")})
+                                     + Ics::event("bare", {}, ":20260314T120000Z", ":20260314T130000Z")));
+        // In another account's calendar: the work address still is the user's.
+        Fixture::write(home, QStringLiteral("b.ics"),
+                       Ics::calendar(Ics::event("other", "Dinner", ":20260314T090000Z", ":20260314T093000Z",
+                                                {QStringLiteral("ATTENDEE;PARTSTAT=TENTATIVE:mailto:me@example.org"),
+                                                 QStringLiteral("ATTENDEE;PARTSTAT=X-MAYBE:mailto:personal")})));
+        IcsCalendarStore::clearCache();
+        const QList<CalOccurrence> found =
+            CalendarSource::occurrences(calendarUtc(3, 14, 0), calendarUtc(3, 15, 0), {}, {dir.path()});
+        QCOMPARE(found.size(), 3);
+        const CalOccurrence &dinner = found.at(0);
+        QCOMPARE(dinner.calendarTitle, QStringLiteral("Home"));
+        QCOMPARE(dinner.ownStatus, QStringLiteral("TENTATIVE"));
+        QCOMPARE(dinner.attendees.last(), (CalAttendee{QStringLiteral("personal"), QStringLiteral("X-MAYBE")}));
+        QVERIFY(!dinner.rgb);
+
+        const CalOccurrence &sync = found.at(1);
+        QCOMPARE(sync.uid, QStringLiteral("full"));
+        QCOMPARE(sync.start, calendarUtc(3, 14, 10));
+        QCOMPARE(sync.end, calendarUtc(3, 14, 11));
+        QVERIFY(sync.isCancelled() && sync.isFree() && sync.isDeclined());
+        QCOMPARE(sync.summary, QStringLiteral("Sync"));
+        QCOMPARE(sync.url, QStringLiteral("https://teams.microsoft.com/l/meetup-join/x"));
+        QCOMPARE(sync.location, QStringLiteral("Room 1, floor 2"));
+        QCOMPARE(sync.description, QStringLiteral("Join:\nhttps://zoom.us/j/1"));
+        QCOMPARE(sync.attendees.size(), 3);
+        QCOMPARE(sync.attendees.first(), (CalAttendee{QStringLiteral("ann@example.org"), QStringLiteral("NEEDS-ACTION")}));
+        QCOMPARE(sync.calendarTitle, QStringLiteral("Work"));
+        QCOMPARE(sync.calendarId, QFileInfo(work).canonicalFilePath());
+        QCOMPARE(sync.rgb, (std::optional<IcsCalendarStore::Rgb>{{0.0, 1.0, 0.0}}));
+
+        const CalOccurrence &bare = found.at(2);
+        QVERIFY(!bare.isCancelled() && !bare.isFree() && !bare.isDeclined());
+        QCOMPARE(bare.transparency, QStringLiteral("OPAQUE"));
+        QVERIFY(bare.summary.isEmpty() && bare.attendees.isEmpty() && bare.ownStatus.isEmpty());
+
+        // Only the chosen calendars; none of them left reads as nothing, not as all.
+        QCOMPARE(CalendarSource::occurrences(calendarUtc(3, 14, 0), calendarUtc(3, 15, 0), {QFileInfo(home).canonicalFilePath()},
+                                             {dir.path()})
+                     .size(),
+                 1);
+        QVERIFY(CalendarSource::occurrences(calendarUtc(3, 14, 0), calendarUtc(3, 15, 0), {dir.filePath(QStringLiteral("gone"))},
+                                            {dir.path()})
+                    .isEmpty());
+        // Without access, nothing.
+        QVERIFY(CalendarSource::occurrences(calendarUtc(3, 14, 0), calendarUtc(3, 15, 0), {}).isEmpty());
+    }
+
+    // A series gives each occurrence its own times with the series' fields; a moved
+    // occurrence carries its own (here: cancelled), the series' others do not.
+    void occurrencesOfASeries()
+    {
+        const QTemporaryDir dir;
+        const QByteArray series =
+            Ics::event("weekly", "Standup", ":20260302T100000Z", ":20260302T103000Z",
+                       {QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("EXDATE:20260309T100000Z"),
+                        QStringLiteral("LOCATION:https://meet.google.com/abc-defg-hij")})
+            + Ics::event("weekly", "Standup", ":20260317T110000Z", ":20260317T113000Z",
+                         {QStringLiteral("RECURRENCE-ID:20260316T100000Z"), QStringLiteral("STATUS:CANCELLED")})
+            + Ics::event("flood", "Flood", ":20260314T100000Z", {}, {QStringLiteral("RRULE:FREQ=SECONDLY;COUNT=2000000000")});
+        Fixture::write(dir.path(), QStringLiteral("cal.ics"), Ics::calendar(series));
+        IcsCalendarStore::clearCache();
+        const QList<CalOccurrence> found =
+            CalendarSource::occurrences(calendarUtc(3, 1, 0), calendarUtc(3, 25, 0), {}, {dir.filePath(QStringLiteral("cal.ics"))});
+        QStringList standups;
+        int floods = 0;
+        for (const CalOccurrence &o : found) {
+            if (o.summary == u"Standup")
+                standups << o.start.toUTC().toString(Qt::ISODate) + (o.isCancelled() ? " cancelled" : " ") + o.location;
+            floods += o.summary == u"Flood";
+        }
+        QCOMPARE(standups, (QStringList{"2026-03-02T10:00:00Z https://meet.google.com/abc-defg-hij",
+                                        "2026-03-17T11:00:00Z cancelled", "2026-03-23T10:00:00Z https://meet.google.com/abc-defg-hij"}));
+        QVERIFY(floods > 0 && floods <= IcsCalendarStore::maxOccurrencesPerEvent);
+        for (qsizetype i = 1; i < found.size(); ++i)
+            QVERIFY(found.at(i - 1).start <= found.at(i).start);
+    }
+
+    void accountAddresses_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("address");
+        QTest::newRow("address") << "me@example.org" << true;
+        QTest::newRow("plain folder") << "calendars" << false;
+        QTest::newRow("two at signs") << "a@b@c" << false;
+        QTest::newRow("nothing before") << "@example.org" << false;
+        QTest::newRow("nothing after") << "me@" << false;
+        QTest::newRow("blank inside") << "me @example.org" << false;
+    }
+    void accountAddresses()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, address);
+        QCOMPARE(CalendarSource::isAccountAddress(source), address);
+    }
 };
 
 QUILLMOR_TEST(CalendarSourceTest)
