@@ -18,6 +18,17 @@ WalkFeed::WalkFeed(FeedContext context, Seams seams)
 {
     if (!m_seams.authorization)
         m_seams.authorization = &CalendarSource::authorization;
+    if (!m_seams.busy && m_context.busy) {
+        // The context's calendar read, as the rules' spans.
+        m_seams.busy = [read = m_context.busy](QDateTime from, QDateTime to, QStringList ids) -> QCoro::Task<QList<Walks::Span>> {
+            auto reading = read(std::move(from), std::move(to), std::move(ids));
+            const QList<CalBusy> found = co_await std::move(reading);
+            QList<Walks::Span> spans;
+            for (const CalBusy &span : found)
+                spans.append({span.start, span.end});
+            co_return spans;
+        };
+    }
     QFile file(logPath());
     if (!file.open(QIODevice::ReadOnly))
         return;

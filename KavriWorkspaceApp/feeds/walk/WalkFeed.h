@@ -42,7 +42,7 @@ public:
         QString folder;                      // where "walks.json" lives; the application's folder
         QUrl forecastBase;                   // Open-Meteo's forecast host
         std::optional<QTimeZone> zone;       // the system's zone
-        BusyRead busy;                       // the context's calendar read
+        BusyRead busy;                       // the context's calendar read (FeedContext::busy)
         std::function<CalAuth()> authorization;
     };
 
