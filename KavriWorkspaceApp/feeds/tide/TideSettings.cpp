@@ -151,7 +151,7 @@ void TideSettings::openPicker()
     QSet<QString> taken;
     for (const TideStation &station : std::as_const(m_stations))
         taken.insert(station.code);
-    m_picker = new TideStationPicker(
+    m_picker = new TideStationPickerSheet(
         taken,
         [this](const TideStation &picked) {
             QList<TideStation> next = m_stations;

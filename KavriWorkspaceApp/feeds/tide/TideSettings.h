@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feeds/PaneContext.h"
-#include "feeds/tide/TideStationPicker.h"
+#include "feeds/tide/TideStationPickerSheet.h"
 #include "feeds/tide/TideStations.h"
 
 #include <QHash>
@@ -24,7 +24,7 @@ public:
     // Where the list is kept and the catalogue read; empty members take the real ones.
     struct Seams {
         QString file;
-        TideStationPicker::Load catalogue;
+        TideStationPickerSheet::Load catalogue;
     };
 
     static QWidget *make(const PaneContext &context) { return new TideSettings(context); }
@@ -37,7 +37,7 @@ public:
     RemoveMark *removeMark(int index) const;
     ReorderableRows *rows() const { return m_rows; }
     // The open picker, if any.
-    TideStationPicker *picker() const { return m_picker; }
+    TideStationPickerSheet *picker() const { return m_picker; }
 
     // Saves `next` in place of the list; on success shows what the file now gives.
     void save(const QList<TideStation> &next);
@@ -65,5 +65,5 @@ private:
     QPushButton *m_defaults;
     StatusLabel *m_error;
     QHash<QString, Row> m_rowParts;
-    QPointer<TideStationPicker> m_picker;
+    QPointer<TideStationPickerSheet> m_picker;
 };

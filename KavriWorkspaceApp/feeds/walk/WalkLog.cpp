@@ -9,8 +9,7 @@
 
 #include <algorithm>
 
-namespace {
-std::optional<QDateTime> timeOf(const QJsonValue &value)
+std::optional<QDateTime> WalkLog::timeOf(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
@@ -24,6 +23,7 @@ std::optional<QDateTime> timeOf(const QJsonValue &value)
     return at;
 }
 
+namespace {
 double secondsOf(const QDateTime &at)
 {
     return double(at.toMSecsSinceEpoch()) / 1000.0;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 
 #include <optional>
@@ -33,4 +34,7 @@ struct WalkLog {
     QByteArray encode() const;
     // Keeps the walks that ended after `now` minus 60 days, ordered by end (stable).
     void prune(const QDateTime &now);
+    // A JSON number of seconds since 1970 as a moment; none for anything else and for
+    // values past what a QDateTime holds.
+    static std::optional<QDateTime> timeOf(const QJsonValue &value);
 };

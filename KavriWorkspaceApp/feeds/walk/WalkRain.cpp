@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/walk/WalkLog.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>
@@ -21,20 +22,6 @@ std::optional<double> finite(const QJsonValue &value)
     return value.toDouble();
 }
 
-// Seconds since 1970 as a moment; none past what a QDateTime holds.
-std::optional<QDateTime> instant(const QJsonValue &value)
-{
-    const std::optional<double> seconds = finite(value);
-    if (!seconds)
-        return std::nullopt;
-    const std::optional<qint64> ms = Json::roundedInt64(*seconds * 1000);
-    if (!ms)
-        return std::nullopt;
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
-    if (!at.isValid() || at.toMSecsSinceEpoch() != *ms)
-        return std::nullopt;
-    return at;
-}
 } // namespace
 
 namespace WalkRain {
@@ -78,7 +65,7 @@ std::optional<Forecast> read(const QByteArray &body)
     if (minutely.isObject()) {
         QList<QDateTime> times;
         for (const QJsonValue &element : minutely.toObject().value(QLatin1String("time")).toArray()) {
-            if (const std::optional<QDateTime> at = instant(element))
+            if (const std::optional<QDateTime> at = WalkLog::timeOf(element))
                 times.append(*at);
         }
         const QJsonArray amounts = minutely.toObject().value(QLatin1String("precipitation")).toArray();

@@ -2,7 +2,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
 #include "feeds/tide/TideSettings.h"
-#include "feeds/tide/TideStationPicker.h"
+#include "feeds/tide/TideStationPickerSheet.h"
 #include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -35,7 +35,7 @@ QList<Entry> catalogue()
             {"vlissingen", "Vlissingen", true, -35, when}};
 }
 
-TideStationPicker::Load answering(TideStations::Listed listed)
+TideStationPickerSheet::Load answering(TideStations::Listed listed)
 {
     return [listed]() -> QCoro::Task<TideStations::Listed> { co_return listed; };
 }
@@ -82,22 +82,22 @@ private Q_SLOTS:
         QFETCH(bool, tideOnly);
         QFETCH(QStringList, shown);
         QStringList got;
-        for (const Entry &entry : TideStationPicker::shown(catalogue(), {"hoekvanholland"}, query, tideOnly))
+        for (const Entry &entry : TideStationPickerSheet::shown(catalogue(), {"hoekvanholland"}, query, tideOnly))
             got.append(entry.code);
         QCOMPARE(got, shown);
     }
 
     void levelSigns()
     {
-        QCOMPARE(TideStationPicker::levelText(7), "+7 cm NAP");
-        QCOMPARE(TideStationPicker::levelText(0), "0 cm NAP");
-        QCOMPARE(TideStationPicker::levelText(-35), "-35 cm NAP");
+        QCOMPARE(TideStationPickerSheet::levelText(7), "+7 cm NAP");
+        QCOMPARE(TideStationPickerSheet::levelText(0), "0 cm NAP");
+        QCOMPARE(TideStationPickerSheet::levelText(-35), "-35 cm NAP");
     }
 
     void pickerCountsAndPicks()
     {
         QList<TideStation> picked;
-        TideStationPicker picker({"hoekvanholland"}, [&](const TideStation &station) { picked.append(station); },
+        TideStationPickerSheet picker({"hoekvanholland"}, [&](const TideStation &station) { picked.append(station); },
                                  answering({catalogue(), std::nullopt}));
         picker.show();
         QTRY_VERIFY(!picker.isLoading());
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void pickerFailedLoad()
     {
         int picks = 0;
-        TideStationPicker picker({}, [&](const TideStation &) { ++picks; }, answering({{}, "Rijkswaterstaat answered HTTP 503"}));
+        TideStationPickerSheet picker({}, [&](const TideStation &) { ++picks; }, answering({{}, "Rijkswaterstaat answered HTTP 503"}));
         picker.show();
         QTRY_VERIFY(!picker.isLoading());
         QCOMPARE(picker.findChild<StatusLabel *>("tidePickerError")->text(), "Could not load the gauges: Rijkswaterstaat answered HTTP 503");

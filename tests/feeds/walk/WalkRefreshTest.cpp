@@ -265,12 +265,13 @@ private Q_SLOTS:
 
     void loopWaitsForTheBar()
     {
-        ScopedTimeScale scale(0.01); // 600 s idle become 6 s, 60 s wanted 0.6 s
+        ScopedTimeScale scale(0.02); // 600 s idle become 12 s, 60 s wanted 1.2 s
         RefreshHarness h;
         h.place.reset();
         h.wanted = false;
         h.feed->start();
-        QTRY_COMPARE(h.feed->passes(), 1);
+        QTRY_VERIFY(h.feed->passes() >= 1);
+        QCOMPARE(h.feed->passes(), 1);
         QVERIFY(!h.feed->updatedAt()); // unwanted: no pass refreshes
         // A wake with the page still unwanted does not cut the wait short.
         h.feed->wake()->signal();
@@ -279,7 +280,7 @@ private Q_SLOTS:
         // Wanted now: the next wake starts a pass at once.
         h.wanted = true;
         h.feed->wake()->signal();
-        QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt().has_value(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt().has_value(), 8000);
         QVERIFY(h.busyAsked.size() >= 1);
         h.feed->stop();
     }

@@ -90,7 +90,8 @@ private Q_SLOTS:
         auto *home = pane->findChild<QCheckBox *>("calendar:/c/home");
         QVERIFY(home && home->isChecked());
         home->click();
-        QTRY_COMPARE(saved.size(), 1);
+        QTRY_VERIFY(saved.size() >= 1);
+        QCOMPARE(saved.size(), 1);
         QCOMPARE(h.settings->walkCalendars(), (QStringList{"/c/work", "/c/club"}));
         QTRY_VERIFY(!pane->findChild<QCheckBox *>("calendar:/c/home")->isChecked());
     }

@@ -1,4 +1,4 @@
-#include "feeds/tide/TideStationPicker.h"
+#include "feeds/tide/TideStationPickerSheet.h"
 
 #include "core/SymbolName.h"
 #include "design/SymbolIcons.h"
@@ -47,7 +47,7 @@ QWidget *entryRow(const TideStations::Entry &entry)
     texts->addWidget(secondary(entry.code));
     layout->addLayout(texts, 1);
     if (entry.level) {
-        QLabel *level = secondary(TideStationPicker::levelText(*entry.level));
+        QLabel *level = secondary(TideStationPickerSheet::levelText(*entry.level));
         level->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         layout->addWidget(level);
     }
@@ -57,7 +57,7 @@ QWidget *entryRow(const TideStations::Entry &entry)
 }
 } // namespace
 
-TideStationPicker::TideStationPicker(QSet<QString> taken, std::function<void(const TideStation &)> onPick, Load load, QWidget *parent)
+TideStationPickerSheet::TideStationPickerSheet(QSet<QString> taken, std::function<void(const TideStation &)> onPick, Load load, QWidget *parent)
     : QDialog(parent)
     , m_taken(std::move(taken))
     , m_onPick(std::move(onPick))
@@ -118,14 +118,14 @@ TideStationPicker::TideStationPicker(QSet<QString> taken, std::function<void(con
     layout->addLayout(bottom);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_search, &QLineEdit::textChanged, this, &TideStationPicker::refill);
-    connect(m_tideOnly, &QCheckBox::toggled, this, &TideStationPicker::refill);
+    connect(m_search, &QLineEdit::textChanged, this, &TideStationPickerSheet::refill);
+    connect(m_tideOnly, &QCheckBox::toggled, this, &TideStationPickerSheet::refill);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { pick(m_list->row(item)); });
 
     loadCatalogue(load ? std::move(load) : Load([] { return TideStations::catalogue(); }));
 }
 
-QList<TideStations::Entry> TideStationPicker::shown(const QList<TideStations::Entry> &all, const QSet<QString> &taken, const QString &query,
+QList<TideStations::Entry> TideStationPickerSheet::shown(const QList<TideStations::Entry> &all, const QSet<QString> &taken, const QString &query,
                                                     bool tideOnly)
 {
     qsizetype from = 0;
@@ -149,24 +149,24 @@ QList<TideStations::Entry> TideStationPicker::shown(const QList<TideStations::En
     return list;
 }
 
-QString TideStationPicker::levelText(qint64 level)
+QString TideStationPickerSheet::levelText(qint64 level)
 {
     return (level > 0 ? QStringLiteral("+") : QString()) + QString::number(level) + QStringLiteral(" cm NAP");
 }
 
-QList<TideStations::Entry> TideStationPicker::shownNow() const
+QList<TideStations::Entry> TideStationPickerSheet::shownNow() const
 {
     return shown(m_all, m_taken, m_search->text(), m_tideOnly->isChecked());
 }
 
-QString TideStationPicker::countLine() const
+QString TideStationPickerSheet::countLine() const
 {
     return m_count->text();
 }
 
-QCoro::Task<> TideStationPicker::loadCatalogue(Load load)
+QCoro::Task<> TideStationPickerSheet::loadCatalogue(Load load)
 {
-    const QPointer<TideStationPicker> self(this);
+    const QPointer<TideStationPickerSheet> self(this);
     auto loading = load();
     const TideStations::Listed listed = co_await std::move(loading);
     if (!self)
@@ -182,7 +182,7 @@ QCoro::Task<> TideStationPicker::loadCatalogue(Load load)
     refill();
 }
 
-void TideStationPicker::refill()
+void TideStationPickerSheet::refill()
 {
     if (m_loading) {
         m_count->clear();
@@ -199,7 +199,7 @@ void TideStationPicker::refill()
     m_count->setText(QStringLiteral("%1 of %2 gauges that reported in the last two days").arg(list.size()).arg(m_all.size()));
 }
 
-void TideStationPicker::pick(int row)
+void TideStationPickerSheet::pick(int row)
 {
     const QList<TideStations::Entry> list = shownNow();
     if (row < 0 || row >= list.size())

@@ -19,14 +19,14 @@ class StatusLabel;
 // The sheet in which the user adds one gauge: Rijkswaterstaat's catalogue, searched by name
 // or code and narrowed to gauges with a tide series, each with its latest level. Gauges
 // already chosen are left out. Choosing a row hands it over once and closes the sheet.
-class TideStationPicker : public QDialog
+class TideStationPickerSheet : public QDialog
 {
     Q_OBJECT
 public:
     using Load = std::function<QCoro::Task<TideStations::Listed>()>;
 
     // `load` empty: TideStations::catalogue().
-    TideStationPicker(QSet<QString> taken, std::function<void(const TideStation &)> onPick, Load load = {}, QWidget *parent = nullptr);
+    TideStationPickerSheet(QSet<QString> taken, std::function<void(const TideStation &)> onPick, Load load = {}, QWidget *parent = nullptr);
 
     // The entries shown for `query` and `tideOnly`.
     static QList<TideStations::Entry> shown(const QList<TideStations::Entry> &all, const QSet<QString> &taken, const QString &query,
