@@ -154,6 +154,7 @@ constexpr Entry kTable[] = {
     {u"video.bubble", ""},
     {u"pawprint", ""},
     {u"arrow.down.circle", "software-update-available-symbolic"},
+    {u"arrow.up.and.down", ""},
 };
 
 const QHash<QString, QString> &table()

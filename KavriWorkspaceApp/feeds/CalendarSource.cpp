@@ -140,6 +140,32 @@ QList<CalOccurrence> CalendarSource::occurrences(const QDateTime &from, const QD
     return found;
 }
 
+QCoro::Task<QList<CalBusy>> CalendarSource::busy(QDateTime from, QDateTime to, QStringList calendarIds)
+{
+    if (authorization() != CalAuth::authorized)
+        co_return QList<CalBusy>{};
+    const QStringList chosen = locations();
+    std::function<QList<CalBusy>()> search = [from, to, calendarIds, chosen] {
+        return busySpans(occurrences(from, to, calendarIds, chosen));
+    };
+    QList<CalBusy> spans = co_await onThreadPool<QList<CalBusy>>(std::move(search));
+    co_return spans;
+}
+
+QList<CalBusy> CalendarSource::busySpans(const QList<CalOccurrence> &occurrences)
+{
+    constexpr qint64 longestMs = 12 * 3600 * 1000; // a day's block, not a meeting
+    QList<CalBusy> spans;
+    for (const CalOccurrence &o : occurrences) {
+        if (o.isAllDay || o.isFree() || o.isCancelled() || o.isDeclined())
+            continue;
+        if (!o.start.isValid() || !o.end.isValid() || o.end <= o.start || o.start.msecsTo(o.end) >= longestMs)
+            continue;
+        spans.append({o.start, o.end});
+    }
+    return spans;
+}
+
 QDateTime CalendarSource::windowEnd(const QDateTime &now, int days)
 {
     if (days <= 1)

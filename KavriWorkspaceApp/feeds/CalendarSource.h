@@ -16,6 +16,13 @@
 
 class QWidget;
 
+// A stretch of time the user's calendars mark busy: [start, end).
+struct CalBusy {
+    QDateTime start;
+    QDateTime end;
+    friend bool operator==(const CalBusy &, const CalBusy &) = default;
+};
+
 // The user's calendars as the cards, the calendar picker, the bar's calendar page and the
 // walk and meeting settings see them: iCalendar collections (vdir folders or .ics files) at
 // the locations the user chose. Every reader goes through here.
@@ -76,6 +83,14 @@ public:
                                             const QStringList &locations);
     // Whether an account name is an e-mail address (the user's own address in invitations).
     static bool isAccountAddress(const QString &source);
+
+    // The busy times of the calendars `calendarIds` (all when empty) in [from, to), in the
+    // order of occurrences(): every occurrence that blocks time. Searched on a worker; empty
+    // without access or when none of the chosen calendars exists.
+    static QCoro::Task<QList<CalBusy>> busy(QDateTime from, QDateTime to, QStringList calendarIds);
+    // The spans of those that block time: not all-day, not free (TRANSP:TRANSPARENT), not
+    // cancelled, not declined by the user, ending after they start and under 12 hours long.
+    static QList<CalBusy> busySpans(const QList<CalOccurrence> &occurrences);
 
     // Where the window of `days` ends for a search at `now`.
     static QDateTime windowEnd(const QDateTime &now, int days);

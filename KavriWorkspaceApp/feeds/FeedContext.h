@@ -3,8 +3,11 @@
 #include "foundation/Timing.h"
 #include "platform/AppleMusic.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +17,7 @@
 
 class AppSettings;
 class WakeSignal;
+struct CalBusy;
 
 // What a feed reaches outside itself, bound to its own page by the hub that made it. Every
 // member is evaluated afresh on each call, so a feed reads the settings as they are now; once
@@ -77,6 +81,9 @@ struct FeedContext {
     std::function<QCoro::Task<std::optional<Place>>()> place;
     // The weather now at the place of the settings, in their units; none on failure.
     std::function<QCoro::Task<std::optional<Weather>>()> weatherNow;
+    // The busy times of the calendars `ids` (all when empty) in [from, to)
+    // (CalendarSource::busy); empty without calendar access.
+    std::function<QCoro::Task<QList<CalBusy>>(QDateTime from, QDateTime to, QStringList ids)> busy;
 
     // The player as this computer knows it (the model's now-playing state), its setter, and
     // the player's scripts (play and pause, next, previous).

@@ -85,6 +85,9 @@ inline constexpr Host tadoDomain{"tadoDomain", "tado.com"};
 inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
+// The Tide page's gauge catalogue: Rijkswaterstaat's water web services (DD-API 2.0), keyless;
+// "/METADATASERVICES/..." and "/ONLINEWAARNEMINGENSERVICES/..." are added as they stand.
+inline constexpr Host tideService{"tideServiceURL", "https://ddapi20-waterwebservices.rijkswaterstaat.nl"};
 
 // The books page: e-Boekhouden's REST API (paths "/v1/..."), and its web site for the token
 // help.

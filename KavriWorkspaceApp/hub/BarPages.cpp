@@ -5,6 +5,7 @@
 #include "core/AreaSignals.h"
 #include "core/PowerState.h"
 #include "core/Published.h"
+#include "feeds/CalendarSource.h"
 #include "feeds/ConfigFilesNotifier.h"
 #include "feeds/PageCatalogue.h"
 #include "foundation/Timing.h"
@@ -203,6 +204,7 @@ FeedContext BarPages::feedContext(const QString &pageId)
     };
     context.place = [hub] { return hubPlaceOf(hub); };
     context.weatherNow = [hub] { return hubWeatherOf(hub); };
+    context.busy = [](QDateTime from, QDateTime to, QStringList ids) { return CalendarSource::busy(std::move(from), std::move(to), std::move(ids)); };
     context.nowPlaying = [hub] {
         return hub && hub->road().nowPlaying ? hub->road().nowPlaying() : AppleMusic::NowPlaying{};
     };

@@ -168,7 +168,8 @@ private Q_SLOTS:
 
     void aFeedNotBuiltHasNoEntry()
     {
-        DataRoadBench bench{QStringList()}; // no feeds at all
+        // No feed with a line: the walk's own feed would say it is time for a walk.
+        DataRoadBench bench{QStringList{QStringLiteral("walk")}};
         const QJsonObject apps = bench.hub->glance().value(QLatin1String("apps")).toObject();
         QVERIFY2(apps.isEmpty(), QJsonDocument(apps).toJson().constData());
     }

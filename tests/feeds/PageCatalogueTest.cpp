@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate", "books", "cask", "teams"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate", "books", "cask", "teams", "walk"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);

@@ -1,6 +1,11 @@
 #include "feeds/tide/TideStations.h"
 
+#include "feeds/ConfigFilesNotifier.h"
 #include "foundation/Store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <QFile>
 #include <QJsonArray>
@@ -68,6 +73,29 @@ QList<TideStation> load(const QString &file)
             break;
     }
     return kept.isEmpty() ? defaults() : kept;
+}
+
+std::optional<QString> save(const QList<TideStation> &stations, const QString &file)
+{
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return QStringLiteral("The folder of %1 could not be made.").arg(QFileInfo(file).fileName());
+    QFile current(file);
+    if (current.open(QIODevice::ReadOnly) && !decodeTideFile(current.readAll()))
+        Store::setAside(file);
+    current.close();
+    QJsonArray list;
+    for (const TideStation &station : stations.first(std::min(stations.size(), maxStations)))
+        list.append(QJsonObject{{QStringLiteral("code"), station.code},
+                                {QStringLiteral("name"), station.name},
+                                {QStringLiteral("tide"), station.tide}});
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    out.write(QJsonDocument(QJsonObject{{QStringLiteral("stations"), list}}).toJson(QJsonDocument::Indented));
+    if (!out.commit())
+        return out.errorString();
+    Q_EMIT ConfigFilesNotifier::shared().changed();
+    return std::nullopt;
 }
 
 QJsonObject configSection(const QString &file)

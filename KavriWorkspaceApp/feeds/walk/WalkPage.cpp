@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/walk/WalkFeed.h"
+#include "feeds/walk/WalkSettings.h"
 
 namespace WalkPage {
 
@@ -13,12 +15,13 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorWalk");
     page.description = QStringLiteral("When the dog's next walk is due, fitted around your meetings and the rain: the best free moment today, whether it is dry, and Going now and Back home buttons that keep track of the walks.");
     page.symbol = u"pawprint"_symbol;
-    page.paneToCome = true;
+    page.pane = &WalkSettings::make;
     page.served = true;
     page.startRank = 9;
     page.homeTone = PageInfo::HomeTone::always;
     page.homeCounts = true;
     page.parseAction = &parseAction;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<WalkFeed>(context)); };
     return page;
 }
 
