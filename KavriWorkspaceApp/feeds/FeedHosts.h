@@ -86,6 +86,10 @@ inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
 
+// Strava's web host: the sign-in pages and token endpoints ("/oauth/…"), the API ("/api/v3")
+// and the pages the Training pane links to.
+inline constexpr Host stravaWeb{"stravaURL", "https://www.strava.com"};
+
 // The domain `host` names by `defaults`: a replacement counts only when it is a host name
 // (letters, digits, hyphens and dots, at least one dot), lower-cased.
 QString domain(const Host &host, const QSettings &defaults);
