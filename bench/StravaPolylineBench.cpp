@@ -101,7 +101,8 @@ void timePython()
         return;
     file.close();
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    // Debian's own interpreter, which has the package (another python3 may come first on PATH).
+    python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, time, polyline\ntext = open(sys.argv[1]).read()\nstart = time.perf_counter()\npoints = polyline.decode(text)\n"
                                  "print(len(points), round((time.perf_counter() - start) * 1000, 1))"),

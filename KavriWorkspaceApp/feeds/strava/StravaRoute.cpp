@@ -25,6 +25,7 @@ QList<std::pair<double, double>> decodePolyline(const QString &encoded)
 {
     const QByteArray bytes = encoded.toUtf8();
     QList<std::pair<double, double>> points;
+    points.reserve(bytes.size() / 4); // a point takes at least two characters, mostly eight or more
     qsizetype at = 0;
     // The next value, or none where decoding ends.
     const auto next = [&bytes, &at]() -> std::optional<qint64> {
@@ -75,29 +76,28 @@ QJsonArray routeShape(const std::optional<QString> &encoded, int limit)
         highLat = std::max(highLat, lat);
     }
     const double k = std::cos((lowLat + highLat) / 2 * 3.141592653589793 / 180);
-    QList<std::pair<double, double>> xy;
-    xy.reserve(points.size());
+    // North up on a screen whose y grows downwards; worked out where needed rather than
+    // kept, so a long route costs no second list.
+    const auto xOf = [k](const std::pair<double, double> &point) { return point.second * k; };
+    const auto yOf = [](const std::pair<double, double> &point) { return -point.first; };
     double minX = std::numeric_limits<double>::infinity();
     double maxX = -minX;
     double minY = minX;
     double maxY = -minX;
-    for (const auto &[lat, lon] : points) {
-        const double x = lon * k;
-        const double y = -lat;
-        xy.append({x, y});
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
+    for (const auto &point : points) {
+        minX = std::min(minX, xOf(point));
+        maxX = std::max(maxX, xOf(point));
+        minY = std::min(minY, yOf(point));
+        maxY = std::max(maxY, yOf(point));
     }
     const double span = std::max({maxX - minX, maxY - minY, 1e-9});
-    const qsizetype count = xy.size();
+    const qsizetype count = points.size();
     const qsizetype wanted = std::max(1, limit);
     const qsizetype step = std::max<qsizetype>(1, (count + wanted - 1) / wanted);
     const auto shaped = [&](qsizetype i) {
-        const auto &[x, y] = xy.at(i);
-        return QJsonArray{stravaThousandths((x - minX + (span - (maxX - minX)) / 2) / span),
-                          stravaThousandths((y - minY + (span - (maxY - minY)) / 2) / span)};
+        const std::pair<double, double> &point = points.at(i);
+        return QJsonArray{stravaThousandths((xOf(point) - minX + (span - (maxX - minX)) / 2) / span),
+                          stravaThousandths((yOf(point) - minY + (span - (maxY - minY)) / 2) / span)};
     };
     QJsonArray route;
     for (qsizetype i = 0; i < count; i += step)

@@ -413,7 +413,7 @@ private Q_SLOTS:
         h.storeClient();
         h.strava.route(StravaPaths::activities, stravaAnswer("[]"));
         h.strava.route(StravaPaths::stats, stravaAnswer(stravaStats()));
-        h.strava.route(StravaPaths::token, LoopbackHttpStub::json(stravaTokenAnswer("acc-2", "ref-2", 1773600000, R"({"id":42})")));
+        h.strava.route(StravaPaths::token, LoopbackHttpStub::json(stravaTokenAnswer("acc-2", "ref-2", Timing::now().toSecsSinceEpoch() + 86400, R"({"id":42})")));
         StravaFeed &feed = h.make();
         feed.start();
         QTRY_COMPARE(feed.lastWait(), 600.0);

@@ -39,7 +39,8 @@ private Q_SLOTS:
         WireLogCapture log;
         StravaHarness h;
         h.storeClient();
-        h.strava.route(StravaPaths::token, LoopbackHttpStub::json(stravaTokenAnswer("acc-9", "ref-9", 1773500000, R"({"id":42,"username":"x"})")));
+        const qint64 expiry = Timing::now().toSecsSinceEpoch() + 86400; // no refresh before the first read
+        h.strava.route(StravaPaths::token, LoopbackHttpStub::json(stravaTokenAnswer("acc-9", "ref-9", expiry, R"({"id":42,"username":"x"})")));
         h.strava.route(StravaPaths::activities, stravaAnswer("[]"));
         h.strava.route(StravaPaths::stats, stravaAnswer(stravaStats()));
         h.browser.scope = QStringLiteral("read,activity:read_all");
@@ -65,7 +66,7 @@ private Q_SLOTS:
         QTRY_COMPARE(h.browser.redirectStatus, QList<int>{200});
 
         QCOMPARE(h.bodies(StravaPaths::token), QList<QByteArray>{"client_id=cid&client_secret=csecret&code=browser-code&grant_type=authorization_code"});
-        const StravaTokens expected{QStringLiteral("acc-9"), QStringLiteral("ref-9"), 1773500000, 42, QString(), QStringLiteral("read,activity:read_all")};
+        const StravaTokens expected{QStringLiteral("acc-9"), QStringLiteral("ref-9"), expiry, 42, QString(), QStringLiteral("read,activity:read_all")};
         QCOMPARE(feed.tokens(), expected);
         QCOMPARE(h.stored(), expected);
         QVERIFY(log.lines("--").contains(QStringLiteral("strava: connected")));
