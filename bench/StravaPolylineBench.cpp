@@ -3,6 +3,7 @@
 // scale), and the card data of 90 activities of which five carry 2,000-point routes (the
 // whole of the feed's snapshot but its six own entries).
 #include "feeds/strava/StravaData.h"
+#include "support/EncodedPolyline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,32 +18,14 @@
 
 namespace {
 
-QByteArray encodedValue(qint64 value)
-{
-    qint64 v = value < 0 ? ~(value << 1) : (value << 1);
-    QByteArray out;
-    while (v >= 0x20) {
-        out.append(char((0x20 | (v & 0x1f)) + 63));
-        v >>= 5;
-    }
-    out.append(char(v + 63));
-    return out;
-}
-
 // A winding route of `count` points around Utrecht.
 QString route(int count)
 {
-    QByteArray out;
-    qint64 lat = 0;
-    qint64 lon = 0;
-    for (int i = 0; i < count; ++i) {
-        const qint64 a = std::llround((52.09 + 0.02 * std::sin(i / 300.0) + i * 1e-6) * 1e5);
-        const qint64 o = std::llround((5.12 + 0.03 * std::cos(i / 170.0)) * 1e5);
-        out += encodedValue(a - lat) + encodedValue(o - lon);
-        lat = a;
-        lon = o;
-    }
-    return QString::fromLatin1(out);
+    QList<std::pair<double, double>> points;
+    points.reserve(count);
+    for (int i = 0; i < count; ++i)
+        points.append({52.09 + 0.02 * std::sin(i / 300.0) + i * 1e-6, 5.12 + 0.03 * std::cos(i / 170.0)});
+    return EncodedPolyline::encode(points);
 }
 
 const QString &longRoute()

@@ -340,6 +340,7 @@ QCoro::Task<> StravaFeed::revoke(QString refresh, QString clientID, QString clie
                               .body = form({{QStringLiteral("token"), refresh}, {QStringLiteral("token_type_hint"), QStringLiteral("refresh_token")}}),
                               .timeout = requestTimeout,
                               .cap = bodyCap,
+                              .redirects = FeedHttp::Redirects::sameOrigin,
                               .credential = true};
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                        {"Authorization", "Basic " + (clientID + QLatin1Char(':') + clientSecret).toUtf8().toBase64()}};

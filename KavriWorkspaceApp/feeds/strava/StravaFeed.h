@@ -6,6 +6,7 @@
 #include "feeds/strava/StravaActivity.h"
 #include "feeds/strava/StravaData.h"
 #include "feeds/strava/StravaStats.h"
+#include "feeds/strava/StravaTokenResponse.h"
 #include "feeds/strava/StravaTokens.h"
 #include "foundation/CancelToken.h"
 #include "foundation/FormEncoding.h"

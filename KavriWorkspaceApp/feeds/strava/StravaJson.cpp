@@ -16,6 +16,21 @@ void StravaFields::fail(const QString &why)
         m_error = why;
 }
 
+bool StravaFields::headerSafe(const QString &token)
+{
+    for (const QChar c : token) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+void StravaFields::token(const QString &value, QLatin1StringView key)
+{
+    if (!headerSafe(value))
+        fail(QStringLiteral("“%1” holds more than visible ASCII.").arg(key));
+}
+
 std::optional<QJsonValue> StravaFields::present(QLatin1StringView key, bool required)
 {
     const QJsonValue value = m_object.value(key);

@@ -44,6 +44,11 @@ public:
 
     // Notes a failure of a nested record.
     void fail(const QString &why);
+    // Notes a token of anything but visible ASCII (no space, no control character): it
+    // would go into a header.
+    void token(const QString &value, QLatin1StringView key);
+
+    static bool headerSafe(const QString &token);
 
 private:
     // The value of `key` when it is present and not null; notes a missing required one.

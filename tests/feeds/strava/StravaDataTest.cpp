@@ -1,11 +1,11 @@
 #include "feeds/strava/StravaData.h"
+#include "support/EncodedPolyline.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
-#include <cmath>
 
 using namespace StravaData;
 
@@ -31,33 +31,7 @@ StravaActivity run(const QString &start, const QString &type = QStringLiteral("R
     return a;
 }
 
-// Google's encoding of one value.
-QByteArray encodeValue(qint64 value)
-{
-    qint64 v = value < 0 ? ~(value << 1) : (value << 1);
-    QByteArray out;
-    while (v >= 0x20) {
-        out.append(char((0x20 | (v & 0x1f)) + 63));
-        v >>= 5;
-    }
-    out.append(char(v + 63));
-    return out;
-}
-
-QString encode(const QList<std::pair<double, double>> &points)
-{
-    QByteArray out;
-    qint64 lat = 0;
-    qint64 lon = 0;
-    for (const auto &[la, lo] : points) {
-        const qint64 a = std::llround(la * 1e5);
-        const qint64 o = std::llround(lo * 1e5);
-        out += encodeValue(a - lat) + encodeValue(o - lon);
-        lat = a;
-        lon = o;
-    }
-    return QString::fromLatin1(out);
-}
+using EncodedPolyline::encode;
 } // namespace
 
 // The card data: its texts, weeks, start texts, routes and error lines.

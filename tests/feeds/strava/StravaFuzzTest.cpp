@@ -2,6 +2,7 @@
 #include "feeds/strava/StravaData.h"
 #include "feeds/strava/StravaFeed.h"
 #include "feeds/strava/StravaStats.h"
+#include "feeds/strava/StravaTokenResponse.h"
 #include "feeds/strava/StravaTokens.h"
 #include "support/TestMain.h"
 
@@ -99,7 +100,7 @@ private Q_SLOTS:
                 StravaData::activityRow(*read, QDateTime::currentDateTimeUtc(), {}, {});
             const StravaRead<StravaTokenResponse> tokens = StravaTokenResponse::fromJson(QJsonDocument::fromJson(mutated(random, kTokens)).object());
             if (tokens)
-                QVERIFY(StravaTokenText::headerSafe(tokens->access_token) && StravaTokenText::headerSafe(tokens->refresh_token));
+                QVERIFY(StravaFields::headerSafe(tokens->access_token) && StravaFields::headerSafe(tokens->refresh_token));
             StravaStats::fromJson(QJsonDocument::fromJson(mutated(random, kStats)).object());
             const std::optional<QString> line = StravaData::errorMessage(mutated(random, kError));
             QVERIFY(!line || !line->isEmpty());

@@ -1,5 +1,6 @@
 #include "feeds/strava/StravaActivity.h"
 #include "feeds/strava/StravaStats.h"
+#include "feeds/strava/StravaTokenResponse.h"
 #include "feeds/strava/StravaTokens.h"
 #include "support/TestMain.h"
 

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "feeds/strava/StravaSettings.h"
 #include "mainwindow/Screenshot.h"
+#include "support/PanePictures.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 #include "support/ViewTestLook.h"
@@ -20,20 +21,6 @@
 #include <QTest>
 
 namespace {
-// The pane in both looks, saved under the build folder for a person to look at.
-void stravaShots(QWidget *pane, const QString &name)
-{
-    pane->resize(600, pane->sizeHint().height());
-    for (const auto &[look, palette] : {std::pair{"light", ViewTestLook::light()}, std::pair{"dark", ViewTestLook::dark()}}) {
-        QApplication::setPalette(palette);
-        pane->setPalette(palette);
-        QCoreApplication::processEvents();
-        QVERIFY(!Screenshot::save(pane, name + u'-' + QLatin1String(look)).isEmpty());
-    }
-    QApplication::setPalette(ViewTestLook::light());
-    pane->setPalette(ViewTestLook::light());
-}
-
 // A pane over the harness's feed.
 struct PaneHarness : StravaHarness {
     SettingsSecrets none{[] { return std::optional<QString>(); }, [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }};
@@ -76,7 +63,7 @@ private Q_SLOTS:
         const QString domain = h.feed->webDomain();
         QCOMPARE(pane.apiLink()->text(), QStringLiteral("Open ") + domain + QStringLiteral("/settings/api"));
         QVERIFY(footers(&pane).contains(QStringLiteral("Kept in this computer's keyring and sent only to ") + domain + u'.'));
-        stravaShots(&pane, QStringLiteral("strava-not-connected"));
+        PanePictures::save(&pane, QStringLiteral("strava-not-connected"));
         pane.apiLink()->click();
         QCOMPARE(h.browser.opened, QList<QUrl>{h.strava.url(QStringLiteral("/settings/api"))});
 
@@ -105,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(pane.connectButton()->isHidden());
         QVERIFY(pane.connectionLabel()->isHidden());
         QTRY_COMPARE(h.browser.opened.size(), 1);
-        stravaShots(&pane, QStringLiteral("strava-connecting"));
+        PanePictures::save(&pane, QStringLiteral("strava-connecting"));
         pane.cancelButton()->click();
         QVERIFY(!h.feed->connecting());
         QVERIFY(!pane.connectButton()->isHidden());
@@ -133,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(!pane.activityLink()->isHidden());
         QVERIFY(pane.activityLink()->font().bold());
         QCOMPARE(pane.activityLink()->palette().color(QPalette::ButtonText), QColor(252, 82, 0));
-        stravaShots(&pane, QStringLiteral("strava-connected"));
+        PanePictures::save(&pane, QStringLiteral("strava-connected"));
         pane.activityLink()->click();
         QCOMPARE(h.browser.opened.last(), h.strava.url(QStringLiteral("/activities/1000")));
 
@@ -142,7 +129,7 @@ private Q_SLOTS:
         TestTask::finish(feed.refresh());
         QVERIFY(!pane.errorLabel()->isHidden());
         QCOMPARE(pane.errorLabel()->text(), QStringLiteral("Strava answered 503"));
-        stravaShots(&pane, QStringLiteral("strava-failed"));
+        PanePictures::save(&pane, QStringLiteral("strava-failed"));
 
         // Disconnect… asks first; Cancel leaves the connection alone.
         pane.disconnectButton()->click();
