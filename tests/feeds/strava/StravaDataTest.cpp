@@ -224,6 +224,7 @@ private Q_SLOTS:
         // Now: Saturday 14 March 2026, 09:26:53 UTC.
         QTest::newRow("today 24 h") << "en_NL" << true << QByteArray("UTC") << "2026-03-14T07:00:00Z" << "2026-03-14T08:00:00Z" << "Today · 08:00";
         QTest::newRow("today 12 h") << "en_US" << false << QByteArray("UTC") << "2026-03-14T07:00:00Z" << "2026-03-14T08:00:00Z" << "Today · 8:00 AM";
+        QTest::newRow("today 12 h en_NL") << "en_NL" << false << QByteArray("UTC") << "2026-03-14T07:00:00Z" << "2026-03-14T20:15:00Z" << "Today · 8:15 pm";
         QTest::newRow("yesterday") << "en_US" << false << QByteArray("UTC") << "2026-03-13T18:30:00Z" << "" << "Yesterday · 6:30 PM";
         QTest::newRow("weekday en_US") << "en_US" << false << QByteArray("UTC") << "2026-03-10T06:05:00Z" << "2026-03-10T07:05:00Z"
                                        << "Tue, Mar 10 · 7:05 AM";

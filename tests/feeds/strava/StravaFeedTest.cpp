@@ -70,6 +70,24 @@ private Q_SLOTS:
         QCOMPARE(h.stored(), expected);
     }
 
+    // The client values: only spaces and tabs make no client; a line break does, while the
+    // store and the requests get the value trimmed of it (an empty id).
+    void clientValues()
+    {
+        StravaHarness h;
+        h.storeClient();
+        StravaFeed &feed = h.make();
+        feed.setClientID(QStringLiteral(" \t "));
+        QVERIFY(!feed.hasClient());
+        feed.setClientID(QStringLiteral("\n"));
+        QVERIFY(feed.hasClient());
+        QCOMPARE(feed.clientID(), QStringLiteral("\n"));
+        QCOMPARE(h.store.loadSecret(StravaFeed::clientIDName), std::nullopt);
+        feed.setClientSecret(QStringLiteral(" cs\r\n"));
+        QCOMPARE(feed.tokenRequest({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}, {QStringLiteral("refresh_token"), QStringLiteral("a+b/c é")}}).body,
+                 QByteArray("client_id=&client_secret=cs&grant_type=refresh_token&refresh_token=a%2Bb%2Fc%20%C3%A9"));
+    }
+
     void refreshRefused_data()
     {
         QTest::addColumn<int>("status");
