@@ -1,4 +1,5 @@
 #include "StravaHarness.h"
+#include "core/AppSettings.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 #include "support/WireLogCapture.h"
@@ -194,6 +195,16 @@ private Q_SLOTS:
         QCOMPARE(feed.statsForLatest(), std::optional<qint64>(6));
         QVERIFY(feed.stats().has_value());
         QCOMPARE(feed.lastError().value_or(QString()), QStringLiteral("Strava answered 404: Record Not Found"));
+        // Dates that do not read give no newest activity: against a stored one that forces a
+        // totals read, none against none does not.
+        h.strava.route(StravaPaths::stats, stravaAnswer(stravaStats()));
+        h.strava.route(StravaPaths::activities, stravaAnswer(stravaActivities(2, Timing::now(), 60, 8).replace("Z\"", "\"")));
+        TestTask::finish(feed.refresh());
+        QCOMPARE(feed.latestID(), std::nullopt);
+        QCOMPARE(h.strava.requests(StravaPaths::stats), 5);
+        TestTask::finish(feed.refresh());
+        QCOMPARE(h.strava.requests(StravaPaths::stats), 5);
+        QVERIFY(!feed.lastError());
     }
 
     // A first 401 expires the token and retries once after a refresh; a second one gives up
@@ -469,6 +480,15 @@ private Q_SLOTS:
         QCOMPARE(card.value("latest").toArray().size(), 2);
         QCOMPARE(card.value("weeks").toArray().first()["this"]["dist"].toString(), "6.2 mi");
         QCOMPARE(card.value("hasStats"), QJsonValue(true));
+        // The hub's snapshot takes the units and the clock from the settings.
+        SettingsSecrets none{[] { return std::optional<QString>(); }, [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }};
+        AppSettings settings(none, h.folder.path());
+        h.settings = &settings;
+        QCOMPARE(feed.snapshot().value("weeks").toArray().first()["this"]["dist"].toString(), "10.0 km");
+        settings.setUnits(AppSettings::Units::imperial);
+        settings.setClock24h(false);
+        QCOMPARE(feed.snapshot(), feed.snapshot(false, false));
+        h.settings = nullptr;
         h.strava.route(StravaPaths::activities, LoopbackHttpStub::json("{}", 500));
         TestTask::finish(feed.refresh());
         card = feed.snapshot(true, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppSettings.h"
 #include "feeds/strava/StravaFeed.h"
 #include "foundation/Store.h"
 #include "foundation/Timing.h"
@@ -32,6 +33,7 @@ struct StravaHarness {
     Store store{folder.path() + QStringLiteral("/app"), secrets};
     FakeSignInBrowser browser;
     bool wanted = true;
+    AppSettings *settings = nullptr; // the hub's settings, none by default
     std::unique_ptr<StravaFeed> feed;
 
     StravaFeed &make(std::optional<QUrl> web = std::nullopt)
@@ -39,6 +41,7 @@ struct StravaHarness {
         FeedContext context;
         context.pageId = QStringLiteral("strava");
         context.pageWanted = [this] { return wanted; };
+        context.settings = [this] { return settings; };
         context.openUrl = FakeSignInBrowser::opener();
         feed = std::make_unique<StravaFeed>(context, &store, nullptr, web.value_or(strava.url(QString())));
         return *feed;
