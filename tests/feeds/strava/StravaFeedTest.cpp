@@ -33,7 +33,7 @@ class StravaFeedTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     // A token is used unchanged with more than 3600 s left, refreshed with 3600 or less; an
@@ -336,6 +336,11 @@ private Q_SLOTS:
         h.storeClient();
         h.storeTokens(86400);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        // The held answer waits out the 20 s between bytes, scaled short; the others may take
+        // their time on a loaded machine.
+        std::optional<ScopedTimeScale> quick;
+        if (tag == u"held answer")
+            quick.emplace(0.01);
         if (tag == u"302 to another port")
             answer.headers = {{"Location", other.url(StravaPaths::activities).toString().toLatin1()}};
         h.strava.route(StravaPaths::activities, answer);

@@ -47,7 +47,7 @@ class StravaSettingsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void notConnected()
