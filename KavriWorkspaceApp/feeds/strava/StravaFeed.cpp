@@ -230,7 +230,6 @@ QCoro::Task<> StravaFeed::signIn(CancelToken cancel, quint64 attempt)
     const QString state = OAuthCallback::randomState();
     auto *callback = new OAuthCallback(state, OAuthCallback::Spec::strava());
     m_callback.reset(callback);
-    const QPointer<OAuthCallback> listener(callback);
     const std::optional<quint16> port = callback->start();
     if (!port) {
         m_lastError = QStringLiteral("Could not open the callback on this computer.");
