@@ -86,6 +86,15 @@ inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
 
+// The books page: e-Boekhouden's REST API (paths "/v1/..."), and its web site for the token
+// help.
+inline constexpr Host eBoekhoudenAPI{"eBoekhoudenAPIURL", "https://api.e-boekhouden.nl"};
+inline constexpr Host eBoekhoudenWeb{"eBoekhoudenWebURL", "https://secure.e-boekhouden.nl"};
+// The cask page: the Whiskystats data API (its path "/v01" is added; data.whiskystats.com/api
+// names this host), and the two sites whose whisky addresses carry a Whiskybase number.
+inline constexpr Host whiskyStatsAPI{"whiskyStatsAPIURL", "https://data.api.whiskystats.com"};
+inline constexpr char whiskybaseSite[] = "whiskybase.com";
+inline constexpr char whiskyStatsSite[] = "whiskystats.com";
 // Strava's web host: the sign-in pages and token endpoints ("/oauth/…"), the API ("/api/v3")
 // and the pages the Training pane links to.
 inline constexpr Host stravaWeb{"stravaURL", "https://www.strava.com"};
