@@ -101,6 +101,9 @@ inline constexpr char whiskyStatsSite[] = "whiskystats.com";
 // Microsoft's sign-in service, whose OpenID discovery document names a domain's Microsoft
 // 365 organisation (the Teams page's "Call from").
 inline constexpr Host microsoftSignIn{"microsoftSignInURL", "https://login.microsoftonline.com"};
+// Strava's web host: the sign-in pages and token endpoints ("/oauth/…"), the API ("/api/v3")
+// and the pages the Training pane links to.
+inline constexpr Host stravaWeb{"stravaURL", "https://www.strava.com"};
 
 // The domain `host` names by `defaults`: a replacement counts only when it is a host name
 // (letters, digits, hyphens and dots, at least one dot), lower-cased.

@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate", "books", "cask", "teams", "walk"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate", "books", "cask", "teams", "walk", "strava"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -54,7 +54,8 @@ private Q_SLOTS:
                                                       {"connection", {"asus-user", "asus-password"}},
                                                       {"portfolio", {"kraken-key", "kraken-secret"}},
                                                       {"seo", {"google-client-id", "google-client-secret", "pagespeed-key", "google-tokens"}},
-                                                      {"climate", {"tado-tokens", "netatmo-tokens", "netatmo-client-id", "netatmo-client-secret"}}}));
+                                                      {"climate", {"tado-tokens", "netatmo-tokens", "netatmo-client-id", "netatmo-client-secret"}},
+                                                      {"strava", {"strava-client-id", "strava-client-secret", "strava-tokens"}}}));
         // A page with actions or a configuration section is served or gets the configuration.
         QStringList withSection;
         for (const PageInfo &page : PageCatalogue::all()) {

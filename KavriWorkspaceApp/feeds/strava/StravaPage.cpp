@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "feeds/PageJson.h"
+#include "feeds/strava/StravaFeed.h"
+#include "feeds/strava/StravaSettings.h"
 
 namespace StravaPage {
 
@@ -13,7 +15,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorTraining");
     page.description = QStringLiteral("Your own Strava activities: the latest with its route, this week against last week per sport, and the year so far. Powered by Strava.");
     page.symbol = u"figure.run"_symbol;
-    page.paneToCome = true;
+    page.pane = &StravaSettings::make;
+    page.secrets = {StravaFeed::clientIDName, StravaFeed::clientSecretName, StravaFeed::tokensName};
+    // The feed reads the page rule, the settings' units and clock, and opens the browser
+    // through its context; its secrets go straight to the store, so token sets are written
+    // at once.
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<StravaFeed>(context)); };
     page.seed = [] {
         PageInfo::Seed seed;
         seed.picture = PageInfo::Seed::Picture{QStringLiteral("training"), 3};
