@@ -417,7 +417,7 @@ private Q_SLOTS:
         QTest::newRow("another case") << "Monitor" << "No settings: it shows this computer as it is." << "";
         QTest::newRow("outside the table") << "nosuchpage" << "No settings: it shows this computer as it is." << "";
         QTest::newRow("verse") << "verse" << "No settings. One of 98 well-known passages, picked by the day of the year." << "";
-        QTest::newRow("unregistered pane") << "walk" << "These settings are not part of this version of Quillmor yet." << "";
+        QTest::newRow("unregistered pane") << "cask" << "These settings are not part of this version of Quillmor yet." << "";
         QTest::newRow("flights") << "flights" << "" << "flightsSettings";
         QTest::newRow("news") << "news" << "" << "headlinesSettings";
         QTest::newRow("tasks") << "tasks" << "" << "tasksSettings";
