@@ -93,7 +93,9 @@ struct DataRoadBench {
                 QStringLiteral("schiphol"), QStringLiteral("seo"), QStringLiteral("jira"), QStringLiteral("walk"),
                 QStringLiteral("teams")};
     }
-    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {})
+    // `pages` get RoadFeeds; `replace` may then give any page a feed of the test's making.
+    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {},
+                           std::function<void(QList<PageInfo> &)> replace = {})
     {
         BarPages::Seams seams;
         seams.idle = [] { return false; };
@@ -105,6 +107,8 @@ struct DataRoadBench {
             if (pages.contains(page.id))
                 page.feed = [secrets = page.secrets](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(c, secrets)); };
         }
+        if (replace)
+            replace(catalogue);
         seams.catalogue = catalogue;
         hub = std::make_unique<BarPages>(context, BarPages::Neighbours{}, std::move(seams));
         BarPages::Road road;
