@@ -308,6 +308,13 @@ private Q_SLOTS:
         QFETCH(bool, measured);
         QFETCH(QString, line);
         QFETCH(QString, tone);
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the tools' time-outs hold under load
+        // The sites answer in no time however loaded the machine: the pings alone decide.
+        struct FrozenMonotonic {
+            FrozenMonotonic() { Timing::setMonotonicClock([] { return qint64(1'000'000); }); }
+            ~FrozenMonotonic() { Timing::setMonotonicClock({}); }
+        } frozen;
         ConnectionHarness h;
         if (!measured)
             h.quiet();

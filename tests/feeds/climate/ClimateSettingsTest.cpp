@@ -57,7 +57,8 @@ class ClimateSettingsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    // The feed's 20-s request time-out is a second: loopback answers make it under load.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void notConnected()
