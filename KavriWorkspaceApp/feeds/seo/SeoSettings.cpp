@@ -191,7 +191,7 @@ QWidget *SeoSettings::googleSection()
     m_console->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     showConsoleLink();
     m_console->installEventFilter(this);
-    // Opened through the feed, like the sign-in, so a desktop without a browser is noticed.
+    // Opened through the feed's browser, like the sign-in.
     connect(m_console, &QLabel::linkActivated, this, [this] {
         if (SiteFeed *site = feed())
             site->openInBrowser(consoleAddress());
