@@ -93,9 +93,10 @@ struct DataRoadBench {
                 QStringLiteral("schiphol"), QStringLiteral("seo"), QStringLiteral("jira"), QStringLiteral("walk"),
                 QStringLiteral("teams")};
     }
-    // `pages` get RoadFeeds; `replace` may then give any page a feed of the test's making.
+    // `feedless`: pages made without their feed (a served page whose feed is missing).
+    // `replace` may then give any page a feed of the test's making.
     explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {},
-                           std::function<void(QList<PageInfo> &)> replace = {})
+                           const QStringList &feedless = {}, std::function<void(QList<PageInfo> &)> replace = {})
     {
         BarPages::Seams seams;
         seams.idle = [] { return false; };
@@ -106,6 +107,8 @@ struct DataRoadBench {
         for (PageInfo &page : catalogue) {
             if (pages.contains(page.id))
                 page.feed = [secrets = page.secrets](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(c, secrets)); };
+            if (feedless.contains(page.id))
+                page.feed = {};
         }
         if (replace)
             replace(catalogue);

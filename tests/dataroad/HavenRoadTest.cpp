@@ -20,7 +20,7 @@ private Q_SLOTS:
         ScopedTimeScale quick(0.01);
         LoopbackWebSocketStub stream;
         QTemporaryDir places;
-        DataRoadBench bench(QStringList(), {}, [&](QList<PageInfo> &catalogue) {
+        DataRoadBench bench(QStringList(), {}, {}, [&](QList<PageInfo> &catalogue) {
             for (PageInfo &page : catalogue) {
                 if (page.id == QLatin1String("haven"))
                     page.feed = [&](const FeedContext &context) {

@@ -49,7 +49,7 @@ private Q_SLOTS:
         LoopbackHttpStub::Answer held = LoopbackHttpStub::json(R"({"access_token":"t"})");
         held.hold = true; // the board never gets its first answer
         services.route(QStringLiteral("/oauth/token"), held);
-        DataRoadBench bench(QStringList(), {}, [&](QList<PageInfo> &catalogue) {
+        DataRoadBench bench(QStringList(), {}, {}, [&](QList<PageInfo> &catalogue) {
             for (PageInfo &page : catalogue) {
                 if (page.id == QLatin1String("schiphol"))
                     page.feed = [&](const FeedContext &context) {
