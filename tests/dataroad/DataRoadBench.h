@@ -94,8 +94,9 @@ struct DataRoadBench {
                 QStringLiteral("teams")};
     }
     // `feedless`: pages made without their feed (a served page whose feed is missing).
+    // `replace` may then give any page a feed of the test's making.
     explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {},
-                           const QStringList &feedless = {})
+                           const QStringList &feedless = {}, std::function<void(QList<PageInfo> &)> replace = {})
     {
         BarPages::Seams seams;
         seams.idle = [] { return false; };
@@ -109,6 +110,8 @@ struct DataRoadBench {
             if (feedless.contains(page.id))
                 page.feed = {};
         }
+        if (replace)
+            replace(catalogue);
         seams.catalogue = catalogue;
         hub = std::make_unique<BarPages>(context, BarPages::Neighbours{}, std::move(seams));
         BarPages::Road road;

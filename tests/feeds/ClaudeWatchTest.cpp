@@ -1,8 +1,13 @@
 #include "core/AppSettings.h"
+#include "core/AreaContext.h"
+#include "core/AreaSignals.h"
 #include "core/SettingsSecrets.h"
 #include "feeds/claude/ClaudeWatch.h"
+#include "foundation/Store.h"
+#include "hub/BarPages.h"
 #include "platform/DesktopNotifier.h"
 #include "support/FakeNotifications.h"
+#include "support/MemorySecretStore.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -35,7 +40,7 @@ struct WatchBench {
         settings->setVivoThemes({QStringLiteral("weather"), QStringLiteral("claude")});
         settings->setClaudeNotifyWaiting(true);
     }
-    void start()
+    ClaudeWatch::Seams seams()
     {
         DesktopNotifier notifier(bus.connect(QStringLiteral("watch-under-test")));
         ClaudeWatch::Seams seams;
@@ -44,8 +49,9 @@ struct WatchBench {
             return waiting->load();
         };
         seams.notify = [notifier](const QString &title, const QString &body) { notifier.notify(title, body); };
-        ClaudeWatch::run(settings.get(), seams, handle.restart());
+        return seams;
     }
+    void start() { ClaudeWatch::run(settings.get(), seams(), handle.restart()); }
     // Lets the watch count `passes` more times.
     void passes(int more)
     {
@@ -134,6 +140,48 @@ private Q_SLOTS:
         bench.start();
         bench.passes(3); // the notices go nowhere; the watch goes on
         bench.handle.cancel();
+    }
+
+    // The hub starts the watch once for the life of the process: a second start keeps the
+    // running loop (a second one would count from 0 and notify again), and stopping the hub
+    // does not end it.
+    void secondStartKeepsOneWatch()
+    {
+        WatchBench bench;
+        if (!bench.bus.isRunning())
+            QSKIP(qPrintable(bench.bus.why()));
+        Store store(bench.folder.path() + QStringLiteral("/app"), std::make_shared<MemorySecretStore>());
+        AreaSignals announcements;
+        AreaContext context;
+        context.store = &store;
+        context.settings = bench.settings.get();
+        context.announcements = &announcements;
+        int starts = 0;
+        PageInfo claude;
+        claude.id = QStringLiteral("claude");
+        claude.watch = [&bench, &starts](AppSettings *settings, CancelToken cancel) {
+            ++starts;
+            return ClaudeWatch::run(settings, bench.seams(), std::move(cancel));
+        };
+        BarPages::Seams seams;
+        seams.idle = [] { return false; };
+        seams.catalogue = {claude};
+        BarPages hub(context, {}, seams);
+
+        *bench.waiting = 1;
+        hub.startClaudeWatch();
+        bench.passes(1);
+        QTRY_COMPARE(bench.bodies().size(), 1);
+        hub.startClaudeWatch();
+        QCOMPARE(starts, 1);
+        bench.passes(3);
+        QCOMPARE(bench.bodies().size(), 1);
+
+        hub.stop();
+        *bench.waiting = 2;
+        bench.passes(2);
+        QTRY_COMPARE(bench.bodies(), (QStringList{QStringLiteral("A session ended its turn and needs your input."),
+                                                  QStringLiteral("2 sessions ended their turn and need your input.")}));
     }
 
     void bodies()

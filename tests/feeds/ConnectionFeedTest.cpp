@@ -290,6 +290,49 @@ private Q_SLOTS:
                  wired ? QStringLiteral("ok") : figures.isEmpty() ? QStringLiteral("unknown") : Connection::name(Connection::level(wifi)));
     }
 
+    // The glance line follows the verdict's sky: clear "up", stormy "down", and with nothing
+    // measured an empty tone (present, not missing).
+    void glanceTones_data()
+    {
+        QTest::addColumn<QByteArray>("internetPing"); // empty: the harness's good one
+        QTest::addColumn<bool>("measured");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tone");
+        QTest::newRow("clear") << QByteArray() << true << "Clear skies" << "up";
+        QTest::newRow("stormy") << connectionPingOutput(0, nullptr) << true << "Provider trouble" << "down";
+        QTest::newRow("unknown") << QByteArray() << false << "Measuring…" << "";
+    }
+    void glanceTones()
+    {
+        QFETCH(QByteArray, internetPing);
+        QFETCH(bool, measured);
+        QFETCH(QString, line);
+        QFETCH(QString, tone);
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the tools' time-outs hold under load
+        // The sites answer in no time however loaded the machine: the pings alone decide.
+        struct FrozenMonotonic {
+            FrozenMonotonic() { Timing::setMonotonicClock([] { return qint64(1'000'000); }); }
+            ~FrozenMonotonic() { Timing::setMonotonicClock({}); }
+        } frozen;
+        ConnectionHarness h;
+        if (!measured)
+            h.quiet();
+        if (!internetPing.isEmpty()) {
+            h.tools.clearRules(QStringLiteral("ping"));
+            h.tools.print(QStringLiteral("ping"), QStringLiteral("* 1.1.1.1"), internetPing);
+            h.tools.print(QStringLiteral("ping"), QStringLiteral("* 9.9.9.9"), internetPing);
+            h.tools.print(QStringLiteral("ping"), QStringLiteral("*"), connectionPingOutput(10, "1.0/2.0/3.0/0.5"));
+        }
+        h.firstStep();
+        h.feed->stop();
+        const std::optional<Feed::HomeLine> glance = h.feed->homeLine();
+        QVERIFY(glance);
+        QCOMPARE(glance->line, line);
+        QCOMPARE(glance->tone, std::optional<QString>(tone));
+        QCOMPARE(h.feed->snapshot().value("verdict").toObject().value("headline").toString(), line);
+    }
+
 private:
     std::unique_ptr<ScopedTimeScale> m_scale;
 };

@@ -301,6 +301,7 @@ private Q_SLOTS:
                                                      << QByteArray(R"({"get_cfg_clientlist":[{"alias":"A"},{"alias":"B"}]})");
         QTest::newRow("brace inside strings") << QByteArray("{\"a\":\"{ {x\",\"b\":\"q\\\"{ {\",\"c\":[1,],}")
                                               << QByteArray("{\"a\":\"{ {x\",\"b\":\"q\\\"{ {\",\"c\":[1]}");
+        QTest::newRow("not UTF-8, repaired") << QByteArray("{\"a\":\"x\xff\",\r\n}") << QByteArray("{\"a\":\"x\xef\xbf\xbd\"}");
         QTest::newRow("top level list") << QByteArray("[1,2]") << QByteArray("{}");
         QTest::newRow("html") << QByteArray("<html>Main_Login.asp</html>") << QByteArray("{}");
         QTest::newRow("empty") << QByteArray() << QByteArray("{}");

@@ -11,10 +11,10 @@
 
 namespace {
 
-// One ss line from this computer to `remote`, owned by `pid` (none: ownerless).
-QByteArray trafficSsLine(const QByteArray &remote, int localPort, quint64 in, quint64 out, int pid = 0)
+// One ss line from this computer to `remote`, owned by `pid` (none: ownerless) named `name`.
+QByteArray trafficSsLine(const QByteArray &remote, int localPort, quint64 in, quint64 out, int pid = 0, const QByteArray &name = "p")
 {
-    const QByteArray owner = pid ? " users:((\"p\",pid=" + QByteArray::number(pid) + ",fd=3))" : QByteArray();
+    const QByteArray owner = pid ? " users:((\"" + name + "\",pid=" + QByteArray::number(pid) + ",fd=3))" : QByteArray();
     return "0 0 192.168.1.20:" + QByteArray::number(localPort) + " " + remote + owner + " cubic bytes_acked:" + QByteArray::number(out)
            + " bytes_received:" + QByteArray::number(in) + "\n";
 }
@@ -76,6 +76,15 @@ QList<std::pair<QString, qint64>> trafficRows(const QJsonObject &card, const cha
 }
 
 } // namespace
+
+// Fills the feed's name caches as a long session would.
+struct TrafficFeedTestAccess {
+    static void fill(TrafficFeed &feed, const QHash<QString, QString> &names, const QHash<qint64, QString> &appNames)
+    {
+        feed.m_names = names;
+        feed.m_appNames = appNames;
+    }
+};
 
 // The Traffic feed's steps against a fake ss, time scaled and the wall clock moved by hand.
 class TrafficFeedTest : public QObject
@@ -180,6 +189,50 @@ private Q_SLOTS:
         h.feed->wake()->signal();
         QTRY_VERIFY_WITH_TIMEOUT(h.feed->snapshot().value("warming").toBool(), 10000);
         QCOMPARE(h.feed->homeLine(), std::nullopt);
+    }
+
+    // A long session's caches: host names are emptied only once they hold more than 3000,
+    // program names once more than 2000; each is emptied before the new entries go in, so a
+    // name cached before is looked up again afterwards.
+    void nameCachesEmptyPastTheirCaps()
+    {
+        TrafficHarness h;
+        const QByteArray one = "198.51.100.1:443";
+        const QByteArray two = "198.51.100.2:443";
+        const QByteArray three = "198.51.100.3:443";
+        // No /proc entries: each run's name for pid 812 is the one its ss line prints.
+        h.tools.sequence(QStringLiteral("ss"),
+                         {trafficSsLine(one, 50001, 0, 0, 812, "alpha") + trafficSsLine(two, 50002, 0, 0, 812, "alpha"),
+                          trafficSsLine(one, 50001, 100, 0, 812, "alpha") + trafficSsLine(two, 50002, 100, 0, 812, "alpha"),
+                          trafficSsLine(one, 50001, 200, 0, 812, "beta") + trafficSsLine(two, 50002, 200, 0, 812, "beta"),
+                          // 812 moves nothing here, so only the new host and pid are looked up.
+                          trafficSsLine(one, 50001, 200, 0, 812, "beta") + trafficSsLine(two, 50002, 200, 0, 812, "beta")
+                              + trafficSsLine(three, 50003, 100, 0, 901, "other"),
+                          trafficSsLine(one, 50001, 300, 0, 812, "gamma") + trafficSsLine(two, 50002, 300, 0, 812, "gamma")
+                              + trafficSsLine(three, 50003, 200, 0, 901, "other")});
+        QHash<QString, QString> names{{QStringLiteral("198.51.100.1"), QStringLiteral("cached.example")}};
+        for (int i = 0; names.size() < TrafficFeed::maxNames; ++i)
+            names.insert(QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250), QStringLiteral("x.example"));
+        QHash<qint64, QString> appNames;
+        for (qint64 pid = 100000; appNames.size() < TrafficFeed::maxAppNames; ++pid)
+            appNames.insert(pid, QStringLiteral("x"));
+        h.start();
+        TrafficFeedTestAccess::fill(*h.feed, names, appNames); // the first run reads no names
+        QTRY_VERIFY_WITH_TIMEOUT(h.tools.sequenceRuns(QStringLiteral("ss")) >= 6, 10000);
+        h.feed->stop();
+
+        // Run 2 looks up the one unknown host (3001 names, kept); run 4 empties the cache before
+        // adding the third host; run 5 looks up the first two again.
+        const auto lookups = [&h](const char *address) { return h.looked.count(QString::fromLatin1(address)); };
+        QCOMPARE(lookups("198.51.100.1"), 1);
+        QCOMPARE(lookups("198.51.100.2"), 2);
+        QCOMPARE(lookups("198.51.100.3"), 1);
+        // Run 2 adds pid 812 as "alpha" (2001 names, kept), so run 3 still calls it that; pid 901
+        // empties the cache in run 4, and run 5 reads 812's name afresh.
+        QMap<QString, qint64> programs;
+        for (const auto &[name, bytes] : trafficRows(h.feed->snapshot(), "programs"))
+            programs.insert(name, bytes);
+        QCOMPARE(programs, (QMap<QString, qint64>{{"alpha", 400}, {"gamma", 200}, {"other", 200}}));
     }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
 namespace Connection {
 
@@ -165,46 +166,105 @@ QString asusHooks()
                           "nvram_get(wan0_state_t);cpu_usage(appobj);memory_usage(appobj);get_clientlist();get_cfg_clientlist()");
 }
 
-QString keylessObjectsAsLists(QStringView text)
+namespace {
+
+char16_t asusUnit(QChar c)
 {
-    QString out;
+    return c.unicode();
+}
+char16_t asusUnit(char c)
+{
+    return char16_t(uchar(c));
+}
+// The blanks that may stand between "{" and the object that makes it a list.
+bool asusBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+// White space as a regular expression's "\s" reads it without Unicode: space and \t to \r.
+bool asusSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+template <typename Out>
+void asusPut(Out &out, char ascii)
+{
+    if constexpr (std::is_same_v<Out, QString>)
+        out.append(QLatin1Char(ascii));
+    else
+        out.append(ascii);
+}
+
+// One pass over the answer, as UTF-16 or as UTF-8 bytes (quotes, backslashes and brackets
+// are single units in both): objects whose first element is an object become lists and,
+// with `dropTrailingCommas`, a comma followed by white space and "}" or "]" goes with that
+// white space. The comma rule looks at the text alone, strings included, exactly as a
+// pattern over the whole text would.
+template <typename Out, typename View>
+Out asusRepaired(View text, bool dropTrailingCommas)
+{
+    Out out;
     out.reserve(text.size());
     QList<bool> open; // true: written as a list
     bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (inString) {
+    bool escaped = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = text.at(i);
+        const char16_t unit = asusUnit(c);
+        if (dropTrailingCommas && unit == u',') {
+            qsizetype j = i + 1;
+            while (j < size && asusSpace(asusUnit(text.at(j))))
+                ++j;
+            if (j < size && (asusUnit(text.at(j)) == u'}' || asusUnit(text.at(j)) == u']')) {
+                i = j - 1;
+                continue;
+            }
+        }
+        if (escaped) {
+            // A whole scalar follows the backslash.
+            escaped = false;
             out.append(c);
-            if (c == u'\\') {
-                if (i + 1 < text.size()) {
+            if constexpr (std::is_same_v<Out, QString>) {
+                if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
                     out.append(text.at(++i));
-                    // A whole scalar follows the backslash.
-                    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                        out.append(text.at(++i));
-                }
-            } else if (c == u'"') {
-                inString = false;
             }
             continue;
         }
-        if (c == u'"') {
+        if (inString) {
+            out.append(c);
+            if (unit == u'\\')
+                escaped = true;
+            else if (unit == u'"')
+                inString = false;
+            continue;
+        }
+        if (unit == u'"') {
             inString = true;
             out.append(c);
-        } else if (c == u'{') {
+        } else if (unit == u'{') {
             qsizetype j = i + 1;
-            while (j < text.size() && (text.at(j) == u' ' || text.at(j) == u'\t' || text.at(j) == u'\n' || text.at(j) == u'\r'))
+            while (j < size && asusBlank(asusUnit(text.at(j))))
                 ++j;
-            const bool list = j < text.size() && text.at(j) == u'{';
+            const bool list = j < size && asusUnit(text.at(j)) == u'{';
             open.append(list);
-            out.append(list ? u'[' : u'{');
-        } else if (c == u'}') {
+            asusPut(out, list ? '[' : '{');
+        } else if (unit == u'}') {
             const bool list = !open.isEmpty() && open.takeLast();
-            out.append(list ? u']' : u'}');
+            asusPut(out, list ? ']' : '}');
         } else {
             out.append(c);
         }
     }
     return out;
+}
+
+} // namespace
+
+QString keylessObjectsAsLists(QStringView text)
+{
+    return asusRepaired<QString>(text, false);
 }
 
 QJsonObject asusJSON(const QByteArray &answer)
@@ -213,10 +273,10 @@ QJsonObject asusJSON(const QByteArray &answer)
     const QJsonDocument strict = QJsonDocument::fromJson(answer, &error);
     if (error.error == QJsonParseError::NoError && strict.isObject())
         return strict.object();
-    static const QRegularExpression trailing(QStringLiteral(",\\s*([}\\]])"));
-    QString repaired = keylessObjectsAsLists(QString::fromUtf8(answer));
-    repaired.replace(trailing, QStringLiteral("\\1"));
-    const QJsonDocument second = QJsonDocument::fromJson(repaired.toUtf8(), &error);
+    // The repair works on the bytes; bytes that are not UTF-8 are read as replacement
+    // characters first, as a decoded text would hold them.
+    const QByteArray text = QByteArrayView(answer).isValidUtf8() ? answer : QString::fromUtf8(answer).toUtf8();
+    const QJsonDocument second = QJsonDocument::fromJson(asusRepaired<QByteArray>(QByteArrayView(text), true), &error);
     if (error.error == QJsonParseError::NoError && second.isObject())
         return second.object();
     return {};

@@ -129,15 +129,17 @@ struct CardBuilding {
             const QString state = plane.phase ? (*plane.phase == CardPhase::arriving ? QStringLiteral("arr") : QStringLiteral("dep"))
                                   : plane.ground ? QStringLiteral("gnd")
                                                  : QStringLiteral("air");
-            QJsonObject object{{QStringLiteral("x"), cardTwoDecimals(x)},
-                               {QStringLiteral("y"), cardTwoDecimals(y)},
-                               {QStringLiteral("st"), state},
-                               {QStringLiteral("cs"), plane.callsign},
-                               {QStringLiteral("h"), Json::truncatedInt64(plane.height).value_or(0)}};
-            if (const std::optional<qint64> track = plane.track ? Json::truncatedInt64(*plane.track) : std::nullopt)
-                object.insert(QStringLiteral("trk"), *track);
+            // Keys in their sorted order: each goes on at the end, nothing moves.
+            QJsonObject object;
+            object.insert(QLatin1StringView("cs"), plane.callsign);
+            object.insert(QLatin1StringView("h"), Json::truncatedInt64(plane.height).value_or(0));
             if (plane.end)
-                object.insert(QStringLiteral("rwy"), *plane.end);
+                object.insert(QLatin1StringView("rwy"), *plane.end);
+            object.insert(QLatin1StringView("st"), state);
+            if (const std::optional<qint64> track = plane.track ? Json::truncatedInt64(*plane.track) : std::nullopt)
+                object.insert(QLatin1StringView("trk"), *track);
+            object.insert(QLatin1StringView("x"), cardTwoDecimals(x));
+            object.insert(QLatin1StringView("y"), cardTwoDecimals(y));
             list.append(object);
         }
         return list;

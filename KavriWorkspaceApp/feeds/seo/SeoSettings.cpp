@@ -15,8 +15,10 @@
 #include "views/rows/PaneRows.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -138,6 +140,26 @@ QWidget *SeoSettings::pageSpeedSection()
     return section;
 }
 
+QUrl SeoSettings::consoleAddress()
+{
+    return FeedHosts::endpoint(FeedHosts::base(FeedHosts::googleCloudConsole), QStringLiteral("/apis/credentials"));
+}
+
+void SeoSettings::showConsoleLink()
+{
+    m_console->clear(); // the same text again would be kept as it was laid out
+    m_console->setText(QStringLiteral("<a href=\"%1\">Open Google Cloud Console</a>").arg(consoleAddress().toString(QUrl::FullyEncoded).toHtmlEscaped()));
+}
+
+bool SeoSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    // A link takes its colour from the look when its text is laid out: lay it out again in a
+    // new look.
+    if (watched == m_console && event->type() == QEvent::PaletteChange)
+        showConsoleLink();
+    return QWidget::eventFilter(watched, event);
+}
+
 QWidget *SeoSettings::googleSection()
 {
     auto *section = new FormSection(QStringLiteral("Google Search Console"));
@@ -163,16 +185,18 @@ QWidget *SeoSettings::googleSection()
     section->addRow(m_clientSecret);
 
     const QUrl console = FeedHosts::base(FeedHosts::googleCloudConsole);
-    auto *open = button(QStringLiteral("Open Google Cloud Console"), "seoOpenConsole");
-    open->setFlat(true);
-    connect(open, &QPushButton::clicked, this, [this, console] {
+    m_console = new QLabel;
+    m_console->setObjectName(QStringLiteral("seoOpenConsole"));
+    m_console->setTextFormat(Qt::RichText);
+    m_console->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    showConsoleLink();
+    m_console->installEventFilter(this);
+    // Opened through the feed's browser, like the sign-in.
+    connect(m_console, &QLabel::linkActivated, this, [this] {
         if (SiteFeed *site = feed())
-            site->openInBrowser(FeedHosts::endpoint(console, QStringLiteral("/apis/credentials")));
+            site->openInBrowser(consoleAddress());
     });
-    auto *openRow = new QHBoxLayout;
-    openRow->addWidget(open);
-    openRow->addStretch(1);
-    section->addRow(openRow);
+    section->addRow(m_console);
     auto *help = new DetailsDisclosure(QStringLiteral("How to create it"));
     help->addParagraph(QStringLiteral("Once, at ") + console.toString()
                        + QStringLiteral(": create a project; APIs & Services → Library → Google Search Console API → Enable; OAuth consent "

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 class BusyLabel;
@@ -48,13 +49,18 @@ public:
     QPushButton *copyButton() const { return m_copy; }
     StatusLabel *googleLabel() const { return m_gscError; }
     QMessageBox *disconnectQuestion() const;
+    QLabel *consoleLink() const { return m_console; }
+    // Google Cloud Console's credentials page, where the user makes the OAuth client.
+    static QUrl consoleAddress();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showState();
+    void showConsoleLink();
     SiteFeed *feed() const;
     QWidget *siteSection();
     QWidget *pageSpeedSection();
@@ -68,6 +74,7 @@ private:
     StatusLabel *m_psiError = nullptr;
     QLabel *m_updated = nullptr;
     QPushButton *m_check = nullptr;
+    QLabel *m_console = nullptr;
     CredentialRow *m_key = nullptr;
     CredentialRow *m_clientId = nullptr;
     CredentialRow *m_clientSecret = nullptr;

@@ -64,6 +64,8 @@ public:
     static constexpr double liveBytesPerSec = 1000000;
 
 private:
+    friend struct TrafficFeedTestAccess;
+
     struct Rate {
         QDateTime at;
         double down = 0;

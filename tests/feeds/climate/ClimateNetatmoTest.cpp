@@ -39,7 +39,7 @@ class ClimateNetatmoTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void browserSignIn()
@@ -136,6 +136,37 @@ private Q_SLOTS:
         // The secret is stored trimmed, after the debounce.
         h.store.flushPendingSecrets();
         QCOMPARE(h.store.loadSecret(ClimateFeed::netatmoClientSecretName), std::optional<QString>("cs"));
+    }
+
+    // Cancelling while the code is being exchanged aborts the request: the sentence names the
+    // cancelled request, and the answer that comes later stores nothing.
+    void cancelDuringTheTokenRequest()
+    {
+        ClimateHarness h;
+        h.storeNetatmo(3600);
+        LoopbackHttpStub::Answer held = LoopbackHttpStub::json(R"({"access_token":"late","refresh_token":"late-refresh"})");
+        held.hold = true;
+        h.netatmo.route(ClimatePaths::token, held);
+        ClimateFeed &feed = h.make();
+        feed.connectNetatmo();
+        QTRY_COMPARE(h.opened.size(), 1);
+        QCOMPARE(sendRedirect(callbackFor(h.opened.first(), QStringLiteral("state=%1&code=c"))), 200);
+        QTRY_COMPARE(h.netatmo.requests(ClimatePaths::token), 1);
+        QVERIFY(feed.netatmoConnecting());
+        feed.cancelNetatmoConnect();
+        QVERIFY(!feed.netatmoConnecting());
+        QTRY_COMPARE(feed.netatmoError(), OptionalText("Connecting failed: The operation was cancelled."));
+        h.netatmo.release(ClimatePaths::token);
+        QTest::qWait(50);
+        QVERIFY(!feed.netatmoConnecting());
+        QCOMPARE(feed.netatmoTokens()->refresh, QStringLiteral("nr1")); // the earlier sign-in stays
+        QCOMPARE(h.stored(ClimateFeed::netatmoTokensName)->value("refresh").toString(), QStringLiteral("nr1"));
+        // A fresh connect after it starts over.
+        feed.connectNetatmo();
+        QVERIFY(feed.netatmoConnecting());
+        QCOMPARE(feed.netatmoError(), std::nullopt);
+        QTRY_COMPARE(h.opened.size(), 2);
+        feed.cancelNetatmoConnect();
     }
 
     // A pasted token with blanks is stored trimmed and refreshed before the first read.

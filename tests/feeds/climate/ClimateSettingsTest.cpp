@@ -57,7 +57,8 @@ class ClimateSettingsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    // The feed's 20-s request time-out is a second: loopback answers make it under load.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void notConnected()
@@ -172,7 +173,55 @@ private Q_SLOTS:
         QCOMPARE(pane.tadoStatus()->text(), QStringLiteral("Not connected."));
     }
 
+    // The Netatmo question: cancelling keeps the station; confirming forgets the access but
+    // keeps the app's client id and secret, so Connect works again at once.
+    void netatmoDisconnectQuestion()
+    {
+        ClimatePane p;
+        p.h.storeNetatmo(400000);
+        p.h.netatmo.route(QStringLiteral("/api/getstationsdata"), LoopbackHttpStub::json(netatmoStations()));
+        p.h.netatmo.route(QStringLiteral("/api/getmeasure"), LoopbackHttpStub::json(R"({"body":{}})"));
+        ClimateFeed &feed = p.make();
+        feed.start();
+        QTRY_COMPARE(feed.stationName(), OptionalText("Home"));
+        ClimateSettings &pane = *p.pane;
+        QTRY_COMPARE(pane.netatmoStatus()->text(), QStringLiteral("Connected · Home"));
+        QCOMPARE(pane.netatmoButton()->text(), QStringLiteral("Disconnect…"));
+
+        pane.netatmoButton()->click();
+        QVERIFY(pane.question());
+        QCOMPARE(pane.question()->text(), QStringLiteral("Disconnect Netatmo?"));
+        QCOMPARE(pane.question()->informativeText(),
+                 QStringLiteral("Quillmor forgets the access on this computer. Remove it fully at my.netatmo.com → Settings → Third-party apps."));
+        pressButton(pane.question(), QStringLiteral("Cancel"));
+        QVERIFY(feed.netatmoConnected());
+        QCOMPARE(pane.netatmoStatus()->text(), QStringLiteral("Connected · Home"));
+        QVERIFY(p.h.stored(ClimateFeed::netatmoTokensName));
+
+        pane.netatmoButton()->click();
+        QTRY_VERIFY(pane.question());
+        pressButton(pane.question(), QStringLiteral("Disconnect"));
+        QVERIFY(!feed.netatmoConnected());
+        QCOMPARE(feed.stationName(), std::nullopt);
+        QCOMPARE(p.h.stored(ClimateFeed::netatmoTokensName), std::nullopt);
+        QCOMPARE(pane.netatmoStatus()->text(), QStringLiteral("Not connected."));
+        QCOMPARE(pane.netatmoButton()->text(), QStringLiteral("Connect Netatmo"));
+        QVERIFY(pane.netatmoButton()->isEnabled());
+        QVERIFY(pane.tokenDisclosure()->isVisible());
+        QVERIFY(!pane.refreshButton()->isEnabled());
+        QCOMPARE(feed.netatmoClientID(), QStringLiteral("cid"));
+        QCOMPARE(feed.netatmoClientSecret(), QStringLiteral("cs"));
+    }
+
 private:
+    static void pressButton(QMessageBox *question, const QString &title)
+    {
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == title)
+                button->click();
+        }
+    }
+
     std::unique_ptr<ScopedTimeScale> m_scale;
 };
 

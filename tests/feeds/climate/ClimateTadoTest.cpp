@@ -28,7 +28,7 @@ class ClimateTadoTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void signIn()
@@ -136,6 +136,33 @@ private Q_SLOTS:
         feed.cancelTadoConnect();
         QVERIFY(!feed.tadoConnecting());
         QCOMPARE(feed.tadoError(), std::nullopt);
+    }
+
+    // A code tado says lives an hour is given up after 900 s, counted on the clock that runs
+    // on while the computer sleeps.
+    void codeGivesUpAt900Seconds()
+    {
+        FakeClock clock(FakeClock::Boot::followed);
+        ClimateHarness h;
+        h.tado.route(ClimatePaths::device, LoopbackHttpStub::json(deviceAnswer("https://login.tado.test/d", ",\"expires_in\":3600")));
+        h.tado.route(ClimatePaths::token, LoopbackHttpStub::json(R"({"error":"authorization_pending"})", 400));
+        ClimateFeed &feed = h.make();
+        feed.connectTado();
+        QTRY_VERIFY(h.tado.requests(ClimatePaths::token) >= 1);
+        // The boot clock counts in real seconds; the sign-in in scaled ones.
+        const auto sleepFor = [&clock](qint64 scaledSeconds) { clock.suspend(qRound64(scaledSeconds * Timing::scale())); };
+        sleepFor(700);
+        int polls = h.tado.requests(ClimatePaths::token);
+        QTRY_VERIFY(h.tado.requests(ClimatePaths::token) >= polls + 2);
+        QVERIFY(feed.tadoConnecting());
+        QCOMPARE(feed.tadoError(), std::nullopt);
+        sleepFor(200); // past 900 s, long before the hour tado named
+        QTRY_VERIFY(!feed.tadoConnecting());
+        QCOMPARE(feed.tadoError(), OptionalText("The tado code expired before it was approved. Press Connect again."));
+        QVERIFY(!feed.tadoConnected());
+        polls = h.tado.requests(ClimatePaths::token);
+        QTest::qWait(100);
+        QCOMPARE(h.tado.requests(ClimatePaths::token), polls); // no poll after giving up
     }
 
     // Cancel, then connect, asks for a new code; a disconnect during a sign-in leaves it running.

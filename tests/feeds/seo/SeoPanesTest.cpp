@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -115,6 +116,43 @@ private Q_SLOTS:
         QVERIFY(!pane.addressToCopy()->isVisible());
         QVERIFY(!pane.connectButton()->isHidden());
         QVERIFY(pane.googleLabel()->isHidden());
+    }
+
+    // The Cloud Console entry is a link in the look's link colour, in light and dark, and it
+    // opens the credentials page through the feed's browser.
+    void consoleLink()
+    {
+        SiteFeedHarness h;
+        SeoSettings pane(paneContext(h));
+        pane.show();
+        QLabel *link = pane.consoleLink();
+        QCOMPARE(link->textFormat(), Qt::RichText);
+        QVERIFY(link->text().contains(QLatin1String(">Open Google Cloud Console</a>")));
+        QVERIFY(link->text().contains(QLatin1String("href=\"https://console.cloud.google.com/apis/credentials\"")));
+        QVERIFY(!link->openExternalLinks());
+        // Looks whose link colours differ, so a link laid out in the old look shows.
+        QPalette dark = ViewTestLook::dark();
+        dark.setColor(QPalette::Link, QColor(90, 170, 255));
+        QPalette light = ViewTestLook::light();
+        light.setColor(QPalette::Link, QColor(0, 80, 200));
+        for (const QPalette &palette : {dark, light}) {
+            QApplication::setPalette(palette); // rich text takes its link colour from here
+            pane.setPalette(palette);
+            QCoreApplication::processEvents();
+            const QImage shot = link->grab().toImage();
+            const QColor wanted = palette.color(QPalette::Link);
+            bool found = false;
+            for (int y = 0; y < shot.height() && !found; ++y) {
+                for (int x = 0; x < shot.width() && !found; ++x)
+                    found = shot.pixelColor(x, y) == wanted;
+            }
+            QVERIFY2(found, qPrintable(wanted.name()));
+        }
+        QApplication::setPalette(ViewTestLook::light());
+        pane.setPalette(ViewTestLook::light());
+        Q_EMIT link->linkActivated(QStringLiteral("https://console.cloud.google.com/apis/credentials"));
+        QCOMPARE(h.opened, QList<QUrl>{SeoSettings::consoleAddress()});
+        QCOMPARE(SeoSettings::consoleAddress(), QUrl(QStringLiteral("https://console.cloud.google.com/apis/credentials")));
     }
 
     void connectedWithErrors()
