@@ -1,0 +1,59 @@
+#include "FuzzEnvironment.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QGuiApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace fuzz {
+
+namespace {
+
+// Readers warn about every malformed input; millions of lines would be all the fuzzer does.
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+void setUpOnce(int &argc, char **argv)
+{
+    static std::unique_ptr<QGuiApplication> app;
+    if (app)
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "UTC");
+    qputenv("LC_ALL", "C.UTF-8");
+    QLocale::setDefault(QLocale::c());
+    // Nothing a target does may touch the user's own files.
+    QStandardPaths::setTestModeEnabled(true);
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    if (!qEnvironmentVariableIsSet("QUILLMOR_FUZZ_VERBOSE"))
+        qInstallMessageHandler(dropMessage);
+}
+
+QString emptyScratchFolder()
+{
+    static QTemporaryDir folder;
+    QDir dir(folder.path());
+    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(entry);
+        if (!QFile::remove(path))
+            QDir(path).removeRecursively();
+    }
+    return folder.path();
+}
+
+QString scratchFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(emptyScratchFolder()).filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace fuzz
