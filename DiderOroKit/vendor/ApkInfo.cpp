@@ -132,7 +132,12 @@ Span Walk::span(quint32 index) const
             length = (qint64(b0 & 0x7F) << 8) | m_bytes.byte(q + 1);
             start = q + 2;
         }
+#ifdef QUILLMOR_FUZZ_BROKEN_READER
+        // Test-only: the length is trusted, to show that the fuzz target finds a missing bound.
+        end = start + length;
+#else
         end = std::min(start + length, size);
+#endif
         if (end < start)
             return {};
     }

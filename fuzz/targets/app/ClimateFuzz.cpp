@@ -12,7 +12,7 @@ QUILLMOR_FUZZ_TARGET(climate)
 {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonObject answer = document.object();
-    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
     (void)Climate::heating(answer, now);
     (void)Climate::heatingZone(document.array());
     (void)Climate::modules(answer);

@@ -12,7 +12,7 @@
 QUILLMOR_FUZZ_TARGET(schiphol)
 {
     (void)SchipholRequests::aircraftList(bytes);
-    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
     for (const QJsonValue &flight : QJsonDocument::fromJson(bytes).object().value(QLatin1String("flights")).toArray()) {
         (void)SchipholFeed::row(flight.toObject(), true, now);
         (void)SchipholFeed::row(flight.toObject(), false, now);

@@ -10,6 +10,6 @@ QUILLMOR_FUZZ_TARGET(icscalendar)
     IcsCalendarStore::clearCache();
     const IcsCalendarStore store({fuzz::scratchFile(QStringLiteral("calendar.ics"), bytes)});
     (void)store.calendars();
-    const QDateTime from(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::UTC);
+    const QDateTime from(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     (void)store.occurrences(from, from.addYears(1), {});
 }
