@@ -8,7 +8,6 @@
 #include <QtGui/QGuiApplication>
 
 #include <cstdlib>
-#include <memory>
 
 namespace fuzz {
 
@@ -21,16 +20,19 @@ void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void setUpOnce(int &argc, char **argv)
 {
-    static std::unique_ptr<QGuiApplication> app;
+    // Kept for the life of the process and never destroyed: libFuzzer leaves through exit(),
+    // after the arguments the application holds on to are gone.
+    static QGuiApplication *app = nullptr;
     if (app)
         return;
+    static int arguments = argc;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
     QLocale::setDefault(QLocale::c());
     // Nothing a target does may touch the user's own files.
     QStandardPaths::setTestModeEnabled(true);
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    app = new QGuiApplication(arguments, argv);
     if (!qEnvironmentVariableIsSet("QUILLMOR_FUZZ_VERBOSE"))
         qInstallMessageHandler(dropMessage);
 }
