@@ -39,7 +39,10 @@ void setUpOnce(int &argc, char **argv)
 
 QString emptyScratchFolder()
 {
-    static QTemporaryDir folder;
+    // In memory where the system offers it: the stores sync what they write, and a busy
+    // disk would pass the fuzzer's time limit for one input on a sync alone.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quillmor-fuzz-XXXXXX")
+                                                                          : QDir::tempPath() + QStringLiteral("/quillmor-fuzz-XXXXXX"));
     QDir dir(folder.path());
     for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = dir.filePath(entry);
