@@ -1,6 +1,6 @@
 // Cost of the bytes that go to the bar: the cube image encode, the whole cube package
-// (6 layers of 480x480 with alpha: encode + tar + deflate + CRC) against
-// `tar cf - *.bin | gzip -6`, and the page-asset ZIP against `zip -0`, on the same files.
+// (6 layers of 480x480 with alpha: encode + tar + deflate + CRC) and the same without the
+// encode against `tar cf - *.bin | gzip -6`, and the page-asset ZIP against `zip -0`, on the same files.
 #include "foundation/DeployPackager.h"
 #include "foundation/DeviceImage.h"
 #include "foundation/ZipWriter.h"
@@ -154,6 +154,19 @@ void BM_CubePackage(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * encodedBytes());
 }
 BENCHMARK(BM_CubePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The package of pictures already encoded: the same work as the tools' row below.
+void BM_CubePackageEncoded(benchmark::State &state)
+{
+    const Pictures &p = pictures();
+    QList<DeployPackager::Layer> layers;
+    for (int layer = 0; layer < kLayers; ++layer)
+        layers.append({layer + 1, layer + 1, p.encoded[layer * 2], p.encoded[layer * 2 + 1]});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DeployPackager::buildTgz(layers, 1));
+    state.SetBytesProcessed(state.iterations() * encodedBytes());
+}
+BENCHMARK(BM_CubePackageEncoded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TarGzipTools(benchmark::State &state)
 {

@@ -1,7 +1,9 @@
 // The data road under load, for data-road-load.sh: the hub with one stub feed ("chess",
 // serving the given JSON) behind the data server, started as the application starts it.
 // With "busy" the main thread is kept busy 50 ms in every 100 ms, as a heavy user interface
-// would. Usage: data_road_load <port> <json file> [busy]
+// would. With a bar address, that address is admitted as the selected bar's and the bar's
+// data key is printed ("key <hex>") for the load tool to send.
+// Usage: data_road_load <port> <json file> [busy|idle] [bar address]
 #include "core/AppSettings.h"
 #include "core/AreaContext.h"
 #include "core/AreaSignals.h"
@@ -46,7 +48,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <port> <json file> [busy]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <port> <json file> [busy|idle] [bar address]\n", argv[0]);
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[2]));
@@ -64,8 +66,14 @@ int main(int argc, char *argv[])
     AreaContext context;
     context.store = &store;
     context.announcements = &announcements;
-    context.selectedBar = [] { return std::optional<Store::PairedDiveVez>(); };
-    context.address = [](const QString &) { return std::optional<QString>(); };
+    const QString barAddress = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    std::optional<Store::PairedDiveVez> bar;
+    if (!barAddress.isEmpty())
+        bar = Store::PairedDiveVez{.serialNo = QStringLiteral("BENCH0001"), .name = QStringLiteral("Bench"), .lastIp = barAddress};
+    context.selectedBar = [bar] { return bar; };
+    context.address = [barAddress](const QString &) {
+        return barAddress.isEmpty() ? std::optional<QString>() : std::optional<QString>(barAddress);
+    };
     AppSettings settings(SettingsSecrets{[] { return std::optional<QString>(); },
                                          [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
                          dir.path());
@@ -107,6 +115,16 @@ int main(int argc, char *argv[])
         busy.start(100);
     }
     std::printf("listening on %u\n", server.port());
+    if (bar) {
+        // The key is made once the secret store has answered; the server's loop picks it up.
+        QString key = store.barKey(bar->serialNo);
+        for (int i = 0; key.isEmpty() && i < 100; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            key = store.barKey(bar->serialNo);
+        }
+        server.setPeerKey(key);
+        std::printf("key %s\n", qPrintable(key));
+    }
     std::fflush(stdout);
     return app.exec();
 }

@@ -2,8 +2,11 @@
 # The data road under load, in one run: wrk with 64 clients and one request per connection
 # on the home glance and a stub page's data (answers made ahead on the main thread), on this
 # computer's figures (no hop) and on nginx serving the same page bytes; once with the main
-# thread idle and once with it busy 50 ms in every 100 ms. Runs inside a private network
-# namespace when one can be made (loopback only).
+# thread idle and once with it busy 50 ms in every 100 ms. Each from loopback (which pays the
+# owner lookup) and, as the bar reaches the server, from a LAN address: wrk runs in a second
+# namespace joined to the first by a veth pair, its address admitted as the selected bar's
+# and its requests carrying the bar's key. Runs inside a private network namespace when one
+# can be made (loopback and the veth pair only); the LAN rows need root.
 # Needs: wrk and nginx-light, and a build (build/bench/data_road_load).
 # Usage: bench/data-road-load.sh [build dir] [seconds]
 set -euo pipefail
@@ -31,23 +34,56 @@ chmod -R a+rX "$work"
 
 nginx_port=18080
 road_port=17432
-start_nginx_yardstick "$work" "$nginx_port"
 
+# The LAN side: this namespace is 10.213.0.1, the client's namespace 10.213.0.2.
+server_lan=10.213.0.1
+client_lan=10.213.0.2
+lan=()
+if [ -n "${QUILLMOR_IN_NETNS:-}" ] && ip link add qm-road type veth peer name qm-bar 2>/dev/null; then
+  unshare -n sleep infinity &
+  client_ns=$!
+  pids+=($client_ns)
+  sleep 0.2
+  ip link set qm-bar netns "$client_ns"
+  ip addr add "$server_lan/24" dev qm-road
+  ip link set qm-road up
+  nsenter -t "$client_ns" -n sh -c "ip link set lo up; ip addr add $client_lan/24 dev qm-bar; ip link set qm-bar up"
+  lan=(nsenter -t "$client_ns" -n)
+else
+  echo "no veth pair (needs root in a namespace of its own): loopback rows only"
+fi
+
+start_nginx_yardstick "$work" "$nginx_port" "${lan[*]:+$server_lan}"
 
 for mode in idle busy; do
-  HOME="$work" "$build/bench/data_road_load" "$road_port" "$work/www/chess/data.json" "$mode" >"$work/road-$mode.log" 2>&1 &
+  QUILLMOR_FILE_SECRETS=1 HOME="$work" "$build/bench/data_road_load" "$road_port" "$work/www/chess/data.json" "$mode" \
+    ${lan[*]:+"$client_lan"} >"$work/road-$mode.log" 2>&1 &
   road_pid=$!
   pids+=($road_pid)
   for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$road_port/monitor/stats.json" 2>/dev/null && break; sleep 0.1; done
-  echo "main thread $mode:"
-  run "  /home/glance.json" "http://127.0.0.1:$road_port/home/glance.json"
-  sleep 1
-  run "  /chess/data.json" "http://127.0.0.1:$road_port/chess/data.json"
-  sleep 1
-  run "  /monitor/stats.json" "http://127.0.0.1:$road_port/monitor/stats.json"
-  sleep 1
+  for _ in $(seq 100); do grep -q '^key ' "$work/road-$mode.log" && break; [ ${#lan[@]} -eq 0 ] && break; sleep 0.1; done
+  key="$(awk '$1 == "key" {print $2}' "$work/road-$mode.log")"
+  for road in loopback lan; do
+    if [ "$road" = loopback ]; then
+      host=127.0.0.1 wrk_prefix=() extra=()
+    else
+      [ ${#lan[@]} -eq 0 ] && continue
+      host=$server_lan wrk_prefix=("${lan[@]}") extra=(-H "X-Quillmor-Key: $key")
+    fi
+    echo "main thread $mode, from $road:"
+    for route in /home/glance.json /chess/data.json /monitor/stats.json; do
+      run "  $route" "http://$host:$road_port$route" "${extra[@]}"
+      sleep 1
+    done
+  done
+  wrk_prefix=()
   kill "$road_pid" 2>/dev/null || true
   wait "$road_pid" 2>/dev/null || true
   sleep 1
 done
-run "nginx, same page bytes" "http://127.0.0.1:$nginx_port/chess/data.json"
+run "nginx, from loopback" "http://127.0.0.1:$nginx_port/chess/data.json"
+if [ ${#lan[@]} -gt 0 ]; then
+  wrk_prefix=("${lan[@]}")
+  run "nginx, from lan" "http://$server_lan:$nginx_port/chess/data.json"
+  wrk_prefix=()
+fi

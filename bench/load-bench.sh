@@ -17,22 +17,26 @@ stop_load_bench() {
   rm -rf "$work"
 }
 
-# run <name> <url>: wrk with 64 clients and one request per connection for `seconds`; one
-# line with requests per second, the 99th percentile latency and any errors.
+# run <name> <url> [wrk option...]: wrk with 64 clients and one request per connection for
+# `seconds`; one line with requests per second, the 99th percentile latency and any errors.
+# `wrk_prefix` (an array) goes before wrk, e.g. to run it in another network namespace.
+wrk_prefix=()
 run() {
   local name="$1" url="$2"
+  shift 2
   local out rps p99 errors
-  out="$(wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$url")"
+  out="$("${wrk_prefix[@]}" wrk -t4 -c64 -d"${seconds}s" --latency -H "Connection: close" "$@" "$url")"
   rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
   p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
   errors="$(grep -E 'Non-2xx|Socket errors' <<<"$out" | tr '\n' ' ' || true)"
   printf '%-26s %12s req/s   p99 %10s   %s\n' "$name" "$rps" "$p99" "${errors:-no errors}"
 }
 
-# start_nginx_yardstick <work folder> <port>: writes its configuration into the work folder,
-# starts it in the background and adds its pid to the caller's `pids`.
+# start_nginx_yardstick <work folder> <port> [another address]: writes its configuration into
+# the work folder, starts it in the background and adds its pid to the caller's `pids`. It
+# listens on loopback and, when given, on the other address too.
 start_nginx_yardstick() {
-  local work="$1" port="$2"
+  local work="$1" port="$2" other="${3:-}"
   cat > "$work/nginx.conf" <<CONF
 worker_processes 1;
 daemon off;
@@ -49,6 +53,7 @@ http {
   scgi_temp_path $work/scgi;
   server {
     listen 127.0.0.1:$port;
+    ${other:+listen $other:$port;}
     root $work/www;
     default_type application/json;
   }

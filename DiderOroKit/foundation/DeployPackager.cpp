@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <libdeflate.h>
-#include <zlib.h>
+
+#include <sys/mman.h>
 
 namespace {
 constexpr qsizetype kBlock = 512;
@@ -112,6 +115,68 @@ QByteArray tryCompress(QByteArrayView bytes, qsizetype capacity)
     out.truncate(produced);
     return out;
 }
+
+// Room for one package: the laid-out archive and its DEFLATE output, on huge pages where the
+// system offers them. The archive is some 8 MB of fresh memory each time, and faulting it in
+// 4 KiB at a time cost more than compressing it. A buffer this size the allocator maps for
+// the package alone and gives back when it is freed.
+class PackageBuffer
+{
+public:
+    explicit PackageBuffer(qsizetype size)
+    {
+        const size_t rounded = (size_t(size) + kHugePage - 1) / kHugePage * kHugePage;
+        m_data = static_cast<char *>(std::aligned_alloc(kHugePage, rounded));
+        if (m_data)
+            ::madvise(m_data, rounded, MADV_HUGEPAGE);
+    }
+    ~PackageBuffer() { std::free(m_data); }
+    PackageBuffer(const PackageBuffer &) = delete;
+    PackageBuffer &operator=(const PackageBuffer &) = delete;
+
+    // Null when nothing could be had.
+    char *data() const { return m_data; }
+
+private:
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    char *m_data = nullptr;
+};
+
+qsizetype ustarSize(const QList<DeployPackager::Entry> &entries)
+{
+    qsizetype total = 2 * kBlock;
+    for (const DeployPackager::Entry &entry : entries)
+        total += kBlock + padded(entry.second.size());
+    return total;
+}
+
+// Writes the archive into `at`, which holds ustarSize(entries) bytes. Only headers and
+// padding are zeroed: the data is copied over everything else.
+void layOutUstar(const QList<DeployPackager::Entry> &entries, bool emulateVendorChecksumBug, char *at)
+{
+    for (const auto &[name, data] : entries) {
+        std::memset(at, 0, kBlock);
+        writeHeader(at, name, data.size(), emulateVendorChecksumBug);
+        at += kBlock;
+        if (!data.isEmpty())
+            std::memcpy(at, data.constData(), size_t(data.size()));
+        std::memset(at + data.size(), 0, size_t(padded(data.size()) - data.size()));
+        at += padded(data.size());
+    }
+    std::memset(at, 0, 2 * kBlock);
+}
+
+// The gzip member around `body`, the raw DEFLATE of `original`.
+QByteArray gzipMember(QByteArrayView body, QByteArrayView original)
+{
+    QByteArray out;
+    out.reserve(sizeof kGzipHeader + body.size() + 8);
+    out.append(kGzipHeader, sizeof kGzipHeader);
+    out.append(body);
+    appendLittleEndian32(out, DeployPackager::crc32(original));
+    appendLittleEndian32(out, quint32(quint64(original.size()) & 0xffffffffu));
+    return out;
+}
 } // namespace
 
 namespace DeployPackager {
@@ -139,40 +204,33 @@ QByteArray buildTgz(const QList<Layer> &layers, int defaultLayer, bool emulateVe
         entries.append({folder + QStringLiteral("/pressed.bin"), layer.pressedBin});
     }
     entries.append({QStringLiteral("config.json"), configJson(layers, defaultLayer)});
-    return gzip(buildUstar(entries, emulateVendorChecksumBug));
+
+    // The archive and the compressor's first attempt in one mapping; the compressor's other
+    // attempts (and the stored blocks) as deflate() makes them.
+    const qsizetype archiveSize = ustarSize(entries);
+    const qsizetype capacity = archiveSize + kFirstSlack;
+    const PackageBuffer buffer(archiveSize + capacity);
+    if (!buffer.data())
+        return gzip(buildUstar(entries, emulateVendorChecksumBug));
+    layOutUstar(entries, emulateVendorChecksumBug, buffer.data());
+    const QByteArrayView archive(buffer.data(), archiveSize);
+    char *output = buffer.data() + archiveSize;
+    const qsizetype produced = currentCompressor()(archive, output, capacity);
+    if (produced <= 0 || produced > capacity)
+        return gzip(archive);
+    return gzipMember(QByteArrayView(output, produced), archive);
 }
 
 QByteArray buildUstar(const QList<Entry> &entries, bool emulateVendorChecksumBug)
 {
-    qsizetype total = 2 * kBlock;
-    for (const Entry &entry : entries)
-        total += kBlock + padded(entry.second.size());
-    // Only headers and padding are zeroed: the data is copied over everything else.
-    QByteArray archive(total, Qt::Uninitialized);
-    char *at = archive.data();
-    for (const auto &[name, data] : entries) {
-        std::memset(at, 0, kBlock);
-        writeHeader(at, name, data.size(), emulateVendorChecksumBug);
-        at += kBlock;
-        if (!data.isEmpty())
-            std::memcpy(at, data.constData(), size_t(data.size()));
-        std::memset(at + data.size(), 0, size_t(padded(data.size()) - data.size()));
-        at += padded(data.size());
-    }
-    std::memset(at, 0, 2 * kBlock);
+    QByteArray archive(ustarSize(entries), Qt::Uninitialized);
+    layOutUstar(entries, emulateVendorChecksumBug, archive.data());
     return archive;
 }
 
 QByteArray gzip(QByteArrayView bytes)
 {
-    const QByteArray body = deflate(bytes);
-    QByteArray out;
-    out.reserve(sizeof kGzipHeader + body.size() + 8);
-    out.append(kGzipHeader, sizeof kGzipHeader);
-    out.append(body);
-    appendLittleEndian32(out, crc32(bytes));
-    appendLittleEndian32(out, quint32(quint64(bytes.size()) & 0xffffffffu));
-    return out;
+    return gzipMember(deflate(bytes), bytes);
 }
 
 QByteArray deflate(QByteArrayView bytes)
@@ -210,7 +268,7 @@ QByteArray storedBlocks(QByteArrayView bytes)
 
 std::uint32_t crc32(QByteArrayView bytes)
 {
-    return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(bytes.data()), size_t(bytes.size())));
+    return std::uint32_t(libdeflate_crc32(0, bytes.data(), size_t(bytes.size())));
 }
 
 Compressor currentCompressor()

@@ -86,6 +86,16 @@ inline constexpr Host netatmoAPI{"netatmoAPIURL", "https://api.netatmo.com"};
 inline constexpr char netatmoDeveloperSite[] = "dev.netatmo.com";
 inline constexpr char netatmoAccountSite[] = "my.netatmo.com";
 
+// The books page: e-Boekhouden's REST API (paths "/v1/..."), and its web site for the token
+// help.
+inline constexpr Host eBoekhoudenAPI{"eBoekhoudenAPIURL", "https://api.e-boekhouden.nl"};
+inline constexpr Host eBoekhoudenWeb{"eBoekhoudenWebURL", "https://secure.e-boekhouden.nl"};
+// The cask page: the Whiskystats data API (its path "/v01" is added; data.whiskystats.com/api
+// names this host), and the two sites whose whisky addresses carry a Whiskybase number.
+inline constexpr Host whiskyStatsAPI{"whiskyStatsAPIURL", "https://data.api.whiskystats.com"};
+inline constexpr char whiskybaseSite[] = "whiskybase.com";
+inline constexpr char whiskyStatsSite[] = "whiskystats.com";
+
 // The domain `host` names by `defaults`: a replacement counts only when it is a host name
 // (letters, digits, hyphens and dots, at least one dot), lower-cased.
 QString domain(const Host &host, const QSettings &defaults);

@@ -93,7 +93,9 @@ struct DataRoadBench {
                 QStringLiteral("schiphol"), QStringLiteral("seo"), QStringLiteral("jira"), QStringLiteral("walk"),
                 QStringLiteral("teams")};
     }
-    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {})
+    // `feedless`: pages made without their feed (a served page whose feed is missing).
+    explicit DataRoadBench(const QStringList &pages = somePages(), std::function<void(HubFeedSeams &)> adjust = {},
+                           const QStringList &feedless = {})
     {
         BarPages::Seams seams;
         seams.idle = [] { return false; };
@@ -104,6 +106,8 @@ struct DataRoadBench {
         for (PageInfo &page : catalogue) {
             if (pages.contains(page.id))
                 page.feed = [secrets = page.secrets](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<RoadFeed>(c, secrets)); };
+            if (feedless.contains(page.id))
+                page.feed = {};
         }
         seams.catalogue = catalogue;
         hub = std::make_unique<BarPages>(context, BarPages::Neighbours{}, std::move(seams));

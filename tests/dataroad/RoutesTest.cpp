@@ -54,7 +54,7 @@ private Q_SLOTS:
     }
     void routeTable()
     {
-        DataRoadBench bench;
+        DataRoadBench bench(DataRoadBench::somePages(), {}, {QStringLiteral("books")});
         bench.hub->startBarDataServer();
         QFETCH(QByteArray, path);
         const QByteArray answer = RoadWire::get(bench.port(), path);

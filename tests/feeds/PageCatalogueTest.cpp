@@ -20,7 +20,7 @@ private Q_SLOTS:
                                 "status", "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
         const QSet<QString> served{"claude", "music", "calendar", "tasks", "haven", "strava", "cask", "schiphol", "seo", "portfolio",
                                    "actions", "jira", "climate", "books", "traffic", "connection", "chess", "teams", "walk"};
-        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate"};
+        const QSet<QString> withFeed{"claude", "music", "calendar", "tasks", "weather", "actions", "jira", "schiphol", "traffic", "connection", "portfolio", "haven", "seo", "chess", "climate", "books", "cask"};
         QStringList ids;
         for (const PageInfo &page : PageCatalogue::all()) {
             ids.append(page.id);
@@ -47,6 +47,7 @@ private Q_SLOTS:
         QCOMPARE(secrets, (QMap<QString, QStringList>{{"tasks", {"linear"}},
                                                       {"haven", {"aisstream"}},
                                                       {"cask", {"whiskystats"}},
+                                                      {"books", {"eboekhouden-token"}},
                                                       {"actions", {"github-actions-token"}},
                                                       {"schiphol", {"schiphol-id", "schiphol-key"}},
                                                       {"jira", {"jira-email", "jira-token"}},

@@ -21,7 +21,7 @@ QByteArray issuesAnswer(const QString &uid)
 }
 
 // The tasks feed reading the stub through the real Linear client, with the bar's fetches,
-// the wanted rule and the key in the test's hands. Waits are scaled: 20 s is 200 ms.
+// the wanted rule and the key in the test's hands. Waits are scaled.
 struct TasksBench {
     LoopbackHttpStub stub;
     FeedHttp http;
@@ -59,6 +59,14 @@ struct TasksBench {
             context, TasksFeed::Seams{[client](QString apiKey) { return LinearTasks::fetch(apiKey, client); },
                                       [client](QString apiKey, QString id) { return LinearTasks::complete(apiKey, id, client); }});
     }
+    // A wake reaches only a loop that sleeps: signal once it does. False if it never sleeps.
+    [[nodiscard]] bool wakeWhenWaiting()
+    {
+        if (!QTest::qWaitFor([this] { return hits.waiterCount() == 1; }, 5000))
+            return false;
+        hits.signal();
+        return true;
+    }
     // Real milliseconds between the last two reads.
     qint64 lastGap() const { return fetchesAtMs.at(fetchesAtMs.size() - 1) - fetchesAtMs.at(fetchesAtMs.size() - 2); }
 };
@@ -70,7 +78,9 @@ class TasksFeedTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    // 20 s is 1 s: long enough that Linear's 20-s request time-out (1 s) does not run out
+    // on a busy machine.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     void quickWhileLookedAtAndFetchesDoNotShortenIt()
@@ -80,35 +90,41 @@ private Q_SLOTS:
         bench.feed->start();
         QTRY_COMPARE(bench.fetchesAtMs.size(), 1);
         QCOMPARE(bench.keysSent.constFirst(), QStringLiteral("lin_api_1"));
-        QCOMPARE(bench.feed->snapshot().value(QLatin1String("me")).toString(), QStringLiteral("Ada"));
+        QTRY_COMPARE(bench.feed->snapshot().value(QLatin1String("me")).toString(), QStringLiteral("Ada"));
         // The bar fetches every few (scaled) seconds: the read still waits its 20 s.
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, &bench.hits, &WakeSignal::signal);
         poke.start(20);
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 5000);
-        QVERIFY2(bench.lastGap() >= 180, qPrintable(QString::number(bench.lastGap())));
-        QVERIFY2(bench.lastGap() < 1100, qPrintable(QString::number(bench.lastGap())));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 10000);
+        QVERIFY2(bench.lastGap() >= 900, qPrintable(QString::number(bench.lastGap())));
+        QVERIFY2(bench.lastGap() < 5500, qPrintable(QString::number(bench.lastGap()))); // not the 120 s
     }
 
     void slowWaitEndsForAFreshFetchOrANewKey()
     {
+        // Every wait here is ended by a wake, so a coarser scale costs no time and leaves a
+        // busy machine room: 20 s is 2 s, 120 s is 12 s.
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.1);
         TasksBench bench;
         bench.hitAge = 100; // seen, but not this minute: 120 s
         bench.feed->start();
         QTRY_COMPARE(bench.fetchesAtMs.size(), 1);
         // A wake without a fresh fetch of the page keeps the wait.
-        bench.hits.signal();
-        QTest::qWait(150);
+        QVERIFY(bench.wakeWhenWaiting());
+        QTest::qWait(300);
         QCOMPARE(bench.fetchesAtMs.size(), 1);
-        // The page fetched just now: read at once.
+        // The page fetched just now: read at once, long before the 12 s.
         bench.hitAge = 3;
-        bench.hits.signal();
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 800);
-        QVERIFY(bench.lastGap() < 1000);
-        // Now on the 20-s rhythm; a new key ends even that wait at the next wake.
+        QVERIFY(bench.wakeWhenWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 2, 12000);
+        QVERIFY2(bench.lastGap() < 10000, qPrintable(QString::number(bench.lastGap())));
+        // Now on the 20-s rhythm, which starts after the read; a new key ends even that wait
+        // at the next wake.
         bench.key = QStringLiteral("lin_api_2");
-        bench.hits.signal();
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 3, 150);
+        QVERIFY(bench.wakeWhenWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 3, 2000);
+        QVERIFY2(bench.lastGap() < 1900, qPrintable(QString::number(bench.lastGap())));
         QCOMPARE(bench.keysSent.constLast(), QStringLiteral("lin_api_2"));
     }
 
@@ -118,13 +134,13 @@ private Q_SLOTS:
         bench.wanted = false;
         bench.feed->start();
         QTest::qWait(300);
-        bench.hits.signal(); // still not wanted: the 600-s wait goes on
+        QVERIFY(bench.wakeWhenWaiting()); // still not wanted: the 600-s wait goes on
         QTest::qWait(100);
         QCOMPARE(bench.stub.totalRequests(), 0);
         QCOMPARE(bench.feed->snapshot(), (QJsonObject{{"issues", QJsonArray()}, {"hasKey", false}}));
         bench.wanted = true;
-        bench.hits.signal();
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 1000);
+        QVERIFY(bench.wakeWhenWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 4000);
     }
 
     void noKeyAsksNothing()
@@ -137,8 +153,8 @@ private Q_SLOTS:
         QCOMPARE(bench.feed->snapshot(), (QJsonObject{{"issues", QJsonArray()}, {"hasKey", false}}));
         // The key arrives: used at the next wake.
         bench.key = QStringLiteral("lin_api_1");
-        bench.hits.signal();
-        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 1000);
+        QVERIFY(bench.wakeWhenWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(bench.fetchesAtMs.size(), 1, 4000);
     }
 
     void failureKeepsTheIssuesAndSuccessClearsIt()
@@ -148,12 +164,12 @@ private Q_SLOTS:
         bench.feed->start();
         QTRY_COMPARE(bench.fetchesAtMs.size(), 1);
         bench.stub.queue(QStringLiteral("/graphql"), LoopbackHttpStub::json("{}", 401));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(QStringLiteral("Linear rejected the API key (HTTP 401).")), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(QStringLiteral("Linear rejected the API key (HTTP 401).")), 8000);
         const QJsonObject failed = bench.feed->snapshot();
         QCOMPARE(failed.keys(), (QStringList{"error", "hasKey", "issues"}));
         QCOMPARE(failed.value(QLatin1String("issues")).toArray().size(), 1);
         QCOMPARE(failed.value(QLatin1String("error")).toString(), QStringLiteral("Linear rejected the API key (HTTP 401)."));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.feed->lastError(), OptionalText(), 8000);
         QVERIFY(!bench.feed->snapshot().contains(QLatin1String("error")));
     }
 

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,7 +182,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, operation);
         QFETCH(double, seconds);
-        const double scale = 0.02; // the tool hangs: each time-out runs out, a minute in 1.2 s
+        // The tool hangs: each time-out runs out, a minute in 1.2 s, and none in less than half
+        // a second, which a busy machine needs to start the fake tool that notes the SIGTERM.
+        const double scale = std::max(0.02, 0.5 / seconds);
         ScopedWorkScale fast(scale);
         FakeAdb adb;
         adb.hang(QStringLiteral("*"));

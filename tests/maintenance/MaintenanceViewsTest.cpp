@@ -225,7 +225,9 @@ private Q_SLOTS:
 
     void copyReport()
     {
-        ScopedTimeScale scale(0.1); // 2 s → 200 ms
+        // 2 s → 1 s: the second press comes half-way, so the two possible ends lie 500 ms
+        // apart, more than a busy machine delays a timer.
+        ScopedTimeScale scale(0.5);
         DoctorScene scene;
         PageLoop::GateOverride closed([] { return false; });
         scene.model().doctor().setDoctorItems(sampleItems(true));
@@ -236,12 +238,12 @@ private Q_SLOTS:
         view->copyButton()->click();
         QCOMPARE(view->copyButton()->text(), QStringLiteral("Copied"));
         QCOMPARE(QGuiApplication::clipboard()->text(), DoctorReport::text(scene.model().doctor(), scene.settings()));
-        QTest::qWait(100); // a second press, 1 s later (scaled)
+        QTest::qWait(500); // a second press, 1 s later (scaled)
         view->copyButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view->copied(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->copied(), 5000);
         QCOMPARE(view->copyButton()->text(), QStringLiteral("Copy Report"));
-        // Back 2 s after the first press, not after the second.
-        QVERIFY2(sinceFirst.elapsed() < 290, qPrintable(QString::number(sinceFirst.elapsed())));
+        // Back 2 s after the first press (1 s here), not after the second (1.5 s).
+        QVERIFY2(sinceFirst.elapsed() < 1400, qPrintable(QString::number(sinceFirst.elapsed())));
     }
 
     void overviewGate()

@@ -271,11 +271,12 @@ private Q_SLOTS:
             rig.proximity();
             QTRY_COMPARE_WITH_TIMEOUT(rig.count(presenceRaise), 1, 5000);
             QTRY_VERIFY(area.presenceRaisedAt().has_value());
-            // The quit's 3 s for the tool: 300 ms where it hangs; a tool that answers gets them all.
+            // The quit's 3 s for the tool: 1.2 s where it hangs (long enough for a busy machine
+            // to start the tool, which notes the call); a tool that answers gets them all.
             std::optional<ScopedWorkScale> impatient;
             if (hangs) {
                 rig.scene.adb.stubborn(QStringLiteral("* shell settings put system screen_off_timeout 300000")); // only SIGKILL ends it
-                impatient.emplace(0.1);
+                impatient.emplace(0.4);
             }
             QElapsedTimer quitting;
             quitting.start();

@@ -92,7 +92,8 @@ private Q_SLOTS:
         QTRY_VERIFY(area.lastBarBootID(QString::fromLatin1(MaintenanceScene::serial)).has_value());
         QTest::qWait(Timing::msecs(1.5 * MaintenanceArea::cubeWakeDelaySeconds));
         QCOMPARE(wakes.size(), 0);
-        QCOMPARE(scene.calls(), (QStringList{"connect", "cat /proc/sys/kernel/random/boot_id", "getprop sys.boot_completed"}));
+        // The boot check runs in the tool after the identifier is kept: wait for it, not on it.
+        QTRY_COMPARE(scene.calls(), (QStringList{"connect", "cat /proc/sys/kernel/random/boot_id", "getprop sys.boot_completed"}));
     }
 
     // The boot identifier is kept per bar: the first connection to another bar is no

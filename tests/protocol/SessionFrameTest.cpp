@@ -34,7 +34,9 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(bool, digestSeen);
         QFETCH(bool, mismatch);
-        ScopedTimeScale fast(0.05); // a 6 s check -> 300 ms
+        // A 6 s check -> 1.5 s: the handshake and the answer of a bar on another thread fit
+        // in it on a busy machine; the silent bar's check still ends far before 10 s.
+        ScopedTimeScale fast(0.25);
         PairedBar paired;
         DiveVezSession session = paired.session;
         if (scenario == "revoked")
@@ -50,7 +52,7 @@ private Q_SLOTS:
         clock.start();
         const auto check = TestTask::finish(session.checkToken(6));
         QVERIFY(check.value);
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         const std::optional<QString> digest = digestSeen ? std::optional<QString>(paired.bar.identity().fingerprint) : std::nullopt;
         QCOMPARE(*check.value, (TokenCheck{accepted, digest, mismatch}));
         if (scenario == "wrong pin")

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "feeds/PageInfo.h"
+#include "feeds/books/BooksFeed.h"
+#include "feeds/cask/CaskFeed.h"
 #include "feeds/connection/ConnectionFeed.h"
 #include "feeds/traffic/TrafficFeed.h"
 #include "support/LoopbackHttpStub.h"
@@ -36,10 +38,23 @@ inline TrafficFeed::Seams traffic()
     return seams;
 }
 
-// `pages` with the Connection and Traffic feeds made as above.
+// e-Boekhouden and Whiskystats at a closed loopback port.
+inline QUrl closedService()
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()));
+}
+
+// `pages` with the Connection and Traffic feeds made as above, and the books and cask feeds
+// pointed at a closed port.
 inline QList<PageInfo> apply(QList<PageInfo> pages)
 {
     for (PageInfo &page : pages) {
+        if (page.id == QLatin1String("books") && page.feed)
+            page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<BooksFeed>(c, BooksFeed::Seams{closedService(), nullptr})); };
+        else if (page.id == QLatin1String("cask") && page.feed)
+            page.feed = [](const FeedContext &c) {
+                return std::unique_ptr<Feed>(std::make_unique<CaskFeed>(c, CaskFeed::Seams{QString(), closedService(), nullptr}));
+            };
         if (page.id == QLatin1String("connection"))
             page.feed = [](const FeedContext &c) { return std::unique_ptr<Feed>(std::make_unique<ConnectionFeed>(c, connection())); };
         else if (page.id == QLatin1String("traffic"))

@@ -2,6 +2,8 @@
 
 #include "core/SymbolName.h"
 #include "core/AppSettings.h"
+#include "feeds/books/BooksFeed.h"
+#include "feeds/books/BooksSettings.h"
 
 namespace BooksPage {
 
@@ -13,10 +15,12 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorBooks");
     page.description = QStringLiteral("Your e-Boekhouden administration: the bank accounts, what debtors owe you and what you owe creditors, revenue per month against last year, and the profit so far this year.");
     page.symbol = u"book.closed"_symbol;
-    page.paneToCome = true;
+    page.pane = &BooksSettings::make;
     page.served = true;
     page.startRank = 10;
     page.homeTone = PageInfo::HomeTone::always;
+    page.secrets = {BooksFeed::tokenName};
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<BooksFeed>(context)); };
     return page;
 }
 

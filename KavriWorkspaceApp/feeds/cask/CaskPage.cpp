@@ -3,6 +3,7 @@
 #include "core/SymbolName.h"
 #include "feeds/MoneyFormat.h"
 #include "feeds/PageJson.h"
+#include "feeds/cask/CaskFeed.h"
 
 #include <cmath>
 
@@ -26,6 +27,7 @@ PageInfo info()
     page.startRank = 14;
     page.secrets = {keyName()};
     page.homeLine = &homeLine;
+    page.feed = [](const FeedContext &context) { return std::unique_ptr<Feed>(std::make_unique<CaskFeed>(context)); };
     return page;
 }
 

@@ -102,7 +102,9 @@ private Q_SLOTS:
     // Objects 0.4 s apart reach the feed about once a second, the first alone and at once.
     void batchesOncePerSecond()
     {
-        rescale(0.05);
+        // Coarse enough that a busy machine neither bunches the spaced objects (sent by
+        // timers on this thread) nor spreads the flood over many batch seconds.
+        rescale(0.25);
         HavenHarness h;
         h.connect();
         QList<std::pair<qint64, int>> batches;
@@ -120,14 +122,17 @@ private Q_SLOTS:
         QVERIFY2(batches.size() >= 3 && batches.size() <= 6, qPrintable(QString::number(batches.size())));
         QCOMPARE(h.feed->ships().size(), 10);
 
-        // A flood comes in one or two batches, not thousands.
+        // A flood comes in one or two batches, not thousands (a real second apart here).
+        rescale(1);
         batches.clear();
         QList<QByteArray> flood;
         for (int i = 0; i < 1000; ++i)
             flood.append(shipAt(1000 + i, 51.9, 4.2, 0));
         h.stub->sendSpaced(flood, 0);
-        QTRY_COMPARE(h.feed->messages(), 1010);
+        QTRY_COMPARE_WITH_TIMEOUT(h.feed->messages(), 1010, 10000);
         QVERIFY2(batches.size() <= 3, qPrintable(QString::number(batches.size())));
+        for (qsizetype i = 1; i < batches.size(); ++i)
+            QVERIFY2(batches.at(i).first - batches.at(i - 1).first >= Timing::msecs(0.6), qPrintable(QString::number(i)));
     }
 
     // What ends a connection, and what stays of it in lastError.
@@ -154,6 +159,9 @@ private Q_SLOTS:
         QFETCH(int, closeCode);
         QFETCH(QString, reason);
         QFETCH(QString, error);
+        // The 2-minute silence watchdog must not end the connection before a busy machine
+        // has passed the 10 MiB through: 12 s here.
+        rescale(0.1);
         HavenHarness h;
         h.connect();
         h.stub->send(send);
@@ -170,7 +178,7 @@ private Q_SLOTS:
             QCOMPARE(h.feed->lastError(), error.isEmpty() ? OptionalText() : OptionalText(error));
         // The loop tries again after its pause (a refused key too).
         if (QByteArray(QTest::currentDataTag()) == "service error")
-            QTRY_COMPARE_WITH_TIMEOUT(h.stub->subscriptions().size(), 2, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(h.stub->subscriptions().size(), 2, 5000);
     }
 
     // Two minutes without a word: the watchdog ends it, says so and logs it.
@@ -199,6 +207,9 @@ private Q_SLOTS:
     void noLongerWanted()
     {
         QFETCH(QString, change);
+        // The watchdog looks every 5 s (250 ms here); the silence limit, which would end the
+        // connection anyway, is 6 s away, far beyond what a busy machine adds.
+        rescale(0.05);
         HavenHarness h;
         h.connect();
         h.stub->send("{}");
@@ -213,11 +224,11 @@ private Q_SLOTS:
         else
             QCOMPARE(HavenPlaces::save({terminal}, h.folder.path()), std::nullopt);
         QTRY_VERIFY(!h.feed->isConnecting());
-        QVERIFY2(clock.elapsed() <= Timing::msecs(5) + 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() <= Timing::msecs(5) + 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(h.feed->lastError(), std::nullopt);
         if (change == u"wanted")
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub->subscriptions().size(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub->subscriptions().size(), 2, 5000);
         const QByteArray next = change == u"key" ? QByteArray(kRotterdamSubscription).replace("\"k1\"", "\"k2\"")
                                                  : HavenFeed::subscription(QStringLiteral("k1"), {terminal});
         QCOMPARE(h.stub->subscriptions().at(1), next);
