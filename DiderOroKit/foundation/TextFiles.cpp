@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace TextFiles {
 
 std::optional<QByteArray> readAll(const QString &path)
@@ -29,6 +31,19 @@ std::optional<QString> readUtf8(const QString &path)
 {
     const auto bytes = readAll(path);
     return bytes ? strictUtf8(*bytes) : std::nullopt;
+}
+
+QByteArray readUpTo(QIODevice &device, qint64 maxSize)
+{
+    constexpr qint64 step = 64 * 1024;
+    QByteArray bytes;
+    while (bytes.size() < maxSize) {
+        const QByteArray chunk = device.read(std::min(step, maxSize - bytes.size()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    return bytes;
 }
 
 } // namespace TextFiles

@@ -1,6 +1,7 @@
 #include "platform/IcsCalendarStore.h"
 
 #include "foundation/KitLogging.h"
+#include "foundation/TextFiles.h"
 
 #include <QColor>
 #include <QDir>
@@ -129,7 +130,7 @@ std::shared_ptr<const IcsParsedFile> icsLoad(const QString &path)
         qCWarning(lcCalendars) << "cannot read" << path;
         return nullptr;
     }
-    const QByteArray bytes = file.read(IcsCalendarStore::maxFileBytes + 1);
+    const QByteArray bytes = TextFiles::readUpTo(file, IcsCalendarStore::maxFileBytes + 1);
     if (bytes.size() > IcsCalendarStore::maxFileBytes) {
         qCWarning(lcCalendars) << "skipping" << path << "that grew past" << IcsCalendarStore::maxFileBytes << "bytes";
         return nullptr;

@@ -102,16 +102,19 @@ public:
     // slashes: none when the handler gave none.
     static std::optional<QByteArray> answerText(const QString &id, const QString &type, const std::optional<QByteArray> &result);
 
-Q_SIGNALS:
-    void stateChanged(const DiveVezLink::State &state, quint64 generation);
-
-private:
+    // One push of the bar as the read loop takes it from a line.
     struct Push {
         QString id;
         QString type;
         std::optional<QJsonValue> payload;
     };
+    // The push a line holds: none when the line is not one JSON object with the push act.
+    static std::optional<Push> pushOf(const QByteArray &line);
 
+Q_SIGNALS:
+    void stateChanged(const DiveVezLink::State &state, quint64 generation);
+
+private:
     void startHere(StateCallback onState, PushHandler handler);
     void stopHere();
     QCoro::Task<> runLoop(CancelToken run, quint64 runNumber);
@@ -120,7 +123,6 @@ private:
     static QCoro::Task<> heartbeatLoop(QPointer<DiveVezLink> link, std::shared_ptr<DiveVezClient> client, CancelToken beat);
     void cancelHeartbeat();
     void record(const State &state);
-    static std::optional<Push> pushOf(const QByteArray &line);
 
     const QString m_ip;
     const QString m_token;

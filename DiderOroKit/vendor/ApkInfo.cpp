@@ -22,15 +22,23 @@ constexpr quint32 noString = 0xFFFFFFFF;
 constexpr quint32 utf8Flag = 0x100;
 constexpr qint64 attributeBytes = 20;
 
+#ifdef QUILLMOR_FUZZ_BROKEN_READER
+// Test-only (the fuzz build's flag): the reads below lose their upper bound, to show that the
+// fuzz target finds a missing bounds check.
+constexpr bool upperBound = false;
+#else
+constexpr bool upperBound = true;
+#endif
+
 // Bounded little-endian reads: whatever lies outside the data reads as 0.
 class Bytes
 {
 public:
     explicit Bytes(QByteArrayView data) : m_data(data) {}
     qint64 size() const { return m_data.size(); }
-    quint32 byte(qint64 p) const { return p >= 0 && p < size() ? quint8(m_data[p]) : 0; }
-    quint32 u16(qint64 p) const { return p >= 0 && p + 1 < size() ? byte(p) | (byte(p + 1) << 8) : 0; }
-    quint32 u32(qint64 p) const { return p >= 0 && p + 3 < size() ? u16(p) | (u16(p + 2) << 16) : 0; }
+    quint32 byte(qint64 p) const { return p >= 0 && (!upperBound || p < size()) ? quint8(m_data[p]) : 0; }
+    quint32 u16(qint64 p) const { return p >= 0 && (!upperBound || p + 1 < size()) ? byte(p) | (byte(p + 1) << 8) : 0; }
+    quint32 u32(qint64 p) const { return p >= 0 && (!upperBound || p + 3 < size()) ? u16(p) | (u16(p + 2) << 16) : 0; }
     QByteArrayView slice(qint64 from, qint64 to) const { return m_data.sliced(from, to - from); }
 
 private:

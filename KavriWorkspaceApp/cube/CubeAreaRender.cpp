@@ -13,6 +13,7 @@
 #include "core/shared/CryptoStats.h"
 #include "feeds/CalendarSource.h"
 #include "foundation/DeviceImage.h"
+#include "foundation/TextFiles.h"
 #include "foundation/PoolTask.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
@@ -70,7 +71,7 @@ std::optional<QByteArray> cubeRegularFileBytes(const QString &path, qint64 limit
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(limit + 1);
+    QByteArray bytes = TextFiles::readUpTo(file, limit + 1);
     if (bytes.size() > limit)
         return std::nullopt; // it grew while we read
     return bytes;

@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "cube/CubeArea.h"
 #include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -63,7 +64,7 @@ bool copyPictureOver(const QString &chosen, const QString &target)
     QFile file(chosen);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.read(CubeArea::maxPictureBytes + 1);
+    const QByteArray bytes = TextFiles::readUpTo(file, CubeArea::maxPictureBytes + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > CubeArea::maxPictureBytes)
         return false;
     return Store::writePrivate(bytes, target);
