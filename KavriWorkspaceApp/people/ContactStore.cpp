@@ -1,6 +1,7 @@
 #include "people/ContactStore.h"
 
 #include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ ContactStore::ContactStore(const QString &folder, QObject *parent)
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.read(maxFileBytes + 1);
+    const QByteArray bytes = TextFiles::readUpTo(file, maxFileBytes + 1);
     const std::optional<QList<Contact>> list = bytes.size() > maxFileBytes ? std::nullopt : Contact::listFromJson(bytes);
     if (list)
         m_contacts = *list;

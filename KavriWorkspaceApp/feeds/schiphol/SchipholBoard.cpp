@@ -8,6 +8,7 @@
 #include "foundation/InternetDate.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
@@ -399,7 +400,7 @@ void SchipholFeed::loadPlaces()
     QFile file(placesPath());
     if (file.size() > placesCap || !file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.read(placesCap + 1);
+    const QByteArray bytes = TextFiles::readUpTo(file, placesCap + 1);
     if (bytes.size() > placesCap)
         return;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);

@@ -3,6 +3,7 @@
 #include "feeds/ConfigFilesNotifier.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
+#include "foundation/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ Loaded load(const QString &file)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes)
         return {defaults(), defaultInterval};
-    const QByteArray bytes = in.read(maxFileBytes + 1);
+    const QByteArray bytes = TextFiles::readUpTo(in, maxFileBytes + 1);
     if (bytes.size() > maxFileBytes)
         return {defaults(), defaultInterval};
     const std::optional<TeletekstFile> decoded = decodeTeletekstFile(bytes);
