@@ -84,7 +84,8 @@ QJsonObject pageSpeed(const QJsonObject &answer)
     const auto numeric = [&audits](const char *audit) { return audits.value(QLatin1String(audit)).toObject().value(QLatin1String("numericValue")); };
     if (const QJsonValue lcp = numeric("largest-contentful-paint"); lcp.isDouble())
         lab.insert(QStringLiteral("lcp"), truncated(lcp.toDouble()));
-    if (const QJsonValue cls = numeric("cumulative-layout-shift"); cls.isDouble())
+    // A shift too large to round (1e308 × 1000) is no value: the card holds no null.
+    if (const QJsonValue cls = numeric("cumulative-layout-shift"); cls.isDouble() && std::isfinite(rounded(cls.toDouble(), 3)))
         lab.insert(QStringLiteral("cls"), rounded(cls.toDouble(), 3));
     if (const QJsonValue tbt = numeric("total-blocking-time"); tbt.isDouble())
         lab.insert(QStringLiteral("tbt"), truncated(tbt.toDouble()));
