@@ -340,8 +340,9 @@ private Q_SLOTS:
         }
     }
 
-    // Rows written the way Search Console writes them read back as the same rows, and an
-    // error's message is cut to 200 characters without leaving half a surrogate pair.
+    // Rows written the way Search Console writes them read back as the same rows, the card's
+    // figures made from rows of any magnitude are finite, and an error's message is cut to
+    // 200 characters without leaving half a surrogate pair.
     void fuzzedRowsAndErrors()
     {
         QRandomGenerator random(11203);
@@ -365,6 +366,17 @@ private Q_SLOTS:
             }
             const QByteArray body = QJsonDocument(QJsonObject{{"rows", list}, {"responseAggregationType", "byDay"}}).toJson();
             QCOMPARE(SiteAudit::rows(body), written);
+
+            // The card's figures from rows with any magnitude Google's numbers can have.
+            for (SiteAudit::Row &row : written) {
+                for (double *figure : {&row.clicks, &row.impressions, &row.ctr, &row.position}) {
+                    if (random.bounded(3) == 0)
+                        *figure = oddValue(random).toDouble(*figure);
+                }
+            }
+            const QDateTime at(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc());
+            const QJsonObject console = SiteAudit::searchConsole(written, written.value(0), written.value(1), written, at.addDays(-28), at);
+            QVERIFY2(allFinite(console), QJsonDocument(console).toJson(QJsonDocument::Compact).constData());
 
             const QString message = randomWord(random, alphabet, 400);
             const QByteArray error = QJsonDocument(QJsonObject{{"error", QJsonObject{{"code", 403}, {"message", message}}}}).toJson();
