@@ -101,18 +101,19 @@ private Q_SLOTS:
     // Due times: an hour for the audit, six for Google; the wait between 30 and 600 s.
     void schedule()
     {
+        // The fixture's hundredth: the longest wait is 6 s of real time, and the requests'
+        // own time-outs (15–20 s) stay far above what a busy machine needs for loopback.
         FakeClock clock;
-        ScopedTimeScale faster(0.001);
         SiteFeedHarness h(true);
         routeSearchConsole(h.google);
         h.feed->start();
-        QTRY_COMPARE(h.feed->lastWait(), SiteFeed::longestWait);
+        QTRY_COMPARE_WITH_TIMEOUT(h.feed->lastWait(), SiteFeed::longestWait, 30000);
         QCOMPARE(h.site.requests(QStringLiteral("/")), 1);
         clock.advance(3590); // the audit is due in 10 s when the wait ends
-        QTRY_COMPARE_WITH_TIMEOUT(h.feed->lastWait(), SiteFeed::shortestWait, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.feed->lastWait(), SiteFeed::shortestWait, 30000);
         QCOMPARE(h.site.requests(QStringLiteral("/")), 1);
         clock.advance(20);
-        QTRY_COMPARE_WITH_TIMEOUT(h.site.requests(QStringLiteral("/")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.site.requests(QStringLiteral("/")), 2, 30000);
         QCOMPARE(h.asked(SiteFeedHarness::psiPath).size(), 2);
 
         // Not connected: Search Console's due time stays in the past, so 30 s.
