@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/actions/ActionsFeed.h"
 #include "views/rows/CredentialRow.h"
 #include "views/DetailsDisclosure.h"
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kStatusSeconds = 5;
 constexpr qint64 kDayChoices[] = {1, 3, 7, 14};
 } // namespace
 
@@ -92,8 +92,7 @@ ActionsSettings::ActionsSettings(const PaneContext &context, QWidget *parent)
     connect(&m_context.settings, &AppSettings::actionsForksChanged, this, &ActionsSettings::showSettings);
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &ActionsSettings::showState);
-    m_tick.setInterval(kStatusSeconds * 1000);
-    connect(&m_tick, &QTimer::timeout, this, &ActionsSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showSettings();
     showState();
 }
@@ -135,17 +134,4 @@ void ActionsSettings::showSettings()
     const qsizetype index = m_days->findData(m_context.settings.actionsDays());
     m_days->setCurrentIndex(int(index));
     m_forks->setChecked(m_context.settings.actionsForks());
-}
-
-void ActionsSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void ActionsSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class ActionsFeed;
@@ -36,10 +35,6 @@ public:
     QComboBox *daysPicker() const { return m_days; }
     QCheckBox *forksToggle() const { return m_forks; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void showState();
     void showSettings();
@@ -53,5 +48,4 @@ private:
     QComboBox *m_days;
     QCheckBox *m_forks;
     QPushButton *m_refresh;
-    QTimer m_tick;
 };

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "design/DesignKit.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/chess/Chess.h"
 #include "feeds/chess/ChessFeed.h"
 #include "views/FormSection.h"
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kChessStatusSeconds = 5;
-
 // The setting without the blanks around it; line breaks stay, so a lone one reads as
 // something that is not a name.
 QString withoutBlanks(const QString &text)
@@ -94,8 +93,7 @@ ChessSettings::ChessSettings(const PaneContext &context, QWidget *parent)
     connect(&m_context.settings, &AppSettings::chessPuzzleChanged, this, &ChessSettings::showSettings);
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &ChessSettings::showState);
-    m_tick.setInterval(kChessStatusSeconds * 1000);
-    connect(&m_tick, &QTimer::timeout, this, &ChessSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showSettings();
 }
 
@@ -139,17 +137,4 @@ void ChessSettings::showSettings()
         m_user->setText(user);
     m_puzzle->setChecked(m_context.settings.chessPuzzle());
     showState();
-}
-
-void ChessSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void ChessSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

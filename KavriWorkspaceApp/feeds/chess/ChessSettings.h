@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class ChessFeed;
@@ -31,10 +30,6 @@ public:
     QCheckBox *puzzleToggle() const { return m_puzzle; }
     QPushButton *refreshButton() const { return m_refresh; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void showState();
     void showSettings();
@@ -47,5 +42,4 @@ private:
     QLabel *m_waiting;
     QCheckBox *m_puzzle;
     QPushButton *m_refresh;
-    QTimer m_tick;
 };

@@ -1,6 +1,7 @@
 #include "feeds/climate/ClimateSettings.h"
 
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/climate/ClimateFeed.h"
 #include "views/Confirmation.h"
 #include "views/DetailsDisclosure.h"
@@ -168,8 +169,7 @@ ClimateSettings::ClimateSettings(const PaneContext &context, QWidget *parent)
 
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &ClimateSettings::showState);
-    m_tick.setInterval(Timing::msecs(kReadingSeconds));
-    connect(&m_tick, &QTimer::timeout, this, &ClimateSettings::showReading);
+    new StatusTick(this, [this] { showReading(); }, kReadingSeconds);
     showState();
 }
 
@@ -300,11 +300,4 @@ void ClimateSettings::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     showState();
-    m_tick.start();
-}
-
-void ClimateSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class BusyLabel;
@@ -51,7 +50,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void showState();
@@ -80,5 +78,4 @@ private:
     Footnote *m_reading;
     QPushButton *m_refresh;
     QPointer<QMessageBox> m_question;
-    QTimer m_tick;
 };

@@ -1,6 +1,7 @@
 #include "feeds/connection/ConnectionSettings.h"
 
 #include "core/AppSettings.h"
+#include "feeds/StatusTick.h"
 #include "feeds/connection/ConnectionFeed.h"
 #include "views/FormSection.h"
 #include "views/labels/Footnote.h"
@@ -12,10 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kConnectionStatusSeconds = 5;
-} // namespace
 
 ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *parent)
     : QWidget(parent)
@@ -101,8 +98,7 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
             [this] { m_https->setChecked(m_context.settings.routerHTTPS()); });
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &ConnectionSettings::showState);
-    m_tick.setInterval(kConnectionStatusSeconds * 1000);
-    connect(&m_tick, &QTimer::timeout, this, &ConnectionSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showState();
 }
 
@@ -143,17 +139,4 @@ void ConnectionSettings::showState()
     m_status->setVisible(failure || name);
     m_waiting->setVisible(!failure && !name && login);
     m_retry->setEnabled(login);
-}
-
-void ConnectionSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void ConnectionSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

@@ -4,7 +4,6 @@
 #include "views/CredentialStatus.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class ConnectionFeed;
@@ -37,10 +36,6 @@ public:
     // The status both credential rows show.
     CredentialStatus credentialStatus() const { return m_credentialStatus; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void showState();
     ConnectionFeed *feed() const;
@@ -55,6 +50,5 @@ private:
     StatusLabel *m_status;
     Footnote *m_waiting;
     QPushButton *m_retry;
-    QTimer m_tick;
     CredentialStatus m_credentialStatus = CredentialStatus::unchecked;
 };

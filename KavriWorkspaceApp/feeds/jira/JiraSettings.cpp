@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/jira/JiraBoard.h"
 #include "feeds/jira/JiraFeed.h"
 #include "views/rows/CredentialRow.h"
@@ -16,10 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kJiraStatusSeconds = 5;
-} // namespace
 
 JiraSettings::JiraSettings(const PaneContext &context, QWidget *parent)
     : QWidget(parent)
@@ -109,8 +106,7 @@ JiraSettings::JiraSettings(const PaneContext &context, QWidget *parent)
     connect(&m_context.settings, &AppSettings::jiraOnlyMineChanged, this, &JiraSettings::showState);
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &JiraSettings::showState);
-    m_tick.setInterval(kJiraStatusSeconds * 1000);
-    connect(&m_tick, &QTimer::timeout, this, &JiraSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showState();
 }
 
@@ -197,11 +193,4 @@ void JiraSettings::showEvent(QShowEvent *event)
     if (JiraFeed *jira = feed())
         jira->settingsOpened();
     showState();
-    m_tick.start();
-}
-
-void JiraSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

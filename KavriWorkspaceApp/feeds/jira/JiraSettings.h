@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class CredentialRow;
@@ -37,7 +36,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void showState();
@@ -55,5 +53,4 @@ private:
     QComboBox *m_board;
     QComboBox *m_onlyMine;
     QPushButton *m_refresh;
-    QTimer m_tick;
 };

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/portfolio/KrakenFeed.h"
 #include "foundation/Timing.h"
 #include "views/DetailsDisclosure.h"
@@ -21,7 +22,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kPortfolioStatusSeconds = 5;
 const QStringList kPortfolioCurrencies{QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"), QStringLiteral("CHF")};
 } // namespace
 
@@ -102,8 +102,7 @@ PortfolioSettings::PortfolioSettings(const PaneContext &context, QWidget *parent
     connect(&m_context.settings, &AppSettings::portfolioMinValueChanged, this, &PortfolioSettings::showChoices);
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &PortfolioSettings::showState);
-    m_tick.setInterval(Timing::msecs(kPortfolioStatusSeconds));
-    connect(&m_tick, &QTimer::timeout, this, &PortfolioSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showChoices();
     showState();
 }
@@ -167,17 +166,4 @@ void PortfolioSettings::showState()
     m_status->setVisible(failure || updated);
     m_waiting->setVisible(!failure && !updated && hasKey);
     m_refresh->setEnabled(hasKey);
-}
-
-void PortfolioSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void PortfolioSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

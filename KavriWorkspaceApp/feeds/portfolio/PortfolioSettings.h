@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -42,10 +41,6 @@ public:
     QComboBox *minimumPicker() const { return m_minimum; }
     QPushButton *refreshButton() const { return m_refresh; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void showState();
     void showChoices();
@@ -60,5 +55,4 @@ private:
     QComboBox *m_currency;
     QComboBox *m_minimum;
     QPushButton *m_refresh;
-    QTimer m_tick;
 };

@@ -1,6 +1,7 @@
 #include "feeds/schiphol/SchipholSettings.h"
 
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/schiphol/SchipholFeed.h"
 #include "foundation/Timing.h"
 #include "views/DetailsDisclosure.h"
@@ -72,8 +73,7 @@ SchipholSettings::SchipholSettings(const PaneContext &context, QWidget *parent)
 
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &SchipholSettings::showState);
-    m_tick.setInterval(Timing::msecs(redrawSeconds));
-    connect(&m_tick, &QTimer::timeout, this, &SchipholSettings::showState);
+    m_tick = new StatusTick(this, [this] { showState(); }, redrawSeconds);
     showState();
 }
 
@@ -154,17 +154,4 @@ void SchipholSettings::changeEvent(QEvent *event)
     // A link takes its colour when its text is laid out: lay it out again in a new look.
     if (event->type() == QEvent::PaletteChange)
         showPortalLink();
-}
-
-void SchipholSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void SchipholSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

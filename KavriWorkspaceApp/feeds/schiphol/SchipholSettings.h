@@ -1,9 +1,9 @@
 #pragma once
 
 #include "feeds/PaneContext.h"
+#include "feeds/StatusTick.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class CredentialRow;
@@ -38,11 +38,9 @@ public:
     DetailsDisclosure *details() const { return m_details; }
     FormSection *timetableSection() const { return m_timetable; }
     QLabel *portalLink() const { return m_portal; }
-    bool redrawing() const { return m_tick.isActive(); }
+    bool redrawing() const { return m_tick->isActive(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -62,5 +60,5 @@ private:
     CredentialRow *m_keyRow;
     StatusLabel *m_board;
     QLabel *m_portal;
-    QTimer m_tick;
+    StatusTick *m_tick = nullptr;
 };

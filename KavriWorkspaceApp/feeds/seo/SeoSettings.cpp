@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/seo/SiteAudit.h"
 #include "feeds/seo/SiteFeed.h"
 #include "views/Confirmation.h"
@@ -11,12 +12,11 @@
 #include "views/labels/BusyLabel.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
+#include "views/rows/AddressToCopyRow.h"
 #include "views/rows/CredentialRow.h"
 #include "views/rows/PaneRows.h"
 
-#include <QClipboard>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,8 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kSeoStatusSeconds = 5;
-
 QPushButton *button(const QString &title, const char *name)
 {
     auto *made = new QPushButton(title);
@@ -60,9 +58,18 @@ SeoSettings::SeoSettings(const PaneContext &context, QWidget *parent)
     });
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &SeoSettings::showState);
-    m_tick.setInterval(kSeoStatusSeconds * 1000);
-    connect(&m_tick, &QTimer::timeout, this, &SeoSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showState();
+}
+
+QLineEdit *SeoSettings::addressToCopy() const
+{
+    return m_unopened->field();
+}
+
+QPushButton *SeoSettings::copyButton() const
+{
+    return m_unopened->copyButton();
 }
 
 QMessageBox *SeoSettings::disconnectQuestion() const
@@ -244,18 +251,10 @@ QWidget *SeoSettings::googleSection()
     });
 
     // Without a desktop to open the browser on, the address to open by hand.
-    m_unopenedRow = new QWidget;
-    auto *copyRow = new QHBoxLayout(m_unopenedRow);
-    copyRow->setContentsMargins(0, 0, 0, 0);
-    m_unopened = new QLineEdit;
-    m_unopened->setObjectName(QStringLiteral("seoAuthorizationAddress"));
-    m_unopened->setAccessibleName(QStringLiteral("Address to open in a browser"));
-    m_unopened->setReadOnly(true);
-    m_copy = button(QStringLiteral("Copy"), "seoCopyAddress");
-    copyRow->addWidget(m_unopened, 1);
-    copyRow->addWidget(m_copy);
-    connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_unopened->text()); });
-    section->addRow(m_unopenedRow);
+    m_unopened = new AddressToCopyRow;
+    m_unopened->field()->setObjectName(QStringLiteral("seoAuthorizationAddress"));
+    m_unopened->copyButton()->setObjectName(QStringLiteral("seoCopyAddress"));
+    section->addRow(m_unopened);
 
     m_gscError = new StatusLabel(QString(), StatusKind::failed);
     m_gscError->setObjectName(QStringLiteral("seoGoogleError"));
@@ -319,22 +318,9 @@ void SeoSettings::showState()
         m_signIn->setText(hasClient ? QStringLiteral("Not connected.") : QStringLiteral("Enter the Client ID and secret first."));
     }
     const std::optional<QUrl> unopened = connecting ? site->unopenedAddress() : std::nullopt;
-    m_unopenedRow->setVisible(unopened.has_value());
+    m_unopened->setVisible(unopened.has_value());
     if (unopened)
-        m_unopened->setText(unopened->toString(QUrl::FullyEncoded));
+        m_unopened->setAddress(*unopened);
     m_gscError->setText(gscError.value_or(QString()));
     m_gscError->setVisible(gscError.has_value());
-}
-
-void SeoSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void SeoSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

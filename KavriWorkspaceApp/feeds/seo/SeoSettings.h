@@ -3,10 +3,10 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+class AddressToCopyRow;
 class BusyLabel;
 class CredentialRow;
 class QLabel;
@@ -45,8 +45,8 @@ public:
     QPushButton *connectAgainButton() const { return m_connectAgain; }
     QPushButton *disconnectButton() const { return m_disconnect; }
     QPushButton *cancelButton() const { return m_cancel; }
-    QLineEdit *addressToCopy() const { return m_unopened; }
-    QPushButton *copyButton() const { return m_copy; }
+    QLineEdit *addressToCopy() const;
+    QPushButton *copyButton() const;
     StatusLabel *googleLabel() const { return m_gscError; }
     QMessageBox *disconnectQuestion() const;
     QLabel *consoleLink() const { return m_console; }
@@ -54,8 +54,6 @@ public:
     static QUrl consoleAddress();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -84,10 +82,7 @@ private:
     QPushButton *m_connectAgain = nullptr;
     QPushButton *m_disconnect = nullptr;
     QPushButton *m_cancel = nullptr;
-    QWidget *m_unopenedRow = nullptr;
-    QLineEdit *m_unopened = nullptr;
-    QPushButton *m_copy = nullptr;
+    AddressToCopyRow *m_unopened = nullptr;
     StatusLabel *m_gscError = nullptr;
     QPointer<QMessageBox> m_question;
-    QTimer m_tick;
 };

@@ -211,6 +211,7 @@ void StravaFeed::connect()
 void StravaFeed::endSignIn()
 {
     m_connecting = false;
+    m_unopened.reset();
     if (m_callback) {
         m_callback->finish();
         m_callback.release()->deleteLater(); // a waiter inside it may still be unwinding
@@ -246,7 +247,11 @@ QCoro::Task<> StravaFeed::signIn(CancelToken cancel, quint64 attempt)
                          {QStringLiteral("scope"), kStravaSignInScope},
                          {QStringLiteral("state"), state}});
     authorize.setQuery(query);
-    m_context.open(authorize);
+    if (!m_context.open(authorize)) {
+        // No desktop to open it on: the pane shows the address to copy while the wait runs.
+        m_unopened = authorize;
+        note();
+    }
 
     auto waiting = callback->wait(callbackWait);
     const std::optional<OAuthCallback::Result> result = co_await std::move(waiting);

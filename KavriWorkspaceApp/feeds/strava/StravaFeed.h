@@ -140,6 +140,10 @@ public:
     // Opens `url` in the user's browser; false when none could be opened.
     bool openInBrowser(const QUrl &url) const { return m_context.open(url); }
 
+    // While signing in: the address of Strava's sign-in page, set only when no browser could
+    // be opened, so the pane offers it to copy.
+    const std::optional<QUrl> &unopenedAddress() const { return m_unopened; }
+
     // The browser sign-in; returns at once. Nothing without a client or while one runs.
     void connect();
     void cancelConnect();
@@ -240,6 +244,7 @@ private:
     LoopHandle m_loop;
     LoopHandle m_connectTask;
     std::unique_ptr<OAuthCallback> m_callback;
+    std::optional<QUrl> m_unopened;
     bool m_kick = false;
     WakeSignal m_wake;
     quint64 m_generation = 0;

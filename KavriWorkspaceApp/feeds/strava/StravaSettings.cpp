@@ -2,6 +2,7 @@
 
 #include "design/DesignKit.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/strava/StravaFeed.h"
 #include "views/Confirmation.h"
 #include "views/DetailsDisclosure.h"
@@ -9,6 +10,7 @@
 #include "views/RelativeTime.h"
 #include "views/labels/BusyLabel.h"
 #include "views/labels/StatusLabel.h"
+#include "views/rows/AddressToCopyRow.h"
 #include "views/rows/CredentialRow.h"
 
 #include <QHBoxLayout>
@@ -18,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kStravaStatusSeconds = 5;
-
 QPushButton *stravaButton(const QString &title, const char *name)
 {
     auto *made = new QPushButton(title);
@@ -64,8 +64,7 @@ StravaSettings::StravaSettings(const PaneContext &context, QWidget *parent)
     layout->addWidget(connectionSection());
     if (m_feed)
         QObject::connect(m_feed, &Feed::changed, this, &StravaSettings::showState);
-    m_tick.setInterval(kStravaStatusSeconds * 1000);
-    QObject::connect(&m_tick, &QTimer::timeout, this, &StravaSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showState();
 }
 
@@ -143,6 +142,10 @@ QWidget *StravaSettings::connectionSection()
     for (QPushButton *each : {m_cancel, m_connectAgain, m_disconnect, m_connect})
         row->addWidget(each);
     section->addRow(row);
+    // Without a desktop to open the browser on, the address to open by hand.
+    m_unopened = new AddressToCopyRow;
+    m_unopened->setObjectName(QStringLiteral("stravaAddressToCopy"));
+    section->addRow(m_unopened);
     QObject::connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (StravaFeed *strava = feed())
             strava->cancelConnect();
@@ -222,6 +225,10 @@ void StravaSettings::showState()
     m_connect->setVisible(!connecting && !connected);
     m_connectAgain->setEnabled(hasClient);
     m_connect->setEnabled(hasClient);
+    const std::optional<QUrl> unopened = connecting ? strava->unopenedAddress() : std::nullopt;
+    m_unopened->setVisible(unopened.has_value());
+    if (unopened)
+        m_unopened->setAddress(*unopened);
     if (connected) {
         const QString name = strava->tokens()->firstName;
         m_connection->setKind(StatusKind::ok);
@@ -247,17 +254,4 @@ void StravaSettings::showState()
     }
     m_usage->setVisible(connected && usage);
     m_activity->setVisible(latest.has_value());
-}
-
-void StravaSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void StravaSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
 }

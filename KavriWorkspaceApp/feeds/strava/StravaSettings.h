@@ -3,9 +3,9 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+class AddressToCopyRow;
 class BusyLabel;
 class CredentialRow;
 class QLabel;
@@ -37,6 +37,7 @@ public:
     BusyLabel *waitingLabel() const { return m_waiting; }
     StatusLabel *connectionLabel() const { return m_connection; }
     QPushButton *cancelButton() const { return m_cancel; }
+    AddressToCopyRow *addressToCopy() const { return m_unopened; }
     QPushButton *connectButton() const { return m_connect; }
     QPushButton *connectAgainButton() const { return m_connectAgain; }
     QPushButton *disconnectButton() const { return m_disconnect; }
@@ -46,10 +47,6 @@ public:
     QLabel *usageLabel() const { return m_usage; }
     QPushButton *activityLink() const { return m_activity; }
     QMessageBox *disconnectQuestion() const;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void showState();
@@ -68,11 +65,11 @@ private:
     QPushButton *m_connectAgain = nullptr;
     QPushButton *m_disconnect = nullptr;
     QPushButton *m_connect = nullptr;
+    AddressToCopyRow *m_unopened = nullptr;
     QWidget *m_block = nullptr;
     StatusLabel *m_error = nullptr;
     QLabel *m_updated = nullptr;
     QLabel *m_usage = nullptr;
     QPushButton *m_activity = nullptr;
     QPointer<QMessageBox> m_question;
-    QTimer m_tick;
 };

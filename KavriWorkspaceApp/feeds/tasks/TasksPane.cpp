@@ -1,25 +1,21 @@
 #include "feeds/tasks/TasksPane.h"
 
+#include "feeds/tasks/TasksFeed.h"
 #include "views/FormSection.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"
 
 namespace TasksPane {
 
-namespace {
-// The hub's secret the tasks feed reads Linear with.
-const QString kLinearSecret = QStringLiteral("linear");
-} // namespace
-
 QWidget *make(const PaneContext &context)
 {
     auto *section = new FormSection(QStringLiteral("Tasks"));
     section->setObjectName(QStringLiteral("tasksSettings"));
     auto *key = new CredentialRow(QStringLiteral("Linear API key"),
-                                  CredentialBinding{[read = context.secret] { return read ? read(kLinearSecret) : QString(); },
+                                  CredentialBinding{[read = context.secret] { return read ? read(TasksFeed::keyName) : QString(); },
                                                     [write = context.setSecret](const QString &value) {
                                                         if (write)
-                                                            write(kLinearSecret, value);
+                                                            write(TasksFeed::keyName, value);
                                                     }});
     key->setObjectName(QStringLiteral("linearKey"));
     key->setSecret(true);

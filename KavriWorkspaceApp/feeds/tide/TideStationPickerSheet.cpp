@@ -1,6 +1,7 @@
 #include "feeds/tide/TideStationPickerSheet.h"
 
 #include "core/SymbolName.h"
+#include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "views/labels/Spinner.h"
 #include "views/labels/StatusLabel.h"
@@ -18,13 +19,13 @@
 #include <QVBoxLayout>
 
 namespace {
+// In a list row a label draws with the view's text colour, so the secondary colour goes on
+// every text role, and follows a change of look.
 QLabel *secondary(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    DesignKit::style(label, DesignKit::ColorRole::secondaryLabel);
     return label;
 }
 

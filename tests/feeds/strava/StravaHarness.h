@@ -34,6 +34,8 @@ struct StravaHarness {
     FakeSignInBrowser browser;
     bool wanted = true;
     AppSettings *settings = nullptr; // the hub's settings, none by default
+    // How the feed opens the browser: through the fake browser unless a test says otherwise.
+    std::function<bool(const QUrl &)> opener = FakeSignInBrowser::opener();
     std::unique_ptr<StravaFeed> feed;
 
     StravaFeed &make(std::optional<QUrl> web = std::nullopt)
@@ -42,7 +44,7 @@ struct StravaHarness {
         context.pageId = QStringLiteral("strava");
         context.pageWanted = [this] { return wanted; };
         context.settings = [this] { return settings; };
-        context.openUrl = FakeSignInBrowser::opener();
+        context.openUrl = opener;
         feed = std::make_unique<StravaFeed>(context, &store, nullptr, web.value_or(strava.url(QString())));
         return *feed;
     }

@@ -1,6 +1,7 @@
 #include "StravaHarness.h"
 
 #include "core/AppSettings.h"
+#include "feeds/StatusTick.h"
 #include "feeds/strava/StravaSettings.h"
 #include "mainwindow/Screenshot.h"
 #include "support/PanePictures.h"
@@ -11,11 +12,15 @@
 #include "views/labels/BusyLabel.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
+#include "views/rows/AddressToCopyRow.h"
 #include "views/rows/CredentialRow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +102,71 @@ private Q_SLOTS:
         QVERIFY(!h.feed->connecting());
         QVERIFY(!pane.connectButton()->isHidden());
         QVERIFY(pane.waitingLabel()->isHidden());
+    }
+
+    // No browser opens on this computer: while the sign-in waits, the pane offers Strava's
+    // sign-in address to copy, and opening it by hand completes the sign-in.
+    void noBrowser()
+    {
+        PaneHarness h;
+        h.storeClient();
+        QList<QUrl> tried;
+        h.opener = [&tried](const QUrl &url) {
+            tried.append(url);
+            return false;
+        };
+        h.make();
+        h.strava.route(StravaPaths::token, LoopbackHttpStub::json(stravaTokenAnswer("acc-9", "ref-9", 1773500000, R"({"id":42,"firstname":"Ada"})")));
+        StravaSettings pane(h.context());
+        pane.show();
+        QVERIFY(pane.addressToCopy()->isHidden());
+        pane.connectButton()->click();
+        QCOMPARE(tried.size(), 1);
+        QVERIFY(!pane.waitingLabel()->isHidden());
+        QVERIFY(!pane.addressToCopy()->isHidden());
+        QLineEdit *field = pane.addressToCopy()->field();
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(field->text(), tried.first().toString(QUrl::FullyEncoded));
+        pane.addressToCopy()->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), field->text());
+        PanePictures::save(&pane, QStringLiteral("strava-no-browser"));
+
+        h.browser.open(QUrl(QGuiApplication::clipboard()->text()));
+        QTRY_VERIFY(h.feed->connected());
+        QVERIFY(!h.feed->connecting());
+        QCOMPARE(h.feed->unopenedAddress(), std::nullopt);
+        QVERIFY(pane.addressToCopy()->isHidden());
+        QCOMPARE(pane.connectionLabel()->text(), QStringLiteral("Connected as Ada"));
+
+        // Cancelled while the address shows: gone with the sign-in.
+        pane.connectAgainButton()->click();
+        QVERIFY(!pane.addressToCopy()->isHidden());
+        pane.cancelButton()->click();
+        QVERIFY(pane.addressToCopy()->isHidden());
+        QCOMPARE(h.feed->unopenedAddress(), std::nullopt);
+    }
+
+    // The status block redraws itself while the pane shows, so "Updated …" moves on with
+    // the clock though the feed says nothing new; a hidden pane is left alone.
+    void statusTicks()
+    {
+        FakeClock clock;
+        PaneHarness h;
+        StravaFeed &feed = h.connected(86400);
+        h.strava.route(StravaPaths::activities, stravaAnswer(stravaActivities(1, Timing::now()), 200, "1,900", "1,1000"));
+        h.strava.route(StravaPaths::stats, stravaAnswer(stravaStats(), 200, "2,900", "2,1000"));
+        TestTask::finish(feed.refresh());
+        StravaSettings pane(h.context());
+        pane.show();
+        QCOMPARE(pane.updatedLabel()->text(), QStringLiteral("Updated now"));
+        clock.advance(120);
+        QTRY_COMPARE(pane.updatedLabel()->text(), QStringLiteral("Updated 2 minutes ago"));
+        pane.hide();
+        clock.advance(3600);
+        QTest::qWait(Timing::msecs(3 * StatusTick::everyFiveSeconds));
+        QCOMPARE(pane.updatedLabel()->text(), QStringLiteral("Updated 2 minutes ago"));
+        pane.show();
+        QCOMPARE(pane.updatedLabel()->text(), QStringLiteral("Updated 1 hour ago"));
     }
 
     void connected()

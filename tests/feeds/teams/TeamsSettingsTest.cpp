@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "design/SymbolView.h"
 #include "feeds/FeedHosts.h"
 #include "feeds/teams/TeamsFeed.h"
 #include "support/FakeSchemeHandlers.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -146,6 +148,77 @@ private Q_SLOTS:
         QVERIFY(!block->findChild<QWidget *>(QStringLiteral("accountWarning"))->isVisibleTo(block));
         QTRY_VERIFY(!h.feed->isLooking(QStringLiteral("northwind.invalid")));
         QVERIFY(block->findChild<QWidget *>(QStringLiteral("tenantLooking"))->isVisibleTo(block));
+    }
+
+    // Each state of a "Call from" account shows its own mark, and only that one: the
+    // organisation found, a domain without one, a lookup under way, a text that is no address.
+    void accountStatusMarks_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("shown"); // the mark's object name; empty: none
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("help");
+        const int green = int(DesignKit::ColorRole::green);
+        const int orange = int(DesignKit::ColorRole::orange);
+        QTest::newRow("none") << QString() << QString() << QString() << 0 << QString();
+        QTest::newRow("organisation found") << "me@Fabrikam.com" << "tenantFound" << "checkmark.circle.fill" << green
+                                            << "Microsoft 365 organisation found";
+        QTest::newRow("no organisation") << "me@northwind.com" << "tenantNone" << "exclamationmark.triangle.fill" << orange
+                                         << "Not a Microsoft 365 organisation; Teams uses its current account";
+        QTest::newRow("looking") << "me@slow.com" << "tenantLooking" << QString() << 0 << QString();
+        QTest::newRow("not an address") << "me at fabrikam" << "accountWarning" << "exclamationmark.triangle.fill" << orange
+                                        << "Not an e-mail address";
+    }
+    void accountStatusMarks()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, shown);
+        QFETCH(QString, symbol);
+        QFETCH(int, role);
+        QFETCH(QString, help);
+        PaneHarness h;
+        LoopbackHttpStub stub;
+        QSettings(QStringLiteral("tavelmoor"), QStringLiteral("KavriWorkspaceMac"))
+            .setValue(QLatin1String(FeedHosts::microsoftSignIn.key), stub.url(QString()));
+        stub.route("/fabrikam.com/v2.0/.well-known/openid-configuration",
+                   LoopbackHttpStub::json("{\"issuer\":\"https://login.microsoftonline.com/72f988bf-86f1-41af-91ab-2d7cd011db47/v2.0\"}"));
+        stub.route("/northwind.com/v2.0/.well-known/openid-configuration", LoopbackHttpStub::json("{}", 404));
+        LoopbackHttpStub::Answer held = LoopbackHttpStub::json("{}", 404);
+        held.hold = true;
+        stub.route("/slow.com/v2.0/.well-known/openid-configuration", held);
+        auto pane = h.pane();
+        pane->addContact();
+        QWidget *block = pane->contactBlock(0);
+        block->findChild<QLineEdit *>(QStringLiteral("account"))->setText(account);
+        const QStringList marks{"tenantFound", "tenantNone", "tenantLooking", "accountWarning"};
+        const auto visible = [&] {
+            QStringList names;
+            for (const QString &name : marks) {
+                if (block->findChild<QWidget *>(name)->isVisibleTo(block))
+                    names << name;
+            }
+            return names;
+        };
+        if (shown == u"tenantLooking")
+            QTRY_COMPARE(stub.requests("/slow.com/v2.0/.well-known/openid-configuration"), 1);
+        else if (!account.isEmpty() && shown != u"accountWarning")
+            QTRY_VERIFY(!h.feed->tenants().isEmpty());
+        QCOMPARE(visible(), shown.isEmpty() ? QStringList() : QStringList{shown});
+        if (shown.isEmpty())
+            return;
+        QWidget *mark = block->findChild<QWidget *>(shown);
+        if (symbol.isEmpty()) {
+            auto *busy = qobject_cast<QProgressBar *>(mark);
+            QVERIFY(busy);
+            QCOMPARE(busy->maximum(), 0); // turning, no amount
+            return;
+        }
+        auto *view = qobject_cast<SymbolView *>(mark);
+        QVERIFY(view);
+        QCOMPARE(view->symbol(), symbol);
+        QCOMPARE(int(view->colorRole()), role);
+        QCOMPARE(view->toolTip(), help);
     }
 
     // All calendars on is stored as none chosen; one off stores the others.

@@ -1,6 +1,7 @@
 #include "TideTestTypes.h"
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "design/DesignKit.h"
 #include "feeds/tide/TideSettings.h"
 #include "feeds/tide/TideStationPickerSheet.h"
 #include "support/PanePictures.h"
@@ -12,12 +13,15 @@
 #include "views/rows/RemoveMark.h"
 #include "views/rows/ReorderableRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -109,6 +113,40 @@ private Q_SLOTS:
         picker.pick(0);
         QCOMPARE(picked, (QList<TideStation>{{"vlissingen", "Vlissingen", true}}));
         QCOMPARE(picker.result(), int(QDialog::Accepted));
+    }
+
+    // The gauge codes, levels and times are secondary text: in the row of a list, in the
+    // secondary colour of the look in use, never the list's own text colour, after a change
+    // of look too.
+    void pickerSecondaryText()
+    {
+        TideStationPickerSheet picker({}, {}, answering({catalogue(), std::nullopt}));
+        picker.show();
+        QTRY_VERIFY(!picker.isLoading());
+        QLabel *code = nullptr;
+        for (QLabel *label : picker.findChild<QListWidget *>("tideList")->findChildren<QLabel *>()) {
+            if (label->text() == u"delfzijl")
+                code = label;
+        }
+        QVERIFY(code);
+        const auto colours = [](const QImage &shot) {
+            QSet<QRgb> seen;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x)
+                    seen.insert(shot.pixel(x, y) | 0xff000000u);
+            }
+            return seen;
+        };
+        for (const QPalette &look : {ViewTestLook::dark(), ViewTestLook::light()}) {
+            QApplication::setPalette(look);
+            QCoreApplication::processEvents();
+            const QSet<QRgb> seen = colours(code->grab().toImage());
+            const QColor secondary = DesignKit::color(DesignKit::ColorRole::secondaryLabel, look);
+            QVERIFY2(seen.contains(secondary.rgb()), qPrintable(secondary.name()));
+            QVERIFY(!seen.contains(look.color(QPalette::Text).rgb()));
+            QVERIFY(!seen.contains(look.color(QPalette::WindowText).rgb()));
+        }
+        QApplication::setPalette(ViewTestLook::light());
     }
 
     void pickerFailedLoad()
