@@ -33,6 +33,8 @@ QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Canc
     const QMetaObject::Connection reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     const QMetaObject::Connection ending =
         QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished.finish(true); });
+    // A reply deleted before it finished (its manager went) ends the wait too.
+    const QMetaObject::Connection gone = QObject::connect(reply, &QObject::destroyed, [finished] { finished.finish(false); });
     // Cancelling aborts the reply on its own thread, whichever thread cancels.
     const QPointer<QNetworkReply> guarded(reply);
     const quint64 subscription = cancel.subscribe([guarded] {
@@ -46,7 +48,9 @@ QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Canc
     cancel.unsubscribe(subscription);
     QObject::disconnect(reading);
     QObject::disconnect(ending);
-    if (cancel.isCancelled())
+    QObject::disconnect(gone);
+    // A manager deletes its replies when it goes: the client that asked is gone too.
+    if (cancel.isCancelled() || !guarded)
         throw CancelledError();
     take();
 

@@ -21,7 +21,8 @@ struct Body {
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
 // the reply is aborted. Throws HttpTransportError when no HTTP reply came (the text of a
 // time-out names `timeout` seconds), CancelledError when `cancel` fired first (the reply
-// is then aborted). The reply stays the caller's.
+// is then aborted) or the reply was deleted meanwhile (with its manager). The reply stays
+// the caller's.
 QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, CancelToken cancel = {});
 
 } // namespace HttpReplyRead

@@ -11,6 +11,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSslError>
 #include <QThread>
 #include <QTimer>
@@ -177,11 +179,13 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
     if (request.tls)
         outgoing.setSslConfiguration(*request.tls);
 
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        // Only a plain get() consults the manager's cache; a custom "GET" never does.
-        cached ? m_manager->get(outgoing) : m_manager->sendCustomRequest(outgoing, method, body),
-        [](QNetworkReply *r) { r->deleteLater(); });
-    QNetworkReply *raw = reply.get();
+    // Only a plain get() consults the manager's cache; a custom "GET" never does.
+    QNetworkReply *raw = cached ? m_manager->get(outgoing) : m_manager->sendCustomRequest(outgoing, method, body);
+    // The manager deletes its replies when this client goes before the exchange ends.
+    const auto release = qScopeGuard([reply = QPointer<QNetworkReply>(raw)] {
+        if (reply)
+            reply->deleteLater();
+    });
 
     // What ended the exchange early, when something did.
     enum class Stop { none, deadline, chain };

@@ -239,6 +239,33 @@ private Q_SLOTS:
         QTRY_VERIFY(running->done);
         QVERIFY(running->threw<CancelledError>());
     }
+
+    // The client (and the manager that owns the reply) goes while an answer is held, with
+    // or without its feed cancelling first: the exchange ends cancelled and touches no reply.
+    void clientGoesFirst_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("not cancelled") << false;
+        QTest::newRow("cancelled, then gone") << true;
+    }
+
+    void clientGoesFirst()
+    {
+        QFETCH(bool, cancelFirst);
+        LoopbackHttpStub stub;
+        LoopbackHttpStub::Answer held = httpText("late");
+        held.hold = true;
+        stub.route("/held", held);
+        auto http = std::make_unique<FeedHttp>();
+        CancelToken cancel;
+        auto running = TestTask::start(http->send({.url = stub.url("/held")}, cancel));
+        QTRY_COMPARE(stub.requests("/held"), 1);
+        if (cancelFirst)
+            cancel.cancel();
+        http.reset();
+        QTRY_VERIFY(running->done);
+        QVERIFY(running->threw<CancelledError>());
+    }
 };
 
 QUILLMOR_TEST(FeedHttpTest)
