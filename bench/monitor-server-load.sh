@@ -53,8 +53,7 @@ run monitor-server "http://127.0.0.1:$monitor_port/page/data.json"
 if [ -n "$before" ]; then
   "$before/bench/monitor_server_load" "$server_address" $((monitor_port + 1)) "$work/www/page/data.json" &
   pids+=($!)
-  sleep 1
-  curl -fsS "http://127.0.0.1:$((monitor_port + 1))/page/data.json" >/dev/null
+  for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$((monitor_port + 1))/page/data.json" 2>/dev/null && break; sleep 0.1; done
   sleep 1
   run "monitor-server, before" "http://127.0.0.1:$((monitor_port + 1))/page/data.json"
   sleep 1
