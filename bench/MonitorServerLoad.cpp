@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
         if (path != QLatin1String("/page/data.json"))
             return std::nullopt;
         return MonitorServer::Response{QStringLiteral("200 OK"), QStringLiteral("application/json"), json};
-    });
+    }, HttpListener::Answering::AtOnce);
     if (const std::optional<QString> failure = server.start(quint16(QByteArray(argv[2]).toUInt()))) {
         std::fprintf(stderr, "%s\n", qPrintable(*failure));
         return 1;

@@ -8,16 +8,18 @@
 # and its requests carrying the bar's key. Runs inside a private network namespace when one
 # can be made (loopback and the veth pair only); the LAN rows need root.
 # Needs: wrk and nginx-light, and a build (build/bench/data_road_load).
-# Usage: bench/data-road-load.sh [build dir] [seconds]
+# Usage: bench/data-road-load.sh [build dir] [seconds] [build dir from before a change]
+# With a third folder, its program is measured too, in the same run.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/load-bench.sh"
 build="$(cd "${1:-$here/../build}" && pwd)"
 seconds="${2:-15}"
+before="${3:+$(cd "$3" && pwd)}"
 
 if [ -z "${QUILLMOR_IN_NETNS:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
-  exec env QUILLMOR_IN_NETNS=1 unshare -n "$0" "$build" "$seconds"
+  exec env QUILLMOR_IN_NETNS=1 unshare -n "$0" "$build" "$seconds" ${before:+"$before"}
 fi
 [ -n "${QUILLMOR_IN_NETNS:-}" ] && ip link set lo up
 
@@ -55,31 +57,37 @@ fi
 
 start_nginx_yardstick "$work" "$nginx_port" "${lan[*]:+$server_lan}"
 
-for mode in idle busy; do
-  QUILLMOR_FILE_SECRETS=1 HOME="$work" "$build/bench/data_road_load" "$road_port" "$work/www/chess/data.json" "$mode" \
-    ${lan[*]:+"$client_lan"} >"$work/road-$mode.log" 2>&1 &
-  road_pid=$!
-  pids+=($road_pid)
-  for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$road_port/monitor/stats.json" 2>/dev/null && break; sleep 0.1; done
-  for _ in $(seq 100); do grep -q '^key ' "$work/road-$mode.log" && break; [ ${#lan[@]} -eq 0 ] && break; sleep 0.1; done
-  key="$(awk '$1 == "key" {print $2}' "$work/road-$mode.log")"
-  for road in loopback lan; do
-    if [ "$road" = loopback ]; then
-      host=127.0.0.1 wrk_prefix=() extra=()
-    else
-      [ ${#lan[@]} -eq 0 ] && continue
-      host=$server_lan wrk_prefix=("${lan[@]}") extra=(-H "X-Quillmor-Key: $key")
-    fi
-    echo "main thread $mode, from $road:"
-    for route in /home/glance.json /chess/data.json /monitor/stats.json; do
-      run "  $route" "http://$host:$road_port$route" "${extra[@]}"
-      sleep 1
+builds=("$build")
+[ -n "$before" ] && builds+=("$before")
+for program in "${builds[@]}"; do
+  label=
+  [ -n "$before" ] && { [ "$program" = "$before" ] && label="before: " || label="now: "; }
+  for mode in idle busy; do
+    QUILLMOR_FILE_SECRETS=1 HOME="$work" "$program/bench/data_road_load" "$road_port" "$work/www/chess/data.json" "$mode" \
+      ${lan[*]:+"$client_lan"} >"$work/road-$mode.log" 2>&1 &
+    road_pid=$!
+    pids+=($road_pid)
+    for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$road_port/monitor/stats.json" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 100); do grep -q '^key ' "$work/road-$mode.log" && break; [ ${#lan[@]} -eq 0 ] && break; sleep 0.1; done
+    key="$(awk '$1 == "key" {print $2}' "$work/road-$mode.log")"
+    for road in loopback lan; do
+      if [ "$road" = loopback ]; then
+        host=127.0.0.1 wrk_prefix=() extra=()
+      else
+        [ ${#lan[@]} -eq 0 ] && continue
+        host=$server_lan wrk_prefix=("${lan[@]}") extra=(-H "X-Quillmor-Key: $key")
+      fi
+      echo "${label}main thread $mode, from $road:"
+      for route in /home/glance.json /chess/data.json /monitor/stats.json; do
+        run "  $route" "http://$host:$road_port$route" "${extra[@]}"
+        sleep 1
+      done
     done
+    wrk_prefix=()
+    kill "$road_pid" 2>/dev/null || true
+    wait "$road_pid" 2>/dev/null || true
+    sleep 1
   done
-  wrk_prefix=()
-  kill "$road_pid" 2>/dev/null || true
-  wait "$road_pid" 2>/dev/null || true
-  sleep 1
 done
 run "nginx, from loopback" "http://127.0.0.1:$nginx_port/chess/data.json"
 if [ ${#lan[@]} -gt 0 ]; then

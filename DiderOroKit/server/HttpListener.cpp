@@ -1,455 +1,200 @@
 #include "server/HttpListener.h"
 #include "foundation/KitLogging.h"
 
-#include "foundation/Timing.h"
+#include "server/ListenerLoop.h"
 
 #include <QLoggingCategory>
-#include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTimer>
 
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <unordered_map>
-
-#include <sys/resource.h>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kListenBacklog = 256;
-// Chunks read per wake-up, so one busy caller cannot keep the others waiting.
-constexpr int kChunksPerWake = 16;
-const QByteArray kBlankLine = QByteArrayLiteral("\r\n\r\n");
-
-SocketOwner::Endpoint endpointOf(const sockaddr_storage &storage)
-{
-    SocketOwner::Endpoint endpoint;
-    const auto *address = reinterpret_cast<const sockaddr *>(&storage);
-    if (storage.ss_family == AF_INET) {
-        endpoint.address = QHostAddress(address);
-        endpoint.port = ntohs(reinterpret_cast<const sockaddr_in *>(&storage)->sin_port);
-    } else if (storage.ss_family == AF_INET6) {
-        endpoint.address = QHostAddress(address);
-        endpoint.port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&storage)->sin6_port);
-    }
-    return endpoint;
-}
-
-// One caller, however its address is written (IPv4-mapped or plain).
-QString listenerPeerText(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-bool listenerPeerIsLoopback(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).isLoopback() : address.isLoopback();
-}
-
-// Every local account reaches us from some 127.x address: they share one budget, so one of
-// them cannot take all the slots by spreading its connections over addresses.
-const QString kLoopbackPeer = QStringLiteral("loopback");
+// More loops than this would only wait on the same few answers.
+constexpr int kMostLoops = 16;
 
 // Descriptors left for the rest of the process (files, the bar link, child processes).
 constexpr qint64 kDescriptorsKeptFree = 64;
-// Seconds between two log lines about running out of descriptors.
-constexpr double kOutOfDescriptorsLogSeconds = 60.0;
 
-// Hands accepted descriptors to the worker instead of wrapping them in QTcpSockets.
-class Acceptor : public QTcpServer
+ConnectionRoom::Caps capsOf(const HttpListener::Limits &limits)
 {
-public:
-    Acceptor(std::function<void(qintptr)> onIncoming, QObject *parent)
-        : QTcpServer(parent)
-        , m_onIncoming(std::move(onIncoming))
-    {
+    return {limits.maxConnections, limits.maxConnectionsPerPeer, limits.reservedConnections};
+}
+
+// The system's reason, in the words the rest of the program has used for it.
+QString bindError(int error)
+{
+    switch (error) {
+    case EADDRINUSE:
+        return QStringLiteral("The bound address is already in use");
+    case EADDRNOTAVAIL:
+        return QStringLiteral("The address is not available");
+    case EACCES:
+        return QStringLiteral("The address is protected");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
+}
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
-
-private:
-    std::function<void(qintptr)> m_onIncoming;
+// Where a socket listens: the address and port as the system takes them.
+struct BindAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_INET;
+    bool v6Only = false;
 };
-} // namespace
 
-// Everything that touches a socket; lives on the listener's thread only.
-class HttpListener::Worker : public QObject
+BindAddress bindAddressOf(const QHostAddress &address, quint16 port, bool dualStack)
 {
-public:
-    Worker(QHostAddress address, Limits limits, Refused refused, OwnerCheck ownerCheck, std::atomic<quint16> *port)
-        : m_address(std::move(address))
-        , m_limits(limits)
-        , m_refused(std::move(refused))
-        , m_ownerCheck(std::move(ownerCheck))
-        , m_port(port)
-        , m_chunk(limits.chunkBytes, Qt::Uninitialized)
-    {
+    BindAddress out;
+    if (address == QHostAddress(QHostAddress::Any) && dualStack) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&out.storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_any;
+        v6->sin6_port = htons(port);
+        out.family = AF_INET6;
+        out.length = sizeof(sockaddr_in6);
+        return out;
     }
-
-    ~Worker() override { closeAll(); }
-
-    // Set before the thread starts; called on this thread with each complete head.
-    std::function<void(quint64, Request)> dispatch;
-
-    void setReservedPeers(QSet<QString> peers)
-    {
-        QMutexLocker lock(&m_reservedLock);
-        m_reservedPeers = std::move(peers);
+    bool isV4 = false;
+    quint32 v4 = address.toIPv4Address(&isV4);
+    if (address == QHostAddress(QHostAddress::Any)) {
+        isV4 = true;
+        v4 = INADDR_ANY;
     }
-
-    Listening listen(quint16 port)
-    {
-        Listening result;
-        if (m_acceptor && m_acceptor->isListening()) {
-            result.outcome = Listening::Outcome::Ready;
-            result.port = m_acceptor->serverPort();
-            return result;
-        }
-        auto acceptor = std::make_unique<Acceptor>([this](qintptr descriptor) { accept(int(descriptor)); }, this);
-        acceptor->setListenBacklogSize(kListenBacklog);
-        // Out of descriptors, accept fails at once for as long as the connection waits; rest
-        // a moment instead of trying again and again (or never again).
-        connect(acceptor.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) { restAccepting(); });
-        if (!acceptor->listen(m_address, port)) {
-            result.outcome = Listening::Outcome::Failed;
-            result.error = acceptor->errorString();
-            return result;
-        }
-        m_acceptor = acceptor.release();
-        result.outcome = Listening::Outcome::Ready;
-        result.port = m_acceptor->serverPort();
-        m_port->store(result.port);
-        return result;
+    if (isV4) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&out.storage);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(v4);
+        in->sin_port = htons(port);
+        out.length = sizeof(sockaddr_in);
+        return out;
     }
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&out.storage);
+    v6->sin6_family = AF_INET6;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+    v6->sin6_scope_id = address.scopeId().toUInt();
+    v6->sin6_port = htons(port);
+    out.family = AF_INET6;
+    out.length = sizeof(sockaddr_in6);
+    out.v6Only = true;
+    return out;
+}
 
-    void closeAll()
-    {
-        if (m_acceptor) {
-            m_acceptor->close();
-            m_acceptor->deleteLater();
-            m_acceptor = nullptr;
-        }
-        m_port->store(0);
-        m_acceptResting = false;
-        while (!m_connections.empty())
-            finish(m_connections.begin()->first);
+// A listening socket on `where`; -1 and the system's error when it cannot be had.
+int listeningSocket(const BindAddress &where, int &error)
+{
+    const int fd = ::socket(where.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
     }
-
-    // The answer for connection `id`; empty bytes close it without one.
-    void send(quint64 id, QByteArray bytes)
-    {
-        Connection *c = find(id);
-        if (!c)
-            return; // closed meanwhile, by its life or by close()
-        if (bytes.isEmpty()) {
-            finish(id);
-            return;
-        }
-        c->out = std::move(bytes);
-        flush(id);
-    }
-
-private:
-    struct Connection {
-        int fd = -1;
-        QString peerKey;
-        SocketOwner::Endpoint peer;
-        SocketOwner::Endpoint local;
-        bool loopbackIsOurs = false;
-        QByteArray buffer;
-        bool headDone = false;
-        QByteArray out;
-        qsizetype sent = 0;
-        QSocketNotifier *readable = nullptr;
-        QSocketNotifier *writable = nullptr;
-        QTimer *life = nullptr;
-    };
-
-    Connection *find(quint64 id)
-    {
-        const auto it = m_connections.find(id);
-        return it == m_connections.end() ? nullptr : &it->second;
-    }
-
-    void restAccepting()
-    {
-        if (!m_acceptor || m_acceptResting)
-            return;
-        m_acceptResting = true;
-        m_acceptor->pauseAccepting();
-        const qint64 now = Timing::monotonicMs();
-        if (m_lastRestLogMs == 0 || now - m_lastRestLogMs >= Timing::duration(kOutOfDescriptorsLogSeconds).count()) {
-            m_lastRestLogMs = now;
-            qCWarning(lcHttpListener) << "cannot accept connections:" << m_acceptor->errorString() << "- resting"
-                                      << m_limits.acceptPauseSeconds << "s";
-        }
-        QTimer::singleShot(Timing::msecs(m_limits.acceptPauseSeconds), this, [this] {
-            m_acceptResting = false;
-            if (m_acceptor)
-                m_acceptor->resumeAccepting();
-        });
-    }
-
-    bool isReserved(const QString &peerText)
-    {
-        QMutexLocker lock(&m_reservedLock);
-        return m_reservedPeers.contains(peerText);
-    }
-
-    void refuse(int fd, const QHostAddress &peer, Refusal why)
-    {
+    const int on = 1;
+    const int v6Only = where.v6Only ? 1 : 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (where.family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&where.storage), where.length) != 0
+        || ::listen(fd, kListenBacklog) != 0) {
+        error = errno;
         ::close(fd);
-        if (m_refused)
-            m_refused(peer, why);
+        return -1;
     }
+    return fd;
+}
 
-    void accept(int fd)
-    {
-        sockaddr_storage peer{};
-        sockaddr_storage local{};
-        socklen_t peerLength = sizeof peer;
-        socklen_t localLength = sizeof local;
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0) {
-            ::close(fd);
-            return;
-        }
-        Connection c;
-        c.fd = fd;
-        c.peer = endpointOf(peer);
-        c.local = endpointOf(local);
-        const bool loopback = listenerPeerIsLoopback(c.peer.address);
-        const QString peerText = listenerPeerText(c.peer.address);
-        c.peerKey = loopback ? kLoopbackPeer : peerText;
-        const int open = int(m_connections.size());
-        const bool reserved = !loopback && open >= m_limits.maxConnections - m_limits.reservedConnections && isReserved(peerText);
-        if (!hasRoom(m_limits, open, m_perPeer.value(c.peerKey), reserved)) {
-            refuse(fd, c.peer.address, Refusal::TooManyConnections);
-            return;
-        }
-        if (loopback) {
-            // Another account on this machine gets nothing, not even a refusal to read.
-            c.loopbackIsOurs = m_ownerCheck && m_ownerCheck(c.peer, c.local);
-            if (!c.loopbackIsOurs) {
-                refuse(fd, c.peer.address, Refusal::AnotherUser);
-                return;
-            }
-        }
-        ++m_perPeer[c.peerKey];
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+quint16 boundPort(int fd)
+{
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) != 0)
+        return 0;
+    if (bound.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
+}
 
-        const quint64 id = ++m_lastId;
-        c.readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(c.readable, &QSocketNotifier::activated, this, [this, id] { readable(id); });
-        // A connection never outlives its life, answered or not.
-        c.life = new QTimer(this);
-        c.life->setSingleShot(true);
-        connect(c.life, &QTimer::timeout, this, [this, id] { finish(id); });
-        c.life->start(Timing::msecs(m_limits.lifeSeconds));
-        m_connections.emplace(id, std::move(c));
-    }
-
-    void readable(quint64 id)
-    {
-        for (int round = 0; round < kChunksPerWake; ++round) {
-            Connection *c = find(id);
-            if (!c)
-                return;
-            const ssize_t n = ::recv(c->fd, m_chunk.data(), size_t(m_chunk.size()), 0);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    finish(id); // receive error: no answer
-                return;
-            }
-            if (n == 0) {
-                // The caller closed its side: before a whole head that ends the connection;
-                // after it, the answer may still go out.
-                if (!c->headDone)
-                    finish(id);
-                else
-                    c->readable->setEnabled(false);
-                return;
-            }
-            if (c->headDone)
-                continue; // bytes after the blank line are ignored
-            const qsizetype searchFrom = qMax<qsizetype>(0, c->buffer.size() - (kBlankLine.size() - 1));
-            c->buffer.append(m_chunk.constData(), n);
-            if (c->buffer.size() > m_limits.maxHeadBytes) {
-                finish(id);
-                return;
-            }
-            const qsizetype end = c->buffer.indexOf(kBlankLine, searchFrom);
-            if (end < 0)
-                continue;
-            c->headDone = true;
-            Request request{QString::fromUtf8(c->buffer.constData(), end), c->peer, c->local, c->loopbackIsOurs};
-            c->buffer = QByteArray();
-            dispatch(id, std::move(request));
-        }
-    }
-
-    void flush(quint64 id)
-    {
-        Connection *c = find(id);
-        while (c && c->sent < c->out.size()) {
-            const ssize_t n = ::send(c->fd, c->out.constData() + c->sent, size_t(c->out.size() - c->sent), MSG_NOSIGNAL);
-            if (n >= 0) {
-                c->sent += n;
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!c->writable) {
-                    c->writable = new QSocketNotifier(c->fd, QSocketNotifier::Write, this);
-                    connect(c->writable, &QSocketNotifier::activated, this, [this, id] { flush(id); });
-                }
-                c->writable->setEnabled(true);
-                return;
-            }
-            break; // the caller is gone
-        }
-        finish(id);
-    }
-
-    void finish(quint64 id)
-    {
-        const auto it = m_connections.find(id);
-        if (it == m_connections.end())
-            return;
-        Connection c = std::move(it->second);
-        m_connections.erase(it);
-        if (--m_perPeer[c.peerKey] <= 0)
-            m_perPeer.remove(c.peerKey);
-        for (QObject *object : {static_cast<QObject *>(c.readable), static_cast<QObject *>(c.writable), static_cast<QObject *>(c.life)}) {
-            if (!object)
-                continue;
-            if (auto *notifier = qobject_cast<QSocketNotifier *>(object))
-                notifier->setEnabled(false);
-            object->disconnect(this);
-            object->deleteLater();
-        }
-        c.life->stop();
-        // Unread bytes at close would turn the goodbye into a reset that can cost the caller
-        // the answer; read away what has already arrived.
-        for (int round = 0; round < kChunksPerWake; ++round) {
-            if (::recv(c.fd, m_chunk.data(), size_t(m_chunk.size()), MSG_DONTWAIT) <= 0)
-                break;
-        }
-        ::close(c.fd);
-    }
-
-    const QHostAddress m_address;
-    const Limits m_limits;
-    const Refused m_refused;
-    const OwnerCheck m_ownerCheck;
-    std::atomic<quint16> *const m_port;
-    QByteArray m_chunk;
-    Acceptor *m_acceptor = nullptr;
-    bool m_acceptResting = false;
-    qint64 m_lastRestLogMs = 0;
-    QMutex m_reservedLock; // guards m_reservedPeers, set from other threads
-    QSet<QString> m_reservedPeers;
-    std::unordered_map<quint64, Connection> m_connections;
-    QHash<QString, int> m_perPeer;
-    quint64 m_lastId = 0;
-};
+int loopCount(const HttpListener::Limits &limits)
+{
+    if (limits.loops > 0)
+        return qMin(limits.loops, kMostLoops);
+    return qBound(1, int(std::thread::hardware_concurrency()), kMostLoops);
+}
+} // namespace
 
 HttpListener::HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused,
                            OwnerCheck ownerCheck)
-    : m_limits(limits)
-    , m_answerer(std::move(answerer))
-    , m_worker(new Worker(std::move(address), limits, std::move(refused), std::move(ownerCheck), &m_port))
+    : m_label(label)
+    , m_address(std::move(address))
+    , m_shared(new ListenerShared{limits, std::move(answerer), std::move(refused), std::move(ownerCheck),
+                                  ConnectionRoom(capsOf(limits)), -1, {}, &m_pool, {}})
 {
     m_pool.setMaxThreadCount(qMax(1, limits.answerThreads));
-    m_worker->dispatch = [this](quint64 id, Request request) {
-        m_pool.start([this, id, request = std::move(request)] {
-            QByteArray answer = m_answerer(request);
-            QMetaObject::invokeMethod(
-                m_worker, [this, id, answer = std::move(answer)]() mutable { m_worker->send(id, std::move(answer)); },
-                Qt::QueuedConnection);
-        });
-    };
-    m_thread.setObjectName(label);
-    m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
 }
 
 HttpListener::~HttpListener()
 {
-    close(3.0);
-    // Answers still being made finish first; what they send back is dropped with the worker.
+    close();
+    // Answers still being made finish first; what they send back is dropped with the loops.
     m_pool.waitForDone();
-    m_thread.quit();
-    m_thread.wait();
 }
 
-bool HttpListener::runOnWorker(std::function<void()> job, double waitSeconds)
+HttpListener::Listening HttpListener::listen(quint16 port)
 {
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    QMetaObject::invokeMethod(
-        m_worker,
-        [job = std::move(job), done] {
-            job();
-            {
-                std::lock_guard lock(done->mutex);
-                done->done = true;
-            }
-            done->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(done->mutex);
-    return done->changed.wait_for(lock, Timing::workDuration(waitSeconds), [&] { return done->done; });
-}
-
-HttpListener::Listening HttpListener::listen(quint16 port, double waitSeconds)
-{
-    auto result = std::make_shared<Listening>();
-    auto mutex = std::make_shared<std::mutex>();
-    const bool inTime = runOnWorker(
-        [this, port, result, mutex] {
-            Listening outcome = m_worker->listen(port);
-            std::lock_guard lock(*mutex);
-            *result = outcome;
-        },
-        waitSeconds);
-    if (!inTime) {
-        // A listener that comes up after the wait is not kept.
-        QMetaObject::invokeMethod(m_worker, [this] { m_worker->closeAll(); }, Qt::QueuedConnection);
-        qCWarning(lcHttpListener) << "listener did not come up in time";
-        return {};
+    std::lock_guard lock(m_control);
+    if (!m_loops.empty())
+        return {m_port.load(), {}};
+    // Every interface: both families on one socket where the system has IPv6.
+    const BindAddress where = bindAddressOf(m_address, port, true);
+    int error = 0;
+    int first = listeningSocket(where, error);
+    if (first < 0 && where.family == AF_INET6 && m_address == QHostAddress(QHostAddress::Any)
+        && (error == EAFNOSUPPORT || error == EADDRNOTAVAIL)) {
+        first = listeningSocket(bindAddressOf(m_address, port, false), error);
     }
-    std::lock_guard lock(*mutex);
-    return *result;
+    if (first < 0)
+        return {0, bindError(error)};
+    const quint16 bound = boundPort(first);
+    const int count = loopCount(m_shared->limits);
+    for (int i = 0; i < count; ++i) {
+        auto loop = std::make_unique<ListenerLoop>(first, m_shared, m_label);
+        if (!loop->isRunning())
+            break;
+        m_loops.push_back(std::move(loop));
+    }
+    if (m_loops.size() != size_t(count)) {
+        m_loops.clear();
+        ::close(first);
+        qCWarning(lcHttpListener, "could not start the socket loops");
+        return {0, QStringLiteral("no socket loop could be started")};
+    }
+    m_shared->listening = first;
+    m_port.store(bound);
+    return {bound, {}};
 }
 
-void HttpListener::close(double waitSeconds)
+void HttpListener::close()
 {
-    runOnWorker([this] { m_worker->closeAll(); }, waitSeconds);
+    std::lock_guard lock(m_control);
+    m_port.store(0);
+    m_loops.clear();
+    if (m_shared->listening >= 0)
+        ::close(m_shared->listening);
+    m_shared->listening = -1;
 }
 
 void HttpListener::setReservedPeers(QSet<QString> peers)
 {
-    m_worker->setReservedPeers(std::move(peers));
+    m_shared->room.setReservedPeers(std::move(peers));
 }
 
 void HttpListener::raiseDescriptorLimit()
@@ -476,9 +221,7 @@ qint64 HttpListener::descriptorLimit()
 
 bool HttpListener::hasRoom(const Limits &limits, int open, int fromPeer, bool reservedPeer)
 {
-    if (open >= limits.maxConnections || fromPeer >= limits.maxConnectionsPerPeer)
-        return false;
-    return reservedPeer || open < limits.maxConnections - limits.reservedConnections;
+    return ConnectionRoom::hasRoom(capsOf(limits), open, fromPeer, reservedPeer);
 }
 
 HttpListener::Limits HttpListener::fitted(Limits limits, qint64 descriptors)

@@ -3,20 +3,25 @@
 #include "server/SocketOwner.h"
 
 #include <QHostAddress>
-#include <QMutex>
 #include <QSet>
 #include <QString>
-#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
-// The connection machinery the local HTTP servers share: a listener on a thread of its own,
-// one request per connection, the request head read in bounded chunks, a fixed life per
-// connection, caps on open connections, and a small pool on which the answers are made so
-// that an answer waiting on the main thread never holds up the sockets.
+class ListenerLoop;
+struct ListenerShared;
+
+// The connection machinery the local HTTP servers share: socket loops of their own on one
+// port (one per core), one request per connection, the request head read in bounded chunks,
+// a fixed life per connection, caps on open connections, and a small pool on which the
+// answers that may wait are made, so that an answer waiting on the main thread never holds
+// up the sockets. An answer that needs no waiting is made on the socket loop itself.
 class HttpListener
 {
 public:
@@ -32,6 +37,8 @@ public:
         // other callers cannot lock it out.
         int reservedConnections = 32;
         int answerThreads = 8;
+        // Socket loops; 0: one per core.
+        int loops = 0;
         // How long accepting rests when the process is out of descriptors.
         double acceptPauseSeconds = 0.1;
     };
@@ -43,22 +50,25 @@ public:
         bool loopbackIsOurs = false; // a loopback caller whose socket is our own user's
     };
 
+    // Where an answer is being made: on the socket loop, where nothing may wait, or on the
+    // answer pool.
+    enum class Answering { AtOnce, MayWait };
     // Makes the whole answer to one request head; empty bytes close the connection without
-    // one. Runs on the answer pool, never on the socket thread.
-    using Answerer = std::function<QByteArray(const Request &)>;
+    // one. Asked first on the socket loop (AtOnce): nothing there sends the request on to the
+    // answer pool, where it is asked again (MayWait) and must answer.
+    using Answerer = std::function<std::optional<QByteArray>(const Request &, Answering)>;
     // Whether a loopback caller's socket (its end, our end) is our own user's; asked once, at
-    // accept, on the socket thread.
+    // accept, on a socket loop.
     using OwnerCheck = std::function<bool(const SocketOwner::Endpoint &peer, const SocketOwner::Endpoint &local)>;
     // Why a connection was closed at accept, without an answer.
     enum class Refusal { TooManyConnections, AnotherUser };
-    // Told about each connection closed at accept (socket thread).
+    // Told about each connection closed at accept (on a socket loop).
     using Refused = std::function<void(const QHostAddress &peer, Refusal why)>;
 
     struct Listening {
-        enum class Outcome { Ready, Failed, TimedOut };
-        Outcome outcome = Outcome::TimedOut;
         quint16 port = 0;
-        QString error; // the system's text when Failed
+        QString error; // the system's text when listening failed
+        bool ok() const { return port != 0; }
     };
 
     HttpListener(const QString &label, QHostAddress address, Limits limits, Answerer answerer, Refused refused,
@@ -67,11 +77,11 @@ public:
     HttpListener(const HttpListener &) = delete;
     HttpListener &operator=(const HttpListener &) = delete;
 
-    // Listens on `port` (0: any free port) and waits at most `waitSeconds` for the socket
-    // thread; a listener that is already up is reported as it is.
-    Listening listen(quint16 port, double waitSeconds);
+    // Listens on `port` (0: any free port); a listener that is already up is reported as it
+    // is.
+    Listening listen(quint16 port);
     // Stops listening and closes every open connection.
-    void close(double waitSeconds);
+    void close();
 
     // Callers that may take the reserved slots (numeric addresses, IPv4 as dotted text).
     void setReservedPeers(QSet<QString> peers);
@@ -90,14 +100,11 @@ public:
     quint16 port() const { return m_port.load(); }
 
 private:
-    class Worker;
-
-    bool runOnWorker(std::function<void()> job, double waitSeconds);
-
-    const Limits m_limits;
-    const Answerer m_answerer;
+    const QString m_label;
+    const QHostAddress m_address;
     QThreadPool m_pool;
-    QThread m_thread;
-    Worker *m_worker; // lives on m_thread, deleted when it finishes
+    std::shared_ptr<ListenerShared> m_shared;
+    std::mutex m_control; // listen and close, one at a time
+    std::vector<std::unique_ptr<ListenerLoop>> m_loops;
     std::atomic<quint16> m_port{0};
 };

@@ -42,15 +42,13 @@ LocalHttpServer::LocalHttpServer(const QString &name, const QString &tag, const 
         });
 }
 
-LocalHttpServer::Started LocalHttpServer::start(quint16 port, double waitSeconds)
+LocalHttpServer::Started LocalHttpServer::start(quint16 port)
 {
     if (m_listener->isListening())
         return {m_listener->port(), {}};
-    const HttpListener::Listening listening = m_listener->listen(port, waitSeconds);
-    if (listening.outcome == HttpListener::Listening::Outcome::Failed)
-        return {0, m_name + QStringLiteral(": ") + listening.error};
-    if (listening.outcome != HttpListener::Listening::Outcome::Ready || listening.port == 0)
-        return {0, m_name + QStringLiteral(": no port")};
+    const HttpListener::Listening listening = m_listener->listen(port);
+    if (!listening.ok())
+        return {0, m_name + QStringLiteral(": ") + (listening.error.isEmpty() ? QStringLiteral("no port") : listening.error)};
     m_log->event(m_name + QStringLiteral(" listening on :") + QString::number(listening.port));
     return {listening.port, {}};
 }

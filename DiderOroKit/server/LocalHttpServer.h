@@ -44,8 +44,8 @@ public:
                     HttpListener::Answerer answerer);
 
     // The port once listening (at once when already listening), or "<name>: " and the reason.
-    Started start(quint16 port, double waitSeconds);
-    void stop(double waitSeconds) { m_listener->close(waitSeconds); }
+    Started start(quint16 port);
+    void stop() { m_listener->close(); }
     bool isListening() const { return m_listener->isListening(); }
     void setReservedPeers(QSet<QString> peers) { m_listener->setReservedPeers(std::move(peers)); }
     quint16 port() const { return m_listener->port(); }

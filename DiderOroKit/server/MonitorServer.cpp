@@ -36,22 +36,25 @@ MonitorServer::MonitorServer()
 
 MonitorServer::MonitorServer(Options options)
     : m_http(QStringLiteral("monitor server"), QStringLiteral("monitor"), options, requestTimeout,
-             [this](const HttpListener::Request &request) { return respond(request); })
+             [this](const HttpListener::Request &request, HttpListener::Answering where) { return respond(request, where); })
 {
 }
 
 MonitorServer::~MonitorServer() = default;
 
-void MonitorServer::setRoute(Route route)
+void MonitorServer::setRoute(Route route, HttpListener::Answering answering)
 {
+    auto shared = std::make_shared<const Route>(std::move(route));
     QMutexLocker lock(&m_lock);
-    m_route = std::move(route);
+    m_route = std::move(shared);
+    m_routeAnswersAtOnce = answering == HttpListener::Answering::AtOnce;
 }
 
 void MonitorServer::setActionRoute(Route route)
 {
+    auto shared = std::make_shared<const Route>(std::move(route));
     QMutexLocker lock(&m_lock);
-    m_actionRoute = std::move(route);
+    m_actionRoute = std::move(shared);
 }
 
 void MonitorServer::setAllowedPeers(QSet<QString> peers)
@@ -70,7 +73,7 @@ void MonitorServer::setPeerKey(std::optional<QString> key)
 std::optional<QString> MonitorServer::start(quint16 port)
 {
     QMutexLocker lock(&m_lock);
-    const LocalHttpServer::Started started = m_http.start(port, startWait);
+    const LocalHttpServer::Started started = m_http.start(port);
     return started.ok() ? std::nullopt : std::optional<QString>(started.error);
 }
 
@@ -78,7 +81,7 @@ void MonitorServer::stop()
 {
     {
         QMutexLocker lock(&m_lock);
-        m_http.stop(startWait);
+        m_http.stop();
     }
     m_http.log().event(QStringLiteral("monitor server stopped"));
 }
@@ -120,7 +123,7 @@ MonitorServer::Route MonitorServer::onThreadOf(QObject *context, Route route)
     };
 }
 
-QByteArray MonitorServer::respond(const HttpListener::Request &request)
+std::optional<QByteArray> MonitorServer::respond(const HttpListener::Request &request, HttpListener::Answering where)
 {
     if (std::optional<QByteArray> refused = m_http.misdirected(request))
         return *refused;
@@ -129,13 +132,15 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
         return frame(line.method, plain("405 Method Not Allowed"));
 
     const QString path = PercentDecoding::decode(line.target).value_or(line.target);
-    Route route;
-    Route actionRoute;
+    std::shared_ptr<const Route> route;
+    bool routeAnswersAtOnce = false;
+    std::shared_ptr<const Route> actionRoute;
     QSet<QString> peers;
     std::optional<QString> key;
     {
         QMutexLocker lock(&m_lock);
         route = m_route;
+        routeAnswersAtOnce = m_routeAnswersAtOnce;
         actionRoute = m_actionRoute;
         peers = m_allowedPeers;
         key = m_peerKey;
@@ -150,9 +155,13 @@ QByteArray MonitorServer::respond(const HttpListener::Request &request)
     } else if (line.method == QLatin1String("POST") && !hasActionMarker(request.head)) {
         response = plain("403 Forbidden", "actions need the X-Quillmor header");
     } else {
+        // Only what has been checked so far is asked again on the answer pool: nothing logged.
+        const bool isAction = line.method == QLatin1String("POST");
+        if (where == HttpListener::Answering::AtOnce && (isAction || !routeAnswersAtOnce))
+            return std::nullopt;
         refused = false;
-        const Route &hook = line.method == QLatin1String("POST") ? actionRoute : route;
-        std::optional<Response> answer = hook ? hook(path) : std::nullopt;
+        const std::shared_ptr<const Route> &hook = isAction ? actionRoute : route;
+        std::optional<Response> answer = hook && *hook ? (*hook)(path) : std::nullopt;
         response = answer ? std::move(*answer) : plain("404 Not Found", "not found");
     }
 

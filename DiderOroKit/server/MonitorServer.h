@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -18,7 +19,8 @@ class QObject;
 // The small HTTP/1.1 server the companion apps on the bar fetch their data from and send
 // their button actions to. One request per connection; only the request head is read. What
 // a path means is up to the two hooks; the server enforces who may ask, frames the answer
-// and logs. Sockets live on the server's own thread, hooks run on its answer pool.
+// and logs. Sockets live on the server's own socket loops; a hook that may wait runs on its
+// answer pool.
 class MonitorServer
 {
 public:
@@ -45,7 +47,6 @@ public:
     static constexpr quint16 defaultPort = 7432;
     // The life of every connection, here and in the preview file server.
     static constexpr double requestTimeout = 15.0;
-    static constexpr double startWait = 3.0;
     // How long a request waits for a hook's hop to the main thread before "503".
     static constexpr double hopTimeout = 5.0;
 
@@ -57,7 +58,10 @@ public:
     MonitorServer(const MonitorServer &) = delete;
     MonitorServer &operator=(const MonitorServer &) = delete;
 
-    void setRoute(Route route);
+    // `answering` says whether the route answers at once, from what was made ahead (it then
+    // runs on the socket loops), or may wait, e.g. for the main thread (on the answer pool).
+    // Actions always may wait.
+    void setRoute(Route route, HttpListener::Answering answering = HttpListener::Answering::MayWait);
     void setActionRoute(Route route);
     void setAllowedPeers(QSet<QString> peers);
     void setPeerKey(std::optional<QString> key); // empty counts as none
@@ -94,11 +98,13 @@ public:
     static QByteArray frame(const QString &method, const Response &response);
 
 private:
-    QByteArray respond(const HttpListener::Request &request);
+    // Nothing when the answer needs a hook that may wait and `where` is the socket loop.
+    std::optional<QByteArray> respond(const HttpListener::Request &request, HttpListener::Answering where);
 
     mutable QMutex m_lock; // guards the fields below
-    Route m_route;
-    Route m_actionRoute;
+    std::shared_ptr<const Route> m_route;
+    bool m_routeAnswersAtOnce = false;
+    std::shared_ptr<const Route> m_actionRoute;
     QSet<QString> m_allowedPeers;
     std::optional<QString> m_peerKey;
 

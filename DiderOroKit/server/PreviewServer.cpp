@@ -21,9 +21,20 @@ PreviewServer::PreviewServer()
 {
 }
 
+namespace {
+// A picture now and then: one socket loop is plenty.
+PreviewServer::Options withOneLoop(PreviewServer::Options options)
+{
+    if (options.limits.loops == 0)
+        options.limits.loops = 1;
+    return options;
+}
+} // namespace
+
 PreviewServer::PreviewServer(Options options)
-    : m_http(QStringLiteral("preview server"), QStringLiteral("preview server"), options, MonitorServer::requestTimeout,
-             [this](const HttpListener::Request &request) { return respond(request); })
+    : m_http(QStringLiteral("preview server"), QStringLiteral("preview server"), withOneLoop(std::move(options)), MonitorServer::requestTimeout,
+             // Published files are in memory: every answer is made at once.
+             [this](const HttpListener::Request &request, HttpListener::Answering) { return respond(request); })
 {
 }
 
@@ -32,7 +43,7 @@ PreviewServer::~PreviewServer() = default;
 PreviewServer::Started PreviewServer::start()
 {
     QMutexLocker lock(&m_lock);
-    return m_http.start(0, MonitorServer::startWait);
+    return m_http.start(0);
 }
 
 void PreviewServer::publish(QByteArray data, const QString &name, const QString &contentType)

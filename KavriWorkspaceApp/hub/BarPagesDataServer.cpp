@@ -116,7 +116,8 @@ void BarPages::startBarDataServer()
     MonitorServer &server = dataServer();
     const QPointer<BarPages> hub(this);
     server.setActionRoute([hub](const QString &path) { return action(hub, path); });
-    server.setRoute(dataServerRoute(std::move(figures), m_answers));
+    // Every page answer is read from what was made ahead: the socket loops answer it at once.
+    server.setRoute(dataServerRoute(std::move(figures), m_answers), HttpListener::Answering::AtOnce);
 
     const std::optional<Store::PairedDiveVez> bar = m_context.selectedBar ? m_context.selectedBar() : std::nullopt;
     const std::optional<QString> address = bar && m_context.address ? m_context.address(bar->serialNo) : std::nullopt;
