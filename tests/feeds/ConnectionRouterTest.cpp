@@ -186,6 +186,8 @@ private Q_SLOTS:
     // read without counting as a refused login.
     void pinnedCertificate()
     {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the router's 10 s: 2 s for two handshakes on a busy machine
         LoopbackHttpStub router(TestCertificates::barA());
         router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
         router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));

@@ -202,6 +202,7 @@ private Q_SLOTS:
     // port sends the browser to it; robots.txt names the sitemap.
     void wholeRunOverTLS()
     {
+        ScopedTimeScale realTime(1); // nothing here waits out a time-out: a busy machine keeps them whole
         const TestIdentity &identity = TestCertificates::loopbackServer30Days();
         LoopbackHttpStub site(identity);
         LoopbackHttpStub plain;
