@@ -303,6 +303,8 @@ private Q_SLOTS:
 
     void stalledRobotsAndSitemapTimeOut()
     {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.05); // 15 s each: 750 ms, the sitemap's request reaches the stub first
         LoopbackHttpStub site;
         site.route("/", text(kGoodPage));
         LoopbackHttpStub::Answer held = text("never");
