@@ -6,9 +6,27 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <atomic>
+
 namespace {
 const char kConnectionTrace[] = "traceroute to 1.1.1.1 (1.1.1.1), 8 hops max, 60 byte packets\n"
                       " 1  192.168.1.1  0.4 ms\n 2  *\n 3  100.64.0.1  6.1 ms\n 4  198.51.100.9  8.0 ms\n";
+
+// The monotonic clock stands still but for advance(): the sites' times are what the test
+// says, however long a loaded machine takes to answer on loopback.
+class ManualMonotonic
+{
+public:
+    ManualMonotonic()
+    {
+        Timing::setMonotonicClock([this] { return m_ms.load(); });
+    }
+    ~ManualMonotonic() { Timing::setMonotonicClock({}); }
+    void advanceMs(qint64 ms) { m_ms += ms; }
+
+private:
+    std::atomic<qint64> m_ms{1'000'000};
+};
 
 QStringList connectionKeys(const QJsonObject &object)
 {
@@ -28,6 +46,9 @@ private Q_SLOTS:
 
     void oneStep()
     {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.2); // the sites' 5-s time-out: 1 s
+        const ManualMonotonic frozen;
         ConnectionHarness h;
         h.tools.print(QStringLiteral("traceroute"), QStringLiteral("*"), kConnectionTrace);
         h.tools.clearRules(QStringLiteral("ping"));
@@ -77,9 +98,8 @@ private Q_SLOTS:
     // from its own request.
     void servicesInOrder()
     {
-        m_scale.reset();
-        m_scale = std::make_unique<ScopedTimeScale>(0.2); // a 1 s deadline for the held answers
-        FakeClock clock;
+        m_scale.reset(); // the held answers keep the sites' whole 5-s deadline
+        ManualMonotonic clock;
         ConnectionHarness h;
         h.quiet();
         LoopbackHttpStub::Answer held{200, "text/html", {}, true, {}};
@@ -87,11 +107,12 @@ private Q_SLOTS:
         h.sites.route(QStringLiteral("/Zoom"), held);
         h.seams.sites[3].url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackHttpStub::closedPort()));
         h.make().start();
-        QTRY_COMPARE(h.sites.requests(QStringLiteral("/Zoom")), 1);
-        QTRY_COMPARE(h.sites.requests(QStringLiteral("/Microsoft365")), 1);
+        for (const char *site : {"/Microsoft365", "/Zoom", "/Google", "/Apple"})
+            QTRY_COMPARE(h.sites.requests(QLatin1String(site)), 1);
+        QTest::qWait(1000); // the answers not held are taken in before the clock moves
         clock.advanceMs(700);
         h.sites.release(QStringLiteral("/Zoom"));
-        QTest::qWait(150); // Zoom's answer is taken in before the clock moves on
+        QTest::qWait(1000); // Zoom's answer is taken in before the clock moves on
         clock.advanceMs(900);
         h.sites.release(QStringLiteral("/Microsoft365"));
         QTRY_VERIFY_WITH_TIMEOUT(h.feed->updatedAt(), 10000);
@@ -99,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(services.size(), 5);
         QCOMPARE(services.at(0).name, QStringLiteral("Microsoft 365"));
         QCOMPARE(services.at(0).level(), Connection::Level::bad);
-        QVERIFY(services.at(0).ms >= 1600);
+        QCOMPARE(services.at(0).ms, std::optional(1600.0));
+        QCOMPARE(services.at(1).ms, std::optional(700.0));
         QCOMPARE(services.at(1).level(), Connection::Level::warn);
         QCOMPARE(services.at(2).level(), Connection::Level::ok);
         QCOMPARE(services.at(3).ms, std::nullopt);
@@ -224,7 +246,7 @@ private Q_SLOTS:
     // pipe does not hold the step; output that is not UTF-8 counts as none.
     void stubbornTools()
     {
-        ScopedWorkScale quick(0.1); // ping's 10 s are 1 s
+        ScopedWorkScale quick(0.3); // ping's 10 s are 3 s: time for the other fake pings to start
         ConnectionHarness h;
         h.tools.clearRules(QStringLiteral("ping"));
         h.tools.hang(QStringLiteral("ping"), QStringLiteral("* 192.168.1.1"));
@@ -311,10 +333,7 @@ private Q_SLOTS:
         m_scale.reset();
         m_scale = std::make_unique<ScopedTimeScale>(0.2); // the tools' time-outs hold under load
         // The sites answer in no time however loaded the machine: the pings alone decide.
-        struct FrozenMonotonic {
-            FrozenMonotonic() { Timing::setMonotonicClock([] { return qint64(1'000'000); }); }
-            ~FrozenMonotonic() { Timing::setMonotonicClock({}); }
-        } frozen;
+        const ManualMonotonic frozen;
         ConnectionHarness h;
         if (!measured)
             h.quiet();

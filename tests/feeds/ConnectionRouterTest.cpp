@@ -38,7 +38,8 @@ class ConnectionRouterTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.02); }
+    // A fifth: the router's 10-s time-out is 2 s, room for its handshakes on a busy machine.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.2); }
     void cleanup() { m_scale.reset(); }
 
     void tokenFromJson()

@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.area().presenceStatus(), QStringLiteral("Watching the RuvuzIvod for presence…"));
         QTest::qWait(100);
         rig.closeLog();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.tails(), 2, 6000);
+        QTRY_COMPARE(rig.tails(), 2); // a connect and a tail: on a busy machine seconds each
         QCOMPARE(rig.scene.calls().count(QStringLiteral("connect")), 2);
         QVERIFY(rig.area().presenceLog());
         rig.area().stop();

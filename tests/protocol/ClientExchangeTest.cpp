@@ -111,8 +111,8 @@ private Q_SLOTS:
 
     void silentBarGivesNoReply()
     {
+        Linked link; // connected with the whole time-outs: a busy machine may need them
         ScopedTimeScale fast(0.02); // 5 s -> 100 ms
-        Linked link;
         link.bar.answer(Proto::actGetDevice, {}, 1000); // far too late
         QElapsedTimer clock;
         clock.start();
@@ -124,8 +124,8 @@ private Q_SLOTS:
 
     void collectGathersOneActForTheWholeWindow()
     {
-        ScopedTimeScale fast(0.1); // 3 s -> 300 ms
         Linked link;
+        ScopedTimeScale fast(0.1); // 3 s -> 300 ms
         link.bar.on(Proto::actModuleStartDiscovery, [](FakeBarConnection &peer, const QJsonObject &) {
             peer.sendJson({{"act", Proto::actModuleDiscoveryReplay}, {"data", 1}});
             peer.sendJson({{"act", Proto::actGetDevice}, {"data", 2}});

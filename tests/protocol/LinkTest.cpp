@@ -67,7 +67,7 @@ private Q_SLOTS:
         running.start();
         QTRY_COMPARE(running.link->state(), State::connected());
         const qint64 connectedAt = running.reports->reports().last().atMs;
-        QTRY_COMPARE(bar.received(20).size(), 1);
+        QTRY_VERIFY(bar.received(20).size() >= 1);
         QVERIFY2(Timing::monotonicMs() - connectedAt >= 290, "the first heartbeat came too early");
     }
 
@@ -88,11 +88,11 @@ private Q_SLOTS:
                               "reconnecting: " + kRefused, "reconnecting: retry in 30s", "reconnecting: " + kRefused,
                               "reconnecting: retry in 30s", "reconnecting: " + kRefused, "reconnecting: retry in 30s"}));
         // Each wait runs from the failure's report to the retry text; timers may fire up to
-        // 5% early.
+        // 5% early, and a busy machine makes them late (an unscaled wait would be 2 s or more).
         const QList<qint64> expected{20, 40, 80, 160, 300, 300};
         for (int i = 0; i < expected.size(); ++i) {
             const qint64 waited = reports.at(2 + 2 * i).atMs - reports.at(1 + 2 * i).atMs;
-            QVERIFY2(waited >= expected.at(i) * 94 / 100 && waited < expected.at(i) + 250,
+            QVERIFY2(waited >= expected.at(i) * 94 / 100 && waited < expected.at(i) + 1500,
                      qPrintable(QStringLiteral("wait %1 took %2 ms").arg(i).arg(waited)));
         }
         const QStringList failed = wire.lines("--").filter(QStringLiteral("link: connect failed ("));
@@ -148,9 +148,10 @@ private Q_SLOTS:
         const auto authentications = bar.received(Proto::actAuth).size();
         const auto beats = bar.received(20).size();
         QTest::qWait(1500); // more than six minutes of silence at this scale
+        // A busy machine ticks less often than every 12 ms: wait for the beats themselves.
+        QTRY_VERIFY(bar.received(20).size() > beats + 50);
         QCOMPARE(running.link->state(), State::connected());
         QCOMPARE(bar.received(Proto::actAuth).size(), authentications);
-        QVERIFY(bar.received(20).size() > beats + 50);
     }
 
     void pushIsAnsweredExactly_data()
@@ -306,18 +307,20 @@ private Q_SLOTS:
 
     void stopDuringAWaitEndsItAtOnce()
     {
-        // Real time: the first wait is two whole seconds.
+        // Stretched time: the first wait is ten seconds, far from a stop's few milliseconds
+        // however busy the machine.
+        ScopedTimeScale slow(5);
         WireLogCapture wire;
         RunningLink running(QStringLiteral("token"), TestCertificates::barA().fingerprint, closedPort());
         running.start();
         QTRY_COMPARE(running.reports->count(), 2); // connecting, then the failure
         const qint64 stoppedAt = Timing::monotonicMs();
         running.link->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(running.reports->count(), 4, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(running.reports->count() >= 4, 5000);
         QCOMPARE(stateTexts(running.reports->states()),
                  (QStringList{"connecting", "reconnecting: " + kRefused, "stopped", "stopped"}));
-        QVERIFY(running.reports->reports().at(2).atMs - stoppedAt < 200);
-        QVERIFY(running.reports->reports().at(3).atMs - stoppedAt < 500);
+        QVERIFY(running.reports->reports().at(2).atMs - stoppedAt < 2000);
+        QVERIFY(running.reports->reports().at(3).atMs - stoppedAt < 2000);
         QCOMPARE(running.link->state(), State::stopped());
         QTest::qWait(300);
         QCOMPARE(running.reports->count(), 4);

@@ -98,9 +98,9 @@ private Q_SLOTS:
 
     void noDecisionInTheWindow()
     {
-        ScopedTimeScale fast(0.01); // 30 s -> 300 ms
         FakeBar bar;
-        auto client = pairingClient(bar);
+        auto client = pairingClient(bar); // with the whole connect time-out
+        ScopedTimeScale fast(0.01); // the window's 30 s -> 300 ms
         QElapsedTimer clock;
         clock.start();
         const auto pairing = TestTask::finish(client->pair(QStringLiteral("Quillmor for Linux"), 30));
@@ -172,11 +172,11 @@ private Q_SLOTS:
 
     void silentBarRefusesByTimeOut()
     {
-        ScopedTimeScale fast(0.01); // 10 s -> 100 ms
         FakeBar bar;
         bar.silence(Proto::actAuth);
         DiveVezClient client(FakeBar::host(), bar.identity().fingerprint, bar.port());
-        QVERIFY(TestTask::finish(client.connect()).value);
+        QVERIFY(TestTask::finish(client.connect()).value); // with its whole 10 s: a busy machine may need them
+        ScopedTimeScale fast(0.01); // the sign-in's 10 s -> 100 ms
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(TestTask::finish(client.authenticate(QStringLiteral("tok"))).value, std::optional<bool>(false));

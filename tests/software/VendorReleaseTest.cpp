@@ -197,7 +197,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, hold);
         QFETCH(QString, failure);
-        const ScopedTimeScale fast(0.01);
+        // Only the held answer waits for the 15-s time-out (1.5 s: the handshake before the
+        // request fits in it on a busy machine); the others keep it whole.
+        const ScopedTimeScale fast(hold ? 0.1 : 1.0);
         const TestIdentity &identity = TestCertificates::loopbackServer();
         LoopbackHttpStub github(identity);
         const QString path = QStringLiteral("/repos/vendor/bar/releases/latest");

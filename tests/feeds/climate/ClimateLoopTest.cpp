@@ -29,7 +29,8 @@ class ClimateLoopTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.01); }
+    // A twentieth: the 20-s request time-out keeps a second for a busy machine.
+    void init() { m_scale = std::make_unique<ScopedTimeScale>(0.05); }
     void cleanup() { m_scale.reset(); }
 
     // Unwanted or unconnected: no request, 600 s waits; a poke alone starts no pass, a
@@ -52,7 +53,9 @@ private Q_SLOTS:
         h.wanted = true;
         connected.wake()->signal();
         QTRY_COMPARE(h.tado.requests(ClimatePaths::state), 1);
-        // Read now, due in 30 minutes: the wait is cut to 600 s.
+        // Read now, due in 30 minutes: the wait is cut to 600 s (the idle wait was as long:
+        // the read must be in first, or the restart below would cut it off).
+        QTRY_VERIFY(connected.heatingAt());
         QTRY_COMPARE(connected.lastWait(), ClimateFeed::longestWait);
         connected.start(); // a second start leaves one loop
         QTRY_COMPARE(connected.wake()->waiterCount(), 1);
@@ -270,7 +273,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!feed.pending());
         clock.advance(15);
         QTRY_COMPARE(h.tado.requests(ClimatePaths::state), reads + 1);
-        QVERIFY(took.elapsed() >= 100); // 15 s scaled, less a little
+        QVERIFY2(took.elapsed() >= Timing::msecs(10), qPrintable(QString::number(took.elapsed()))); // 15 s scaled, less a little
         QCOMPARE(feed.actionError(), std::nullopt);
         QVERIFY(log.lines("--").contains(QStringLiteral("tado: back to the schedule from the bar")));
         // No token or code in any line.

@@ -202,6 +202,7 @@ private Q_SLOTS:
     // port sends the browser to it; robots.txt names the sitemap.
     void wholeRunOverTLS()
     {
+        ScopedTimeScale realTime(1); // nothing here waits out a time-out: a busy machine keeps them whole
         const TestIdentity &identity = TestCertificates::loopbackServer30Days();
         LoopbackHttpStub site(identity);
         LoopbackHttpStub plain;
@@ -302,6 +303,8 @@ private Q_SLOTS:
 
     void stalledRobotsAndSitemapTimeOut()
     {
+        m_scale.reset();
+        m_scale = std::make_unique<ScopedTimeScale>(0.05); // 15 s each: 750 ms, the sitemap's request reaches the stub first
         LoopbackHttpStub site;
         site.route("/", text(kGoodPage));
         LoopbackHttpStub::Answer held = text("never");
