@@ -50,6 +50,11 @@ if [ -n "${QUILLMOR_IN_NETNS:-}" ] && ip link add qm-road type veth peer name qm
   ip addr add "$server_lan/24" dev qm-road
   ip link set qm-road up
   nsenter -t "$client_ns" -n sh -c "ip link set lo up; ip addr add $client_lan/24 dev qm-bar; ip link set qm-bar up"
+  # Hundreds of thousands of short connections from one address: without these, the client's
+  # ports come round onto connections still waiting out their close, and after about 60,000
+  # connections every road (nginx's too) falls to a few hundred requests a second.
+  nsenter -t "$client_ns" -n sysctl -q net.ipv4.ip_local_port_range="1024 65535" net.ipv4.tcp_tw_reuse=1
+  sysctl -q net.ipv4.tcp_max_tw_buckets=4096
   lan=(nsenter -t "$client_ns" -n)
 else
   echo "no veth pair (needs root in a namespace of its own): loopback rows only"

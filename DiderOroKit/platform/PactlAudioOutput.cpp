@@ -3,6 +3,9 @@
 
 #include "foundation/Timing.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,6 +43,15 @@ std::optional<int> parseVolume(const QString &text)
     return int(std::min(100.0, std::round(*loudest * 100.0 / kNormVolume)));
 }
 
+// PulseAudio's socket, or PipeWire's PulseAudio service's, as pactl finds it by default.
+QString defaultServerSocket()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        return {};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
+}
+
 void stop(QProcess &process)
 {
     process.terminate();
@@ -50,9 +62,10 @@ void stop(QProcess &process)
 }
 } // namespace
 
-PactlAudioOutput::PactlAudioOutput(const QString &tool, QObject *parent)
+PactlAudioOutput::PactlAudioOutput(const QString &tool, QObject *parent, std::optional<QString> serverSocket)
     : AudioOutput(parent)
     , m_tool(tool.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("pactl")) : tool)
+    , m_socket(serverSocket ? *serverSocket : tool.isEmpty() ? defaultServerSocket() : QString())
 {
 }
 
@@ -156,6 +169,8 @@ void PactlAudioOutput::follow()
         const bool ranAWhile = Timing::monotonicMs() - m_watchStartedMs >= Timing::msecs(resubscribeSeconds);
         if (ranAWhile)
             m_resubscribeWait = resubscribeSeconds;
+        if (!serverMayAnswer())
+            return; // the socket's coming starts the next watch
         m_retry->start(Timing::msecs(m_resubscribeWait));
         m_resubscribeWait = std::min(m_resubscribeWait * 2, resubscribeLongestSeconds);
     });
@@ -166,9 +181,39 @@ void PactlAudioOutput::follow()
     startWatching();
 }
 
+bool PactlAudioOutput::serverMayAnswer()
+{
+    if (m_socket.isEmpty() || QFileInfo::exists(m_socket))
+        return true;
+    if (!m_socketWatch) {
+        m_socketWatch = new QFileSystemWatcher(this);
+        connect(m_socketWatch, &QFileSystemWatcher::directoryChanged, this, &PactlAudioOutput::socketFolderChanged);
+    }
+    // The nearest folder that exists: the runtime folder until "pulse" is made in it.
+    QDir folder = QFileInfo(m_socket).dir();
+    while (!folder.exists() && !folder.isRoot() && folder.cdUp()) {
+    }
+    if (!m_socketWatch->directories().contains(folder.absolutePath())) {
+        if (!m_socketWatch->directories().isEmpty())
+            m_socketWatch->removePaths(m_socketWatch->directories());
+        m_socketWatch->addPath(folder.absolutePath());
+    }
+    return false;
+}
+
+void PactlAudioOutput::socketFolderChanged()
+{
+    if (!serverMayAnswer())
+        return; // a folder on the way was made, or something else changed: still waiting
+    m_socketWatch->removePaths(m_socketWatch->directories());
+    m_resubscribeWait = resubscribeSeconds;
+    startWatching();
+    Q_EMIT changed(); // a server came
+}
+
 void PactlAudioOutput::startWatching()
 {
-    if (m_tool.isEmpty() || m_watcher->state() != QProcess::NotRunning)
+    if (m_tool.isEmpty() || m_watcher->state() != QProcess::NotRunning || !serverMayAnswer())
         return;
     m_watcher->setProgram(m_tool);
     m_watcher->setArguments({QStringLiteral("subscribe")});

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
+class QFileSystemWatcher;
 class QProcess;
 class QTimer;
 
@@ -27,8 +30,13 @@ public:
     // More output than this is not a reply of pactl.
     static constexpr qsizetype maxOutputBytes = 1024 * 1024;
 
-    // `tool` is the pactl to run; by default the one on the search path.
-    explicit PactlAudioOutput(const QString &tool = QString(), QObject *parent = nullptr);
+    // `tool` is the pactl to run; by default the one on the search path. `serverSocket` is
+    // the socket without which no server can answer: while it is missing nothing is run and
+    // its folder is watched instead, so a computer without sound starts no tool at all. By
+    // default, with the pactl of the search path and no PULSE_SERVER, PulseAudio's socket in
+    // the user's runtime folder; empty: no such socket is known and retries back off.
+    explicit PactlAudioOutput(const QString &tool = QString(), QObject *parent = nullptr,
+                              std::optional<QString> serverSocket = std::nullopt);
     ~PactlAudioOutput() override;
 
     std::optional<Device> readDefault() override;
@@ -48,9 +56,15 @@ private:
     };
     Run run(const QStringList &arguments);
     void startWatching();
+    // False, and the socket's folder (or the nearest folder above it) watched, while the
+    // server's socket is missing.
+    bool serverMayAnswer();
+    void socketFolderChanged();
     void reportOnce(const QString &sentence);
 
     QString m_tool;
+    QString m_socket;
+    QFileSystemWatcher *m_socketWatch = nullptr;
     QProcess *m_watcher = nullptr;
     QTimer *m_settle = nullptr;
     QTimer *m_retry = nullptr;

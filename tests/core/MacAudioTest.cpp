@@ -265,6 +265,36 @@ private Q_SLOTS:
         QVERIFY2(watches() <= 5, QByteArray::number(watches()).constData());
     }
 
+    // Without the server's socket nothing is run, however long it stays away: its folder is
+    // watched. The socket's coming (its "pulse" folder made first) starts the watch, and the
+    // device is read again.
+    void aMissingSocketIsAwaitedWithoutRunningTheTool()
+    {
+        QTemporaryDir state;
+        QTemporaryDir runtime;
+        Fixture::tree(state.path(), {{"default", "bluez_sink.00_11\n"}, {"sinks", sinkListing()}, {"events", ""}});
+        const ScopedEnv env("FAKE_PACTL_STATE", state.path());
+        const QString socket = runtime.path() + QStringLiteral("/pulse/native");
+        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl"), nullptr, socket));
+        const auto calls = [&] { return Fixture::read(state.path() + QStringLiteral("/calls")); };
+        QTRY_COMPARE(audio.name(), QStringLiteral("bluez_sink.00_11")); // the first read still asks
+        QTest::qWait(300);
+        QCOMPARE(calls().count("subscribe"), 0);
+
+        QVERIFY(QDir(runtime.path()).mkdir(QStringLiteral("pulse")));
+        QTest::qWait(100);
+        QCOMPARE(calls().count("subscribe"), 0);
+        const qsizetype readsBefore = calls().count("get-default-sink");
+        Fixture::write(runtime.path(), QStringLiteral("pulse/native"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(calls().count("subscribe") >= 1, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(calls().count("get-default-sink") > readsBefore, 10'000);
+
+        // The watch follows changes as before.
+        Fixture::write(state.path(), QStringLiteral("default"), "alsa_output.analog-stereo\n");
+        appendLine(state.path() + QStringLiteral("/events"), "Event 'change' on server #4294967295");
+        QTRY_COMPARE_WITH_TIMEOUT(audio.name(), QStringLiteral("Built-in Audio Analog Stereo"), 10'000);
+    }
+
     // The real thing: a PulseAudio server with a null sink, when one can be started here.
     void realNullSink()
     {
