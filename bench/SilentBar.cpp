@@ -5,10 +5,13 @@
 //   silent_bar --pair-into <application folder>
 //
 // The bar is written into that folder's paired-bar list with its token (file secrets) and
-// certificate pin. Run it, and the program, only inside a private network namespace.
+// certificate pin, and with the demo bar's modules (a picture cube, a sense cube, a knob) as
+// a finished module search leaves them: the cube and module checks then keep asking it too.
+// Run it, and the program, only inside a private network namespace.
 #include "foundation/FileSecretStore.h"
 #include "foundation/Store.h"
 #include "protocol/Proto.h"
+#include "support/DemoBar.h"
 #include "support/FakeBar.h"
 #include "support/TestEnvironment.h"
 
@@ -37,6 +40,8 @@ int main(int argc, char *argv[])
         Store store(folder, std::make_shared<FileSecretStore>(folder));
         store.upsert(QStringLiteral("SILENT01"), QStringLiteral("Silent Bar"), FakeBar::host(), bar.identity().fingerprint);
         store.saveToken(bar.token(), QStringLiteral("SILENT01"));
+        FakeBar lister; // only for the demo bar's module list; never asked
+        store.saveEndpoints(DemoBar(lister, nullptr).endpoints(), QStringLiteral("SILENT01"));
         store.flushPendingSecrets();
     }
     // What the program asked, once a minute, so a run shows that it kept asking.

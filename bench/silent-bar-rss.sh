@@ -8,6 +8,10 @@
 #
 # Prints the resident size every 30 s; the figure that counts is the growth from the end
 # of the first minute (start-up done) to the end. Exits 1 when it passes 5 MB.
+#
+# The bar is remembered with a picture cube and a sense cube, and timed card switching is
+# left on every 10 s, so the cube's card writes, its re-sends and the module checks of the
+# Overview run into their time-outs all along.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${QUILLMOR_BUILD_DIR:-$root/build}}
@@ -29,7 +33,7 @@ home=$(mktemp -d /tmp/quillmor-silent-bar-XXXXXX)
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/runtime" QUILLMOR_FILE_SECRETS=1 QT_QPA_PLATFORM=offscreen
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/KavriWorkspaceMac" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 pids=()
 cleanup() {
@@ -39,6 +43,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+cat >"$XDG_DATA_HOME/KavriWorkspaceMac/settings.json" <<'JSON'
+{"units": "metric", "clock24h": true, "vivoRotationOn": true, "vivoSwitchMode": "timed", "vivoSeconds": 10}
+JSON
 "$bar" --pair-into "$XDG_DATA_HOME/KavriWorkspaceMac" 2>"$home/bar.log" &
 pids+=($!)
 sleep 2

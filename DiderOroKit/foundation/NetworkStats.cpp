@@ -66,28 +66,51 @@ NetworkStats::Totals NetworkStats::totals() const
         qCDebug(lcNetworkStats) << "cannot read" << file.fileName();
         return totals;
     }
+    QHash<QString, Kind> seen;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
         const QString name = QString::fromUtf8(line.left(colon).trimmed());
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-            || name == QLatin1String("..") || !isCounted(name) || isLoopbackOrBridge(name))
+            || name == QLatin1String("..") || !isCounted(name))
             continue;
         const QList<QByteArray> columns = line.mid(colon + 1).simplified().split(' ');
         bool receivedOk = false;
         bool sentOk = false;
         const quint64 received = columns.value(kReceivedColumn).toULongLong(&receivedOk);
         const quint64 sent = columns.value(kSentColumn).toULongLong(&sentOk);
-        if (!receivedOk || !sentOk)
+        if (!receivedOk || !sentOk || !countedKind(name, received, seen))
             continue;
         totals.received += received;
         totals.sent += sent;
     }
+    QMutexLocker lock(&m_kindsLock);
+    m_kinds = std::move(seen); // names no longer listed are forgotten
     return totals;
 }
 
+bool NetworkStats::countedKind(const QString &name, quint64 received, QHash<QString, Kind> &seen) const
+{
+    std::optional<Kind> known;
+    {
+        QMutexLocker lock(&m_kindsLock);
+        const auto found = m_kinds.constFind(name);
+        if (found != m_kinds.cend() && received >= found->received)
+            known = *found;
+    }
+    Kind kind = known.value_or(Kind{!isLoopbackOrBridge(name), 0});
+    kind.received = received;
+    seen.insert(name, kind);
+    return kind.counted;
+}
+
 NetworkStats::Sample NetworkStats::sample()
+{
+    return m_reading.take([this] { return measure(); });
+}
+
+NetworkStats::Sample NetworkStats::measure()
 {
     QMutexLocker lock(&m_lock);
     const Totals now = totals();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "foundation/JoinedReading.h"
+
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -32,6 +35,7 @@ public:
     NetworkStats &operator=(const NetworkStats &) = delete;
 
     // Any thread. The first call, and a call in the same clock instant as the last, give 0.
+    // Callers that ask while another thread samples share that sample.
     Sample sample();
     // The byte totals over the counted interfaces; leaves the sampler's state alone.
     Totals totals() const;
@@ -41,11 +45,23 @@ public:
     static const QStringList &excludedPrefixes();
 
 private:
+    // What sysfs says of one listed interface, kept while it stays listed: the folder and
+    // flags are read again only for a new name or one whose counter went back (re-made).
+    struct Kind {
+        bool counted = false;
+        quint64 received = 0;
+    };
+
     bool isLoopbackOrBridge(const QString &name) const;
+    bool countedKind(const QString &name, quint64 received, QHash<QString, Kind> &seen) const;
+    Sample measure();
 
     const QString m_procRoot;
     const QString m_sysRoot;
     const Clock m_clock;
+    mutable QMutex m_kindsLock; // guards m_kinds
+    mutable QHash<QString, Kind> m_kinds;
+    JoinedReading<Sample> m_reading;
     QMutex m_lock; // guards the fields below across a whole sample
     quint64 m_prevIn = 0;
     quint64 m_prevOut = 0;

@@ -74,6 +74,11 @@ SystemStats::SystemStats(QString procRoot)
 
 SystemStats::Sample SystemStats::sample()
 {
+    return m_reading.take([this] { return measure(); });
+}
+
+SystemStats::Sample SystemStats::measure()
+{
     Sample sample;
     sample.cpuPercent = cpuPercent();
     fillMemory(sample);

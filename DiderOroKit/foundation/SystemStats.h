@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/JoinedReading.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -20,14 +22,17 @@ public:
     SystemStats(const SystemStats &) = delete;
     SystemStats &operator=(const SystemStats &) = delete;
 
-    // Any thread. The first call gives a CPU load of 0.
+    // Any thread. The first call gives a CPU load of 0. Callers that ask while another
+    // thread samples share that sample.
     Sample sample();
 
 private:
+    Sample measure();
     double cpuPercent();
     void fillMemory(Sample &sample) const;
 
     const QString m_procRoot;
+    JoinedReading<Sample> m_reading;
     QMutex m_lock; // guards the two counters below across a whole sample
     quint64 m_prevBusy = 0;
     quint64 m_prevTotal = 0;

@@ -92,10 +92,8 @@ QString musicArtist(const QVariant &value)
 
 // ---- Artwork
 
-struct ArtworkRead {
-    std::optional<QImage> image;
-    QString refusal;
-};
+using AppleMusic::ArtworkRead;
+using AppleMusic::decodeArtwork;
 
 // The last address asked for and its picture (main thread).
 struct ArtworkMemo {
@@ -116,8 +114,10 @@ QNetworkAccessManager &artworkNetwork()
     return *manager;
 }
 
-// Decodes within the limits: the size is read from the header before any pixel.
-ArtworkRead decodeArtwork(const QByteArray &bytes)
+} // namespace
+
+// The size is read from the header before any pixel.
+ArtworkRead AppleMusic::decodeArtwork(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -136,6 +136,8 @@ ArtworkRead decodeArtwork(const QByteArray &bytes)
         return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(image.width()).arg(image.height())};
     return {std::move(image), {}};
 }
+
+namespace {
 
 // A regular file only: opened without waiting (a FIFO would hold the reader), then checked.
 ArtworkRead readArtworkFile(const QString &path)

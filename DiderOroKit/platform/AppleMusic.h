@@ -51,6 +51,15 @@ constexpr double artworkTimeoutSeconds = 5;
 // every use draws it at 480 pixels or less, and a 3000-pixel cover decodes ten times faster.
 constexpr int artworkDecodeSide = 1024;
 
+// A picture of the player's, or why it was refused (for the log).
+struct ArtworkRead {
+    std::optional<QImage> image;
+    QString refusal;
+};
+// Artwork bytes decoded within the limits above, from a file or an answer alike; any
+// thread.
+ArtworkRead decodeArtwork(const QByteArray &bytes);
+
 // The current track's picture from the player's "mpris:artUrl": a regular file or an
 // http(s) address (redirects to http(s) only), decoded off the main thread. The last
 // address's picture is kept, so asking again costs nothing. A picture larger than

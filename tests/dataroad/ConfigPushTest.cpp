@@ -2,6 +2,7 @@
 #include "feeds/news/NewsFeed.h"
 #include "feeds/weather/WeatherArea.h"
 #include "foundation/Json.h"
+#include "foundation/Timing.h"
 #include "support/FakeAdb.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -170,6 +171,7 @@ private Q_SLOTS:
     void loopPushesWhenItShould()
     {
         FakeClock clock(FakeClock::Boot::followed); // passes come from wake-ups; ages go by this clock
+        ScopedTimeScale fast(0.1); // the second's settle after a wake-up: 100 ms
         PushBench bench;
         bench.hub->start();
         // The first pass always pushes.
@@ -186,7 +188,8 @@ private Q_SLOTS:
         clock.advance(299);
         QTRY_VERIFY(waiting());
         bench.hub->configWake().signal();
-        QTest::qWait(1500); // the second after a wake-up, and the pass
+        QVERIFY(!waiting());
+        QTRY_VERIFY(waiting()); // the settle and the pass are over
         QVERIFY(bench.shells().isEmpty());
         // Unchanged, but more than 1800 s after the last attempt: again.
         clock.advance(1502);
@@ -216,6 +219,7 @@ private Q_SLOTS:
     void repeatCountsSuspendedTime()
     {
         FakeClock clock(FakeClock::Boot::followed);
+        ScopedTimeScale fast(0.1);
         PushBench bench;
         bench.hub->start();
         QTRY_COMPARE(bench.shells().size(), 6);
@@ -232,6 +236,7 @@ private Q_SLOTS:
     // it does not cut it short.
     void settlingSecondIsWhole()
     {
+        ScopedTimeScale fast(0.3); // the settle: 300 ms
         PushBench bench;
         bench.hub->start();
         QTRY_COMPARE(bench.shells().size(), 6);
@@ -241,11 +246,11 @@ private Q_SLOTS:
         QElapsedTimer since;
         since.start();
         bench.settings->setNewsSource(QStringLiteral("bbc"));
-        QTest::qWait(100);
+        QTest::qWait(Timing::msecs(0.1));
         bench.settings->setNewsSource(QStringLiteral("nos"));
         QTRY_VERIFY(!bench.adb.calls().isEmpty());
         const qint64 waited = since.elapsed();
-        QVERIFY2(waited >= 800, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= Timing::msecs(0.8), qPrintable(QString::number(waited)));
         QTRY_VERIFY(bench.hub->pushedConfig() && bench.hub->pushedConfig()->contains("\"source\":\"nos\""));
         bench.hub->stop();
     }
@@ -253,6 +258,7 @@ private Q_SLOTS:
     void failedPushIsRetried()
     {
         FakeClock clock;
+        ScopedTimeScale fast(0.1);
         PushBench bench;
         bench.adb.clearRules();
         bench.adb.healthyBar(kBar);

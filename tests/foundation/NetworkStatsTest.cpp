@@ -4,9 +4,13 @@
 #include "foundation/TwoThreads.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 
 namespace {
@@ -127,6 +131,73 @@ private Q_SLOTS:
         sample = stats.sample();
         QCOMPARE(sample.downBytesPerSec, 0.0);
         QCOMPARE(sample.upBytesPerSec, 1'000.0);
+    }
+
+    // What sysfs says of an interface is kept while it stays listed; a new name, and one
+    // re-made under the same name (its counter went back), are looked at again.
+    void interfacesComingAndGoing()
+    {
+        Machine machine;
+        NetworkStats stats(machine.proc.path(), machine.sys.path(), machine.clock());
+        const auto dev = [&machine](const QByteArray &lines) { Fixture::write(machine.proc.path(), QStringLiteral("net/dev"), kDevHeader + lines); };
+        const auto flags = [&machine](const char *name, const QByteArray &value) {
+            Fixture::write(machine.sys.path(), QStringLiteral("class/net/%1/flags").arg(QLatin1String(name)), value);
+        };
+
+        dev(devLine("eth0", 1'000, 1'000));
+        QCOMPARE(stats.totals().received, quint64(1'000));
+
+        // A new link is counted; a new bridge is not.
+        flags("eth1", "0x1003\n");
+        flags("team0", "0x1003\n");
+        QDir().mkpath(machine.sys.path() + QStringLiteral("/class/net/team0/bridge"));
+        dev(devLine("eth0", 2'000, 1'000) + devLine("eth1", 500, 0) + devLine("team0", 70'000, 0));
+        QCOMPARE(stats.totals().received, quint64(2'500));
+
+        // eth1 is re-made as a loopback: its counters start again and it is no longer counted.
+        flags("eth1", "0x9\n");
+        dev(devLine("eth0", 3'000, 1'000) + devLine("eth1", 10, 0) + devLine("team0", 80'000, 0));
+        QCOMPARE(stats.totals().received, quint64(3'000));
+
+        // team0 goes away and comes back as a plain link: a name that left is looked at anew.
+        QDir(machine.sys.path() + QStringLiteral("/class/net/team0/bridge")).removeRecursively();
+        dev(devLine("eth0", 4'000, 1'000));
+        QCOMPARE(stats.totals().received, quint64(4'000));
+        dev(devLine("eth0", 5'000, 1'000) + devLine("team0", 90'000, 0));
+        QCOMPARE(stats.totals().received, quint64(95'000));
+    }
+
+    // A caller that asks while another thread reads gets that reading; callers one after
+    // another each read.
+    void concurrentCallersShareOneReading()
+    {
+        JoinedReading<int> reading;
+        QSemaphore started;
+        QSemaphore release;
+        std::atomic<int> reads = 0;
+        int first = 0;
+        int second = 0;
+        std::thread reader([&] {
+            first = reading.take([&] {
+                ++reads;
+                started.release();
+                release.acquire();
+                return 7;
+            });
+        });
+        QVERIFY(started.tryAcquire(1, 10'000));
+        std::thread joiner([&] { second = reading.take([&] { return ++reads, 8; }); });
+        QTRY_VERIFY_WITH_TIMEOUT(reading.joined() >= 1, 10'000);
+        release.release();
+        reader.join();
+        joiner.join();
+        QCOMPARE(first, 7);
+        QCOMPARE(second, 7);
+        QCOMPARE(reads.load(), 1);
+
+        QCOMPARE(reading.take([&] { return ++reads, 9; }), 9);
+        QCOMPARE(reading.take([&] { return ++reads, 10; }), 10);
+        QCOMPARE(reading.joined(), 1ULL);
     }
 
     void clockGoingBackMeasuresNothing()

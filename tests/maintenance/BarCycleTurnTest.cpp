@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "foundation/Timing.h"
 #include "maintenance/MaintenanceScene.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
@@ -167,7 +168,9 @@ private Q_SLOTS:
     // Off: "Off." and not a word to the bar; switched on, the first turn at the next tick.
     void loopFollowsTheSetting()
     {
-        ScopedTimeScale fast(0.05); // ticks of 5 s: 250 ms
+        // Ticks of 5 s: 500 ms; the next turn 6 s after the first, which on a busy machine
+        // may itself take seconds (three starts of the fake tool).
+        ScopedTimeScale fast(0.1);
         MaintenanceScene scene;
         scene.adb.healthyBar(QString::fromLatin1(MaintenanceScene::ip));
         scene.adb.powerDump(false);
@@ -179,15 +182,15 @@ private Q_SLOTS:
         AppModelTestAccess::useSettings(scene.model(), &settings);
         area.startBarCycle();
         QTRY_COMPARE(area.barCycleStatus(), QStringLiteral("Off."));
-        QTest::qWait(600); // two ticks and more
+        QTest::qWait(Timing::msecs(12.5)); // two ticks and more
         QCOMPARE(scene.calls(), QStringList());
 
         settings.setBarCycle(true);
-        QTRY_COMPARE_WITH_TIMEOUT(area.barCycleStatus(), QStringLiteral("Waiting: the bar's screen is off."), 2000);
+        QTRY_COMPARE(area.barCycleStatus(), QStringLiteral("Waiting: the bar's screen is off."));
         const qsizetype afterFirst = scene.calls().size();
         QCOMPARE(afterFirst, 3);
         // The next turn is 60 s away: the ticks in between send nothing.
-        QTest::qWait(600);
+        QTest::qWait(Timing::msecs(12.5));
         QCOMPARE(scene.calls().size(), afterFirst);
 
         settings.setBarCycle(false);

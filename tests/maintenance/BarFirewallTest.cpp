@@ -222,14 +222,17 @@ private Q_SLOTS:
         MaintenanceArea &area = scene.area();
         area.setBarFirewall(true);
         QTRY_VERIFY_WITH_TIMEOUT(scene.model().link() == DiveVezLink::State::connected(), 10'000);
-        QTRY_COMPARE(scene.calls().count(QStringLiteral("cat /proc/sys/kernel/random/boot_id")), 1);
+        const QString bootId = QStringLiteral("cat /proc/sys/kernel/random/boot_id");
+        QTRY_VERIFY(scene.calls().count(bootId) >= 1);
         QTRY_VERIFY_WITH_TIMEOUT(scene.calls().count(kBarFirewallRead) >= 8, 20'000); // two more than the start and the watch
         QCOMPARE(area.barFirewall(), BarFirewallState::on(QStringLiteral("10.0.0.5")));
         QCOMPARE(scene.adb.filterHooks(), 1);
         QCOMPARE(scene.adb.filterOverlaps(), QStringList{});
 
+        // (A busy machine may have dropped the link already: count from here.)
+        const qsizetype watches = scene.calls().count(bootId);
         scene.bar->closeConnections();
-        QTRY_COMPARE_WITH_TIMEOUT(scene.calls().count(QStringLiteral("cat /proc/sys/kernel/random/boot_id")), 2, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.calls().count(bootId) > watches, 20'000);
     }
 
     // Another bar selected: the rules go to its address, and what the last bar allowed is

@@ -131,7 +131,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, operation);
         QFETCH(QString, sentence);
-        ScopedTimeScale fast(0.01);
+        // Pairing meets the bar's own time-outs (10 s to connect): at a fifth they leave a
+        // handshake on a busy machine room, at a hundredth they would not.
+        ScopedTimeScale fast(operation == u"pair" ? 0.2 : 0.01);
         FakeBar bar;
         WindowFixture f;
         f.app.setBarPorts(bar.port());

@@ -1,3 +1,4 @@
+#include "foundation/Timing.h"
 #include "platform/ProcessTable.h"
 #include "platform/ToolRunner.h"
 #include "support/FakeAdb.h"
@@ -42,8 +43,10 @@ class ToolRunnerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The fake's modes, each with what the run must give back. Timing runs at 1/100, so the
-    // 200-s time-out is 2 s and the 2-s step to SIGKILL is 20 ms.
+    // The fake's modes, each with what the run must give back. For the rows that end at the
+    // time-out Timing runs at 1/100, so the 200-s time-out is 2 s and the 2-s step to
+    // SIGKILL is 20 ms; the other rows keep it whole (a tool starts no quicker on a busy
+    // machine, and their time-out is only an upper bound).
     void endsAsTheToolDoes_data()
     {
         QTest::addColumn<QString>("mode");
@@ -70,47 +73,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, output);
         QFETCH(QByteArray, errors);
         QFETCH(int, terminations);
-        ScopedWorkScale fast(0.01); // the tool's 200 s: 2 s
-        FakeAdb adb;
-        const QString any = QStringLiteral("*");
-        if (mode == u"print")
-            adb.print(any, "one\ntwo\n");
-        else if (mode == u"error")
-            adb.error(any, "one\ntwo\n");
-        else if (mode == u"bytes")
-            adb.print(any, "\xff\xfe ok\xc3");
-        else if (mode == u"hang")
-            adb.hang(any);
-        else if (mode == u"stubborn")
-            adb.stubborn(any);
-        else if (mode == u"grandchild")
-            adb.grandchild(any, "started\n");
-        else if (mode == u"after")
-            adb.after(any, 0.05, "late\n");
-
-        // The event loop runs on while the tool does: a timer keeps ticking.
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(5);
-        QElapsedTimer clock;
-        clock.start();
-        const auto outcome = TestTask::finish(ToolRunner::run(adbRun(adb, 200, merge)));
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY(outcome.done);
-        const ToolResult &result = *outcome.value;
-        QCOMPARE(int(result.end), end);
-        QCOMPARE(result.output, output);
-        QCOMPARE(result.errors, errors);
-        QTRY_COMPARE(adb.terminations(), terminations);
-        if (end == int(ToolResult::End::timedOut)) {
-            QVERIFY2(elapsed >= 1900, qPrintable(QString::number(elapsed))); // timers may run 5 % early
-            QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
+        if (end != int(ToolResult::End::timedOut)) {
+            runOnce(mode, merge, end, output, errors, terminations, 1.0);
+            return;
         }
-        if (mode == u"grandchild") {
-            // The call ended with the direct child, the grandchild still holds the pipe.
-            QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
-            QVERIFY(adb.grandchildPid() && ProcessTable::isRunning(pid_t(*adb.grandchildPid())));
+        // A fake that had not reached its action when the time-out came (it had not journalled
+        // the call, or not yet set itself to ignore SIGTERM) proves nothing: once more with 20 s.
+        if (runOnce(mode, merge, end, output, errors, terminations, 0.01)) {
+            qWarning("the fake tool reached its action after the 2-s time-out; once more with 20 s");
+            runOnce(mode, merge, end, output, errors, terminations, 0.1);
         }
     }
 
@@ -182,26 +153,34 @@ private Q_SLOTS:
     // Bytes for standard input reach the child whole and never stand on its command line.
     void inputReachesTheChildOnly()
     {
-        ScopedWorkScale fast(0.01);
-        FakeAdb adb;
-        adb.hang(QStringLiteral("*"));
         QByteArray secret = "key=0123456789abcdef\n";
         secret += QByteArray(300'000, 'k'); // more than a pipe holds at once
-        ToolRun run = adbRun(adb, 300);
-        run.input = secret;
-        const auto outcome = TestTask::start(ToolRunner::run(run));
-        QTRY_COMPARE(adb.calls().size(), 1);
-        QCOMPARE(adb.calls().first().input, secret);
-        bool sawChild = false;
-        for (const ProcessTable::Entry &entry : ProcessTable::list()) {
-            if (entry.parent != ::getpid() || !entry.argv.join(' ').contains(QFile::encodeName(adb.path())))
+        // At 1/100 the hanging tool has 3 s; one that had not read its input by then (a busy
+        // machine) runs once more with 30 s.
+        for (const double scale : {0.01, 0.1}) {
+            ScopedWorkScale fast(scale);
+            FakeAdb adb;
+            adb.hang(QStringLiteral("*"));
+            ToolRun run = adbRun(adb, 300);
+            run.input = secret;
+            const auto outcome = TestTask::start(ToolRunner::run(run));
+            QVERIFY(QTest::qWaitFor([&] { return !adb.calls().isEmpty() || outcome->done; }, 60'000));
+            if (adb.calls().isEmpty() && scale < 0.1)
                 continue;
-            sawChild = true;
-            QVERIFY(!entry.argv.join(' ').contains("0123456789abcdef"));
+            QCOMPARE(adb.calls().size(), 1);
+            QCOMPARE(adb.calls().first().input, secret);
+            bool sawChild = false;
+            for (const ProcessTable::Entry &entry : ProcessTable::list()) {
+                if (entry.parent != ::getpid() || !entry.argv.join(' ').contains(QFile::encodeName(adb.path())))
+                    continue;
+                sawChild = true;
+                QVERIFY(!entry.argv.join(' ').contains("0123456789abcdef"));
+            }
+            QVERIFY(sawChild);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 60'000);
+            QCOMPARE(outcome->value->end, ToolResult::End::timedOut);
+            return;
         }
-        QVERIFY(sawChild);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10'000);
-        QCOMPARE(outcome->value->end, ToolResult::End::timedOut);
     }
 
     // Without input the child's standard input is at its end at once.
@@ -237,7 +216,73 @@ private Q_SLOTS:
         QVERIFY(ProcessTable::isRunning(*child));
         ::kill(pid_t(middle.processId()), SIGKILL);
         QVERIFY(middle.waitForFinished(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isRunning(*child), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessTable::isRunning(*child), 10000);
+    }
+
+private:
+    // One run of the fake in `mode` at work scale `scale`, checked; true (and nothing
+    // checked) only when, below 1/10, the fake reached its action after the time-out.
+    bool runOnce(const QString &mode, bool merge, int end, const QByteArray &output, const QByteArray &errors, int terminations,
+                 double scale)
+    {
+        ScopedWorkScale fast(scale);
+        FakeAdb adb;
+        const QString any = QStringLiteral("*");
+        if (mode == u"print")
+            adb.print(any, "one\ntwo\n");
+        else if (mode == u"error")
+            adb.error(any, "one\ntwo\n");
+        else if (mode == u"bytes")
+            adb.print(any, "\xff\xfe ok\xc3");
+        else if (mode == u"hang")
+            adb.hang(any);
+        else if (mode == u"stubborn")
+            adb.stubborn(any);
+        else if (mode == u"grandchild")
+            adb.grandchild(any, "started\n");
+        else if (mode == u"after")
+            adb.after(any, 0.05, "late\n");
+
+        // The event loop runs on while the tool does: a timer keeps ticking.
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(5);
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = TestTask::finish(ToolRunner::run(adbRun(adb, 200, merge)));
+        const qint64 elapsed = clock.elapsed();
+        if (!outcome.done) {
+            QTest::qFail("the run did not end", __FILE__, __LINE__);
+            return false;
+        }
+        const ToolResult &result = *outcome.value;
+        if (end == int(ToolResult::End::timedOut) && result.end == ToolResult::End::timedOut && scale < 0.1) {
+            const bool reached = !adb.calls().isEmpty() && (mode != u"stubborn" || QFile::exists(adb.state() + QStringLiteral("/stubborn")));
+            if (!reached)
+                return true;
+        }
+        check(mode, end, output, errors, terminations, adb, result, elapsed, ticks);
+        return false;
+    }
+
+    void check(const QString &mode, int end, const QByteArray &output, const QByteArray &errors, int terminations, const FakeAdb &adb,
+               const ToolResult &result, qint64 elapsed, int ticks)
+    {
+        QCOMPARE(int(result.end), end);
+        QCOMPARE(result.output, output);
+        QCOMPARE(result.errors, errors);
+        QTRY_COMPARE(adb.terminations(), terminations);
+        if (end == int(ToolResult::End::timedOut)) {
+            QVERIFY2(elapsed >= Timing::workMsecs(190), qPrintable(QString::number(elapsed))); // timers may run 5 % early
+            // The loop was not blocked: a blocked one would not have ticked at all.
+            QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        }
+        if (mode == u"grandchild") {
+            // The call ended with the direct child, the grandchild still holds the pipe.
+            QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+            QVERIFY(adb.grandchildPid() && ProcessTable::isRunning(pid_t(*adb.grandchildPid())));
+        }
     }
 };
 

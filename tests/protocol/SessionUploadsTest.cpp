@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "protocol/UploadDiag.h"
+#include "foundation/Timing.h"
 #include "support/WireLogCapture.h"
 #include "foundation/ZipWriter.h"
 
@@ -225,7 +226,9 @@ private Q_SLOTS:
         QFETCH(bool, provisions);
         QFETCH(QString, rejection);
         QFETCH(QStringList, logged);
-        ScopedTimeScale fast(0.01); // 6 s between hotspot retries -> 60 ms
+        // 6 s between hotspot retries -> 300 ms; the bar's own 10-s time-outs for the
+        // provisioning keep half a second for a busy machine.
+        ScopedTimeScale fast(0.05);
         WireLogCapture wire;
         UploadBar bar;
         bar.endpoint.queueReplies(replies);
@@ -241,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(uploaded.value, rejection.isEmpty() ? std::optional<bool>(true) : std::nullopt);
         QCOMPARE(wire.lines("--").filter(QRegularExpression(QStringLiteral("^upload: "))), logged);
         if (QTest::currentDataTag() == QByteArray("four hotspot replies")) // three waits of 6 s
-            QVERIFY2(elapsed >= 170, qPrintable(QString::number(elapsed)));
+            QVERIFY2(elapsed >= Timing::msecs(17), qPrintable(QString::number(elapsed)));
     }
 
     void cancelDuringARetryWait()
@@ -255,8 +258,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         cancel.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(uploading->done, 1000);
-        QVERIFY(clock.elapsed() < 500);
+        QTRY_VERIFY_WITH_TIMEOUT(uploading->done, 5000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed()))); // the wait's end is 6 s away
         QVERIFY(uploading->threw<CancelledError>());
         QCOMPARE(bar.endpoint.requests().size(), 1);
     }

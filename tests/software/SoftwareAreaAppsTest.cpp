@@ -17,9 +17,14 @@ QJsonObject barAppJson(const QString &package, const QString &name, bool screens
             {QStringLiteral("versionName"), version}, {QStringLiteral("isScreensaver"), screensaver}};
 }
 
+// A twentieth: the installs' minute is 3 s, and the bar's own 10-s time-outs (connect,
+// sign-in, each answer) keep half a second for a handshake on a busy machine; at a
+// hundredth they ran out there.
+constexpr double kScale = 0.05;
+
 bool sweptStatuses(SoftwareScene &scene, int appRequests)
 {
-    return QTest::qWaitFor([&] { return scene.appRequests(0) >= appRequests; }, 10000);
+    return QTest::qWaitFor([&] { return scene.appRequests(0) >= appRequests; }, QUILLMOR_TRY_MS);
 }
 } // namespace
 
@@ -31,7 +36,7 @@ class SoftwareAreaAppsTest : public QObject
 private Q_SLOTS:
     void refreshFills()
     {
-        const ScopedTimeScale fast(0.01);
+        const ScopedTimeScale fast(kScale);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 5), SoftwareScene::entry(vendorBeta, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3)});
@@ -142,7 +147,7 @@ private Q_SLOTS:
         QFETCH(int, appType);
         QFETCH(bool, result);
         QFETCH(QString, error);
-        const ScopedTimeScale fast(0.01);
+        const ScopedTimeScale fast(kScale);
         SoftwareScene scene;
         scene.catalogue(SoftwareScene::appsPath, {SoftwareScene::entry(vendorAlpha, 58), SoftwareScene::entry(vendorBeta, 7)});
         scene.catalogue(SoftwareScene::screensaversPath, {SoftwareScene::entry(vendorSaver, 3), SoftwareScene::entry(vendorBeta, 7)});
@@ -189,7 +194,7 @@ private Q_SLOTS:
     {
         QFETCH(int, entries);
         QFETCH(QString, said);
-        const ScopedTimeScale fast(0.01);
+        const ScopedTimeScale fast(kScale);
         SoftwareScene scene;
         const QList<QString> packages = entries == 3 ? QList<QString>{vendorAlpha, vendorBeta, vendorSaver} : QList<QString>{vendorBeta};
         QList<QJsonObject> listed;

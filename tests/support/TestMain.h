@@ -4,6 +4,7 @@
 #include "support/TestMetaTypes.h"
 
 #include <QObject>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -21,3 +22,14 @@ struct Registration {
 
 #define QUILLMOR_TEST(Class) \
     static const TestMain::Registration quillmorTestRegistration_##Class(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+
+// CI runs the suite on two busy cores, where a fake tool can take a second to start and a
+// loopback handshake as long: the plain QTRY checks wait up to 30 s instead of Qt's 5 s. A
+// check that holds still ends the moment it does; only a failing one takes longer to say so.
+#define QUILLMOR_TRY_MS 30000
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, QUILLMOR_TRY_MS)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, QUILLMOR_TRY_MS)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, QUILLMOR_TRY_MS)

@@ -2,6 +2,7 @@
 
 #include "foundation/CancelToken.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -103,6 +104,18 @@ QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qi
 QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel = {}, QUrl base = {});
 // Where this network's address is; never throws: every failure gives nothing.
 QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel = {}, QUrl base = {});
+
+// The readers of the answers, pure: each takes the answer's top-level object, the empty one
+// when the body is too large, no JSON or no object.
+// The weather now; none without a "current" object.
+std::optional<Now> readNow(const QJsonObject &answer, bool metric, const QString &placeName);
+// The forecast days; none unless "daily" is an object whose "time" is a list of texts.
+std::optional<QList<Day>> readDays(const QJsonObject &answer);
+// The first geocoding match; none unless it is an object with a latitude and a longitude.
+// `name`, the searched text, stands in for a match without one.
+std::optional<Place> readPlace(const QJsonObject &answer, const QString &name);
+// The network's place; none when "success" is false or a coordinate is missing.
+std::optional<IPLoc> readIPLoc(const QJsonObject &answer);
 
 // The place search's own failures: nothing typed or found, and no location of this
 // computer (it comes from GeoClue, through the desktop's GeoClue agent).

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -123,12 +122,19 @@ QTimeZone SchipholFeed::amsterdam()
 
 QString SchipholFeed::clock(const QDateTime &time, bool clock24h)
 {
-    const QTime local = time.toTimeZone(amsterdam()).time();
+    if (!time.isValid())
+        return QString();
+    // The zone's offset at that instant and plain arithmetic: a card formats up to 24 of
+    // these, and converting the date and time into the zone and formatting through the
+    // locale cost several times more.
+    constexpr qint64 dayMs = 86400 * 1000;
+    const qint64 localMs = time.toMSecsSinceEpoch() + qint64(amsterdam().offsetFromUtc(time)) * 1000;
+    const int minutes = int((localMs % dayMs + dayMs) % dayMs / 60000);
+    const int hour = minutes / 60;
     if (clock24h)
-        return QLocale::c().toString(local, QStringLiteral("HH:mm"));
+        return QString::asprintf("%02d:%02d", hour, minutes % 60);
     // On a 12-hour clock without a marker: 1 to 12 ("h" in Qt would count to 23 here).
-    const int hour = local.hour() % 12 == 0 ? 12 : local.hour() % 12;
-    return QString::number(hour) + QLocale::c().toString(local, QStringLiteral(":mm"));
+    return QString::asprintf("%d:%02d", hour % 12 == 0 ? 12 : hour % 12, minutes % 60);
 }
 
 std::optional<SchipholFeed::Flight> SchipholFeed::row(const QJsonObject &element, bool arrival, const QDateTime &now)

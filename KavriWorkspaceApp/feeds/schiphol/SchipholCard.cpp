@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -41,6 +42,42 @@ QString endRunwayName(const QString &endId)
     }
     return QString();
 }
+
+// The aircraft objects of one card by their shape (state, runway end, track or not), each
+// made once with every key it has; only the per-aircraft values change between copies.
+class AircraftShapes
+{
+public:
+    const QJsonObject &of(const char *state, const std::optional<QString> &end, bool track)
+    {
+        for (const Shape &shape : m_shapes) {
+            if (shape.state == state && shape.track == track && shape.end == end)
+                return shape.object;
+        }
+        // Keys in their sorted order: each goes on at the end, nothing moves.
+        QJsonObject object;
+        object.insert(QLatin1StringView("cs"), QString());
+        object.insert(QLatin1StringView("h"), 0);
+        if (end)
+            object.insert(QLatin1StringView("rwy"), *end);
+        object.insert(QLatin1StringView("st"), QLatin1StringView(state));
+        if (track)
+            object.insert(QLatin1StringView("trk"), 0);
+        object.insert(QLatin1StringView("x"), 0.0);
+        object.insert(QLatin1StringView("y"), 0.0);
+        m_shapes.push_back({state, end, track, object});
+        return m_shapes.back().object;
+    }
+
+private:
+    struct Shape {
+        const char *state; // one of the four literals
+        std::optional<QString> end;
+        bool track;
+        QJsonObject object;
+    };
+    std::deque<Shape> m_shapes; // references stay valid as it grows
+};
 
 // What the card is built from, read once.
 struct CardBuilding {
@@ -122,21 +159,19 @@ struct CardBuilding {
     QJsonArray aircraft() const
     {
         QJsonArray list;
+        AircraftShapes shapes;
         for (const SchipholFeed::Plane &plane : feed.planes()) {
             const auto [x, y] = SchipholFeed::frame(plane.lat, plane.lon);
             if (std::fabs(x) >= 30 || std::fabs(y) >= 30)
                 continue;
-            const QString state = plane.phase ? (*plane.phase == CardPhase::arriving ? QStringLiteral("arr") : QStringLiteral("dep"))
-                                  : plane.ground ? QStringLiteral("gnd")
-                                                 : QStringLiteral("air");
-            // Keys in their sorted order: each goes on at the end, nothing moves.
-            QJsonObject object;
+            const char *state = plane.phase ? (*plane.phase == CardPhase::arriving ? "arr" : "dep") : plane.ground ? "gnd" : "air";
+            const std::optional<qint64> track = plane.track ? Json::truncatedInt64(*plane.track) : std::nullopt;
+            // A copy of the shape's object shares its keys and texts; setting the values of
+            // keys it already has copies it once, in one piece, instead of growing it key by key.
+            QJsonObject object = shapes.of(state, plane.end, track.has_value());
             object.insert(QLatin1StringView("cs"), plane.callsign);
             object.insert(QLatin1StringView("h"), Json::truncatedInt64(plane.height).value_or(0));
-            if (plane.end)
-                object.insert(QLatin1StringView("rwy"), *plane.end);
-            object.insert(QLatin1StringView("st"), state);
-            if (const std::optional<qint64> track = plane.track ? Json::truncatedInt64(*plane.track) : std::nullopt)
+            if (track)
                 object.insert(QLatin1StringView("trk"), *track);
             object.insert(QLatin1StringView("x"), cardTwoDecimals(x));
             object.insert(QLatin1StringView("y"), cardTwoDecimals(y));
@@ -207,9 +242,13 @@ QJsonObject SchipholFeed::snapshot(bool clock24h) const
             continue;
         (movement.phase == CardPhase::arriving ? arr15 : dep15) += 1;
     }
-    QJsonArray runwayList;
-    for (const Runway &runway : runways())
-        runwayList.append(QJsonObject{{QStringLiteral("name"), runway.name}, {QStringLiteral("a"), runwayEndObject(runway.a)}, {QStringLiteral("b"), runwayEndObject(runway.b)}});
+    // The runway table never changes: made once, shared by every card.
+    static const QJsonArray runwayList = [] {
+        QJsonArray list;
+        for (const Runway &runway : runways())
+            list.append(QJsonObject{{QStringLiteral("name"), runway.name}, {QStringLiteral("a"), runwayEndObject(runway.a)}, {QStringLiteral("b"), runwayEndObject(runway.b)}});
+        return list;
+    }();
 
     QJsonObject card{
         {QStringLiteral("at"), now.toSecsSinceEpoch()},

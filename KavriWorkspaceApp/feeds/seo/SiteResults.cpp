@@ -30,6 +30,13 @@ qint64 truncated(double value)
     return Json::truncatedInt64(value).value_or(0);
 }
 
+// A figure the card can carry: one too large to scale (1e308 × 1000) reads 0, as a count
+// too large for an integer does.
+double cardFigure(double value)
+{
+    return std::isfinite(value) ? value : 0;
+}
+
 QJsonObject totals(const std::optional<Row> &row)
 {
     if (!row)
@@ -37,8 +44,8 @@ QJsonObject totals(const std::optional<Row> &row)
                            {QStringLiteral("ctr"), 0.0}, {QStringLiteral("position"), 0.0}};
     return QJsonObject{{QStringLiteral("clicks"), truncated(row->clicks)},
                        {QStringLiteral("impressions"), truncated(row->impressions)},
-                       {QStringLiteral("ctr"), std::round(row->ctr * 1000) / 10},
-                       {QStringLiteral("position"), rounded(row->position, 1)}};
+                       {QStringLiteral("ctr"), cardFigure(std::round(row->ctr * 1000) / 10)},
+                       {QStringLiteral("position"), cardFigure(rounded(row->position, 1))}};
 }
 
 QString firstKey(const Row &row)
@@ -84,7 +91,8 @@ QJsonObject pageSpeed(const QJsonObject &answer)
     const auto numeric = [&audits](const char *audit) { return audits.value(QLatin1String(audit)).toObject().value(QLatin1String("numericValue")); };
     if (const QJsonValue lcp = numeric("largest-contentful-paint"); lcp.isDouble())
         lab.insert(QStringLiteral("lcp"), truncated(lcp.toDouble()));
-    if (const QJsonValue cls = numeric("cumulative-layout-shift"); cls.isDouble())
+    // A shift too large to round (1e308 × 1000) is no value: the card holds no null.
+    if (const QJsonValue cls = numeric("cumulative-layout-shift"); cls.isDouble() && std::isfinite(rounded(cls.toDouble(), 3)))
         lab.insert(QStringLiteral("cls"), rounded(cls.toDouble(), 3));
     if (const QJsonValue tbt = numeric("total-blocking-time"); tbt.isDouble())
         lab.insert(QStringLiteral("tbt"), truncated(tbt.toDouble()));
@@ -202,7 +210,7 @@ QJsonObject searchConsole(const QList<Row> &days, const std::optional<Row> &tota
         queryList.append(QJsonObject{{QStringLiteral("q"), firstKey(row)},
                                      {QStringLiteral("clicks"), truncated(row.clicks)},
                                      {QStringLiteral("impressions"), truncated(row.impressions)},
-                                     {QStringLiteral("position"), rounded(row.position, 1)}});
+                                     {QStringLiteral("position"), cardFigure(rounded(row.position, 1))}});
     result.insert(QStringLiteral("queries"), queryList);
     result.insert(QStringLiteral("from"), day(start));
     result.insert(QStringLiteral("to"), day(end));

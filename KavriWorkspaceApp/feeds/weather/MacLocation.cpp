@@ -109,12 +109,17 @@ QCoro::Task<QString> MacLocation::placeName(double lat, double lon, QUrl base)
         // A fix without a name is still a fix.
         co_return QString();
     }
-    const QJsonObject address = answer ? answer->value(u"address").toObject() : QJsonObject();
+    co_return placeNameOf(answer.value_or(QJsonObject()));
+}
+
+QString MacLocation::placeNameOf(const QJsonObject &answer)
+{
+    const QJsonObject address = answer.value(u"address").toObject();
     constexpr std::array<QStringView, 5> kNames{u"city", u"town", u"village", u"state", u"country"};
     for (QStringView key : kNames) {
         const QJsonValue name = address.value(key);
         if (name.isString() && !name.toString().isEmpty())
-            co_return name.toString();
+            return name.toString();
     }
-    co_return QString();
+    return QString();
 }

@@ -2,6 +2,7 @@
 
 #include "core/shared/WeatherSeams.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -46,6 +47,9 @@ public:
     // The place name of a position: the address's city, else town, village, state or
     // country; empty on any failure. Sends the position rounded to two decimals.
     static QCoro::Task<QString> placeName(double lat, double lon, QUrl base = {});
+    // The name in a reverse lookup's answer (its top-level object, the empty one when the body
+    // is none): the rule above, pure.
+    static QString placeNameOf(const QJsonObject &answer);
 
 private:
     SourceFactory m_source;

@@ -122,42 +122,21 @@ QString decimal(double value)
     return out;
 }
 
-QCoro::Task<Now> current(double latitude, double longitude, bool metric, QString placeName, CancelToken cancel, QUrl base)
+std::optional<Now> readNow(const QJsonObject &answer, bool metric, const QString &placeName)
 {
-    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
-                             {{QStringLiteral("latitude"), decimal(latitude)},
-                              {QStringLiteral("longitude"), decimal(longitude)},
-                              {QStringLiteral("current"), QStringLiteral("temperature_2m,relative_humidity_2m,weather_code,is_day,wind_speed_10m")},
-                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
-                              {QStringLiteral("wind_speed_unit"), metric ? QStringLiteral("kmh") : QStringLiteral("mph")},
-                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
-    WireLog::shared().event(QStringLiteral("weather GET forecast lat=%1 lon=%2").arg(decimal(latitude), decimal(longitude)));
-    const WebGet::Answer answer = co_await WebGet::get(url, cancel);
-    const std::optional<QJsonObject> root = answer.object();
-    const QJsonValue current = root ? root->value(u"current") : QJsonValue();
-    if (!current.isObject()) {
-        WireLog::shared().event(QStringLiteral("weather: bad response (%1 B)").arg(answer.body.size()));
-        throw DiderOroError::protocolError(QStringLiteral("weather: bad response"));
-    }
-    co_return readCurrent(current.toObject(), metric, placeName);
+    const QJsonValue current = answer.value(u"current");
+    if (!current.isObject())
+        return std::nullopt;
+    return readCurrent(current.toObject(), metric, placeName);
 }
 
-QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qint64 days, CancelToken cancel, QUrl base)
+std::optional<QList<Day>> readDays(const QJsonObject &answer)
 {
-    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
-                             {{QStringLiteral("latitude"), decimal(latitude)},
-                              {QStringLiteral("longitude"), decimal(longitude)},
-                              {QStringLiteral("daily"), QStringLiteral("weather_code,temperature_2m_max,temperature_2m_min,precipitation_probability_max")},
-                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
-                              {QStringLiteral("forecast_days"), QString::number(days)},
-                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
-    const WebGet::Answer answer = co_await WebGet::get(url, cancel);
-    const std::optional<QJsonObject> root = answer.object();
-    const QJsonValue dailyValue = root ? root->value(u"daily") : QJsonValue();
+    const QJsonValue dailyValue = answer.value(u"daily");
     const QJsonObject table = dailyValue.toObject();
     const std::optional<QStringList> time = dailyValue.isObject() ? dates(table) : std::nullopt;
     if (!time)
-        throw DiderOroError::protocolError(QStringLiteral("weather: bad daily response"));
+        return std::nullopt;
 
     const QJsonArray codes = column(table, u"weather_code");
     const QJsonArray highs = column(table, u"temperature_2m_max");
@@ -176,7 +155,71 @@ QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qi
         day.precipProb = intAt(chances, i);
         out.append(day);
     }
-    co_return out;
+    return out;
+}
+
+std::optional<Place> readPlace(const QJsonObject &answer, const QString &name)
+{
+    const QJsonArray results = answer.value(u"results").toArray();
+    if (results.isEmpty() || !results.first().isObject())
+        return std::nullopt;
+    const QJsonObject first = results.first().toObject();
+    const std::optional<double> latitude = floatField(first.value(u"latitude"));
+    const std::optional<double> longitude = floatField(first.value(u"longitude"));
+    if (!latitude || !longitude)
+        return std::nullopt;
+    const QJsonValue matchName = first.value(u"name");
+    const QJsonValue country = first.value(u"country");
+    return Place{matchName.isString() ? matchName.toString() : name, country.isString() ? country.toString() : QString(),
+                 *latitude, *longitude};
+}
+
+std::optional<IPLoc> readIPLoc(const QJsonObject &answer)
+{
+    const QJsonValue success = answer.value(u"success");
+    if (success.isBool() && !success.toBool())
+        return std::nullopt;
+    const std::optional<double> lat = floatField(answer.value(u"latitude"));
+    const std::optional<double> lon = floatField(answer.value(u"longitude"));
+    if (!lat || !lon)
+        return std::nullopt;
+    const QJsonValue cityValue = answer.value(u"city");
+    return IPLoc{*lat, *lon, cityValue.isString() ? cityValue.toString() : QString()};
+}
+
+QCoro::Task<Now> current(double latitude, double longitude, bool metric, QString placeName, CancelToken cancel, QUrl base)
+{
+    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
+                             {{QStringLiteral("latitude"), decimal(latitude)},
+                              {QStringLiteral("longitude"), decimal(longitude)},
+                              {QStringLiteral("current"), QStringLiteral("temperature_2m,relative_humidity_2m,weather_code,is_day,wind_speed_10m")},
+                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
+                              {QStringLiteral("wind_speed_unit"), metric ? QStringLiteral("kmh") : QStringLiteral("mph")},
+                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
+    WireLog::shared().event(QStringLiteral("weather GET forecast lat=%1 lon=%2").arg(decimal(latitude), decimal(longitude)));
+    const WebGet::Answer answer = co_await WebGet::get(url, cancel);
+    std::optional<Now> now = readNow(answer.object().value_or(QJsonObject()), metric, placeName);
+    if (!now) {
+        WireLog::shared().event(QStringLiteral("weather: bad response (%1 B)").arg(answer.body.size()));
+        throw DiderOroError::protocolError(QStringLiteral("weather: bad response"));
+    }
+    co_return std::move(*now);
+}
+
+QCoro::Task<QList<Day>> daily(double latitude, double longitude, bool metric, qint64 days, CancelToken cancel, QUrl base)
+{
+    const QUrl url = request(baseOr(base, FeedHosts::forecast), QStringLiteral("/v1/forecast"),
+                             {{QStringLiteral("latitude"), decimal(latitude)},
+                              {QStringLiteral("longitude"), decimal(longitude)},
+                              {QStringLiteral("daily"), QStringLiteral("weather_code,temperature_2m_max,temperature_2m_min,precipitation_probability_max")},
+                              {QStringLiteral("temperature_unit"), temperatureUnit(metric)},
+                              {QStringLiteral("forecast_days"), QString::number(days)},
+                              {QStringLiteral("timezone"), QStringLiteral("auto")}});
+    const WebGet::Answer answer = co_await WebGet::get(url, cancel);
+    std::optional<QList<Day>> forecast = readDays(answer.object().value_or(QJsonObject()));
+    if (!forecast)
+        throw DiderOroError::protocolError(QStringLiteral("weather: bad daily response"));
+    co_return std::move(*forecast);
 }
 
 QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel, QUrl base)
@@ -187,19 +230,7 @@ QCoro::Task<std::optional<Place>> geocode(QString name, CancelToken cancel, QUrl
                               {QStringLiteral("language"), QStringLiteral("en")},
                               {QStringLiteral("format"), QStringLiteral("json")}});
     const WebGet::Answer answer = co_await WebGet::get(url, cancel);
-    const std::optional<QJsonObject> root = answer.object();
-    const QJsonArray results = root ? root->value(u"results").toArray() : QJsonArray();
-    if (results.isEmpty() || !results.first().isObject())
-        co_return std::nullopt;
-    const QJsonObject first = results.first().toObject();
-    const std::optional<double> latitude = floatField(first.value(u"latitude"));
-    const std::optional<double> longitude = floatField(first.value(u"longitude"));
-    if (!latitude || !longitude)
-        co_return std::nullopt;
-    const QJsonValue matchName = first.value(u"name");
-    const QJsonValue country = first.value(u"country");
-    co_return Place{matchName.isString() ? matchName.toString() : name, country.isString() ? country.toString() : QString(),
-                    *latitude, *longitude};
+    co_return readPlace(answer.object().value_or(QJsonObject()), name);
 }
 
 QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel, QUrl base)
@@ -212,21 +243,12 @@ QCoro::Task<std::optional<IPLoc>> ipLocate(CancelToken cancel, QUrl base)
         // Where the network is, is a guess at best: any failure just gives nothing.
         co_return std::nullopt;
     }
-    const std::optional<QJsonObject> root = answer.object();
-    if (!root)
+    const std::optional<IPLoc> found = readIPLoc(answer.object().value_or(QJsonObject()));
+    if (!found)
         co_return std::nullopt;
-    const QJsonValue success = root->value(u"success");
-    if (success.isBool() && !success.toBool())
-        co_return std::nullopt;
-    const std::optional<double> lat = floatField(root->value(u"latitude"));
-    const std::optional<double> lon = floatField(root->value(u"longitude"));
-    if (!lat || !lon)
-        co_return std::nullopt;
-    const QJsonValue cityValue = root->value(u"city");
-    const QString city = cityValue.isString() ? cityValue.toString() : QString();
     WireLog::shared().event(QStringLiteral("weather: IP geolocation \u2192 %1 (%2,%3)")
-                                .arg(city.isEmpty() ? QStringLiteral("?") : city, decimal(*lat), decimal(*lon)));
-    co_return IPLoc{*lat, *lon, city};
+                                .arg(found->city.isEmpty() ? QStringLiteral("?") : found->city, decimal(found->lat), decimal(found->lon)));
+    co_return found;
 }
 
 } // namespace OpenMeteo

@@ -71,6 +71,51 @@ private Q_SLOTS:
         QVERIFY(refused > 0);
     }
 
+    // Positions a game can reach, from several seeds and starts: each reads back from its
+    // FEN to the same position, and every move of the geometry's superset that play()
+    // refuses there leaves the position as it was (a refusal after a half-made move, or
+    // a king check made on the board itself, would show here and not on random boards).
+    void playedPositions_data()
+    {
+        QTest::addColumn<QString>("startFen");
+        QTest::addColumn<quint32>("seed");
+        const QString kiwipete = QStringLiteral("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+        const QString promotions = QStringLiteral("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -");
+        const QString endgame = QStringLiteral("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -");
+        QTest::newRow("start, seed 1") << Position::startFEN << 1u;
+        QTest::newRow("start, seed 2") << Position::startFEN << 2u;
+        QTest::newRow("start, seed 3") << Position::startFEN << 3u;
+        QTest::newRow("castles and pins") << kiwipete << 4u;
+        QTest::newRow("promotions") << promotions << 5u;
+        QTest::newRow("en passant endgame") << endgame << 6u;
+    }
+    void playedPositions()
+    {
+        QFETCH(QString, startFen);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        std::optional<Position> position = Position::read(startFen);
+        QVERIFY(position);
+        for (int ply = 0; ply < 150; ++ply) {
+            const QString fen = position->fen();
+            const std::optional<Position> again = Position::read(fen);
+            QVERIFY2(again && *again == *position, qPrintable(fen));
+            QCOMPARE(again->fen(), fen);
+
+            QList<Position> after;
+            for (const QString &san : ChessMoveList::superset(*position)) {
+                Position copy = *position;
+                if (copy.play(san))
+                    after.append(copy);
+                else
+                    QVERIFY2(copy == *position, qPrintable(fen + QStringLiteral(" ") + san));
+            }
+            if (after.isEmpty())
+                break; // mate or stalemate
+            *position = after.at(random.bounded(int(after.size())));
+        }
+    }
+
     void gameTexts()
     {
         QRandomGenerator random(16103);

@@ -2,16 +2,20 @@
 #include "feeds/schiphol/SchipholHarness.h"
 #include "feeds/schiphol/SchipholPage.h"
 #include "feeds/schiphol/SchipholTestKit.h"
+#include "foundation/Timing.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using SchipholTestKit::aircraftAt;
 using SchipholTestKit::fromEnd;
@@ -49,6 +53,55 @@ bool cleanNumbers(const QJsonValue &value)
     }
     return true;
 }
+// A value where the answer should hold a number or text: most sane, some hostile (values
+// the wire cannot carry, like NaN, reach ingest only from a broken reader, but must not
+// reach the card either).
+QJsonValue fuzzValue(QRandomGenerator &random, double sane)
+{
+    static const QList<QJsonValue> odd{QJsonValue(QJsonValue::Null), std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                       1e308, -1e308, 9.3e18, -9.3e18, 0.0, -0.0, "ground", "", "x", true, QJsonArray{1}, QJsonObject{}};
+    return random.bounded(5) ? QJsonValue(sane) : odd.at(random.bounded(int(odd.size())));
+}
+
+// One aircraft somewhere around the field: on final, rolling or passing, with each member
+// sometimes missing or odd.
+QJsonObject fuzzAircraft(QRandomGenerator &random, const QString &hex)
+{
+    const QList<SchipholFeed::Runway> &runways = SchipholFeed::runways();
+    const SchipholFeed::Runway &runway = runways.at(random.bounded(int(runways.size())));
+    const SchipholFeed::End &end = random.bounded(2) ? runway.a : runway.b;
+    const double along = -30 + random.generateDouble() * 40;
+    const double beside = (random.generateDouble() - 0.5) * 2;
+    QJsonObject object = aircraftAt(hex, fromEnd(end.id, along, beside));
+    const bool onGround = random.bounded(4) == 0;
+    const double track = end.heading + (random.generateDouble() - 0.5) * 40;
+    const QList<std::pair<const char *, QJsonValue>> members{
+        {"flight", random.bounded(3) ? QJsonValue(QStringLiteral("KLM%1 ").arg(random.bounded(30))) : fuzzValue(random, 1)},
+        {"t", random.bounded(4) ? QJsonValue("B738") : fuzzValue(random, 3)},
+        {"alt_baro", onGround ? QJsonValue("ground") : fuzzValue(random, std::fabs(along) * 300)},
+        {"alt_geom", fuzzValue(random, std::fabs(along) * 300 + 140)},
+        {"gs", fuzzValue(random, onGround ? random.bounded(180) : 140)},
+        {"track", fuzzValue(random, track)},
+        {"true_heading", fuzzValue(random, track)},
+        {"baro_rate", fuzzValue(random, along < 0 ? -700 : 1500)},
+        {"geom_rate", fuzzValue(random, -600)},
+        {"seen_pos", fuzzValue(random, random.generateDouble() * 40)}};
+    for (const auto &[key, value] : members) {
+        if (random.bounded(6))
+            object.insert(QLatin1String(key), value);
+    }
+    switch (random.bounded(12)) {
+    case 0: object.insert("lat", fuzzValue(random, 91)); break;
+    case 1: object.insert("lon", fuzzValue(random, -180.5)); break;
+    case 2: object.insert("hex", fuzzValue(random, 5)); break;
+    case 3: object.remove("lat"); break;
+    default: break;
+    }
+    return object;
+}
+
+
 } // namespace
 
 // The Schiphol card: its keys, their kinds and the orders the companion app relies on.
@@ -293,6 +346,63 @@ private Q_SLOTS:
             QCOMPARE(h.feed->aircraftCount(), qint64(h.feed->planes().size()));
             const QJsonObject card = h.feed->snapshot(round % 2 == 0);
             QVERIFY2(cleanNumbers(card), QJsonDocument(card).toJson(QJsonDocument::Compact).left(400).constData());
+        }
+    }
+
+    // Seeded answers around the runways, so that aircraft land and take off, mostly sane,
+    // some hostile, over minutes of a moving clock. After every answer the count is the
+    // number of tracked planes, every plane sits on the globe with a phase only beside an
+    // end, the movements stay in time order within the hour and are never recorded twice,
+    // and the card holds no null and no non-finite number.
+    void fuzzedTraffic_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("fleet");
+        QTest::newRow("a few aircraft seen often") << 14102u << 12;
+        QTest::newRow("a busy sky") << 14103u << 120;
+        QTest::newRow("many seen once") << 14104u << 2000;
+    }
+    void fuzzedTraffic()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, fleet);
+        QRandomGenerator random(seed);
+        SchipholHarness h;
+        for (int round = 0; round < 60; ++round) {
+            m_clock->advanceMs(random.bounded(2) ? 10000 : qint64(random.bounded(130000)));
+            QList<QJsonObject> answer;
+            for (int i = 0, n = int(random.bounded(40)); i < n; ++i)
+                answer.append(fuzzAircraft(random, QStringLiteral("48%1").arg(random.bounded(fleet), 4, 16, QLatin1Char('0'))));
+            h.feed->ingest(answer);
+
+            const QDateTime now = Timing::now();
+            QCOMPARE(h.feed->aircraftCount(), qint64(h.feed->planes().size()));
+            QVERIFY(h.feed->planes().size() <= SchipholFeed::maxPlanes);
+            for (const SchipholFeed::Plane &plane : h.feed->planes()) {
+                QVERIFY(std::isfinite(plane.lat) && std::fabs(plane.lat) <= 90 && std::isfinite(plane.lon) && std::fabs(plane.lon) <= 180);
+                QVERIFY(std::isfinite(plane.height) && std::isfinite(plane.gs));
+                QCOMPARE(plane.phase.has_value(), plane.end.has_value());
+            }
+            QDateTime previous;
+            QHash<QString, QDateTime> lastOf; // hex and phase to its last movement
+            for (const SchipholFeed::Movement &movement : h.feed->movements()) {
+                QVERIFY(!previous.isValid() || previous <= movement.at);
+                QVERIFY(movement.at.secsTo(now) <= 3600);
+                previous = movement.at;
+                const QString key = movement.hex + (movement.phase == SchipholFeed::Phase::arriving ? u'a' : u'd');
+                // One landing and one take-off at most per aircraft in 30 minutes, and no
+                // take-off within 15 minutes of its landing.
+                if (const QDateTime same = lastOf.value(key); same.isValid())
+                    QVERIFY2(same.secsTo(movement.at) >= 1800, qPrintable(key));
+                if (const QDateTime landed = lastOf.value(movement.hex + u'a'); movement.phase == SchipholFeed::Phase::departing && landed.isValid())
+                    QVERIFY2(landed.secsTo(movement.at) >= 900, qPrintable(key));
+                lastOf.insert(key, movement.at);
+            }
+            for (const QString &callsign : h.feed->routeQueue())
+                QCOMPARE(h.feed->routeQueue().count(callsign), 1);
+            const QJsonObject card = h.feed->snapshot(true);
+            QVERIFY2(cleanNumbers(card), QJsonDocument(card).toJson(QJsonDocument::Compact).constData());
+            QVERIFY(card.value("aircraft").toArray().size() <= h.feed->planes().size());
         }
     }
 };

@@ -9,6 +9,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimeZone>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 Q_DECLARE_METATYPE(std::optional<GoogleTokens>)
 Q_DECLARE_METATYPE(SiteAudit::Row)
@@ -22,6 +26,39 @@ QJsonObject objectOf(const QByteArray &json)
 SiteAudit::Row row(const QString &key, double clicks, double impressions = 0, double ctr = 0, double position = 0)
 {
     return SiteAudit::Row{key.isEmpty() ? QStringList() : QStringList{key}, clicks, impressions, ctr, position};
+}
+
+// Every number in a JSON value is finite.
+bool allFinite(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        return std::all_of(list.begin(), list.end(), [](const QJsonValue &v) { return allFinite(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        return std::all_of(object.begin(), object.end(), [](const QJsonValue &v) { return allFinite(v); });
+    }
+    return true;
+}
+
+// A JSON value Google could send where a number belongs, the awkward ones among them.
+QJsonValue oddValue(QRandomGenerator &random)
+{
+    static const QList<QJsonValue> values{0.875, 0.005, 0.5, 1.0, 0.0, -0.0, -1.0, 1e308, -1e308, 4.9e-324, 9.3e18, -9.3e18, 0.0625,
+                                          QJsonValue(QJsonValue::Null), QStringLiteral("0.9"), true, QJsonArray{1}, QJsonObject{}};
+    return random.bounded(3) ? QJsonValue(random.generateDouble() * 2) : values.at(random.bounded(int(values.size())));
+}
+
+// One to `most` pieces, each a whole character or more.
+QString randomWord(QRandomGenerator &random, const QStringList &pieces, int most)
+{
+    QString word;
+    for (int i = 0, n = 1 + int(random.bounded(most)); i < n; ++i)
+        word += pieces.at(random.bounded(int(pieces.size())));
+    return word;
 }
 } // namespace
 
@@ -48,6 +85,9 @@ private Q_SLOTS:
             << QByteArray(R"({"loadingExperience":{"metrics":{"CUMULATIVE_LAYOUT_SHIFT_SCORE":{"percentile":7,"category":"FAST"},
                            "INTERACTION_TO_NEXT_PAINT":{"percentile":180},"LARGEST_CONTENTFUL_PAINT_MS":{"category":"SLOW"}}}})")
             << QByteArray(R"({"lab":{},"field":{"cls":{"p75":0.07,"cat":"fast"},"inp":{"p75":180,"cat":""}}})");
+        QTest::newRow("lab: a shift too large to round left out")
+            << QByteArray(R"({"lighthouseResult":{"audits":{"cumulative-layout-shift":{"numericValue":1e308}}}})")
+            << QByteArray(R"({"lab":{}})");
         QTest::newRow("nothing of either") << QByteArray(R"({"lighthouseResult":[],"loadingExperience":{"metrics":{}}})")
                                            << QByteArray(R"({"lab":{}})");
     }
@@ -254,6 +294,166 @@ private Q_SLOTS:
             SiteAudit::googleError(bytes);
             const QString normal = SiteAudit::normalized(text);
             QVERIFY2(normal.isEmpty() || SiteAudit::normalized(normal) == normal, qPrintable(text));
+        }
+    }
+
+    // Answers in Google's shapes with odd values where numbers belong: the card's PageSpeed
+    // dictionary holds only finite numbers, whole scores within 0..100 for scores within
+    // 0..1, and "field" only when it has something.
+    void fuzzedPageSpeed()
+    {
+        QRandomGenerator random(11202);
+        const QStringList categories{"performance", "seo", "accessibility", "best-practices", "pwa"};
+        const QStringList audits{"largest-contentful-paint", "cumulative-layout-shift", "total-blocking-time", "first-contentful-paint", "speed-index"};
+        const QStringList metrics{"LARGEST_CONTENTFUL_PAINT_MS", "INTERACTION_TO_NEXT_PAINT", "CUMULATIVE_LAYOUT_SHIFT_SCORE", "FIRST_INPUT_DELAY_MS"};
+        for (int round = 0; round < 1500; ++round) {
+            QJsonObject categoryObject;
+            QJsonObject auditObject;
+            QJsonObject metricObject;
+            for (const QString &category : categories) {
+                if (random.bounded(4))
+                    categoryObject.insert(category, random.bounded(5) ? QJsonValue(QJsonObject{{"score", oddValue(random)}}) : oddValue(random));
+            }
+            for (const QString &audit : audits) {
+                if (random.bounded(4))
+                    auditObject.insert(audit, QJsonObject{{"numericValue", random.bounded(2) ? QJsonValue(random.generateDouble() * 5000) : oddValue(random)}});
+            }
+            for (const QString &metric : metrics) {
+                if (random.bounded(3))
+                    metricObject.insert(metric, QJsonObject{{"percentile", oddValue(random)}, {"category", random.bounded(2) ? QJsonValue("FAST") : oddValue(random)}});
+            }
+            const QJsonObject answer{{"lighthouseResult", random.bounded(8) ? QJsonValue(QJsonObject{{"categories", categoryObject}, {"audits", auditObject}}) : oddValue(random)},
+                                     {"loadingExperience", QJsonObject{{"metrics", random.bounded(8) ? QJsonValue(metricObject) : oddValue(random)}}}};
+            const QJsonObject shaped = SiteAudit::pageSpeed(answer);
+            const QByteArray shown = QJsonDocument(shaped).toJson(QJsonDocument::Compact);
+            QVERIFY2(allFinite(shaped) && !shown.contains("null"), shown.constData());
+            QVERIFY2(shaped.value("lab").isObject(), shown.constData());
+            QVERIFY2(!shaped.contains("field") || !shaped.value("field").toObject().isEmpty(), shown.constData());
+            for (auto category = categoryObject.constBegin(); category != categoryObject.constEnd(); ++category) {
+                const QJsonValue score = category->toObject().value("score");
+                const QString key = category.key() == u"best-practices" ? QStringLiteral("bestPractices") : category.key();
+                if (!score.isDouble() || score.toDouble() < 0 || score.toDouble() > 1 || !shaped.contains(key))
+                    continue;
+                const double whole = shaped.value(key).toDouble();
+                QVERIFY2(whole >= 0 && whole <= 100 && whole == std::trunc(whole), shown.constData());
+            }
+        }
+    }
+
+    // Rows written the way Search Console writes them read back as the same rows, the card's
+    // figures made from rows of any magnitude are finite, and an error's message is cut to
+    // 200 characters without leaving half a surrogate pair.
+    void fuzzedRowsAndErrors()
+    {
+        QRandomGenerator random(11203);
+        const QStringList alphabet{"a", "Z", "0", " ", "-", ".", "\"", "\\", "/", "\u00e9", "\u2028", "\U0001F600"};
+        for (int round = 0; round < 1500; ++round) {
+            QList<SiteAudit::Row> written;
+            QJsonArray list;
+            for (int i = 0, n = int(random.bounded(6)); i < n; ++i) {
+                SiteAudit::Row row;
+                for (int k = 0, keys = int(random.bounded(3)); k < keys; ++k)
+                    row.keys.append(randomWord(random, alphabet, 12));
+                row.clicks = std::trunc(random.generateDouble() * 1e6);
+                row.impressions = std::trunc(random.generateDouble() * 1e9);
+                row.ctr = random.generateDouble();
+                row.position = 1 + random.generateDouble() * 99;
+                written.append(row);
+                QJsonObject object{{"clicks", row.clicks}, {"impressions", row.impressions}, {"ctr", row.ctr}, {"position", row.position}};
+                if (!row.keys.isEmpty())
+                    object.insert("keys", QJsonArray::fromStringList(row.keys));
+                list.append(object);
+            }
+            const QByteArray body = QJsonDocument(QJsonObject{{"rows", list}, {"responseAggregationType", "byDay"}}).toJson();
+            QCOMPARE(SiteAudit::rows(body), written);
+
+            // The card's figures from rows with any magnitude Google's numbers can have.
+            for (SiteAudit::Row &row : written) {
+                for (double *figure : {&row.clicks, &row.impressions, &row.ctr, &row.position}) {
+                    if (random.bounded(3) == 0)
+                        *figure = oddValue(random).toDouble(*figure);
+                }
+            }
+            const QDateTime at(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc());
+            const QJsonObject console = SiteAudit::searchConsole(written, written.value(0), written.value(1), written, at.addDays(-28), at);
+            QVERIFY2(allFinite(console), QJsonDocument(console).toJson(QJsonDocument::Compact).constData());
+
+            const QString message = randomWord(random, alphabet, 400);
+            const QByteArray error = QJsonDocument(QJsonObject{{"error", QJsonObject{{"code", 403}, {"message", message}}}}).toJson();
+            const std::optional<QString> read = SiteAudit::googleError(error);
+            QVERIFY(read);
+            QVERIFY2(read->size() <= 200 && message.startsWith(*read), qPrintable(*read));
+            QVERIFY2(read->size() >= 199 || read->size() == message.size(), qPrintable(*read));
+            QVERIFY2(QString::fromUtf8(read->toUtf8()) == *read, qPrintable(*read)); // no lone surrogate
+        }
+    }
+
+    // A robots.txt means the same whatever line breaks, letter case and comments it is
+    // written with; meta finds the one tag asked for among others in either attribute order.
+    void fuzzedRobotsAndMeta()
+    {
+        QRandomGenerator random(11201);
+        const QStringList robotLines{"User-agent: *", "User-agent: Googlebot", "Disallow: /", "Disallow: /private", "Disallow:", "Allow: /",
+                                     "Sitemap: https://example.com/s.xml", "  Disallow :  /", "user-agent:*", "Crawl-delay: 5", ""};
+        const QStringList breaks{"\n", "\r\n", "\r", "\u2028", "\u0085"};
+        for (int round = 0; round < 1500; ++round) {
+            QStringList picked;
+            for (int i = 0, n = int(random.bounded(8)); i < n; ++i)
+                picked.append(robotLines.at(random.bounded(int(robotLines.size()))));
+            const bool blocks = SiteAudit::blocksEverything(picked.join(QLatin1Char('\n')));
+            QStringList varied;
+            for (const QString &line : std::as_const(picked))
+                varied.append((random.bounded(2) ? line.toUpper() : line) + (random.bounded(3) ? QString() : QStringLiteral(" # note")));
+            QString text;
+            for (const QString &line : std::as_const(varied))
+                text += line + breaks.at(random.bounded(int(breaks.size())));
+            QVERIFY2(SiteAudit::blocksEverything(text) == blocks, qPrintable(picked.join(QStringLiteral(" | "))));
+        }
+
+        const QStringList valueAlphabet{"a", "b", " ", "c", "<", "=", "/", "\u00e9"};
+        for (int round = 0; round < 500; ++round) {
+            const QString value = randomWord(random, valueAlphabet, 30);
+            QString head = QStringLiteral("<head>");
+            const int before = int(random.bounded(5));
+            for (int i = 0; i < before + 3; ++i) {
+                if (i == before)
+                    head += random.bounded(2) ? QStringLiteral("<meta name=\"description\" content=\"%1\">").arg(value)
+                                              : QStringLiteral("<meta content='%1' name='description'>").arg(value);
+                else
+                    head += QStringLiteral("<meta name=\"%1\" content=\"x%2\">").arg(randomWord(random, {"d", "k"}, 6)).arg(i);
+            }
+            const QString page = head + QStringLiteral("</head>");
+            const bool described = page.contains(QStringLiteral("name=\"description\"")) || page.contains(QStringLiteral("name='description'"));
+            QVERIFY(described);
+            QCOMPARE(SiteAudit::meta(QStringLiteral("description"), page, QStringLiteral("name")), std::optional<QString>(value));
+            QCOMPARE(SiteAudit::meta(QStringLiteral("keywords"), page, QStringLiteral("property")), std::nullopt);
+        }
+    }
+
+    // Addresses put together from parts: the tidy form is a fixed point, an http(s) address
+    // with a dotted lower-case host and no fragment, the same for the upper-cased scheme and
+    // host or with a fragment added.
+    void fuzzedAddresses()
+    {
+        QRandomGenerator random(11205);
+        const QStringList schemes{"", "http://", "https://", "HTTPS://", "ftp://", "file:///", "mailto:"};
+        const QStringList hosts{"example.com", "Www.Example.COM", "sub.example.co.uk", "localhost", "192.168.1.10", "[::1]", "b\u00fccher.de",
+                                "a..b", "-x.com", "exa mple.com", "", "host.", "xn--bcher-kva.de"};
+        const QStringList tails{"", "/", "/path/a b", "/%zz", "?q=1&r=%20", ":8080/x", ":99999", "/\u00e9t\u00e9", "//double"};
+        for (int round = 0; round < 1500; ++round) {
+            const QString scheme = schemes.at(random.bounded(int(schemes.size())));
+            const QString host = hosts.at(random.bounded(int(hosts.size())));
+            const QString tail = tails.at(random.bounded(int(tails.size())));
+            const QString typed = (random.bounded(4) ? QString() : QStringLiteral("  ")) + scheme + host + tail;
+            const QString normal = SiteAudit::normalized(typed);
+            if (normal.isEmpty())
+                continue;
+            QCOMPARE(SiteAudit::normalized(normal), normal);
+            const QUrl url(normal);
+            QVERIFY2(url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https"), qPrintable(typed));
+            QVERIFY2(url.host().contains(QLatin1Char('.')) && url.host() == url.host().toLower() && !url.hasFragment(), qPrintable(typed));
+            QCOMPARE(SiteAudit::normalized(scheme.toUpper() + host.toUpper() + tail), normal);
+            QCOMPARE(SiteAudit::normalized(typed + QStringLiteral("#top")), normal);
         }
     }
 

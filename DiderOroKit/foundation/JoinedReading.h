@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+// One reading for every caller that asks while it is being taken. A caller that comes while
+// another thread reads waits for that reading and gets its value instead of reading again;
+// callers that come one after another each get a reading of their own. Under a burst of
+// concurrent requests this turns one file read per request into one per burst, and what a
+// value means (measured after the caller asked, or at the same time) does not change.
+template<typename T>
+class JoinedReading
+{
+public:
+    // `read` runs without the lock held, on the calling thread; it must not throw.
+    template<typename Read>
+    T take(Read &&read)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_reading) {
+            const unsigned long long round = m_round;
+            ++m_joined;
+            m_done.wait(lock, [&] { return m_round != round; });
+            return m_last;
+        }
+        m_reading = true;
+        lock.unlock();
+        T value = read();
+        lock.lock();
+        m_last = value;
+        ++m_round;
+        m_reading = false;
+        m_done.notify_all();
+        return value;
+    }
+
+    // How many callers were given another's reading so far; for tests and benchmarks.
+    unsigned long long joined() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_joined;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_reading = false;
+    unsigned long long m_round = 0;
+    unsigned long long m_joined = 0;
+    T m_last{};
+};
