@@ -5,7 +5,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
 #include "design/SymbolView.h"
-#include "mainwindow/Screenshot.h"
+#include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
@@ -19,7 +19,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -92,19 +91,6 @@ QAbstractButton *caskButton(QMessageBox *box, const QString &text)
     return nullptr;
 }
 
-// The pane in both looks, saved under the build folder for a person to look at.
-void caskShots(QWidget *pane, const QString &name)
-{
-    pane->resize(640, pane->sizeHint().height());
-    for (const auto &[look, palette] : {std::pair{"light", ViewTestLook::light()}, std::pair{"dark", ViewTestLook::dark()}}) {
-        QApplication::setPalette(palette);
-        pane->setPalette(palette);
-        QCoreApplication::processEvents();
-        QVERIFY(!Screenshot::save(pane, name + u'-' + QLatin1String(look)).isEmpty());
-    }
-    QApplication::setPalette(ViewTestLook::light());
-    pane->setPalette(ViewTestLook::light());
-}
 } // namespace
 
 // The whisky settings offscreen against the stub: the key and its balance reads, the credits
@@ -246,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(pane->fetching()->text(), QStringLiteral("Fetching WB7…"));
         QVERIFY(!bottles->rows().at(0).fetchNow->isEnabled());
         QVERIFY(!bottles->fetchUnpricedButton()->isEnabled());
-        caskShots(pane.get(), QStringLiteral("cask-pane-fetching"));
+        PanePictures::save(pane.get(), QStringLiteral("cask-pane-fetching"));
         QTRY_COMPARE(scene.h.stub.requests(kPricing), 1);
         scene.h.stub.release(kPricing);
         QTRY_VERIFY(!scene.h.feed->busy());
@@ -388,7 +374,7 @@ private Q_SLOTS:
         QCOMPARE(pane->keyStatus()->text(), QStringLiteral("Whiskystats refused the key."));
         QVERIFY(pane->keyRow()->failedLabel()->isVisible() || pane->keyRow()->markView()->isVisible());
         QVERIFY(!pane->fetching()->isVisible());
-        caskShots(pane.get(), QStringLiteral("cask-pane-refused"));
+        PanePictures::save(pane.get(), QStringLiteral("cask-pane-refused"));
         scene.inFiles = true;
         CaskSettings filed(scene.context());
         QVERIFY(caskFooters(&filed).first().endsWith(QStringLiteral("Kept in a private file on this computer.")));
