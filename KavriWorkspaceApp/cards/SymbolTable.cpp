@@ -155,6 +155,8 @@ constexpr Entry kTable[] = {
     {u"pawprint", ""},
     {u"arrow.down.circle", "software-update-available-symbolic"},
     {u"arrow.up.and.down", ""},
+    // The whisky settings' row menus.
+    {u"ellipsis.circle", "view-more-horizontal-symbolic"},
 };
 
 const QHash<QString, QString> &table()

@@ -1,10 +1,10 @@
 #include "feeds/books/Books.h"
 
+#include "feeds/FeedDays.h"
 #include "feeds/PageJson.h"
 #include "foundation/Json.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -136,15 +136,7 @@ QList<Invoice> outstanding(const QJsonObject &answer)
 
 std::optional<QDateTime> day(const QString &text)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
-    const QRegularExpressionMatch match = form.match(text.left(10));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    // Local midnight; on a day whose midnight a clock change skips, the day's first moment.
-    return date.startOfDay();
+    return FeedDays::day(QStringView(text).left(10));
 }
 
 Open open(const QList<Invoice> &invoices, const QDateTime &now, qint64 days)
@@ -168,11 +160,6 @@ Open open(const QList<Invoice> &invoices, const QDateTime &now, qint64 days)
     if (summary.top.size() > 5)
         summary.top.resize(5);
     return summary;
-}
-
-QString dayString(const QDateTime &moment)
-{
-    return moment.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace Books

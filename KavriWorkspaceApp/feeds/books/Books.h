@@ -70,8 +70,6 @@ QList<Invoice> outstanding(const QJsonObject &answer);
 std::optional<QDateTime> day(const QString &text);
 // Invoices dated strictly before `days` days before `now` are overdue.
 Open open(const QList<Invoice> &invoices, const QDateTime &now, qint64 days);
-// The local day of `moment` as "yyyy-MM-dd".
-QString dayString(const QDateTime &moment);
 
 // The text with spaces and tabs cut from both ends (line breaks stay).
 QString trimBlanks(const QString &text);

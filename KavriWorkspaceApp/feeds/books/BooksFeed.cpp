@@ -1,5 +1,6 @@
 #include "feeds/books/BooksFeed.h"
 
+#include "feeds/FeedDays.h"
 #include "feeds/FeedHosts.h"
 #include "feeds/FeedHttp.h"
 #include "feeds/FeedWaits.h"
@@ -327,7 +328,7 @@ QCoro::Task<> BooksFeed::refresh(CancelToken cancel)
         const QDate date = now.toLocalTime().date();
         const int year = date.year();
         const int month = date.month();
-        const QString today = Books::dayString(now);
+        const QString today = FeedDays::text(now);
 
         if (m_ledgers.isEmpty() || !m_ledgersAt || m_ledgersAt->secsTo(Timing::now()) > kBooksLedgerAge) {
             auto loading = loadLedgers(cancel);

@@ -1,5 +1,6 @@
 #include "feeds/cask/CaskFeed.h"
 
+#include "feeds/FeedDays.h"
 #include "feeds/FeedHttp.h"
 #include "feeds/FeedWaits.h"
 #include "feeds/cask/CaskPage.h"
@@ -186,7 +187,7 @@ int CaskFeed::refreshDays() const
 qint64 CaskFeed::pacedAllowance(const WhiskyStats::Credits &credits, const QDateTime &now)
 {
     const qint64 limit = std::max<qint64>(0, credits.limit);
-    const std::optional<QDateTime> end = credits.cycle ? day(*credits.cycle) : std::nullopt;
+    const std::optional<QDateTime> end = credits.cycle ? FeedDays::day(*credits.cycle) : std::nullopt;
     if (!end)
         return limit;
     const QDateTime start = end->addMonths(-1);

@@ -107,11 +107,10 @@ public:
     // Private write: the folder is made, then the file written owner-only from the start.
     // The failure's description, none on success.
     static std::optional<QString> writePrivate(const QByteArray &bytes, const QString &path);
-    // A "yyyy-MM-dd" day at local midnight; none when the text is no such day.
-    static std::optional<QDateTime> day(const QString &text);
-    static QString dayText(const QDateTime &moment);
     // The day as people read it ("14 Mar", "14 Mar 2025"); the text itself when no day.
     static QString shortDate(const QString &dayText);
+    // The day and short month of `moment` in the user's locale, with the year when asked.
+    static QString dayMonth(const QDateTime &moment, bool withYear);
     // The value of the first point not after `day` (text order); none without one.
     static std::optional<double> value(const QString &day, const QList<WhiskyStats::Point> &history);
     struct Spark {

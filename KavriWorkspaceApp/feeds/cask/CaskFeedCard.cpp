@@ -2,13 +2,13 @@
 #include "feeds/cask/CaskFeed.h"
 
 #include "cards/CardDates.h"
+#include "feeds/FeedDays.h"
 #include "feeds/cask/CaskPage.h"
 #include "foundation/Timing.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -38,26 +38,16 @@ struct CaskWhiskyFigures {
 };
 } // namespace
 
-std::optional<QDateTime> CaskFeed::day(const QString &text)
-{
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})")));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    return date.isValid() ? std::optional<QDateTime>(date.startOfDay()) : std::nullopt;
-}
-
-QString CaskFeed::dayText(const QDateTime &moment)
-{
-    return moment.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString CaskFeed::shortDate(const QString &dayText)
 {
-    const std::optional<QDateTime> parsed = day(dayText);
+    const std::optional<QDateTime> parsed = FeedDays::day(dayText);
     if (!parsed)
         return dayText;
+    return dayMonth(*parsed, parsed->date().year() != Timing::now().toLocalTime().date().year());
+}
+
+QString CaskFeed::dayMonth(const QDateTime &moment, bool withYear)
+{
     // The locale's pattern generator is the costly part: made once per locale.
     static std::unique_ptr<CardDates::Templates> templates;
     static QString templatesLocale;
@@ -66,8 +56,7 @@ QString CaskFeed::shortDate(const QString &dayText)
         templates = std::make_unique<CardDates::Templates>(locale);
         templatesLocale = locale;
     }
-    const bool thisYear = parsed->date().year() == Timing::now().toLocalTime().date().year();
-    return templates->format(*parsed, thisYear ? QStringLiteral("dMMM") : QStringLiteral("dMMMyyyy"));
+    return templates->format(moment.toLocalTime(), withYear ? QStringLiteral("dMMMyyyy") : QStringLiteral("dMMM"));
 }
 
 std::optional<double> CaskFeed::value(const QString &day, const QList<WhiskyStats::Point> &history)
@@ -83,7 +72,7 @@ CaskFeed::Spark CaskFeed::spark(const QList<WhiskyStats::Point> &history, int mo
 {
     if (history.isEmpty())
         return {now, {}};
-    const std::optional<QDateTime> oldest = day(history.last().d);
+    const std::optional<QDateTime> oldest = FeedDays::day(history.last().d);
     if (!oldest)
         return {now, {}};
     const QDateTime back = now.addMonths(-months);
@@ -92,7 +81,7 @@ CaskFeed::Spark CaskFeed::spark(const QList<WhiskyStats::Point> &history, int mo
     Spark out{start, {}};
     if (stepMs > 0) {
         for (int i = 0; i < points; ++i) {
-            const QString at = dayText(start.addMSecs(qint64(std::llround(i * stepMs))));
+            const QString at = FeedDays::text(start.addMSecs(qint64(std::llround(i * stepMs))));
             if (const std::optional<double> v = value(at, history))
                 out.values.append(*v);
         }
@@ -105,7 +94,7 @@ CaskFeed::Spark CaskFeed::spark(const QList<WhiskyStats::Point> &history, int mo
 QJsonObject CaskFeed::snapshot() const
 {
     const bool hasKey = !CaskPage::key(m_context).isEmpty();
-    const QString stamp = QStringList{hasKey ? QStringLiteral("true") : QStringLiteral("false"), dayText(Timing::now()), m_busy.value_or(QString()),
+    const QString stamp = QStringList{hasKey ? QStringLiteral("true") : QStringLiteral("false"), FeedDays::text(Timing::now()), m_busy.value_or(QString()),
                                       m_lastError.value_or(QString())}
                               .join(u'|');
     if (m_memo && m_memo->stamp == stamp)
@@ -118,8 +107,8 @@ QJsonObject CaskFeed::snapshot() const
 QJsonObject CaskFeed::buildCard(bool hasKey) const
 {
     const QDateTime now = Timing::now();
-    const QString today = dayText(now);
-    const QString day30 = dayText(now.addDays(-30));
+    const QString today = FeedDays::text(now);
+    const QString day30 = FeedDays::text(now.addDays(-30));
 
     QHash<QString, CaskWhiskyFigures> figures;
     struct Row {
@@ -159,7 +148,7 @@ QJsonObject CaskFeed::buildCard(bool hasKey) const
                 const Spark line = spark(p.history, kCaskSparkMonths, kCaskSparkPoints, now);
                 for (double v : line.values)
                     made.spark.append(caskCents(v));
-                made.sparkFrom = shortDate(dayText(line.from));
+                made.sparkFrom = shortDate(FeedDays::text(line.from));
                 known = figures.insert(bottle.whiskyId, made);
             }
             const CaskWhiskyFigures &f = *known;

@@ -4,6 +4,7 @@
 #include "feeds/MoneyFormat.h"
 #include "feeds/PageJson.h"
 #include "feeds/cask/CaskFeed.h"
+#include "feeds/cask/CaskSettings.h"
 
 #include <cmath>
 
@@ -17,7 +18,7 @@ PageInfo info()
     page.apk = QStringLiteral("QuillmorCask");
     page.description = QStringLiteral("Your whisky collection at auction prices (Whiskystats): what it is worth, against what you paid and a month ago, with each bottle's trend. Tap a bottle for its auctions.");
     page.symbol = u"chart.line.uptrend.xyaxis"_symbol;
-    page.paneToCome = true;
+    page.pane = &CaskSettings::make;
     page.seed = [] {
         PageInfo::Seed seed;
         seed.picture = PageInfo::Seed::Picture{QStringLiteral("whisky-portfolio"), 4};

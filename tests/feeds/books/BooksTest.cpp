@@ -1,3 +1,4 @@
+#include "feeds/FeedDays.h"
 #include "feeds/books/Books.h"
 #include "feeds/books/BooksFeed.h"
 #include "support/TestMain.h"
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(read.has_value(), day.isValid());
         if (read) {
             QCOMPARE(*read, day.startOfDay());
-            QCOMPARE(Books::dayString(*read), text.left(10));
+            QCOMPARE(FeedDays::text(*read), text.left(10));
         }
     }
 

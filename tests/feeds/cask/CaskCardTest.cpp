@@ -1,3 +1,4 @@
+#include "feeds/FeedDays.h"
 #include "feeds/cask/CaskFeed.h"
 #include "CaskHarness.h"
 #include "support/TestEnvironment.h"
@@ -29,7 +30,7 @@ WhiskyStats::Pricing caskPriced(std::optional<double> market, QList<WhiskyStats:
 
 QString caskDay(int daysFromNow)
 {
-    return CaskFeed::dayText(caskNow().addDays(daysFromNow));
+    return FeedDays::text(caskNow().addDays(daysFromNow));
 }
 
 // A feed over files holding `bottles` and one entry per Whisky ID.
@@ -208,7 +209,7 @@ private Q_SLOTS:
         const QDateTime now = caskNow();
         // The oldest point 10 days back: the line spans those days, newest last.
         const CaskFeed::Spark recent = CaskFeed::spark({{caskDay(0), 12.345}, {caskDay(-10), 10}}, 24, 48, now);
-        QCOMPARE(CaskFeed::dayText(recent.from), caskDay(-10));
+        QCOMPARE(FeedDays::text(recent.from), caskDay(-10));
         QCOMPARE(recent.values.size(), 48);
         QCOMPARE(recent.values.first(), 10.0);
         QCOMPARE(recent.values.last(), 12.345);

@@ -1,3 +1,4 @@
+#include "feeds/FeedDays.h"
 #include "feeds/cask/CaskFeed.h"
 #include "CaskHarness.h"
 #include "support/TestEnvironment.h"
@@ -126,7 +127,7 @@ private Q_SLOTS:
         const WhiskyStats::Credits credits{0, limit, cycle.isEmpty() ? std::nullopt : std::optional<QString>(cycle), {}};
         QDateTime at = now;
         if (!at.isValid()) {
-            const QDateTime end = *CaskFeed::day(cycle);
+            const QDateTime end = *FeedDays::day(cycle);
             const QDateTime start = end.addMonths(-1);
             at = start.addMSecs(start.msecsTo(end) / 2);
             // The middle in wall hours would be an hour off in a month with a clock change.

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QTest::newRow("another case") << "Monitor" << "No settings: it shows this computer as it is." << "";
         QTest::newRow("outside the table") << "nosuchpage" << "No settings: it shows this computer as it is." << "";
         QTest::newRow("verse") << "verse" << "No settings. One of 98 well-known passages, picked by the day of the year." << "";
-        QTest::newRow("unregistered pane") << "cask" << "These settings are not part of this version of Quillmor yet." << "";
+        QTest::newRow("cask") << "cask" << "" << "caskSettings";
         QTest::newRow("flights") << "flights" << "" << "flightsSettings";
         QTest::newRow("news") << "news" << "" << "headlinesSettings";
         QTest::newRow("tasks") << "tasks" << "" << "tasksSettings";
@@ -436,6 +436,20 @@ private Q_SLOTS:
             QCOMPARE(labelTexts(pane.get()), QStringList{line});
         else
             QCOMPARE(pane->objectName(), section);
+    }
+
+    // Every catalogue page has its pane now: a page whose pane is still to come says so.
+    void unregisteredPane()
+    {
+        PageInfo page;
+        page.id = QStringLiteral("lighthouse");
+        page.title = QStringLiteral("Lighthouse");
+        page.paneToCome = true;
+        const PageCatalogue::ScopedPage added(page);
+        PagesFixture scene;
+        std::unique_ptr<QWidget> pane(AppsView::appSettings(ModelBinding::paneContext(scene.model(), *scene.settings, page.id)));
+        QVERIFY(pane);
+        QCOMPARE(labelTexts(pane.get()), QStringList{QStringLiteral("These settings are not part of this version of Quillmor yet.")});
     }
 
     // A page added to the catalogue by itself gets its row on the Apps page, with its title,
