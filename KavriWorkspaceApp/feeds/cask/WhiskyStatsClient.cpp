@@ -5,7 +5,9 @@
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 using WhiskyStats::Failure;
 
