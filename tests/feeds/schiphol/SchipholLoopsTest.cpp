@@ -139,7 +139,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, open);
         QFETCH(double, period);
-        const double msPerSecond = 2;
+        // Five milliseconds a second: the token request's own 20-s time-out stays 100 ms,
+        // room enough on a busy machine.
+        const double msPerSecond = 5;
         ScopedTimeScale scale(msPerSecond / 1000);
         SchipholHarness h(true);
         h.open = open;
@@ -160,7 +162,7 @@ private Q_SLOTS:
     // comes at once, though the page is only installed.
     void boardNeedsCredentials()
     {
-        ScopedTimeScale scale(0.002);
+        ScopedTimeScale scale(0.005); // the installed board's 900 s in 4.5 s
         SchipholHarness h;
         h.open = true;
         h.stub.route(SchipholHarness::aircraftPath(), LoopbackHttpStub::json(R"({"ac":[]})"));
@@ -172,20 +174,20 @@ private Q_SLOTS:
         h.installed = true;
         h.secrets = {{SchipholFeed::idName, "id"}, {SchipholFeed::keyName, "key"}};
         h.feed->credentialsDidChange();
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 1, 500);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 1, 2500);
     }
 
     // A change of the credentials forces a pass moments after the last one.
     void forcedPassAfterChange()
     {
-        ScopedTimeScale scale(0.005); // 180 s in 0.9 s
+        ScopedTimeScale scale(0.01); // 180 s in 1.8 s
         SchipholHarness h(true);
         h.open = true;
         h.stub.route(kLoopToken, LoopbackHttpStub::json("{}", 500));
         h.feed->start();
         QTRY_COMPARE(h.stub.requests(kLoopToken), 1);
         h.feed->credentialsDidChange();
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 2, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 2, 1000);
         // Changed while a pass runs: the next pass follows that pass at once.
         LoopbackHttpStub::Answer held = LoopbackHttpStub::json("{}", 500);
         held.hold = true;
@@ -195,7 +197,7 @@ private Q_SLOTS:
         h.feed->credentialsDidChange();
         h.stub.route(kLoopToken, LoopbackHttpStub::json("{}", 500));
         h.stub.release(kLoopToken);
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 4, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 4, 1000);
     }
 };
 

@@ -213,14 +213,19 @@ private Q_SLOTS:
         plain.route("/", movedTo(site.url("/")));
         const std::optional<QJsonObject> result = audit(site.url("/"), {trusting(identity), plain.port()});
         QVERIFY(result);
-        QCOMPARE(rowsOf(*result), (QStringList{"status:ok:HTTP 200", "speed:ok:" + QString::number(result->value("ms").toInteger()) + " ms",
+        // The response time is the real one: a busy machine can push a loopback handshake
+        // past 800 ms, so the row's level is checked against the time it reports.
+        const qint64 ms = result->value("ms").toInteger();
+        const QString speed = ms < 800 ? "ok" : ms < 1800 ? "warn" : "fail";
+        const int slow = speed == "ok" ? 0 : 1;
+        QCOMPARE(rowsOf(*result), (QStringList{"status:ok:HTTP 200", "speed:" + speed + ":" + QString::number(ms) + " ms",
                                                "title:ok:18 characters", "description:ok:84 characters", "h1:ok:", "indexable:ok:",
                                                "canonical:ok:", "lang:ok:", "viewport:ok:", "social:ok:", "https:ok:", "redirect:ok:",
                                                "cert:ok:29 days left", "robots:ok:", "sitemap:ok:3 addresses"}));
         QCOMPARE(result->value("certDays").toInteger(), 29);
         QCOMPARE(result->value("title").toString(), QStringLiteral("Quillmor & the bar"));
-        QCOMPARE(result->value("ok").toInteger(), 15);
-        QCOMPARE(result->value("fail").toInteger() + result->value("warn").toInteger(), 0);
+        QCOMPARE(result->value("ok").toInteger(), 15 - slow);
+        QCOMPARE(result->value("fail").toInteger() + result->value("warn").toInteger(), slow);
         QCOMPARE(result->value("status").toInteger(), 200);
         QCOMPARE(site.received().first().header("User-Agent"),
                  QByteArray("Mozilla/5.0 (Macintosh) Quillmor-SEO/1.0 (+https://github.com/tavelmoor/quillmor)"));
