@@ -235,7 +235,7 @@ private Q_SLOTS:
         QTRY_VERIFY(h.feed->gsc());
         LoopbackHttpStub other;
         LoopbackHttpStub::Answer held{200, "text/html", "<title>x</title>", true, {}};
-        other.route(QStringLiteral("/"), held);
+        other.route(QStringLiteral("/blog"), held);
         h.settings->setSeoURL(other.url(QStringLiteral("/blog")).toString());
         h.feed->wake()->signal(); // the bar's next fetch
         QTRY_COMPARE(other.requests(QStringLiteral("/blog")), 1);
