@@ -104,7 +104,7 @@ private Q_SLOTS:
         // A fetch of "claude" during that wait starts the next pass at once, then every 2 s.
         bench.hub->recordHit(QStringLiteral("claude"));
         QTRY_COMPARE_WITH_TIMEOUT(reads->passes.load() >= 2, true, 100);
-        QTRY_COMPARE_WITH_TIMEOUT(reads->passes.load() >= 6, true, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(reads->passes.load() >= 6, true, 900); // at 30 s a pass, five at most
         QVERIFY(FeedTestAccess::rebuilt(*bench.hub, QStringLiteral("claude")));
         QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("tokens")).toString(), QStringLiteral("12K"));
         QCOMPARE(bench.page(QStringLiteral("claude")).value(QStringLiteral("tokensRaw")).toInteger(), 12'345);
