@@ -116,8 +116,8 @@ Table read(const QByteArray &xml, const QStringList &shared)
                 // A row of cells at XFD is 16,384 texts each: ten thousand of them would not fit.
                 if (cells + std::max(row.size(), col + 1) > maxCells)
                     return rows;
-                while (row.size() < col)
-                    row.append(QString());
+                if (row.size() < col)
+                    row.resize(col);
                 if (row.size() == col)
                     row.append(value);
             } else if (name == u"row") {

@@ -18,9 +18,10 @@ namespace SheetRows {
 inline constexpr qsizetype maxRows = 10000;
 // Columns run from A to XFD.
 inline constexpr int maxColumns = 16384;
-// A worksheet gives at most this many cells, the empty ones before a cell included: far
-// more than an export holds, and a bound on what a few far-right cells per row can make.
-inline constexpr qsizetype maxCells = 1'000'000;
+// A worksheet gives at most this many cells, the empty ones before a cell included: 30
+// columns of 10,000 rows, five times what an export holds, and a bound on what a few
+// far-right cells per row can make.
+inline constexpr qsizetype maxCells = 300'000;
 
 using Table = QList<QStringList>;
 
