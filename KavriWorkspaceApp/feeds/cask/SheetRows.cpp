@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace SheetRows {
 
 QStringList sharedStrings(const QByteArray &xml)
@@ -79,6 +81,7 @@ Table read(const QByteArray &xml, const QStringList &shared)
     QStringList row;
     std::optional<QString> type;
     qsizetype col = 0;
+    qsizetype cells = 0; // in `rows`
     QString text;
     bool inValue = false;
     while (!reader.atEnd()) {
@@ -110,12 +113,16 @@ Table read(const QByteArray &xml, const QStringList &shared)
                     if (index && *index >= 0 && *index < shared.size())
                         value = shared.at(*index);
                 }
-                while (row.size() < col)
-                    row.append(QString());
+                // A row of cells at XFD is 16,384 texts each: ten thousand of them would not fit.
+                if (cells + std::max(row.size(), col + 1) > maxCells)
+                    return rows;
+                if (row.size() < col)
+                    row.resize(col);
                 if (row.size() == col)
                     row.append(value);
             } else if (name == u"row") {
                 rows.append(row);
+                cells += row.size();
                 if (rows.size() >= maxRows)
                     return rows;
             }

@@ -11,13 +11,17 @@
 // The readers of a spreadsheet's XML parts: the shared strings, and one worksheet as a table
 // of rows of cell texts in column order. Cells a row leaves out before a present cell become
 // empty texts; a cell whose place is already taken is dropped. XML that breaks off ends the
-// reading and what was read counts. Formulas are never read, inline strings are. Pure.
+// reading and what was read counts, as do the rows read before a cap is reached. Formulas are never read, inline strings are. Pure.
 namespace SheetRows {
 
 // A worksheet gives at most this many rows, its header included.
 inline constexpr qsizetype maxRows = 10000;
 // Columns run from A to XFD.
 inline constexpr int maxColumns = 16384;
+// A worksheet gives at most this many cells, the empty ones before a cell included: 30
+// columns of 10,000 rows, five times what an export holds, and a bound on what a few
+// far-right cells per row can make.
+inline constexpr qsizetype maxCells = 300'000;
 
 using Table = QList<QStringList>;
 

@@ -154,6 +154,19 @@ private Q_SLOTS:
         QCOMPARE(rows.last(), QStringList{QStringLiteral("9999")});
     }
 
+    // Rows of one cell at XFD (a few bytes each, 16,384 texts each) stop at the cell cap with
+    // the whole rows read before it; the row that would pass it is not half-kept.
+    void cellCap()
+    {
+        QByteArray xml = "<w>";
+        for (int i = 0; i < 200; ++i)
+            xml += "<row><c r=\"XFD1\"><v>" + QByteArray::number(i) + "</v></c></row>";
+        const CaskImport::Table rows = SheetRows::read(xml + "</w>", {});
+        QCOMPARE(rows.size(), SheetRows::maxCells / SheetRows::maxColumns);
+        QCOMPARE(rows.last().size(), SheetRows::maxColumns);
+        QCOMPARE(rows.last().last(), QString::number(rows.size() - 1));
+    }
+
     // The package through unzip: the first sheet as the workbook names it, the defaults when it
     // does not, and the failures of a part missing or too large.
     void packages_data()
