@@ -4,6 +4,7 @@
 // import of a 10,000-row .xlsx export (written by python3-openpyxl), beside openpyxl reading
 // it in read-only mode. Each side also runs once as a whole process of its own, three times,
 // best time and its peak resident memory; the ratios come from those runs.
+#include "ProcessRun.h"
 #include "feeds/FeedContext.h"
 #include "feeds/FeedDays.h"
 #include "feeds/cask/CaskBottle.h"
@@ -116,41 +117,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-struct ProcessRun {
-    double ms = -1;
-    long peakKiB = -1;
-    QByteArray output;
-};
-
-// Starts `arguments` with its output into `outPath` (this process's own when empty) and
-// waits: wall time and peak resident memory from the kernel's account, none on a failure.
-ProcessRun spawnAndWait(const std::vector<std::string> &arguments, const std::string &outPath)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!outPath.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    ProcessRun run;
-    const int started = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return run;
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
-    run.peakKiB = usage.ru_maxrss;
-    return run;
-}
-
 // One whole process, started from a small one of its own: a child's peak memory counts the
 // memory of whoever started it (the kernel keeps the larger mark across exec), and this
 // process holds the generated files.
@@ -175,17 +141,6 @@ ProcessRun runProcess(const std::vector<std::string> &arguments)
     run.peakKiB = figures.at(1).toLong();
     run.output = out.readAll().trimmed();
     return run;
-}
-
-ProcessRun bestOfThree(const std::vector<std::string> &arguments)
-{
-    ProcessRun best;
-    for (int i = 0; i < 3; ++i) {
-        const ProcessRun run = runProcess(arguments);
-        if (run.ms >= 0 && (best.ms < 0 || run.ms < best.ms))
-            best = run;
-    }
-    return best;
 }
 
 // An export written by openpyxl in write mode: numeric IDs, some rows in another currency,
@@ -355,8 +310,8 @@ void compare(const char *self)
                 kHistoryPoints, kRows);
     const QDateTime now = files.now;
     const auto seconds = [](const QDateTime &at) { return std::to_string(double(at.toMSecsSinceEpoch()) / 1000.0); };
-    const ProcessRun card = bestOfThree({self, "--card", files.folder.path().toStdString(), std::to_string(now.toMSecsSinceEpoch())});
-    const ProcessRun jq = bestOfThree({"jq", "-r", "--argjson", "now", seconds(now), "--argjson", "back", seconds(now.addMonths(-kSparkMonths)), "--argjson", "points",
+    const ProcessRun card = bestOfThree(runProcess, {self, "--card", files.folder.path().toStdString(), std::to_string(now.toMSecsSinceEpoch())});
+    const ProcessRun jq = bestOfThree(runProcess, {"jq", "-r", "--argjson", "now", seconds(now), "--argjson", "back", seconds(now.addMonths(-kSparkMonths)), "--argjson", "points",
                                        std::to_string(kSparkPoints), "--arg", "d30",
                                        FeedDays::text(now.addDays(-30)).toStdString(), kJqFilter, files.cacheFile.toStdString()});
     printRatio("card from the files (whiskies, spark points)", card, "jq", jq);
@@ -365,8 +320,8 @@ void compare(const char *self)
         return;
     }
     std::printf("export.xlsx %.1f MB, %d rows with the header\n", double(QFileInfo(files.sheetFile).size()) / 1e6, kSheetRows);
-    const ProcessRun import = bestOfThree({self, "--import", files.sheetFile.toStdString()});
-    const ProcessRun openpyxl = bestOfThree({"/usr/bin/python3", "-c", kReadSheet, files.sheetFile.toStdString()});
+    const ProcessRun import = bestOfThree(runProcess, {self, "--import", files.sheetFile.toStdString()});
+    const ProcessRun openpyxl = bestOfThree(runProcess, {"/usr/bin/python3", "-c", kReadSheet, files.sheetFile.toStdString()});
     printRatio("import (whiskies, bottles)", import, "openpyxl read-only", openpyxl);
 }
 

@@ -4,6 +4,7 @@
 // same files; and a cache hit, the picker's usual opening. Each side also runs once as a
 // whole process of its own, for its time and peak resident memory. Targets: within twice
 // jq's time, the cache hit under 50 ms.
+#include "ProcessRun.h"
 #include "feeds/tide/TideStations.h"
 
 #include <QCoreApplication>
@@ -146,41 +147,14 @@ const char *const kJqFilter = R"JQ(
 | sort_by(.name | ascii_downcase) | length
 )JQ";
 
-struct ProcessRun {
-    double ms = -1;
-    long peakKiB = -1;
-    QByteArray output;
-};
-
-// One whole process: wall time and peak resident memory from the kernel's account.
+// One whole process, its output kept.
 ProcessRun runProcess(const std::vector<std::string> &arguments)
 {
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
     QTemporaryDir folder;
     const std::string outPath = folder.filePath(QStringLiteral("out")).toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    ProcessRun run;
-    if (posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return run;
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
-    run.peakKiB = usage.ru_maxrss;
+    ProcessRun run = spawnAndWait(arguments, outPath);
     QFile out(QString::fromStdString(outPath));
-    if (out.open(QIODevice::ReadOnly))
+    if (run.ms >= 0 && out.open(QIODevice::ReadOnly))
         run.output = out.readAll().trimmed();
     return run;
 }
@@ -258,15 +232,7 @@ void compareWithJq(const char *self)
     const Corpus &files = corpus();
     std::printf("metadata %.1f MB, measurements %.1f MB\n", files.metadata.size() / 1e6, files.measurements.size() / 1e6);
     const std::string cut = files.now.addSecs(-qint64(TideStations::measuredWithin)).toString(Qt::ISODateWithMs).toStdString();
-    const auto best = [](const std::vector<std::string> &arguments) {
-        ProcessRun best;
-        for (int i = 0; i < 3; ++i) {
-            const ProcessRun run = runProcess(arguments);
-            if (run.ms >= 0 && (best.ms < 0 || run.ms < best.ms))
-                best = run;
-        }
-        return best;
-    };
+    const auto best = [](const std::vector<std::string> &arguments) { return bestOfThree(runProcess, arguments); };
     const ProcessRun ours = best({self, "--evaluate", files.metadataFile.toStdString(), files.measurementsFile.toStdString(),
                                   std::to_string(files.now.toMSecsSinceEpoch())});
     const ProcessRun jq = best({"jq", "-n", "--arg", "cut", cut, "--slurpfile", "m", files.metadataFile.toStdString(), "--slurpfile", "w",
