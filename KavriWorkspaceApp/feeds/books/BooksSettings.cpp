@@ -2,8 +2,8 @@
 
 #include "core/AppSettings.h"
 #include "feeds/FeedHosts.h"
+#include "feeds/StatusTick.h"
 #include "feeds/books/BooksFeed.h"
-#include "foundation/Timing.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
 #include "views/RelativeTime.h"
@@ -14,10 +14,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kBooksStatusSeconds = 5;
-} // namespace
 
 BooksSettings::BooksSettings(const PaneContext &context, QWidget *parent)
     : QWidget(parent)
@@ -79,8 +75,7 @@ BooksSettings::BooksSettings(const PaneContext &context, QWidget *parent)
 
     if (m_feed)
         connect(m_feed, &Feed::changed, this, &BooksSettings::showState);
-    m_tick.setInterval(Timing::msecs(kBooksStatusSeconds));
-    connect(&m_tick, &QTimer::timeout, this, &BooksSettings::showState);
+    new StatusTick(this, [this] { showState(); });
     showState();
 }
 
@@ -115,15 +110,3 @@ void BooksSettings::showState()
     m_refresh->setEnabled(hasToken);
 }
 
-void BooksSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showState();
-    m_tick.start();
-}
-
-void BooksSettings::hideEvent(QHideEvent *event)
-{
-    m_tick.stop();
-    QWidget::hideEvent(event);
-}

@@ -3,7 +3,6 @@
 #include "feeds/PaneContext.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class BooksFeed;
@@ -33,10 +32,6 @@ public:
     QPushButton *refreshButton() const { return m_refresh; }
     QCheckBox *hideSwitch() const { return m_hide; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void showState();
     BooksFeed *feed() const;
@@ -48,5 +43,4 @@ private:
     Footnote *m_waiting;
     QPushButton *m_refresh;
     QCheckBox *m_hide;
-    QTimer m_tick;
 };
