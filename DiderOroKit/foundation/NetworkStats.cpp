@@ -1,5 +1,6 @@
 #include "foundation/NetworkStats.h"
 #include "foundation/KitLogging.h"
+#include "foundation/ProcText.h"
 
 #include "foundation/Timing.h"
 
@@ -61,29 +62,39 @@ bool NetworkStats::isLoopbackOrBridge(const QString &name) const
 NetworkStats::Totals NetworkStats::totals() const
 {
     Totals totals;
-    QFile file(m_procRoot + QStringLiteral("/net/dev"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcNetworkStats) << "cannot read" << file.fileName();
+    const QString path = m_procRoot + QStringLiteral("/net/dev");
+    const QByteArray text = ProcText::read(path);
+    if (text.isEmpty()) {
+        qCDebug(lcNetworkStats) << "cannot read" << path;
         return totals;
     }
     QHash<QString, Kind> seen;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
-        const QString name = QString::fromUtf8(line.left(colon).trimmed());
+        const QString name = QString::fromUtf8(line.first(colon).trimmed());
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
             || name == QLatin1String("..") || !isCounted(name))
             continue;
-        const QList<QByteArray> columns = line.mid(colon + 1).simplified().split(' ');
-        bool receivedOk = false;
-        bool sentOk = false;
-        const quint64 received = columns.value(kReceivedColumn).toULongLong(&receivedOk);
-        const quint64 sent = columns.value(kSentColumn).toULongLong(&sentOk);
-        if (!receivedOk || !sentOk || !countedKind(name, received, seen))
+        ProcText::Fields columns(line.sliced(colon + 1));
+        std::optional<quint64> received;
+        std::optional<quint64> sent;
+        for (int column = 0; column <= kSentColumn; ++column) {
+            const QByteArrayView field = columns.next();
+            if (column == kReceivedColumn)
+                received = ProcText::number(field);
+            else if (column == kSentColumn)
+                sent = ProcText::number(field);
+        }
+        if (!received || !sent || !countedKind(name, *received, seen))
             continue;
-        totals.received += received;
-        totals.sent += sent;
+        totals.received += *received;
+        totals.sent += *sent;
     }
     QMutexLocker lock(&m_kindsLock);
     m_kinds = std::move(seen); // names no longer listed are forgotten

@@ -1,7 +1,7 @@
 #include "foundation/SystemStats.h"
 #include "foundation/KitLogging.h"
+#include "foundation/ProcText.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -16,55 +16,46 @@ struct Ticks {
     quint64 total = 0;
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 // The summed "cpu" line: user nice system idle iowait irq softirq steal (guest time is
 // already part of user). Waiting for I/O counts as idle, interrupts and steal as busy.
 std::optional<Ticks> readTicks(const QString &procRoot)
 {
-    const QByteArray text = readAll(procRoot + QStringLiteral("/stat"));
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.value(0) != "cpu")
-            continue;
-        if (fields.size() < 5)
+    const QByteArray text = ProcText::read(procRoot + QStringLiteral("/stat"));
+    const QByteArrayView line = ProcText::lineStartingWith(text, "cpu ");
+    if (line.isEmpty())
+        return std::nullopt;
+    ProcText::Fields fields(line.sliced(3));
+    // Older kernels write fewer columns; the missing ones stay 0.
+    quint64 value[8] = {};
+    int count = 0;
+    for (; count < 8; ++count) {
+        const QByteArrayView field = fields.next();
+        if (field.isEmpty())
+            break;
+        const std::optional<quint64> number = ProcText::number(field);
+        if (!number)
             return std::nullopt;
-        // Older kernels write fewer columns; the missing ones stay 0.
-        quint64 value[8] = {};
-        for (int i = 0; i < 8 && i + 1 < fields.size(); ++i) {
-            bool ok = false;
-            value[i] = fields[i + 1].toULongLong(&ok);
-            if (!ok)
-                return std::nullopt;
-        }
-        const quint64 busy = value[0] + value[1] + value[2] + value[5] + value[6] + value[7];
-        const quint64 idle = value[3] + value[4];
-        return Ticks{busy, busy + idle};
+        value[count] = *number;
     }
-    return std::nullopt;
+    if (count < 4)
+        return std::nullopt;
+    const quint64 busy = value[0] + value[1] + value[2] + value[5] + value[6] + value[7];
+    const quint64 idle = value[3] + value[4];
+    return Ticks{busy, busy + idle};
 }
 
-// A "Name:   1234 kB" line of /proc/meminfo in bytes.
-std::optional<quint64> meminfoBytes(const QByteArray &text, const QByteArray &key)
+// A "Name:   1234 kB" line of /proc/meminfo in bytes; `key` ends in its colon.
+std::optional<quint64> meminfoBytes(QByteArrayView text, QByteArrayView key)
 {
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.startsWith(key + ':'))
-            continue;
-        const QList<QByteArray> fields = line.mid(key.size() + 1).simplified().split(' ');
-        bool ok = false;
-        const quint64 kib = fields.value(0).toULongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return kib * 1024;
-    }
-    return std::nullopt;
+    const QByteArrayView line = ProcText::lineStartingWith(text, key);
+    if (line.isEmpty())
+        return std::nullopt;
+    const std::optional<quint64> kib = ProcText::number(ProcText::Fields(line.sliced(key.size())).next());
+    if (!kib)
+        return std::nullopt;
+    return *kib * 1024;
 }
+
 } // namespace
 
 SystemStats::SystemStats(QString procRoot)
@@ -106,9 +97,9 @@ double SystemStats::cpuPercent()
 
 void SystemStats::fillMemory(Sample &sample) const
 {
-    const QByteArray text = readAll(m_procRoot + QStringLiteral("/meminfo"));
-    const quint64 physical = meminfoBytes(text, "MemTotal").value_or(0);
-    const std::optional<quint64> available = meminfoBytes(text, "MemAvailable");
+    const QByteArray text = ProcText::read(m_procRoot + QStringLiteral("/meminfo"));
+    const quint64 physical = meminfoBytes(text, "MemTotal:").value_or(0);
+    const std::optional<quint64> available = meminfoBytes(text, "MemAvailable:");
     if (!available || physical == 0) {
         sample.memTotalGB = double(physical) / kGB;
         return;
