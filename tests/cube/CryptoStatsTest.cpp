@@ -1,4 +1,5 @@
 #include "core/shared/CryptoStats.h"
+#include "foundation/CancelToken.h"
 
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
@@ -283,6 +284,22 @@ private Q_SLOTS:
                 QVERIFY(std::isfinite(day->open));
             }
         }
+    }
+
+    // The gate's own manager deletes its replies with it: a request on its way ends, and
+    // nothing touches the deleted reply afterwards.
+    void gateGoesWhileAnswerIsOnItsWay()
+    {
+        LoopbackHttpStub stub;
+        LoopbackHttpStub::Answer held = LoopbackHttpStub::json(chart({101}));
+        held.hold = true;
+        stub.route(bitcoinPath, held);
+        auto gate = std::make_unique<CryptoStats::Gate>(stub.url(QString()));
+        auto running = TestTask::start(gate->get(stub.url(bitcoinPath)));
+        QTRY_COMPARE(stub.requests(bitcoinPath), 1);
+        gate.reset();
+        QTRY_VERIFY(running->done);
+        QVERIFY(running->threw<CancelledError>());
     }
 };
 

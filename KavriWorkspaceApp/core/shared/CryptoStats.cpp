@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -256,12 +257,16 @@ QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
     QNetworkRequest request(url);
     // Per request rather than once on the manager, so a test's time scale applies.
     request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds)));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network->get(request),
-                                                                         [](QNetworkReply *r) { r->deleteLater(); });
+    QNetworkReply *reply = m_network->get(request);
+    // The gate's own manager deletes its replies when the gate goes before the answer came.
+    const auto release = qScopeGuard([guarded = QPointer<QNetworkReply>(reply)] {
+        if (guarded)
+            guarded->deleteLater();
+    });
     Answer answer;
     try {
         // One byte past the limit tells a body at the limit from a longer one.
-        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply.get(), maxBodyBytes + 1, timeoutSeconds);
+        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds);
         if (read.capped || read.bytes.size() > maxBodyBytes)
             co_return answer;
         answer.rateLimited = read.status == 429 || cryptoSaysRateLimited(read.bytes);
