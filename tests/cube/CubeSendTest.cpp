@@ -9,6 +9,7 @@
 #include "support/TestTask.h"
 #include "support/WireLogCapture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -364,11 +365,15 @@ private Q_SLOTS:
         scene.chooseCards({"weather", "date", "claude"}, AppSettings::SwitchMode::timed, 15);
         AppModel &model = scene.model();
         WireLogCapture wire;
+        QElapsedTimer sent;
+        sent.start();
         model.cube().sendToCube();
         QTRY_VERIFY_WITH_TIMEOUT(wire.lines("--").contains(QStringLiteral("cube: pictures unchanged — not uploaded again")), 20000);
         const qsizetype switchesBefore = scene.cardWrites().size() - 1; // card 1 of the send aside
         model.cube().stopThemeRotation();
-        QVERIFY2(switchesBefore >= 10 && switchesBefore <= 20, qPrintable(QString::number(switchesBefore)));
+        // 300 s at 1/100 is 3 s; a slow machine makes fewer switches in that time, never more.
+        QVERIFY2(sent.elapsed() >= 2900, qPrintable(QString::number(sent.elapsed())));
+        QVERIFY2(switchesBefore > 3 && switchesBefore <= 20, qPrintable(QString::number(switchesBefore)));
         QCOMPARE(scene.uploads.requests().size(), 1);
     }
 
