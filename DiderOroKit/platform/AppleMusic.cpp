@@ -116,9 +116,24 @@ QNetworkAccessManager &artworkNetwork()
 
 } // namespace
 
+namespace {
+// A GIF is drawn onto its logical screen, which the decoder allocates whole, however small
+// its frames are: that screen is the size that counts. Empty for any other format.
+QSize gifScreen(const QByteArray &bytes)
+{
+    if (bytes.size() < 10 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
+        return {};
+    const auto u16 = [&bytes](int at) { return int(uchar(bytes.at(at))) | int(uchar(bytes.at(at + 1))) << 8; };
+    return {u16(6), u16(8)};
+}
+} // namespace
+
 // The size is read from the header before any pixel.
 ArtworkRead AppleMusic::decodeArtwork(const QByteArray &bytes)
 {
+    if (const QSize screen = gifScreen(bytes); screen.width() > AppleMusic::maxArtworkSide || screen.height() > AppleMusic::maxArtworkSide)
+        return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(screen.width()).arg(screen.height())};
+
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
