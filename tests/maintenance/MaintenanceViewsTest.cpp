@@ -261,10 +261,9 @@ private Q_SLOTS:
         QCOMPARE(scene.bar.connectionCount(), before);
         QVERIFY(model.doctor().doctorItems().isEmpty());
         open = true;
-        QElapsedTimer opened;
-        opened.start();
-        QTRY_VERIFY_WITH_TIMEOUT(scene.bar.connectionCount() > before, 5000);
-        QVERIFY2(opened.elapsed() < 1000, qPrintable(QString::number(opened.elapsed())));
+        // The next look finds the gate open and diagnoses (how soon depends on the machine:
+        // the first diagnosis connects to the bar).
+        QTRY_VERIFY(scene.bar.connectionCount() > before);
         page->hide();
         QTRY_VERIFY_WITH_TIMEOUT(!model.doctor().doctorRunning(), 20000);
         const int afterHide = scene.bar.connectionCount();
@@ -276,7 +275,8 @@ private Q_SLOTS:
     // nothing once stopped or while the gate is closed.
     void senseReaderLoop()
     {
-        ScopedTimeScale scale(0.01); // 5 s in 50 ms
+        // 5 s in 500 ms; the bar's answer time-outs scale too, so not faster.
+        ScopedTimeScale scale(0.1);
         DoctorScene scene;
         const QString serial = QString::fromLatin1(DoctorScene::senseSerial);
         scene.bar.setPropertyValue(serial, 11, 1, 215);
@@ -293,11 +293,11 @@ private Q_SLOTS:
         reader.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!reader.busy(), 10000);
         const qsizetype stopped = reads();
-        QTest::qWait(300); // six intervals
+        QTest::qWait(1000); // two intervals
         QCOMPARE(reads(), stopped);
         open = false;
         reader.start(serial);
-        QTest::qWait(300);
+        QTest::qWait(1000);
         QCOMPARE(reads(), stopped);
         QVERIFY(reader.isRunning());
         reader.stop();

@@ -508,12 +508,14 @@ private Q_SLOTS:
         WireLogCapture capture;
         WindowFixture f;
         f.app.setBarPorts(bar.port());
-        ContentView &window = f.open();
+        ContentView &window = f.open(false);
         AppModel &model = f.model();
         model.setNav(NavItem::overview);
-        // A bar found earlier, paired from the sheet.
+        // A bar found earlier, paired from the sheet. Shown only then, so the view starts no
+        // scan whose end would replace the list.
         AppModelTestAccess::setDiscovered(model, {DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"), QStringLiteral("127.0.0.1"),
                                      QStringLiteral("Kitchen"), 7431)});
+        window.show();
         model.setShowingConnect(true);
         ConnectSheet *connect = window.sheets()->connectSheet();
         QCOMPARE(connect->view()->pairButtons().size(), 1);
@@ -533,6 +535,7 @@ private Q_SLOTS:
         QVERIFY(logTexts(model).contains(report));
         QVERIFY(model.paired().isEmpty());
         QVERIFY(window.sheets()->connectSheet()); // the connect sheet stays for another try
+        QCOMPARE(connect->view()->pairButtons().size(), 1);
         QVERIFY(connect->view()->pairButtons().first()->isEnabled());
     }
 
