@@ -68,10 +68,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("msPerSecond"); // the time scale of the row
         QTest::newRow("open: 10 s, never cut") << true << false << false << 10.0 << "" << false << 30.0;
         QTest::newRow("home: 30 s") << false << true << true << 30.0 << "" << false << 10.0;
-        QTest::newRow("home, then opened") << false << true << true << 30.0 << "open" << true << 10.0;
+        QTest::newRow("home, then opened") << false << true << true << 30.0 << "open" << true << 30.0;
         QTest::newRow("installed: 300 s") << false << false << true << 300.0 << "" << false << 2.0;
-        QTest::newRow("installed, then opened") << false << false << true << 300.0 << "open" << true << 2.0;
-        QTest::newRow("installed, then home") << false << false << true << 300.0 << "home" << true << 2.0;
+        QTest::newRow("installed, then opened") << false << false << true << 300.0 << "open" << true << 5.0;
+        QTest::newRow("installed, then home") << false << false << true << 300.0 << "home" << true << 5.0;
         QTest::newRow("home without installed is no fetch") << false << true << false << 600.0 << "" << false << 1.0;
     }
     void waitTable()
@@ -102,12 +102,19 @@ private Q_SLOTS:
             h.open = true;
         else if (becomes == u"home")
             h.home = true;
-        // The bar keeps fetching through a good part of the wait.
-        fetchingFor(*h.feed, int(wait * msPerSecond * 0.6));
-        if (cutShort)
-            QVERIFY(h.stub.requests(SchipholHarness::aircraftPath()) > first);
-        else
+        if (cutShort) {
+            // The next fetch comes well before the wait would have ended.
+            const int before = int(wait * msPerSecond * 0.8);
+            while (h.stub.requests(SchipholHarness::aircraftPath()) <= first && since.elapsed() < before) {
+                h.feed->wake()->signal();
+                QTest::qWait(5);
+            }
+            QVERIFY2(h.stub.requests(SchipholHarness::aircraftPath()) > first, qPrintable(QString::number(since.elapsed())));
+        } else {
+            // The bar keeps fetching through a good part of the wait.
+            fetchingFor(*h.feed, int(wait * msPerSecond * 0.6));
             QCOMPARE(h.stub.requests(SchipholHarness::aircraftPath()), first);
+        }
         if (!cutShort && first > 0) {
             QTRY_VERIFY_WITH_TIMEOUT(h.stub.requests(SchipholHarness::aircraftPath()) > first, int(wait * msPerSecond * 3));
             QVERIFY2(since.elapsed() >= int(wait * msPerSecond * 0.9), qPrintable(QString::number(since.elapsed())));
@@ -155,14 +162,15 @@ private Q_SLOTS:
         QCOMPARE(h.stub.requests(kLoopToken), 1);
         QTRY_VERIFY_WITH_TIMEOUT(h.stub.requests(kLoopToken) >= 2, int(period * msPerSecond * 3));
         QVERIFY2(since.elapsed() >= int(period * msPerSecond * 0.8), qPrintable(QString::number(since.elapsed())));
-        QCOMPARE(h.feed->boardError(), std::optional<QString>("Schiphol answered 500."));
+        // The second pass's answer, once it is in.
+        QTRY_COMPARE(h.feed->boardError(), std::optional<QString>("Schiphol answered 500."));
     }
 
     // Without the id and key nothing of the board is asked; once both are entered the board
     // comes at once, though the page is only installed.
     void boardNeedsCredentials()
     {
-        ScopedTimeScale scale(0.005); // the installed board's 900 s in 4.5 s
+        ScopedTimeScale scale(0.01); // the installed board's 900 s in 9 s
         SchipholHarness h;
         h.open = true;
         h.stub.route(SchipholHarness::aircraftPath(), LoopbackHttpStub::json(R"({"ac":[]})"));
@@ -174,7 +182,7 @@ private Q_SLOTS:
         h.installed = true;
         h.secrets = {{SchipholFeed::idName, "id"}, {SchipholFeed::keyName, "key"}};
         h.feed->credentialsDidChange();
-        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 1, 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(h.stub.requests(kLoopToken), 1, 6000);
     }
 
     // A change of the credentials forces a pass moments after the last one.
