@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -77,8 +78,19 @@ void ToolRunner::prepare(QProcess &process)
     process.setStandardInputFile(QProcess::nullDevice());
 }
 
+namespace {
+int underWay = 0; // main thread only
+} // namespace
+
+int ToolRunner::runsUnderWay()
+{
+    return underWay;
+}
+
 QCoro::Task<ToolResult> ToolRunner::run(ToolRun request)
 {
+    ++underWay;
+    const auto counted = qScopeGuard([] { --underWay; });
     // Declared first, so it goes last; its handlers, which reach the locals below, are cut
     // before its destructor could still report an end.
     const std::unique_ptr<QProcess, void (*)(QProcess *)> process(new QProcess, [](QProcess *p) {

@@ -63,4 +63,7 @@ QCoro::Task<ToolResult> run(ToolRun run);
 // way: C locale, standard input closed, the parent-death signal. Main thread only.
 void prepare(QProcess &process);
 
+// How many runs have not ended yet; for tests, which end before the tools they started.
+int runsUnderWay();
+
 } // namespace ToolRunner

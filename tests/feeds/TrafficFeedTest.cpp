@@ -1,6 +1,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
 #include "feeds/traffic/TrafficFeed.h"
+#include "platform/ToolRunner.h"
 #include "support/FakeNetTools.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -39,6 +40,14 @@ struct TrafficHarness {
         SettingsSecrets none{[] { return std::optional<QString>(); },
                              [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }};
         settings = std::make_unique<AppSettings>(none, folder.path());
+    }
+
+    ~TrafficHarness()
+    {
+        // A sample under way ends with its tool, after the feed: the program lives on to
+        // see it end, a test must wait for it.
+        feed.reset();
+        QTest::qWaitFor([] { return ToolRunner::runsUnderWay() == 0; }, 30000);
     }
 
     TrafficFeed &start()
