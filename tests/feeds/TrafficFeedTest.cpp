@@ -47,7 +47,8 @@ struct TrafficHarness {
         // A sample under way ends with its tool, after the feed: the program lives on to
         // see it end, a test must wait for it.
         feed.reset();
-        QTest::qWaitFor([] { return ToolRunner::runsUnderWay() == 0; }, 30000);
+        if (!QTest::qWaitFor([] { return ToolRunner::runsUnderWay() == 0; }, 30000))
+            qWarning("a tool run did not end");
     }
 
     TrafficFeed &start()
