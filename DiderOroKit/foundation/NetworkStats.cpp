@@ -25,6 +25,7 @@ NetworkStats::NetworkStats(QString procRoot, QString sysRoot, Clock clock)
     : m_procRoot(std::move(procRoot))
     , m_sysRoot(std::move(sysRoot))
     , m_clock(clock ? std::move(clock) : Clock(&Timing::monotonicMs))
+    , m_netDev(m_procRoot + QStringLiteral("/net/dev"))
 {
 }
 
@@ -62,10 +63,9 @@ bool NetworkStats::isLoopbackOrBridge(const QString &name) const
 NetworkStats::Totals NetworkStats::totals() const
 {
     Totals totals;
-    const QString path = m_procRoot + QStringLiteral("/net/dev");
-    const QByteArray text = ProcText::read(path);
+    const QByteArray text = m_netDev.read();
     if (text.isEmpty()) {
-        qCDebug(lcNetworkStats) << "cannot read" << path;
+        qCDebug(lcNetworkStats) << "cannot read" << m_netDev.path();
         return totals;
     }
     QHash<QString, Kind> seen;

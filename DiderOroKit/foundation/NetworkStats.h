@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/JoinedReading.h"
+#include "foundation/ProcText.h"
 
 #include <QHash>
 #include <QMutex>
@@ -59,6 +60,7 @@ private:
     const QString m_procRoot;
     const QString m_sysRoot;
     const Clock m_clock;
+    mutable ProcText::File m_netDev;
     mutable QMutex m_kindsLock; // guards m_kinds
     mutable QHash<QString, Kind> m_kinds;
     JoinedReading<Sample> m_reading;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 // Small text files the kernel writes (/proc, /sys), read and taken apart cheaply: the data
@@ -12,6 +13,27 @@ namespace ProcText {
 // The whole file, read with plain system calls (no file object, no stat); empty when it
 // cannot be opened. Reading stops at `limit` bytes.
 QByteArray read(const QString &path, qsizetype limit = 256 * 1024);
+
+// One kernel file read again and again: kept open and read from its start each time, which
+// the kernel answers with fresh contents, so no path is looked up again. Any thread; one
+// read at a time.
+class File
+{
+public:
+    explicit File(QString path);
+    ~File();
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    const QString &path() const { return m_path; }
+    // The whole file as it is now; empty when it cannot be opened or read.
+    QByteArray read();
+
+private:
+    const QString m_path;
+    std::mutex m_lock; // one read at a time: the descriptor may be opened again
+    int m_fd = -1;
+};
 
 // The first line that starts with `key` (the key included, the newline not); empty when none.
 QByteArrayView lineStartingWith(QByteArrayView text, QByteArrayView key);

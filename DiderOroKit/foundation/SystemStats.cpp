@@ -18,9 +18,9 @@ struct Ticks {
 
 // The summed "cpu" line: user nice system idle iowait irq softirq steal (guest time is
 // already part of user). Waiting for I/O counts as idle, interrupts and steal as busy.
-std::optional<Ticks> readTicks(const QString &procRoot)
+std::optional<Ticks> readTicks(ProcText::File &stat)
 {
-    const QByteArray text = ProcText::read(procRoot + QStringLiteral("/stat"));
+    const QByteArray text = stat.read();
     const QByteArrayView line = ProcText::lineStartingWith(text, "cpu ");
     if (line.isEmpty())
         return std::nullopt;
@@ -60,6 +60,8 @@ std::optional<quint64> meminfoBytes(QByteArrayView text, QByteArrayView key)
 
 SystemStats::SystemStats(QString procRoot)
     : m_procRoot(std::move(procRoot))
+    , m_stat(m_procRoot + QStringLiteral("/stat"))
+    , m_meminfo(m_procRoot + QStringLiteral("/meminfo"))
 {
 }
 
@@ -78,7 +80,7 @@ SystemStats::Sample SystemStats::measure()
 
 double SystemStats::cpuPercent()
 {
-    const std::optional<Ticks> ticks = readTicks(m_procRoot);
+    const std::optional<Ticks> ticks = readTicks(m_stat);
     if (!ticks) {
         qCDebug(lcSystemStats) << "no CPU ticks in" << m_procRoot;
         return 0;
@@ -95,9 +97,9 @@ double SystemStats::cpuPercent()
     return std::clamp(percent, 0.0, 100.0);
 }
 
-void SystemStats::fillMemory(Sample &sample) const
+void SystemStats::fillMemory(Sample &sample)
 {
-    const QByteArray text = ProcText::read(m_procRoot + QStringLiteral("/meminfo"));
+    const QByteArray text = m_meminfo.read();
     const quint64 physical = meminfoBytes(text, "MemTotal:").value_or(0);
     const std::optional<quint64> available = meminfoBytes(text, "MemAvailable:");
     if (!available || physical == 0) {

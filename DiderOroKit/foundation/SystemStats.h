@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/JoinedReading.h"
+#include "foundation/ProcText.h"
 
 #include <QMutex>
 #include <QString>
@@ -29,9 +30,11 @@ public:
 private:
     Sample measure();
     double cpuPercent();
-    void fillMemory(Sample &sample) const;
+    void fillMemory(Sample &sample);
 
     const QString m_procRoot;
+    ProcText::File m_stat;
+    ProcText::File m_meminfo;
     JoinedReading<Sample> m_reading;
     QMutex m_lock; // guards the two counters below across a whole sample
     quint64 m_prevBusy = 0;

@@ -15,7 +15,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("stat"));
         QByteArray text;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 4000; ++i)
             text += "intr " + QByteArray::number(i) + '\n';
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -24,6 +24,28 @@ private Q_SLOTS:
         QCOMPARE(ProcText::read(path), text);
         QCOMPARE(ProcText::read(path, 100), text.first(100));
         QCOMPARE(ProcText::read(dir.filePath(QStringLiteral("none"))), QByteArray());
+    }
+
+    // A kept file reads what is there now: rewritten in place, or made after the first try.
+    void keptFileReadsAfresh()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("meminfo"));
+        ProcText::File kept(path);
+        QCOMPARE(kept.read(), QByteArray());
+        const auto write = [&path](const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        write("MemTotal: 100 kB\nMemAvailable: 50 kB\n");
+        QCOMPARE(kept.read(), QByteArray("MemTotal: 100 kB\nMemAvailable: 50 kB\n"));
+        write("MemTotal: 7 kB\n");
+        QCOMPARE(kept.read(), QByteArray("MemTotal: 7 kB\n"));
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(kept.read(), QByteArray());
+        write("MemTotal: 8 kB\n");
+        QCOMPARE(kept.read(), QByteArray("MemTotal: 8 kB\n"));
     }
 
     void lines()
