@@ -1,4 +1,5 @@
 #include "platform/AppleMusic.h"
+#include "foundation/ImageShrink.h"
 #include "foundation/KitLogging.h"
 
 #include "foundation/PoolTask.h"
@@ -142,9 +143,7 @@ ArtworkRead AppleMusic::decodeArtwork(const QByteArray &bytes)
     const QSize size = reader.size();
     if (size.width() > AppleMusic::maxArtworkSide || size.height() > AppleMusic::maxArtworkSide)
         return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())};
-    if (size.width() > AppleMusic::artworkDecodeSide || size.height() > AppleMusic::artworkDecodeSide)
-        reader.setScaledSize(size.scaled(AppleMusic::artworkDecodeSide, AppleMusic::artworkDecodeSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    QImage image = ImageShrink::readWithin(reader, AppleMusic::artworkDecodeSide);
     if (image.isNull())
         return {std::nullopt, QStringLiteral("no picture could be read (%1)").arg(reader.errorString())};
     if (image.width() > AppleMusic::maxArtworkSide || image.height() > AppleMusic::maxArtworkSide)

@@ -2,6 +2,7 @@
 #include "core/AppLogging.h"
 
 #include "appicons/IconCache.h"
+#include "foundation/ImageShrink.h"
 #include "foundation/Timing.h"
 
 #include <QBuffer>
@@ -129,16 +130,7 @@ QImage IconFetcher::decode(QIODevice *device)
     QImageReader reader(device);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid()) {
-        if (qint64(size.width()) * size.height() > maxSourcePixels)
-            return {};
-        if (size.width() > maxSide || size.height() > maxSide)
-            reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
+    if (size.isValid() && qint64(size.width()) * size.height() > maxSourcePixels)
         return {};
-    if (image.width() > maxSide || image.height() > maxSide)
-        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ImageShrink::readWithin(reader, maxSide);
 }
