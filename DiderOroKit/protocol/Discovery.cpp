@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -235,8 +236,19 @@ QList<QHostAddress> scanTargets(const QList<QHostAddress> &broadcasts)
     return targets;
 }
 
+namespace {
+int listening = 0; // main thread only
+} // namespace
+
+int listensUnderWay()
+{
+    return listening;
+}
+
 QCoro::Task<QList<DiveVez>> listen(double timeout, Options options)
 {
+    ++listening;
+    const auto counted = qScopeGuard([] { --listening; });
     const std::unique_ptr<QUdpSocket> socket = openScanSocket(options);
     if (!socket)
         co_return QList<DiveVez>();

@@ -48,6 +48,8 @@ QByteArray requestDatagram();
 // Broadcasts the request every 2 s for `timeout` seconds; the bars that answered, one per
 // serial number (the latest reply wins), sorted by name.
 QCoro::Task<QList<DiveVez>> listen(double timeout, Options options = {});
+// How many listens have not ended yet; for tests, which may end during a scan.
+int listensUnderWay();
 // Sends the request to `ip` every 0.6 s; the first bar that answers, or none.
 QCoro::Task<std::optional<DiveVez>> probe(QString ip, double timeout, Options options = {});
 

@@ -1,6 +1,9 @@
+#include "app/AppDelegate.h"
 #include "app/AppFixture.h"
 #include "app/SingleInstance.h"
+#include "core/AppModel.h"
 #include "maintenance/MaintenanceArea.h"
+#include "support/AppModelTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "window/MainWindow.h"
@@ -46,6 +49,10 @@ private Q_SLOTS:
         app.answerLaterLaunches(first);
         SingleInstance second(socket);
         QVERIFY(!second.claim());
+        // A bar found already: the window built under the stretched time below starts no
+        // scan of its own, which would outlast the test.
+        AppModelTestAccess::setDiscovered(fixture.delegate().model(), {DiveVez(QStringLiteral("SER0001"), QStringLiteral("3.2"),
+                                                                               QStringLiteral("127.0.0.1"), QStringLiteral("Kitchen"), 7431)});
         // Both instances share this one thread here, so the second's wait for an answer also
         // covers the first building its window: on a loaded machine that takes a while.
         ScopedTimeScale patient(6);

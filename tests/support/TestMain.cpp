@@ -1,6 +1,9 @@
 #include "support/TestMain.h"
 #include "support/TestEnvironment.h"
 
+#include "platform/ToolRunner.h"
+#include "protocol/Discovery.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,9 +24,13 @@ std::vector<Entry> &registry()
     return entries;
 }
 // Loops and operations stopped by the last tests resume from posted events to end: give
-// them those turns, so the program ends with none of them left suspended.
+// them those turns, so the program ends with none of them left suspended. A scan or a tool
+// run a test left behind ends by its own time-out (a few seconds at most).
 void settle()
 {
+    if (!QTest::qWaitFor([] { return Discovery::listensUnderWay() == 0 && ToolRunner::runsUnderWay() == 0; }, 30000))
+        std::fprintf(stderr, "still under way at the end: %d scans, %d tool runs\n", Discovery::listensUnderWay(),
+                     ToolRunner::runsUnderWay());
     QElapsedTimer spent;
     spent.start();
     for (int quiet = 0; quiet < 3 && spent.elapsed() < 2000;) {
