@@ -41,16 +41,6 @@ int openForReading(const QString &path)
 }
 } // namespace
 
-QByteArray read(const QString &path, qsizetype limit)
-{
-    const int fd = openForReading(path);
-    if (fd < 0)
-        return {};
-    const std::optional<QByteArray> text = readFromStart(fd, limit);
-    ::close(fd);
-    return text.value_or(QByteArray());
-}
-
 File::File(QString path)
     : m_path(std::move(path))
 {

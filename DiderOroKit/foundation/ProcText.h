@@ -10,10 +10,6 @@
 // Small text files the kernel writes (/proc, /sys), read and taken apart cheaply: the data
 // server reads three of them for every request of this computer's figures.
 namespace ProcText {
-// The whole file, read with plain system calls (no file object, no stat); empty when it
-// cannot be opened. Reading stops at `limit` bytes.
-QByteArray read(const QString &path, qsizetype limit = 256 * 1024);
-
 // One kernel file read again and again: kept open and read from its start each time, which
 // the kernel answers with fresh contents, so no path is looked up again. Any thread; one
 // read at a time.

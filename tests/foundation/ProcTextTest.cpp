@@ -21,9 +21,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
         file.close();
-        QCOMPARE(ProcText::read(path), text);
-        QCOMPARE(ProcText::read(path, 100), text.first(100));
-        QCOMPARE(ProcText::read(dir.filePath(QStringLiteral("none"))), QByteArray());
+        ProcText::File kept(path);
+        QCOMPARE(kept.read(), text);
+        QCOMPARE(kept.read(), text); // read again from its start
+        QCOMPARE(ProcText::File(dir.filePath(QStringLiteral("none"))).read(), QByteArray());
     }
 
     // A kept file reads what is there now: rewritten in place, or made after the first try.
