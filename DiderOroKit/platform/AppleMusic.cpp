@@ -118,22 +118,20 @@ QNetworkAccessManager &artworkNetwork()
 } // namespace
 
 namespace {
-// A GIF is drawn onto its logical screen, which the decoder allocates whole, however small
-// its frames are: that screen is the size that counts. Empty for any other format.
-QSize gifScreen(const QByteArray &bytes)
+QString artworkTooLarge(QSize size)
 {
-    if (bytes.size() < 10 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
-        return {};
-    const auto u16 = [&bytes](int at) { return int(uchar(bytes.at(at))) | int(uchar(bytes.at(at + 1))) << 8; };
-    return {u16(6), u16(8)};
+    return QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height());
 }
 } // namespace
 
 // The size is read from the header before any pixel.
 ArtworkRead AppleMusic::decodeArtwork(const QByteArray &bytes)
 {
-    if (const QSize screen = gifScreen(bytes); screen.width() > AppleMusic::maxArtworkSide || screen.height() > AppleMusic::maxArtworkSide)
-        return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(screen.width()).arg(screen.height())};
+    // A GIF's decoder fills its whole canvas, whatever size its reader reports.
+    if (const std::optional<QSize> canvas = ImageShrink::gifCanvas(bytes); canvas && canvas->isValid()
+        && (canvas->width() > AppleMusic::maxArtworkSide || canvas->height() > AppleMusic::maxArtworkSide
+            || qint64(canvas->width()) * canvas->height() > ImageShrink::maxGifCanvasPixels))
+        return {std::nullopt, artworkTooLarge(*canvas)};
 
     QBuffer buffer;
     buffer.setData(bytes);
@@ -142,12 +140,12 @@ ArtworkRead AppleMusic::decodeArtwork(const QByteArray &bytes)
     reader.setAllocationLimit(64);
     const QSize size = reader.size();
     if (size.width() > AppleMusic::maxArtworkSide || size.height() > AppleMusic::maxArtworkSide)
-        return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(size.width()).arg(size.height())};
+        return {std::nullopt, artworkTooLarge(size)};
     QImage image = ImageShrink::readWithin(reader, AppleMusic::artworkDecodeSide);
     if (image.isNull())
         return {std::nullopt, QStringLiteral("no picture could be read (%1)").arg(reader.errorString())};
     if (image.width() > AppleMusic::maxArtworkSide || image.height() > AppleMusic::maxArtworkSide)
-        return {std::nullopt, QStringLiteral("the picture is %1 x %2 pixels").arg(image.width()).arg(image.height())};
+        return {std::nullopt, artworkTooLarge(image.size())};
     return {std::move(image), {}};
 }
 

@@ -13,6 +13,7 @@
 #include "core/shared/CryptoStats.h"
 #include "feeds/CalendarSource.h"
 #include "foundation/DeviceImage.h"
+#include "foundation/ImageShrink.h"
 #include "foundation/TextFiles.h"
 #include "foundation/PoolTask.h"
 #include "foundation/Timing.h"
@@ -188,8 +189,12 @@ std::optional<QByteArray> CubeArea::pictureRGBA(const QString &path, int size)
     if (!buffer.open(QIODevice::ReadOnly))
         return std::nullopt;
     // The reader refuses pictures whose pixels would pass its allocation limit before it
-    // allocates them, so a small file claiming a huge picture costs nothing.
+    // allocates them, so a small file claiming a huge picture costs nothing. Below that limit
+    // a GIF of a few bytes can still make its decoder clear tens of megabytes of canvas, so
+    // its canvas has a cap of its own.
     QImageReader reader(&buffer);
+    if (!ImageShrink::canvasWithinLimit(reader))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
+#include "support/TinyGif.h"
 #include "support/WarningCapture.h"
 
 #include <QBuffer>
@@ -227,33 +228,25 @@ private Q_SLOTS:
         QCOMPARE(musicErrors().size(), picture ? 0 : 1);
     }
 
-    // A GIF's decoder allocates its whole logical screen, whatever its frames say.
-    void gifScreenCounts_data()
+    // A GIF's decoder allocates its whole canvas, whatever its frames say.
+    void gifCanvasCounts_data()
     {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
+        QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("small screen") << 2 << 2 << QString();
-        QTest::newRow("tall screen, 1 x 1 frame") << 1273 << 10924 << QStringLiteral("the picture is 1273 x 10924 pixels");
-        QTest::newRow("wide screen") << 8193 << 1 << QStringLiteral("the picture is 8193 x 1 pixels");
+        QTest::newRow("small screen") << QSize(2, 2) << QString();
+        QTest::newRow("tall screen, 1 x 1 frame") << QSize(1273, 10924) << QStringLiteral("the picture is 1273 x 10924 pixels");
+        QTest::newRow("wide screen") << QSize(8193, 1) << QStringLiteral("the picture is 8193 x 1 pixels");
+        QTest::newRow("within the sides, past the canvas cap") << QSize(1273, 8108) << QStringLiteral("the picture is 1273 x 8108 pixels");
     }
-    void gifScreenCounts()
+    void gifCanvasCounts()
     {
-        QFETCH(int, width);
-        QFETCH(int, height);
+        QFETCH(QSize, screen);
         QFETCH(QString, refusal);
-        // A logical screen, then one 1 x 1 frame at its corner in one colour.
-        QByteArray gif("GIF89a");
-        const auto u16 = [&gif](int v) { gif += char(v & 0xff); gif += char(v >> 8); };
-        u16(width);
-        u16(height);
-        gif += QByteArray("\x80\x00\x00\xff\x00\x00\x00\x00\x00", 9); // two-colour table
-        gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
-        const AppleMusic::ArtworkRead read = AppleMusic::decodeArtwork(gif);
+        const AppleMusic::ArtworkRead read = AppleMusic::decodeArtwork(TinyGif::make(screen));
         QCOMPARE(read.refusal, refusal);
         QCOMPARE(read.image.has_value(), refusal.isEmpty());
         if (read.image)
-            QCOMPARE(read.image->size(), QSize(width, height));
+            QCOMPARE(read.image->size(), screen);
     }
 
     // The last address's picture is kept: asking again reads nothing.

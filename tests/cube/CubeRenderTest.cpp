@@ -6,6 +6,7 @@
 #include "foundation/DeployPackager.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
+#include "support/TinyGif.h"
 #include "support/WireLogCapture.h"
 
 #include <QBuffer>
@@ -80,6 +81,7 @@ private Q_SLOTS:
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("truncated PNG") << "truncated";
         QTest::newRow("PNG claiming 30000 x 30000") << "huge";
+        QTest::newRow("GIF claiming a 4096 x 4096 canvas") << "gif";
         QTest::newRow("not a picture") << "text";
         QTest::newRow("past 64 MB") << "large";
     }
@@ -98,6 +100,8 @@ private Q_SLOTS:
             Fixture::write(dir.path(), QStringLiteral("picture"), cubeRenderPng(300, 300).left(120));
         else if (kind == QLatin1String("huge"))
             Fixture::write(dir.path(), QStringLiteral("picture"), cubeRenderPngClaiming(30000, 30000));
+        else if (kind == QLatin1String("gif"))
+            Fixture::write(dir.path(), QStringLiteral("picture"), TinyGif::make({4096, 4096}));
         else if (kind == QLatin1String("text"))
             Fixture::write(dir.path(), QStringLiteral("picture"), "not a picture");
         else if (kind == QLatin1String("large")) {
