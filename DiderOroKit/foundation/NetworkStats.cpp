@@ -21,11 +21,12 @@ quint64 grownBy(quint64 now, quint64 before)
 }
 } // namespace
 
-NetworkStats::NetworkStats(QString procRoot, QString sysRoot, Clock clock)
+NetworkStats::NetworkStats(QString procRoot, QString sysRoot, Clock clock, std::chrono::milliseconds sharedFor)
     : m_procRoot(std::move(procRoot))
     , m_sysRoot(std::move(sysRoot))
     , m_clock(clock ? std::move(clock) : Clock(&Timing::monotonicMs))
     , m_netDev(m_procRoot + QStringLiteral("/net/dev"))
+    , m_reading(sharedFor)
 {
 }
 

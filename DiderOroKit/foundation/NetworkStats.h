@@ -29,14 +29,16 @@ public:
     using Clock = std::function<qint64()>;
 
     // `procRoot` holds "net/dev", `sysRoot` "class/net/<name>/…"; tests point them at
-    // fixtures and pass their own clock (empty: the system's monotonic clock).
+    // fixtures and pass their own clock (empty: the system's monotonic clock). A sample
+    // younger than `sharedFor` (by the system's clock) is handed out again.
     explicit NetworkStats(QString procRoot = QStringLiteral("/proc"), QString sysRoot = QStringLiteral("/sys"),
-                          Clock clock = {});
+                          Clock clock = {}, std::chrono::milliseconds sharedFor = {});
     NetworkStats(const NetworkStats &) = delete;
     NetworkStats &operator=(const NetworkStats &) = delete;
 
     // Any thread. The first call, and a call in the same clock instant as the last, give 0.
-    // Callers that ask while another thread samples share that sample.
+    // Callers that ask while another thread samples share that sample, as do those within
+    // `sharedFor` of the last one.
     Sample sample();
     // The byte totals over the counted interfaces; leaves the sampler's state alone.
     Totals totals() const;

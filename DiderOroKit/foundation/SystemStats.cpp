@@ -58,10 +58,11 @@ std::optional<quint64> meminfoBytes(QByteArrayView text, QByteArrayView key)
 
 } // namespace
 
-SystemStats::SystemStats(QString procRoot)
+SystemStats::SystemStats(QString procRoot, std::chrono::milliseconds sharedFor)
     : m_procRoot(std::move(procRoot))
     , m_stat(m_procRoot + QStringLiteral("/stat"))
     , m_meminfo(m_procRoot + QStringLiteral("/meminfo"))
+    , m_reading(sharedFor)
 {
 }
 

@@ -19,12 +19,13 @@ public:
     };
 
     // `procRoot` is the folder that holds "stat" and "meminfo"; tests point it at a fixture.
-    explicit SystemStats(QString procRoot = QStringLiteral("/proc"));
+    // A sample younger than `sharedFor` is handed out again instead of reading anew.
+    explicit SystemStats(QString procRoot = QStringLiteral("/proc"), std::chrono::milliseconds sharedFor = {});
     SystemStats(const SystemStats &) = delete;
     SystemStats &operator=(const SystemStats &) = delete;
 
     // Any thread. The first call gives a CPU load of 0. Callers that ask while another
-    // thread samples share that sample.
+    // thread samples share that sample, as do those within `sharedFor` of the last one.
     Sample sample();
 
 private:

@@ -43,6 +43,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -197,6 +198,10 @@ public:
         MonitorBeacon beacon;                      // port 5320, the IPv4 broadcast address
         QString procRoot = QStringLiteral("/proc"); // the samplers' counters
         QString sysRoot = QStringLiteral("/sys");
+        // Figures asked for within one tick of the kernel's CPU counters (100 a second) share
+        // one reading: the counters cannot have moved, a new reading would give a load of 0,
+        // and a burst of requests costs one read of /proc instead of one each.
+        std::chrono::milliseconds figuresSharedFor{10};
         std::function<int()> diskUsedPercent;      // the home folder's volume; empty: 0
         std::function<std::optional<QString>()> findAdb; // AdbBridge::find()
         QString folder;                            // the pages' own files (Store::defaultFolder())

@@ -101,8 +101,8 @@ void BarPages::startBarDataServer()
     m_barDataTask.cancel();
 
     auto figures = std::make_shared<Figures>();
-    figures->system = std::make_shared<SystemStats>(m_road.procRoot);
-    figures->network = std::make_shared<NetworkStats>(m_road.procRoot, m_road.sysRoot);
+    figures->system = std::make_shared<SystemStats>(m_road.procRoot, m_road.figuresSharedFor);
+    figures->network = std::make_shared<NetworkStats>(m_road.procRoot, m_road.sysRoot, NetworkStats::Clock(), m_road.figuresSharedFor);
     figures->system->sample(); // the first request measures against this baseline
     figures->network->sample();
     figures->host = QSysInfo::machineHostName();

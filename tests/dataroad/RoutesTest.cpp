@@ -144,6 +144,7 @@ private Q_SLOTS:
         BarPages::Road road = bench.hub->road();
         road.procRoot = proc.path();
         road.sysRoot = proc.path();
+        road.figuresSharedFor = {}; // every request here stands for one a second or more apart
         road.diskUsedPercent = [] { return 42; };
         bench.hub->setRoad(road);
         bench.hub->startBarDataServer(); // the baseline: 100 of 1000

@@ -14,6 +14,14 @@
 
 
 namespace {
+// A steady clock that moves only when told.
+struct HandClock {
+    using duration = std::chrono::steady_clock::duration;
+    using time_point = std::chrono::steady_clock::time_point;
+    static inline time_point at{};
+    static time_point now() { return at; }
+};
+
 const QByteArray kDevHeader =
     "Inter-|   Receive                                                |  Transmit\n"
     " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
@@ -198,6 +206,25 @@ private Q_SLOTS:
         QCOMPARE(reading.take([&] { return ++reads, 9; }), 9);
         QCOMPARE(reading.take([&] { return ++reads, 10; }), 10);
         QCOMPARE(reading.joined(), 1ULL);
+    }
+
+    // A reading younger than the shared time is handed out again; one that old is taken anew.
+    void recentReadingIsShared()
+    {
+        using namespace std::chrono_literals;
+        JoinedReading<int, HandClock> reading(10ms);
+        int reads = 0;
+        const auto take = [&] { return reading.take([&] { return ++reads; }); };
+        QCOMPARE(take(), 1);
+        HandClock::at += 9ms;
+        QCOMPARE(take(), 1);
+        HandClock::at += 1ms;
+        QCOMPARE(take(), 2);
+        QCOMPARE(reading.joined(), 1ULL);
+
+        JoinedReading<int, HandClock> unshared;
+        QCOMPARE(unshared.take([] { return 3; }), 3);
+        QCOMPARE(unshared.take([] { return 4; }), 4);
     }
 
     void clockGoingBackMeasuresNothing()
