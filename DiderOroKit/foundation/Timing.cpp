@@ -9,10 +9,15 @@
 namespace {
 std::atomic<double> g_scale{1.0};
 std::atomic<double> g_workScale{1.0};
+// The overrides are set by tests only; the flags let the system clocks be read on every
+// request of the data road without taking the lock.
 QMutex g_clockMutex;
 std::function<QDateTime()> g_clock;
 std::function<qint64()> g_monotonic;
 std::function<qint64()> g_boot;
+std::atomic<bool> g_clockSet{false};
+std::atomic<bool> g_monotonicSet{false};
+std::atomic<bool> g_bootSet{false};
 
 qint64 clockMs(clockid_t id)
 {
@@ -59,23 +64,38 @@ void Timing::setScale(double factor)
 
 QDateTime Timing::now()
 {
-    QMutexLocker lock(&g_clockMutex);
-    if (g_clock)
-        return g_clock();
+    if (g_clockSet.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_clockMutex);
+        if (g_clock)
+            return g_clock();
+    }
     return QDateTime::currentDateTime();
+}
+
+qint64 Timing::nowSecsSinceEpoch()
+{
+    if (g_clockSet.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_clockMutex);
+        if (g_clock)
+            return g_clock().toSecsSinceEpoch();
+    }
+    return QDateTime::currentSecsSinceEpoch();
 }
 
 void Timing::setWallClock(std::function<QDateTime()> clock)
 {
     QMutexLocker lock(&g_clockMutex);
     g_clock = std::move(clock);
+    g_clockSet.store(bool(g_clock), std::memory_order_release);
 }
 
 qint64 Timing::monotonicMs()
 {
-    QMutexLocker lock(&g_clockMutex);
-    if (g_monotonic)
-        return g_monotonic();
+    if (g_monotonicSet.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_clockMutex);
+        if (g_monotonic)
+            return g_monotonic();
+    }
     return clockMs(CLOCK_MONOTONIC);
 }
 
@@ -83,13 +103,16 @@ void Timing::setMonotonicClock(std::function<qint64()> clock)
 {
     QMutexLocker lock(&g_clockMutex);
     g_monotonic = std::move(clock);
+    g_monotonicSet.store(bool(g_monotonic), std::memory_order_release);
 }
 
 qint64 Timing::bootTimeMs()
 {
-    QMutexLocker lock(&g_clockMutex);
-    if (g_boot)
-        return g_boot();
+    if (g_bootSet.load(std::memory_order_acquire)) {
+        QMutexLocker lock(&g_clockMutex);
+        if (g_boot)
+            return g_boot();
+    }
     return clockMs(CLOCK_BOOTTIME);
 }
 
@@ -117,4 +140,5 @@ void Timing::setBootClock(std::function<qint64()> clock)
 {
     QMutexLocker lock(&g_clockMutex);
     g_boot = std::move(clock);
+    g_bootSet.store(bool(g_boot), std::memory_order_release);
 }

@@ -37,6 +37,8 @@ public:
 
     // Wall clock for stamps and texts (overridable in tests).
     static QDateTime now();
+    // The same in whole seconds since 1970, without the local time that now() works out.
+    static qint64 nowSecsSinceEpoch();
     static void setWallClock(std::function<QDateTime()> clock);  // empty restores the system clock
 
     // Monotonic milliseconds for ages; does not jump with the wall clock.

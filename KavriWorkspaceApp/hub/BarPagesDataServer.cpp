@@ -59,7 +59,7 @@ struct BarPages::Figures {
                 {QStringLiteral("up"), Json::truncatedInt64(traffic.upBytesPerSec).value_or(0)},
                 {QStringLiteral("disk"), diskUsedPercent ? diskUsedPercent() : 0},
                 {QStringLiteral("host"), host},
-                {QStringLiteral("t"), Timing::now().toSecsSinceEpoch()}};
+                {QStringLiteral("t"), Timing::nowSecsSinceEpoch()}};
     }
 };
 

@@ -35,7 +35,7 @@ std::optional<MonitorServer::Response> BarPages::route(PageAnswers &answers, con
         answers.recordHit(QStringLiteral("home"));
         const std::optional<qint64> cpu = cpuNow ? std::optional<qint64>(cpuNow()) : std::nullopt;
         return MonitorServer::Response{QStringLiteral("200 OK"), QStringLiteral("application/json"),
-                                       board->glance->body(cpu, Timing::now().toSecsSinceEpoch())};
+                                       board->glance->body(cpu, Timing::nowSecsSinceEpoch())};
     }
     const auto found = board->pages.constFind(pieces.at(0));
     if (found == board->pages.constEnd())
