@@ -4,20 +4,43 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <time.h>
 
 namespace {
 std::atomic<double> g_scale{1.0};
 std::atomic<double> g_workScale{1.0};
-// The overrides are set by tests only; the flags let the system clocks be read on every
-// request of the data road without taking the lock.
 QMutex g_clockMutex;
-std::function<QDateTime()> g_clock;
-std::function<qint64()> g_monotonic;
-std::function<qint64()> g_boot;
-std::atomic<bool> g_clockSet{false};
-std::atomic<bool> g_monotonicSet{false};
-std::atomic<bool> g_bootSet{false};
+
+// A clock a test may replace. Only tests do, so a flag lets the system clock be read on
+// every request of the data road without taking the lock.
+template<typename R>
+class Replaceable
+{
+public:
+    // The replacement's reading; none while there is no replacement.
+    std::optional<R> read() const
+    {
+        if (!m_set.load(std::memory_order_acquire))
+            return std::nullopt;
+        QMutexLocker lock(&g_clockMutex);
+        return m_clock ? std::optional<R>(m_clock()) : std::nullopt;
+    }
+    void set(std::function<R()> clock)
+    {
+        QMutexLocker lock(&g_clockMutex);
+        m_clock = std::move(clock);
+        m_set.store(bool(m_clock), std::memory_order_release);
+    }
+
+private:
+    std::function<R()> m_clock;
+    std::atomic<bool> m_set{false};
+};
+
+Replaceable<QDateTime> g_clock;
+Replaceable<qint64> g_monotonic;
+Replaceable<qint64> g_boot;
 
 qint64 clockMs(clockid_t id)
 {
@@ -64,55 +87,39 @@ void Timing::setScale(double factor)
 
 QDateTime Timing::now()
 {
-    if (g_clockSet.load(std::memory_order_acquire)) {
-        QMutexLocker lock(&g_clockMutex);
-        if (g_clock)
-            return g_clock();
-    }
+    if (std::optional<QDateTime> replaced = g_clock.read())
+        return *std::move(replaced);
     return QDateTime::currentDateTime();
 }
 
 qint64 Timing::nowSecsSinceEpoch()
 {
-    if (g_clockSet.load(std::memory_order_acquire)) {
-        QMutexLocker lock(&g_clockMutex);
-        if (g_clock)
-            return g_clock().toSecsSinceEpoch();
-    }
+    if (const std::optional<QDateTime> replaced = g_clock.read())
+        return replaced->toSecsSinceEpoch();
     return QDateTime::currentSecsSinceEpoch();
 }
 
 void Timing::setWallClock(std::function<QDateTime()> clock)
 {
-    QMutexLocker lock(&g_clockMutex);
-    g_clock = std::move(clock);
-    g_clockSet.store(bool(g_clock), std::memory_order_release);
+    g_clock.set(std::move(clock));
 }
 
 qint64 Timing::monotonicMs()
 {
-    if (g_monotonicSet.load(std::memory_order_acquire)) {
-        QMutexLocker lock(&g_clockMutex);
-        if (g_monotonic)
-            return g_monotonic();
-    }
+    if (const std::optional<qint64> replaced = g_monotonic.read())
+        return *replaced;
     return clockMs(CLOCK_MONOTONIC);
 }
 
 void Timing::setMonotonicClock(std::function<qint64()> clock)
 {
-    QMutexLocker lock(&g_clockMutex);
-    g_monotonic = std::move(clock);
-    g_monotonicSet.store(bool(g_monotonic), std::memory_order_release);
+    g_monotonic.set(std::move(clock));
 }
 
 qint64 Timing::bootTimeMs()
 {
-    if (g_bootSet.load(std::memory_order_acquire)) {
-        QMutexLocker lock(&g_clockMutex);
-        if (g_boot)
-            return g_boot();
-    }
+    if (const std::optional<qint64> replaced = g_boot.read())
+        return *replaced;
     return clockMs(CLOCK_BOOTTIME);
 }
 
@@ -138,7 +145,5 @@ void Timing::setWorkScale(double factor)
 
 void Timing::setBootClock(std::function<qint64()> clock)
 {
-    QMutexLocker lock(&g_clockMutex);
-    g_boot = std::move(clock);
-    g_bootSet.store(bool(g_boot), std::memory_order_release);
+    g_boot.set(std::move(clock));
 }
