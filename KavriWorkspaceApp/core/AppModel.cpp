@@ -269,6 +269,9 @@ AppModel::AppModel(Environment environment, QObject *parent)
     // What the maintenance area learns of the cube, and the repairs it asks of it.
     wireMaintenanceToCube(*this);
 
+    // The feeds that show the player hear of every change of the track, whoever read it.
+    connect(m_cube.get(), &CubeArea::nowPlayingChanged, m_barPages.get(), &BarPages::nowPlayingChanged);
+
     // A companion app arrived on the bar: it gets the configuration at once.
     connect(m_software.get(), &SoftwareArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);
     connect(m_maintenance.get(), &MaintenanceArea::configPushWanted, m_barPages.get(), &BarPages::pushConfigAgain);

@@ -90,6 +90,8 @@ struct FeedContext {
     std::function<AppleMusic::NowPlaying()> nowPlaying;
     std::function<void(const AppleMusic::NowPlaying &)> setNowPlaying;
     std::function<void(const QString &script)> runMusic;
+    // Calls `react` whenever that state changes, for as long as `receiver` lives.
+    std::function<void(QObject *receiver, std::function<void()> react)> onNowPlayingChanged;
 
     // Reports to the user: the status line and the activity log.
     std::function<void(const QString &)> say;

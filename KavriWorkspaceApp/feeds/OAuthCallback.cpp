@@ -196,8 +196,12 @@ void OAuthCallback::read(QTcpSocket *socket)
 
 QCoro::Task<std::optional<OAuthCallback::Result>> OAuthCallback::wait(double timeout)
 {
-    if (m_result)
-        co_return m_result;
+    if (m_result) {
+        // A copy: QCoro moves from a non-const lvalue handed to co_return, which would empty
+        // the recorded outcome for every later waiter.
+        const std::optional<Result> recorded = m_result;
+        co_return recorded;
+    }
     if (m_servers.isEmpty() || m_waiter)
         co_return std::nullopt;
     const OneShot<std::optional<Result>> waiter;

@@ -212,6 +212,10 @@ FeedContext BarPages::feedContext(const QString &pageId)
         if (hub && hub->road().setNowPlaying)
             hub->road().setNowPlaying(playing);
     };
+    context.onNowPlayingChanged = [hub](QObject *receiver, std::function<void()> react) {
+        if (hub)
+            QObject::connect(hub, &BarPages::nowPlayingChanged, receiver, std::move(react));
+    };
     context.runMusic = [hub](const QString &script) {
         if (hub && hub->road().runMusic)
             hub->road().runMusic(script);

@@ -267,6 +267,9 @@ Q_SIGNALS:
     void secretChanged(const QString &name);
     void barDataURLChanged();
     void barDataErrorChanged();
+    // The model's now-playing state changed (the model connects it; feeds hear it through
+    // FeedContext::onNowPlayingChanged).
+    void nowPlayingChanged();
 
 private:
     struct Figures;

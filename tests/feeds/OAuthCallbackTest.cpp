@@ -245,8 +245,9 @@ private Q_SLOTS:
         QTRY_VERIFY(second.closed);
         QCOMPARE(second.statusLine(), QByteArray("HTTP/1.1 200 OK"));
         QVERIFY(!callback.isListening());
-        // The first outcome stays; a later wait gets it at once.
-        QCOMPARE(TestTask::finish(callback.wait(600)).value, std::optional<std::optional<Result>>(Result::success("first", "activity:read")));
+        // The first outcome stays; every later wait gets it at once, the second as the first.
+        for (int wait = 0; wait < 2; ++wait)
+            QCOMPARE(TestTask::finish(callback.wait(600)).value, std::optional<std::optional<Result>>(Result::success("first", "activity:read")));
         OAuthBrowser late(*port);
         QTRY_VERIFY(late.closed);
         QVERIFY(late.received.isEmpty());

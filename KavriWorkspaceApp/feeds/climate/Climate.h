@@ -57,8 +57,6 @@ enum class Kind { indoor, outdoor, extra, rain, wind };
 
 // "indoor", "outdoor", "extra", "rain", "wind".
 QString kindName(Kind kind);
-// Exactly one of those five words; none otherwise.
-std::optional<Kind> kindFrom(const QString &raw);
 // "Indoor", "Outdoor", "Room", "Rain", "Wind".
 QString fallbackName(Kind kind);
 

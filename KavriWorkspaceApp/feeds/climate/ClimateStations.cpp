@@ -66,15 +66,6 @@ QString kindName(Kind kind)
     return QLatin1String(kindRow(kind).raw);
 }
 
-std::optional<Kind> kindFrom(const QString &raw)
-{
-    for (const KindRow &r : kKinds) {
-        if (raw == QLatin1String(r.raw))
-            return r.kind;
-    }
-    return std::nullopt;
-}
-
 QString fallbackName(Kind kind)
 {
     return QLatin1String(kindRow(kind).fallback);

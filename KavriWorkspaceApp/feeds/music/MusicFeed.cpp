@@ -23,6 +23,10 @@ MusicFeed::MusicFeed(FeedContext context, Seams seams)
         m_seams.nowPlaying = [] { return AppleMusic::nowPlaying(); };
     if (!m_seams.currentArtwork)
         m_seams.currentArtwork = [] { return AppleMusic::currentArtwork(); };
+    // The home line reads the model's now-playing state, which music polling changes
+    // without this feed: answers made ahead are remade when it does.
+    if (m_context.onNowPlayingChanged)
+        m_context.onNowPlayingChanged(this, [this] { Q_EMIT changed(); });
 }
 
 MusicFeed::~MusicFeed() = default;

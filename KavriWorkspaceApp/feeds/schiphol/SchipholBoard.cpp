@@ -366,8 +366,12 @@ QCoro::Task<std::optional<QString>> SchipholFeed::bearer(QString id, QString sec
 {
     const QPointer<SchipholFeed> self(this);
     const quint64 generation = m_generation;
-    if (m_token && Timing::now().toUTC().secsTo(m_token->until) > 60)
-        co_return m_token->value;
+    if (m_token && Timing::now().toUTC().secsTo(m_token->until) > 60) {
+        // A copy: QCoro moves from a non-const lvalue handed to co_return, which would empty
+        // the cached token for the next request.
+        const QString cached = m_token->value;
+        co_return cached;
+    }
     QUrl audience = apiBase();
     audience.setPath(QStringLiteral("/public"));
     FeedHttp::Request request = SchipholRequests::credentialed(FeedHosts::endpoint(tokenBase(), QStringLiteral("/oauth/token")), otherCap);
@@ -391,8 +395,9 @@ QCoro::Task<std::optional<QString>> SchipholFeed::bearer(QString id, QString sec
     double lifetime = 1800;
     if (expires.isDouble() && Json::truncatedInt64(expires.toDouble()))
         lifetime = std::clamp(expires.toDouble(), 1.0, 86400.0);
-    m_token = Token{access.toString(), Timing::now().toUTC().addMSecs(qint64(lifetime * 1000))};
-    co_return m_token->value;
+    const QString fresh = access.toString();
+    m_token = Token{fresh, Timing::now().toUTC().addMSecs(qint64(lifetime * 1000))};
+    co_return fresh;
 }
 
 QString SchipholFeed::placesPath() const

@@ -53,7 +53,10 @@ struct TrafficLookup {
 
 QCoro::Task<std::optional<QString>> trafficReverse(QString address)
 {
-    const QString name = co_await TrafficLookup{address, QString()};
+    // A named awaiter: g++ 12 destroys a braced temporary awaiter built inside the co_await
+    // expression twice.
+    TrafficLookup lookup{address, QString()};
+    const QString name = co_await lookup;
     co_return name.isEmpty() ? std::nullopt : std::optional(name);
 }
 

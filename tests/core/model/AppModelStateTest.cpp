@@ -2,6 +2,7 @@
 #include "core/model/BarScene.h"
 #include "protocol/Proto.h"
 #include "cube/CubeArea.h"
+#include "feeds/Feed.h"
 #include "hub/BarPages.h"
 #include "maintenance/MaintenanceArea.h"
 #include "software/SoftwareArea.h"
@@ -69,6 +70,29 @@ private Q_SLOTS:
         QVERIFY(context.open(address));
         QVERIFY(!context.open(address));
         QCOMPARE(opened, (QList<QUrl>{address, address}));
+    }
+
+    // The music page's home line reads the model's now-playing state: the feed announces a
+    // change whenever that state moves, whoever read the player.
+    void musicFeedHearsTheTrackChange()
+    {
+        AppModelFixture fixture;
+        AppModel &model = fixture.makeModel();
+        Feed *music = model.barPages().feed(QStringLiteral("music"));
+        QVERIFY(music);
+        QSignalSpy changes(music, &Feed::changed);
+        AppleMusic::NowPlaying playing;
+        playing.hasTrack = true;
+        playing.isPlaying = true;
+        playing.title = QStringLiteral("Blue in Green");
+        model.cube().setNowPlaying(playing);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(music->homeLine().value_or(Feed::HomeLine{}).line, QStringLiteral("Blue in Green"));
+        model.cube().setNowPlaying(playing); // the same track: nothing moved
+        QCOMPARE(changes.count(), 1);
+        model.cube().setNowPlaying(AppleMusic::NowPlaying{});
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(music->homeLine(), std::nullopt);
     }
 
     void selectsTheFirstPairedBarEveryLaunch()

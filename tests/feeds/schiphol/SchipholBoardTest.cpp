@@ -90,6 +90,10 @@ private Q_SLOTS:
         QCOMPARE(h.feed->departures().size(), 2);
         QCOMPARE(h.feed->boardAt(), clock.now());
         QCOMPARE(h.feed->boardError(), std::nullopt);
+        // The next pass reuses the token it keeps, whole.
+        QVERIFY(pass(*h.feed));
+        QCOMPARE(h.stub.requests(kToken), 1);
+        QCOMPARE(h.stub.received().last().header("Authorization"), QByteArray("Bearer tok"));
     }
 
     void legacyRequests()
