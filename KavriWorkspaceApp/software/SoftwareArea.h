@@ -218,6 +218,8 @@ private:
     QCoro::Task<> refreshPass(DiveVezSession session);
     QCoro::Task<> reloadBarApps(DiveVezSession session);
     QCoro::Task<> writeScreensaverChanges();
+    // The bar's screensaver setting, read on the bar I/O thread; none when the read fails.
+    QCoro::Task<OptionalScreensaver> readScreensaverSetting(DiveVezSession session) const;
     QCoro::Task<> runBarSoftwareUpdate(AdbBridge bridge, QList<VendorRelease::Asset> assets);
 
     const AreaContext &m_context;

@@ -112,19 +112,12 @@ QCoro::Task<> SoftwareArea::refreshPass(DiveVezSession session)
         co_return;
     refreshTurnedOffApps();
 
-    try {
-        const std::function<QCoro::Task<DiveVezSession::ScreensaverConfig>()> read = [session] {
-            return session.readScreensaver();
-        };
-        auto reading = onBarThread(*m_context.barIo, read);
-        const DiveVezSession::ScreensaverConfig config = co_await std::move(reading);
-        if (!self)
-            co_return;
-        setScreensaver(OptionalScreensaver(config));
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
+    auto reading = readScreensaverSetting(session);
+    const OptionalScreensaver config = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (config) // a failed read leaves the old value
+        setScreensaver(config);
 
     const StoreAppList packages = apps + m_storeScreensavers;
     for (const BarAppStore::StoreApp &app : packages) {

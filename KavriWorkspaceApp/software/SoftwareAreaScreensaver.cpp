@@ -84,6 +84,16 @@ QCoro::Task<> SoftwareArea::writeScreensaverChanges()
         const std::optional<DiveVezSession> session = m_context.selectedSession();
         if (!session)
             continue;
+        if (!m_screensaver) {
+            // Never read (a refresh ends early while the marketplace does not answer): a
+            // change built on the default would switch the bar's screensaver off.
+            auto reading = readScreensaverSetting(*session);
+            OptionalScreensaver current = co_await std::move(reading);
+            if (!self)
+                co_return;
+            if (current && !m_screensaver)
+                setScreensaver(current);
+        }
         DiveVezSession::ScreensaverConfig config = m_screensaver.value_or(SoftwareScreensaverDetail::defaultConfig());
         if (change.enabled)
             config.featureEnabled = *change.enabled;
@@ -117,22 +127,28 @@ QCoro::Task<> SoftwareArea::writeScreensaverChanges()
             setAppStoreError(QStringLiteral("Screensaver setting failed: ") + FriendlyError::text(error));
             continue;
         }
-        DiveVezSession::ScreensaverConfig shown = config;
-        try {
-            const std::function<QCoro::Task<DiveVezSession::ScreensaverConfig>()> read = [session] {
-                return session->readScreensaver();
-            };
-            auto reading = onBarThread(*m_context.barIo, read);
-            shown = co_await std::move(reading);
-        } catch (const std::exception &) {
-            // The page shows what was asked for.
-        }
+        auto readingBack = readScreensaverSetting(*session);
+        const OptionalScreensaver readBack = co_await std::move(readingBack);
         if (!self)
             co_return;
-        setScreensaver(OptionalScreensaver(shown));
+        // When the read fails the page shows what was asked for.
+        setScreensaver(readBack ? readBack : OptionalScreensaver(config));
         m_context.say(QStringLiteral("Bar: screensaver ")
                       + (config.featureEnabled ? QStringLiteral("on, after ") + lockTimeLabel(config.lockTime) : QStringLiteral("off"))
                       + (change.app ? QStringLiteral(" · ") + change.app->appName : QString()) + QStringLiteral("."));
     }
     m_writingScreensaver = false;
+}
+
+QCoro::Task<SoftwareArea::OptionalScreensaver> SoftwareArea::readScreensaverSetting(DiveVezSession session) const
+{
+    try {
+        const std::function<QCoro::Task<DiveVezSession::ScreensaverConfig>()> read = [session] {
+            return session.readScreensaver();
+        };
+        auto reading = onBarThread(*m_context.barIo, read);
+        co_return OptionalScreensaver(co_await std::move(reading));
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
 }

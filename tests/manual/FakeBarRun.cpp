@@ -60,7 +60,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeBarUploads uploads(Proto::uploadPort);
-    FakeBarDiscovery discovery(nullptr, Proto::discoveryPort);
+    // On every address, as a bar listens: a scan's request goes to the broadcast address,
+    // which a socket bound to 127.0.0.1 never hears.
+    FakeBarDiscovery discovery(nullptr, Proto::discoveryPort, QHostAddress(QHostAddress::AnyIPv4));
     discovery.setReplies({DemoBar::discoveryReply(bar.port())});
     DemoBar demo(bar, &uploads);
     const QString serial = QString::fromLatin1(DemoBar::serial);

@@ -138,6 +138,28 @@ private Q_SLOTS:
         QCOMPARE(sent.value(QStringLiteral("ver")).toInt(), 2);
     }
 
+    // A screensaver chosen before any refresh read the setting (the marketplace did not
+    // answer): the bar's own setting is read first, so choosing an app leaves it switched on.
+    void choosingBeforeAnyReadKeepsTheBarsSetting()
+    {
+        SoftwareScene scene;
+        scene.screensaver = {{QStringLiteral("featureEnabled"), true}, {QStringLiteral("lockTime"), QStringLiteral("TIME_2MIN")},
+                             {QStringLiteral("packageName"), QStringLiteral("com.other.saver")}, {QStringLiteral("ver"), 2}};
+        SoftwareArea &area = scene.area();
+        QCOMPARE(area.screensaver(), std::nullopt);
+        DiveVezSession::AppInfo waves;
+        waves.packageName = QStringLiteral("com.vendor.waves");
+        waves.appName = QStringLiteral("Waves");
+        area.setScreensaver(std::nullopt, std::nullopt, waves);
+        QTRY_COMPARE(scene.model().statusLine(), QStringLiteral("Bar: screensaver on, after 2 min · Waves."));
+        const QJsonObject sent = scene.screensaverWrites().last();
+        QCOMPARE(sent.value(QStringLiteral("featureEnabled")).toBool(), true);
+        QCOMPARE(sent.value(QStringLiteral("lockTime")).toString(), QStringLiteral("TIME_2MIN"));
+        QCOMPARE(sent.value(QStringLiteral("packageName")).toString(), QStringLiteral("com.vendor.waves"));
+        QVERIFY(area.screensaver() && area.screensaver()->featureEnabled);
+        QVERIFY(area.isActiveScreensaver(waves));
+    }
+
     // A switch flipped and a lock time picked at once: both reach the bar, the second
     // built on the first.
     void twoQuickChanges()

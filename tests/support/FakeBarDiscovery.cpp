@@ -3,12 +3,12 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-FakeBarDiscovery::FakeBarDiscovery(QObject *parent, quint16 port)
+FakeBarDiscovery::FakeBarDiscovery(QObject *parent, quint16 port, const QHostAddress &address)
     : QObject(parent)
     , m_socket(new QUdpSocket(this))
 {
-    if (!m_socket->bind(QHostAddress::LocalHost, port))
-        qFatal("fake bar discovery: cannot bind the loopback address");
+    if (!m_socket->bind(address, port, QAbstractSocket::DontShareAddress))
+        qFatal("fake bar discovery: cannot bind %s", qPrintable(address.toString()));
     QObject::connect(m_socket, &QUdpSocket::readyRead, this, &FakeBarDiscovery::onReadable);
 }
 
