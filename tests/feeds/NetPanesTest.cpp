@@ -8,11 +8,13 @@
 #include "support/ViewTestLook.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
+#include "views/rows/CredentialRow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -59,8 +61,8 @@ private Q_SLOTS:
         pane.httpsSwitch()->click();
         QCOMPARE(h.settings->routerHTTPS(), true);
         pane.httpsSwitch()->click();
-        h.secrets[ConnectionFeed::passwordName] = QStringLiteral("secret ");
-        h.feed->routerChanged();
+        h.feed->setRouterPassword(QStringLiteral("secret "));
+        QCOMPARE(h.secrets.value(ConnectionFeed::passwordName), QStringLiteral("secret "));
         QVERIFY(pane.retryButton()->isEnabled());
         QVERIFY(pane.waitingNote()->isVisible());
 
@@ -78,6 +80,18 @@ private Q_SLOTS:
         QTRY_COMPARE(pane.statusLabel()->text(), QStringLiteral("Connected to RT-AX92U"));
         QCOMPARE(pane.credentialStatus(), CredentialStatus::working);
         PanePictures::save(&pane, "connection-pane-working");
+
+        // Removing the user name leaves it empty, not "admin": there is no login to try.
+        pane.userRow()->askToRemove();
+        QMessageBox *question = pane.userRow()->removalQuestion();
+        QVERIFY(question);
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == QStringLiteral("Remove"))
+                button->click();
+        }
+        QCOMPARE(h.feed->routerUser(), QString());
+        QVERIFY(pane.userRow()->isEmpty());
+        QVERIFY(!pane.retryButton()->isEnabled());
     }
 
     void trafficPane()

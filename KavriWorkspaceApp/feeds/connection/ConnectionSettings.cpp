@@ -36,21 +36,22 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     router->addRow(PaneRows::titled(QStringLiteral("Address"), m_address));
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setRouterAddress(text); });
 
-    const auto binding = [this](const QString &name) {
-        return CredentialBinding{[this, name] {
-                                     const QString kept = m_context.secret ? m_context.secret(name) : QString();
-                                     // Without a stored name the router's own default stands.
-                                     return kept.isEmpty() && name == ConnectionFeed::userName ? QStringLiteral("admin") : kept;
-                                 },
-                                 [this, name](const QString &value) { credentialSet(name, value); }};
+    // The login is the feed's: it keeps what was typed and stores it.
+    const auto binding = [this](const QString &(ConnectionFeed::*read)() const, void (ConnectionFeed::*write)(const QString &)) {
+        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
+                                 [this, write](const QString &value) {
+                                     if (ConnectionFeed *connection = feed())
+                                         (connection->*write)(value);
+                                     showState();
+                                 }};
     };
-    m_user = new CredentialRow(QStringLiteral("User name"), binding(ConnectionFeed::userName));
+    m_user = new CredentialRow(QStringLiteral("User name"), binding(&ConnectionFeed::routerUser, &ConnectionFeed::setRouterUser));
     m_user->setObjectName(QStringLiteral("connectionUser"));
     m_user->setSecret(false);
     m_user->setPrompt(QStringLiteral("admin"));
     m_user->setOptional(true);
     router->addRow(m_user);
-    m_password = new CredentialRow(QStringLiteral("Password"), binding(ConnectionFeed::passwordName));
+    m_password = new CredentialRow(QStringLiteral("Password"), binding(&ConnectionFeed::routerPassword, &ConnectionFeed::setRouterPassword));
     m_password->setObjectName(QStringLiteral("connectionPassword"));
     m_password->setSecret(true);
     m_password->setPrompt(QStringLiteral("The router's admin password"));
@@ -105,16 +106,6 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
 ConnectionFeed *ConnectionSettings::feed() const
 {
     return qobject_cast<ConnectionFeed *>(m_feed.data());
-}
-
-void ConnectionSettings::credentialSet(const QString &name, const QString &value)
-{
-    // The user name is kept trimmed, the password exactly as typed.
-    if (m_context.setSecret)
-        m_context.setSecret(name, name == ConnectionFeed::userName ? value.trimmed() : value);
-    if (ConnectionFeed *connection = feed())
-        connection->routerChanged();
-    showState();
 }
 
 void ConnectionSettings::showState()

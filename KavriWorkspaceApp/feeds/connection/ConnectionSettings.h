@@ -39,7 +39,6 @@ public:
 private:
     void showState();
     ConnectionFeed *feed() const;
-    void credentialSet(const QString &name, const QString &value);
 
     PaneContext m_context;
     QPointer<Feed> m_feed;
