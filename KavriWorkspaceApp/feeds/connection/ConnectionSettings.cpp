@@ -19,6 +19,7 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     , m_context(context)
     , m_feed(context.feed)
     , m_address(new QLineEdit)
+    , m_addressProblem(new StatusLabel(QString(), StatusKind::failed))
     , m_https(new QCheckBox(QStringLiteral("Use HTTPS")))
     , m_status(new StatusLabel(QString(), StatusKind::failed))
     , m_waiting(new Footnote(QStringLiteral("Reads the router while Connection is on the bar.")))
@@ -32,9 +33,16 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     m_address->setObjectName(QStringLiteral("connectionAddress"));
     m_address->setAccessibleName(QStringLiteral("Address"));
     m_address->setPlaceholderText(QStringLiteral("The router this computer uses"));
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_address->placeholderText()) * 3 / 2);
     m_address->setText(context.settings.routerAddress());
     router->addRow(PaneRows::titled(QStringLiteral("Address"), m_address));
-    connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setRouterAddress(text); });
+    m_addressProblem->setObjectName(QStringLiteral("connectionAddressProblem"));
+    router->addRow(m_addressProblem);
+    // An address the feed could not use is not saved: the last usable one stays in force.
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (showAddressProblem(text))
+            m_context.settings.setRouterAddress(text);
+    });
 
     // The login is the feed's: it keeps what was typed and stores it.
     const auto binding = [this](const QString &(ConnectionFeed::*read)() const, void (ConnectionFeed::*write)(const QString &)) {
@@ -92,9 +100,12 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     layout->addWidget(measures);
 
     connect(&m_context.settings, &AppSettings::routerAddressChanged, this, [this] {
-        if (m_address->text() != m_context.settings.routerAddress())
+        if (m_address->text() != m_context.settings.routerAddress()) {
             m_address->setText(m_context.settings.routerAddress());
+            showAddressProblem(m_address->text());
+        }
     });
+    showAddressProblem(m_address->text());
     connect(&m_context.settings, &AppSettings::routerHTTPSChanged, this,
             [this] { m_https->setChecked(m_context.settings.routerHTTPS()); });
     if (m_feed)
@@ -106,6 +117,14 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
 ConnectionFeed *ConnectionSettings::feed() const
 {
     return qobject_cast<ConnectionFeed *>(m_feed.data());
+}
+
+bool ConnectionSettings::showAddressProblem(const QString &typed)
+{
+    const std::optional<QString> problem = Connection::routerAddressProblem(typed);
+    m_addressProblem->setText(problem.value_or(QString()));
+    m_addressProblem->setVisible(problem.has_value());
+    return !problem;
 }
 
 void ConnectionSettings::showState()
