@@ -1,5 +1,6 @@
 #include "feeds/teletekst/TeletekstSettings.h"
 
+#include "feeds/ConfigFilesNotifier.h"
 #include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +74,36 @@ private Q_SLOTS:
         pane.intervalBox()->setValue(500);
         QCOMPARE(TeletekstPages::load(file).interval, qint64(120));
         QCOMPARE(pane.intervalBox()->singleStep(), 2);
+    }
+
+    // A typed number is saved once, when it is finished, on the stepper's even steps; a
+    // number out of range goes back to the one before and saves nothing.
+    void typedInterval_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("saved");
+        QTest::newRow("three digits") << "100" << qint64(100);
+        QTest::newRow("odd goes up") << "9" << qint64(10);
+        QTest::newRow("odd below the top") << "119" << qint64(120);
+        QTest::newRow("below the range") << "7" << qint64(20);
+    }
+    void typedInterval()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, saved);
+        const QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("teletekst.json"));
+        TeletekstSettings pane(file);
+        pane.show();
+        QSignalSpy writes(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed);
+        pane.intervalBox()->setFocus();
+        pane.intervalBox()->selectAll();
+        QTest::keyClicks(pane.intervalBox(), typed);
+        QCOMPARE(writes.count(), 0);
+        QTest::keyClick(pane.intervalBox(), Qt::Key_Return);
+        QCOMPARE(writes.count(), saved == TeletekstPages::defaultInterval ? 0 : 1);
+        QCOMPARE(TeletekstPages::load(file).interval, saved);
+        QCOMPARE(pane.intervalBox()->value(), int(saved));
     }
 
     void addingPages_data()

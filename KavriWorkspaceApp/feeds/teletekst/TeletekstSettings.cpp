@@ -24,12 +24,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool teletekstPageNumber(const QString &text)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[1-8][0-9]{2}")));
     return pattern.match(text).hasMatch();
+}
+
+// The stepper's value nearest to `seconds` (a typed odd number goes up to the next step).
+qint64 onIntervalStep(qint64 seconds)
+{
+    const qint64 from = TeletekstPages::minInterval;
+    const qint64 steps = (seconds - from + TeletekstSettings::intervalStep / 2) / TeletekstSettings::intervalStep;
+    return std::clamp(from + steps * TeletekstSettings::intervalStep, from, TeletekstPages::maxInterval);
 }
 
 } // namespace
@@ -113,7 +123,9 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     auto *perPage = new QHBoxLayout;
     m_seconds = new QSpinBox(rotation);
     m_seconds->setRange(int(TeletekstPages::minInterval), int(TeletekstPages::maxInterval));
-    m_seconds->setSingleStep(2);
+    m_seconds->setSingleStep(int(intervalStep));
+    // A typed number counts once it is finished (Return or leaving the box), not per digit.
+    m_seconds->setKeyboardTracking(false);
     m_seconds->setSuffix(QStringLiteral(" s"));
     m_seconds->setAccessibleName(QStringLiteral("Per page"));
     perPage->addWidget(new QLabel(QStringLiteral("Per page"), rotation));
@@ -128,9 +140,12 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     connect(m_page, &QLineEdit::returnPressed, this, &TeletekstSettings::add);
     connect(m_add, &QPushButton::clicked, this, &TeletekstSettings::add);
     connect(m_defaults, &QPushButton::clicked, this, [this] { save(TeletekstPages::defaults()); });
-    connect(m_seconds, &QSpinBox::valueChanged, this, [this](int seconds) {
-        if (seconds == m_interval)
+    connect(m_seconds, &QSpinBox::valueChanged, this, [this](int value) {
+        const qint64 seconds = onIntervalStep(value);
+        if (seconds == m_interval) {
+            refresh(); // shows the step a typed value landed on
             return;
+        }
         const qint64 before = m_interval;
         m_interval = seconds;
         if (!save(m_entries))
