@@ -9,6 +9,7 @@
 #include "views/rows/ReorderableRow.h"
 #include "views/rows/ReorderableRows.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -56,6 +57,8 @@ private Q_SLOTS:
         QVERIFY(!pane.defaultSet()->isEnabled());
         QVERIFY(!QFile::exists(file)); // shown only: nothing written
         PanePictures::save(&pane, QStringLiteral("teletekst-pane"));
+        // The apps page scrolls the pane; a scroll area of its own would nest in that one.
+        QVERIFY(pane.findChildren<QAbstractScrollArea *>().isEmpty());
 
         teletekstStories(pane, 0)->click();
         QCOMPARE(teletekstPagesOf(pane), (QStringList{"101", "601", "702"}));

@@ -1,10 +1,10 @@
 #include "feeds/teletekst/TeletekstSettings.h"
 
+#include "design/DesignKit.h"
 #include "feeds/PaneContext.h"
 #include "views/Confirmation.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
-#include "views/ScrollingForm.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/OffsetMove.h"
 #include "views/rows/RemoveMark.h"
@@ -73,8 +73,11 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     : QWidget(parent)
     , m_file(file.isEmpty() ? TeletekstPages::fileURL() : file)
 {
-    QVBoxLayout *column = ScrollingForm::install(this);
-    QWidget *body = column->parentWidget();
+    // The apps page scrolls the pane with the rest of the page's form.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(DesignKit::Spacing::wide);
+    QWidget *body = this;
 
     auto *pages = new FormSection(QStringLiteral("Teletekst pages"), body);
     m_rows = new ReorderableRows(MoveDirections{}, [this](int, const QString &page) { return rowOf(page); }, {}, pages);
