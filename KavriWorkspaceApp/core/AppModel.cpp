@@ -101,12 +101,14 @@ DoctorInputs doctorInputs(AppModel &model)
     in.lastCoverRefreshAt = [&model] { return model.publisher().lastCoverRefreshAt(); };
     in.barDataError = [&model] { return model.barPages().barDataError(); };
     in.barDataURL = [&model] { return model.barPages().barDataURL(); };
-    // Every secret a page keeps, whichever pages there are, so the report masks each.
+    // Every secret a page keeps, whichever pages there are, so the report masks each; read
+    // from the store, where a feed that renews its tokens puts them, not from the hub's copy
+    // of what was typed.
     in.pageSecrets = [&model] {
         QStringList values;
         for (const PageInfo &page : PageCatalogue::all())
             for (const QString &name : page.secrets)
-                values << model.barPages().secret(name);
+                values << model.store().loadSecret(name).value_or(QString());
         return values;
     };
     in.weatherPlaces = [&model] {

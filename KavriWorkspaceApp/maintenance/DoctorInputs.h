@@ -64,7 +64,8 @@ struct DoctorInputs {
     std::function<OptionalText()> barDataURL;
 
     // ---- What the report masks besides what the settings hold
-    // The pages' service keys, and the places the weather area knows.
+    // The pages' service keys as the store holds them now, and the places the weather area
+    // knows.
     std::function<QStringList()> pageSecrets;
     std::function<QStringList()> weatherPlaces;
 

@@ -6,6 +6,8 @@
 #include "maintenance/Doctor.h"
 #include "maintenance/DoctorRows.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 #include <algorithm>
@@ -25,6 +27,21 @@ QString switchModeWord(AppSettings::SwitchMode mode)
         return QStringLiteral("button");
     }
     return {};
+}
+
+// A secret and, for a token set kept as JSON text, the tokens in it, which travel alone.
+QStringList secretTexts(const QString &secret)
+{
+    QStringList texts{secret};
+    const QJsonDocument document = QJsonDocument::fromJson(secret.toUtf8());
+    if (!document.isObject())
+        return texts;
+    for (const QLatin1StringView key : {QLatin1StringView("access"), QLatin1StringView("refresh")}) {
+        const QJsonValue token = document.object().value(key);
+        if (token.isString())
+            texts << token.toString();
+    }
+    return texts;
 }
 
 } // namespace
@@ -57,7 +74,9 @@ WireLog::ReportMasks masks(const Doctor &doctor, const AppSettings &settings)
         }
     }
     m.places << settings.manualCity() << in.weatherPlaces();
-    m.secrets << settings.accuWeatherKey() << in.pageSecrets();
+    m.secrets << settings.accuWeatherKey();
+    for (const QString &secret : in.pageSecrets())
+        m.secrets << secretTexts(secret);
     return m;
 }
 

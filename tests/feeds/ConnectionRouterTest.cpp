@@ -183,6 +183,35 @@ private Q_SLOTS:
         QCOMPARE(h.feed->routerError(), std::nullopt);
     }
 
+    // A cleared user name stays cleared: no login, no read, nothing stored; "admin" stands
+    // in only when a feed finds no name stored. A typed name is kept as typed, stored trimmed.
+    void clearedUserName()
+    {
+        LoopbackHttpStub router;
+        router.route(kRouterLogin, LoopbackHttpStub::json(R"({"asus_token":"t"})"));
+        router.route(kRouterData, LoopbackHttpStub::json(kRouterAnswer));
+        RouterHarness h(router);
+        h.firstStep();
+        QCOMPARE(router.requests(kRouterLogin), 1);
+
+        h.feed->setRouterUser(QString());
+        QCOMPARE(h.feed->routerUser(), QString());
+        QVERIFY(!h.feed->hasRouterLogin());
+        QCOMPARE(h.secrets.value(ConnectionFeed::userName), QString());
+        const OptionalTime before = h.feed->updatedAt();
+        QTRY_VERIFY(h.feed->updatedAt() != before); // the forced step ran
+        QCOMPARE(router.totalRequests(), 2);
+        QCOMPARE(h.feed->routerError(), std::nullopt);
+
+        h.feed->setRouterUser(QStringLiteral(" root\n"));
+        QCOMPARE(h.feed->routerUser(), QStringLiteral(" root\n"));
+        QCOMPARE(h.secrets.value(ConnectionFeed::userName), QStringLiteral("root"));
+        QVERIFY(h.feed->hasRouterLogin());
+
+        h.secrets.remove(ConnectionFeed::userName);
+        QCOMPARE(h.make().routerUser(), QStringLiteral("admin"));
+    }
+
     // The first contact pins the router's certificate; another certificate later fails the
     // read without counting as a refused login.
     void pinnedCertificate()

@@ -288,6 +288,10 @@ private Q_SLOTS:
         QFETCH(bool, https);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(Connection::routerBase(address, fallback, https), expected);
+        // The pane's check refuses exactly what the reader cannot use (the gateway standing
+        // in for an empty address).
+        if (Connection::routerBase(QString(), fallback, false))
+            QCOMPARE(Connection::routerAddressProblem(address).has_value(), !expected.has_value());
     }
 
     void hooks() { QCOMPARE(Connection::asusHooks().size(), 179); }

@@ -8,11 +8,13 @@
 #include "support/ViewTestLook.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
+#include "views/rows/CredentialRow.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -59,8 +61,8 @@ private Q_SLOTS:
         pane.httpsSwitch()->click();
         QCOMPARE(h.settings->routerHTTPS(), true);
         pane.httpsSwitch()->click();
-        h.secrets[ConnectionFeed::passwordName] = QStringLiteral("secret ");
-        h.feed->routerChanged();
+        h.feed->setRouterPassword(QStringLiteral("secret "));
+        QCOMPARE(h.secrets.value(ConnectionFeed::passwordName), QStringLiteral("secret "));
         QVERIFY(pane.retryButton()->isEnabled());
         QVERIFY(pane.waitingNote()->isVisible());
 
@@ -78,6 +80,56 @@ private Q_SLOTS:
         QTRY_COMPARE(pane.statusLabel()->text(), QStringLiteral("Connected to RT-AX92U"));
         QCOMPARE(pane.credentialStatus(), CredentialStatus::working);
         PanePictures::save(&pane, "connection-pane-working");
+
+        // Removing the user name leaves it empty, not "admin": there is no login to try.
+        pane.userRow()->askToRemove();
+        QMessageBox *question = pane.userRow()->removalQuestion();
+        QVERIFY(question);
+        for (QAbstractButton *button : question->buttons()) {
+            if (button->text() == QStringLiteral("Remove"))
+                button->click();
+        }
+        QCOMPARE(h.feed->routerUser(), QString());
+        QVERIFY(pane.userRow()->isEmpty());
+        QVERIFY(!pane.retryButton()->isEnabled());
+    }
+
+    // The address is saved only when the feed can use it; otherwise the pane says why beside
+    // the field and the last usable address stays.
+    void connectionAddress_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("problem"); // empty: usable
+        QTest::newRow("address and port") << "192.168.50.1:8443" << "";
+        QTest::newRow("name with a path") << "https://router.asus.com/Main_Login.asp" << "";
+        QTest::newRow("empty: the gateway") << "" << "";
+        QTest::newRow("port not a number") << "999.300.1.1:abc" << "The port after the colon must be a number from 1 to 65535.";
+        QTest::newRow("port too large") << "192.168.50.1:65536" << "The port after the colon must be a number from 1 to 65535.";
+        QTest::newRow("other scheme") << "ftp://192.168.50.1" << "Only http:// or https:// may come before the router's address.";
+        QTest::newRow("space inside") << "my router" << "The router's address may hold only letters, digits, dots and hyphens.";
+    }
+    void connectionAddress()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, problem);
+        ConnectionHarness h;
+        h.settings->setRouterAddress(QStringLiteral("10.0.0.1"));
+        h.make();
+        ConnectionSettings pane(netPaneContext(h, QStringLiteral("connection"), h.feed.get()));
+        pane.show();
+        QVERIFY(pane.addressProblem()->isHidden());
+
+        // As pasted: one edit.
+        pane.addressField()->selectAll();
+        if (typed.isEmpty())
+            pane.addressField()->del();
+        else
+            pane.addressField()->insert(typed);
+        QCOMPARE(pane.addressProblem()->isVisible(), !problem.isEmpty());
+        QCOMPARE(pane.addressProblem()->text(), problem);
+        QCOMPARE(h.settings->routerAddress(), problem.isEmpty() ? typed : QStringLiteral("10.0.0.1"));
+        if (!problem.isEmpty())
+            PanePictures::save(&pane, "connection-pane-bad-address");
     }
 
     void trafficPane()

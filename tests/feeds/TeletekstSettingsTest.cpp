@@ -1,5 +1,6 @@
 #include "feeds/teletekst/TeletekstSettings.h"
 
+#include "feeds/ConfigFilesNotifier.h"
 #include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -8,12 +9,14 @@
 #include "views/rows/ReorderableRow.h"
 #include "views/rows/ReorderableRows.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +57,8 @@ private Q_SLOTS:
         QVERIFY(!pane.defaultSet()->isEnabled());
         QVERIFY(!QFile::exists(file)); // shown only: nothing written
         PanePictures::save(&pane, QStringLiteral("teletekst-pane"));
+        // The apps page scrolls the pane; a scroll area of its own would nest in that one.
+        QVERIFY(pane.findChildren<QAbstractScrollArea *>().isEmpty());
 
         teletekstStories(pane, 0)->click();
         QCOMPARE(teletekstPagesOf(pane), (QStringList{"101", "601", "702"}));
@@ -72,6 +77,36 @@ private Q_SLOTS:
         pane.intervalBox()->setValue(500);
         QCOMPARE(TeletekstPages::load(file).interval, qint64(120));
         QCOMPARE(pane.intervalBox()->singleStep(), 2);
+    }
+
+    // A typed number is saved once, when it is finished, on the stepper's even steps; a
+    // number out of range goes back to the one before and saves nothing.
+    void typedInterval_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("saved");
+        QTest::newRow("three digits") << "100" << qint64(100);
+        QTest::newRow("odd goes up") << "9" << qint64(10);
+        QTest::newRow("odd below the top") << "119" << qint64(120);
+        QTest::newRow("below the range") << "7" << qint64(20);
+    }
+    void typedInterval()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint64, saved);
+        const QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("teletekst.json"));
+        TeletekstSettings pane(file);
+        pane.show();
+        QSignalSpy writes(&ConfigFilesNotifier::shared(), &ConfigFilesNotifier::changed);
+        pane.intervalBox()->setFocus();
+        pane.intervalBox()->selectAll();
+        QTest::keyClicks(pane.intervalBox(), typed);
+        QCOMPARE(writes.count(), 0);
+        QTest::keyClick(pane.intervalBox(), Qt::Key_Return);
+        QCOMPARE(writes.count(), saved == TeletekstPages::defaultInterval ? 0 : 1);
+        QCOMPARE(TeletekstPages::load(file).interval, saved);
+        QCOMPARE(pane.intervalBox()->value(), int(saved));
     }
 
     void addingPages_data()

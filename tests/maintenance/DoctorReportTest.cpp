@@ -151,6 +151,32 @@ private Q_SLOTS:
         QVERIFY(report.contains(QStringLiteral("in <place>")));
     }
 
+    // A feed that renews its token set writes it straight to the store, past the hub's copy:
+    // the report masks the new set's tokens, which a log line carries alone.
+    void renewedTokensMasked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tado") << QStringLiteral("tado-tokens");
+        QTest::newRow("Netatmo") << QStringLiteral("netatmo-tokens");
+        QTest::newRow("Strava") << QStringLiteral("strava-tokens");
+        QTest::newRow("Google") << QStringLiteral("google-tokens");
+    }
+    void renewedTokensMasked()
+    {
+        QFETCH(QString, name);
+        WireLogCapture wire;
+        DoctorScene scene;
+        AppModel &model = scene.model();
+        model.barPages().setSecret(name, QStringLiteral(R"({"access":"first-access-1","refresh":"first-refresh-1","expiresAt":1})"));
+        model.store().saveSecret(QStringLiteral(R"({"access":"renewed-access-2","refresh":"renewed-refresh-2","expiresAt":2})"), name, false);
+        WireLog::shared().event(QStringLiteral("<- 401 for renewed-access-2; will refresh with renewed-refresh-2"));
+        model.say(QStringLiteral("Signed in again with renewed-access-2"));
+
+        const QString report = DoctorReport::text(model.doctor(), scene.settings());
+        QVERIFY2(!report.contains(QStringLiteral("renewed-")), qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("<- 401 for <redacted>; will refresh with <redacted>")));
+    }
+
 private:
     std::unique_ptr<FakeClock> m_clock;
 };

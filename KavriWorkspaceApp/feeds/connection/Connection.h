@@ -110,6 +110,9 @@ struct Router {
 // The scheme, host and port of the router's web interface, without a trailing "/"; none when
 // the address cannot be used. An empty address stands for `fallback` (the gateway).
 std::optional<QString> routerBase(const QString &address, const std::optional<QString> &fallback, bool https);
+// Why routerBase cannot use the typed `address`, as a sentence for the user; none when it can
+// (an empty address stands for the gateway).
+std::optional<QString> routerAddressProblem(const QString &address);
 // What the feed asks the router for, in one form field.
 QString asusHooks();
 // The router's answer as an object, repaired when it is not strict JSON; empty when even the

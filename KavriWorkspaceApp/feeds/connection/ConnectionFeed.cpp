@@ -86,6 +86,11 @@ ConnectionFeed::ConnectionFeed(FeedContext context, Seams seams)
         for (const auto &[name, host] : rows)
             m_seams.sites.append({QString::fromUtf8(name), FeedHosts::base(host)});
     }
+    // The router's own default name stands only while none is stored; a name cleared in
+    // this run stays cleared.
+    const QString storedUser = m_context.secret ? m_context.secret(userName) : QString();
+    m_routerUser = storedUser.isEmpty() ? QStringLiteral("admin") : storedUser;
+    m_routerPassword = m_context.secret ? m_context.secret(passwordName) : QString();
 }
 
 ConnectionFeed::~ConnectionFeed() = default;
@@ -105,15 +110,24 @@ bool ConnectionFeed::wanted() const
     return m_context.quickWanted && m_context.quickWanted();
 }
 
-QString ConnectionFeed::routerUser() const
+void ConnectionFeed::setRouterUser(const QString &typed)
 {
-    const QString stored = m_context.secret ? m_context.secret(userName) : QString();
-    return stored.isEmpty() ? QStringLiteral("admin") : stored;
+    if (typed == m_routerUser)
+        return;
+    m_routerUser = typed;
+    if (m_context.setSecret)
+        m_context.setSecret(userName, typed.trimmed());
+    routerChanged();
 }
 
-QString ConnectionFeed::routerPassword() const
+void ConnectionFeed::setRouterPassword(const QString &typed)
 {
-    return m_context.secret ? m_context.secret(passwordName) : QString();
+    if (typed == m_routerPassword)
+        return;
+    m_routerPassword = typed;
+    if (m_context.setSecret)
+        m_context.setSecret(passwordName, typed);
+    routerChanged();
 }
 
 bool ConnectionFeed::hasRouterLogin() const

@@ -73,9 +73,13 @@ public:
     std::optional<HomeLine> homeLine() const override;
     OptionalTime updatedAt() const override { return m_updatedAt; }
 
-    // The router login, from the secrets ("admin" without a stored name).
-    QString routerUser() const;
-    QString routerPassword() const;
+    // The router login as typed; read from the secrets when the feed is made ("admin" while
+    // no name is stored). Setting one stores it (the name trimmed, the password as it is;
+    // empty removes the secret) and starts the router over (routerChanged).
+    const QString &routerUser() const { return m_routerUser; }
+    const QString &routerPassword() const { return m_routerPassword; }
+    void setRouterUser(const QString &typed);
+    void setRouterPassword(const QString &typed);
     bool hasRouterLogin() const;
     // The login changed: its state is forgotten and the router read at once.
     void routerChanged();
@@ -161,6 +165,8 @@ private:
     int m_wifiChannel = 0;
     QString m_wifiBand;
 
+    QString m_routerUser;
+    QString m_routerPassword;
     OptionalText m_routerError;
     OptionalText m_routerName;
     std::optional<Connection::Router> m_router;

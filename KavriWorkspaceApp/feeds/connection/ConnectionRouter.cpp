@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <type_traits>
+#include <variant>
 
 namespace Connection {
 
@@ -115,31 +116,35 @@ double routerSuffix(const QHash<QString, double> &table, QStringView suffix)
     return 0;
 }
 
-} // namespace
+// A typed router address taken apart: the host, the port it names and whether it asks for
+// HTTPS; or why it cannot be used.
+struct RouterAddress {
+    QString host; // empty: the address names none, the gateway stands in
+    std::optional<qint64> port;
+    bool https = false;
+};
+enum class RouterAddressFault { scheme, port, host };
 
-std::optional<QString> routerBase(const QString &address, const std::optional<QString> &fallback, bool https)
+std::variant<RouterAddress, RouterAddressFault> routerAddress(const QString &typed)
 {
-    QString text = address.trimmed();
+    RouterAddress address;
+    QString text = typed.trimmed();
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z]+://"));
     const QRegularExpressionMatch match = scheme.match(text);
     if (match.hasMatch()) {
         const QString named = match.captured(0).toLower();
         if (named == u"https://")
-            https = true;
+            address.https = true;
         else if (named != u"http://")
-            return std::nullopt;
+            return RouterAddressFault::scheme;
         text = text.mid(match.capturedLength());
     }
     const qsizetype slash = text.indexOf(u'/');
     if (slash >= 0)
         text.truncate(slash);
-    if (text.isEmpty()) {
-        if (!fallback)
-            return std::nullopt;
-        text = *fallback;
-    }
-    QString host = text;
-    std::optional<qint64> port;
+    if (text.isEmpty())
+        return address;
+    address.host = text;
     const qsizetype colon = text.lastIndexOf(u':');
     if (colon >= 0) {
         const QStringView digits = QStringView(text).mid(colon + 1);
@@ -148,16 +153,54 @@ std::optional<QString> routerBase(const QString &address, const std::optional<QS
             allDigits = allDigits && c >= u'0' && c <= u'9';
         const std::optional<qint64> number = allDigits ? Json::parseInt64(digits) : std::nullopt;
         if (!number || *number < 1 || *number > 65535)
-            return std::nullopt;
-        port = number;
-        host = text.left(colon);
+            return RouterAddressFault::port;
+        address.port = number;
+        address.host = text.left(colon);
     }
     static const QRegularExpression hostName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
-    if (host.isEmpty() || !hostName.match(host).hasMatch())
+    if (address.host.isEmpty() || !hostName.match(address.host).hasMatch())
+        return RouterAddressFault::host;
+    return address;
+}
+
+} // namespace
+
+std::optional<QString> routerBase(const QString &address, const std::optional<QString> &fallback, bool https)
+{
+    const std::variant<RouterAddress, RouterAddressFault> typed = routerAddress(address);
+    const RouterAddress *named = std::get_if<RouterAddress>(&typed);
+    if (!named)
         return std::nullopt;
-    if (https || port == 8443)
-        return QStringLiteral("https://") + host + u':' + QString::number(port.value_or(8443));
-    return QStringLiteral("http://") + host + (port ? u':' + QString::number(*port) : QString());
+    RouterAddress chosen = *named;
+    if (chosen.host.isEmpty()) {
+        // Nothing named: the gateway, by the same rules, with the scheme as typed.
+        const std::variant<RouterAddress, RouterAddressFault> read = routerAddress(fallback.value_or(QString()));
+        const RouterAddress *gateway = std::get_if<RouterAddress>(&read);
+        if (!gateway || gateway->host.isEmpty())
+            return std::nullopt;
+        chosen.host = gateway->host;
+        chosen.port = gateway->port;
+    }
+    const std::optional<qint64> &port = chosen.port;
+    if (https || chosen.https || port == 8443)
+        return QStringLiteral("https://") + chosen.host + u':' + QString::number(port.value_or(8443));
+    return QStringLiteral("http://") + chosen.host + (port ? u':' + QString::number(*port) : QString());
+}
+
+std::optional<QString> routerAddressProblem(const QString &address)
+{
+    const std::variant<RouterAddress, RouterAddressFault> read = routerAddress(address);
+    if (const RouterAddressFault *fault = std::get_if<RouterAddressFault>(&read)) {
+        switch (*fault) {
+        case RouterAddressFault::scheme:
+            return QStringLiteral("Only http:// or https:// may come before the router's address.");
+        case RouterAddressFault::port:
+            return QStringLiteral("The port after the colon must be a number from 1 to 65535.");
+        case RouterAddressFault::host:
+            return QStringLiteral("The router's address may hold only letters, digits, dots and hyphens.");
+        }
+    }
+    return std::nullopt;
 }
 
 QString asusHooks()

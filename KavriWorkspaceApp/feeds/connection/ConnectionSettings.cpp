@@ -19,6 +19,7 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     , m_context(context)
     , m_feed(context.feed)
     , m_address(new QLineEdit)
+    , m_addressProblem(new StatusLabel(QString(), StatusKind::failed))
     , m_https(new QCheckBox(QStringLiteral("Use HTTPS")))
     , m_status(new StatusLabel(QString(), StatusKind::failed))
     , m_waiting(new Footnote(QStringLiteral("Reads the router while Connection is on the bar.")))
@@ -32,25 +33,33 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     m_address->setObjectName(QStringLiteral("connectionAddress"));
     m_address->setAccessibleName(QStringLiteral("Address"));
     m_address->setPlaceholderText(QStringLiteral("The router this computer uses"));
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(m_address->placeholderText()) * 3 / 2);
     m_address->setText(context.settings.routerAddress());
     router->addRow(PaneRows::titled(QStringLiteral("Address"), m_address));
-    connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setRouterAddress(text); });
+    m_addressProblem->setObjectName(QStringLiteral("connectionAddressProblem"));
+    router->addRow(m_addressProblem);
+    // An address the feed could not use is not saved: the last usable one stays in force.
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (showAddressProblem(text))
+            m_context.settings.setRouterAddress(text);
+    });
 
-    const auto binding = [this](const QString &name) {
-        return CredentialBinding{[this, name] {
-                                     const QString kept = m_context.secret ? m_context.secret(name) : QString();
-                                     // Without a stored name the router's own default stands.
-                                     return kept.isEmpty() && name == ConnectionFeed::userName ? QStringLiteral("admin") : kept;
-                                 },
-                                 [this, name](const QString &value) { credentialSet(name, value); }};
+    // The login is the feed's: it keeps what was typed and stores it.
+    const auto binding = [this](const QString &(ConnectionFeed::*read)() const, void (ConnectionFeed::*write)(const QString &)) {
+        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
+                                 [this, write](const QString &value) {
+                                     if (ConnectionFeed *connection = feed())
+                                         (connection->*write)(value);
+                                     showState();
+                                 }};
     };
-    m_user = new CredentialRow(QStringLiteral("User name"), binding(ConnectionFeed::userName));
+    m_user = new CredentialRow(QStringLiteral("User name"), binding(&ConnectionFeed::routerUser, &ConnectionFeed::setRouterUser));
     m_user->setObjectName(QStringLiteral("connectionUser"));
     m_user->setSecret(false);
     m_user->setPrompt(QStringLiteral("admin"));
     m_user->setOptional(true);
     router->addRow(m_user);
-    m_password = new CredentialRow(QStringLiteral("Password"), binding(ConnectionFeed::passwordName));
+    m_password = new CredentialRow(QStringLiteral("Password"), binding(&ConnectionFeed::routerPassword, &ConnectionFeed::setRouterPassword));
     m_password->setObjectName(QStringLiteral("connectionPassword"));
     m_password->setSecret(true);
     m_password->setPrompt(QStringLiteral("The router's admin password"));
@@ -91,9 +100,12 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     layout->addWidget(measures);
 
     connect(&m_context.settings, &AppSettings::routerAddressChanged, this, [this] {
-        if (m_address->text() != m_context.settings.routerAddress())
+        if (m_address->text() != m_context.settings.routerAddress()) {
             m_address->setText(m_context.settings.routerAddress());
+            showAddressProblem(m_address->text());
+        }
     });
+    showAddressProblem(m_address->text());
     connect(&m_context.settings, &AppSettings::routerHTTPSChanged, this,
             [this] { m_https->setChecked(m_context.settings.routerHTTPS()); });
     if (m_feed)
@@ -107,14 +119,12 @@ ConnectionFeed *ConnectionSettings::feed() const
     return qobject_cast<ConnectionFeed *>(m_feed.data());
 }
 
-void ConnectionSettings::credentialSet(const QString &name, const QString &value)
+bool ConnectionSettings::showAddressProblem(const QString &typed)
 {
-    // The user name is kept trimmed, the password exactly as typed.
-    if (m_context.setSecret)
-        m_context.setSecret(name, name == ConnectionFeed::userName ? value.trimmed() : value);
-    if (ConnectionFeed *connection = feed())
-        connection->routerChanged();
-    showState();
+    const std::optional<QString> problem = Connection::routerAddressProblem(typed);
+    m_addressProblem->setText(problem.value_or(QString()));
+    m_addressProblem->setVisible(problem.has_value());
+    return !problem;
 }
 
 void ConnectionSettings::showState()

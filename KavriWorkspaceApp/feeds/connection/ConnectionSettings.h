@@ -27,6 +27,8 @@ public:
     static QWidget *make(const PaneContext &context) { return new ConnectionSettings(context); }
 
     QLineEdit *addressField() const { return m_address; }
+    // Why the typed address cannot be used; hidden while it can.
+    StatusLabel *addressProblem() const { return m_addressProblem; }
     CredentialRow *userRow() const { return m_user; }
     CredentialRow *passwordRow() const { return m_password; }
     QCheckBox *httpsSwitch() const { return m_https; }
@@ -38,12 +40,14 @@ public:
 
 private:
     void showState();
+    // Shows why the feed could not use `typed`; true when it can.
+    bool showAddressProblem(const QString &typed);
     ConnectionFeed *feed() const;
-    void credentialSet(const QString &name, const QString &value);
 
     PaneContext m_context;
     QPointer<Feed> m_feed;
     QLineEdit *m_address;
+    StatusLabel *m_addressProblem;
     CredentialRow *m_user;
     CredentialRow *m_password;
     QCheckBox *m_https;

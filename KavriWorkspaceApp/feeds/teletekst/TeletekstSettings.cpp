@@ -1,10 +1,10 @@
 #include "feeds/teletekst/TeletekstSettings.h"
 
+#include "design/DesignKit.h"
 #include "feeds/PaneContext.h"
 #include "views/Confirmation.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
-#include "views/ScrollingForm.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/OffsetMove.h"
 #include "views/rows/RemoveMark.h"
@@ -24,12 +24,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool teletekstPageNumber(const QString &text)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[1-8][0-9]{2}")));
     return pattern.match(text).hasMatch();
+}
+
+// The stepper's value nearest to `seconds` (a typed odd number goes up to the next step).
+qint64 onIntervalStep(qint64 seconds)
+{
+    const qint64 from = TeletekstPages::minInterval;
+    const qint64 steps = (seconds - from + TeletekstSettings::intervalStep / 2) / TeletekstSettings::intervalStep;
+    return std::clamp(from + steps * TeletekstSettings::intervalStep, from, TeletekstPages::maxInterval);
 }
 
 } // namespace
@@ -63,8 +73,11 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     : QWidget(parent)
     , m_file(file.isEmpty() ? TeletekstPages::fileURL() : file)
 {
-    QVBoxLayout *column = ScrollingForm::install(this);
-    QWidget *body = column->parentWidget();
+    // The apps page scrolls the pane with the rest of the page's form.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(DesignKit::Spacing::wide);
+    QWidget *body = this;
 
     auto *pages = new FormSection(QStringLiteral("Teletekst pages"), body);
     m_rows = new ReorderableRows(MoveDirections{}, [this](int, const QString &page) { return rowOf(page); }, {}, pages);
@@ -113,7 +126,9 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     auto *perPage = new QHBoxLayout;
     m_seconds = new QSpinBox(rotation);
     m_seconds->setRange(int(TeletekstPages::minInterval), int(TeletekstPages::maxInterval));
-    m_seconds->setSingleStep(2);
+    m_seconds->setSingleStep(int(intervalStep));
+    // A typed number counts once it is finished (Return or leaving the box), not per digit.
+    m_seconds->setKeyboardTracking(false);
     m_seconds->setSuffix(QStringLiteral(" s"));
     m_seconds->setAccessibleName(QStringLiteral("Per page"));
     perPage->addWidget(new QLabel(QStringLiteral("Per page"), rotation));
@@ -128,9 +143,12 @@ TeletekstSettings::TeletekstSettings(const QString &file, QWidget *parent)
     connect(m_page, &QLineEdit::returnPressed, this, &TeletekstSettings::add);
     connect(m_add, &QPushButton::clicked, this, &TeletekstSettings::add);
     connect(m_defaults, &QPushButton::clicked, this, [this] { save(TeletekstPages::defaults()); });
-    connect(m_seconds, &QSpinBox::valueChanged, this, [this](int seconds) {
-        if (seconds == m_interval)
+    connect(m_seconds, &QSpinBox::valueChanged, this, [this](int value) {
+        const qint64 seconds = onIntervalStep(value);
+        if (seconds == m_interval) {
+            refresh(); // shows the step a typed value landed on
             return;
+        }
         const qint64 before = m_interval;
         m_interval = seconds;
         if (!save(m_entries))

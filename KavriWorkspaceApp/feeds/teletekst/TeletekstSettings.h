@@ -31,6 +31,8 @@ public:
         QString name;
     };
     static const QList<Known> &known();
+    // The seconds per page go from 8 to 120 in steps of this many.
+    static constexpr qint64 intervalStep = 2;
     // The known name of a page; none for the others.
     static std::optional<QString> name(const QString &page);
 
