@@ -62,14 +62,11 @@ std::optional<SetAside> setAsideIfUnreadable(const QString &file)
     reading.close();
     if (isReadable(bytes))
         return std::nullopt;
-    const std::optional<QString> aside = Store::setAside(file);
-    if (!aside || aside->isEmpty()) {
-        qCWarning(lcStore) << "cannot copy aside" << file << "; leaving it as it is";
+    const std::optional<QString> aside = Store::setAside(file, lcStore());
+    if (!aside || aside->isEmpty())
         return SetAside{file, QString()};
-    }
     if (!QFile::remove(file))
         qCWarning(lcStore) << "cannot remove" << file << "after copying it to" << *aside;
-    qCWarning(lcStore) << file << "is not a settings file; kept as" << *aside << "and started from the defaults";
     return SetAside{file, *aside};
 }
 

@@ -8,10 +8,27 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
+
+// Sets `mode` on what stands at `path` when it is of `type` (a link is not followed, so
+// nothing outside changes); true when it was there.
+bool holdTo(const QString &path, int flags, mode_t type, mode_t mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool found = ::fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == type;
+    if (found && (info.st_mode & 07777) != mode)
+        ::fchmod(fd, mode); // an error is ignored: the value is still read
+    ::close(fd);
+    return found;
+}
 } // namespace
 
 FileSecretStore::FileSecretStore(const QString &applicationFolder)
@@ -26,7 +43,12 @@ QString FileSecretStore::url(const SecretAccount &slot) const
 
 std::optional<QString> FileSecretStore::get(const SecretAccount &slot)
 {
-    return TextFiles::readUtf8(url(slot));
+    // A secret file made readable to others (by hand, a copy, an older version) is brought
+    // back to owner-only, with its folder, when it is read.
+    const QString path = url(slot);
+    if (holdTo(path, O_RDONLY, S_IFREG, 0600))
+        holdTo(m_directory, O_RDONLY | O_DIRECTORY, S_IFDIR, 0700);
+    return TextFiles::readUtf8(path);
 }
 
 qint32 FileSecretStore::set(const std::optional<QString> &value, const SecretAccount &slot)

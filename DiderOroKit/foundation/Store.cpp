@@ -150,7 +150,7 @@ void Store::load()
     if (!bars) {
         qCWarning(lcStore) << m_fileURL << "cannot be decoded; no paired bars are loaded";
         // Copied aside now, while it is as the user left it; the window says where.
-        const std::optional<QString> keptAs = setAside(m_fileURL);
+        const std::optional<QString> keptAs = setAside(m_fileURL, lcStore());
         m_unreadableOnDisk = !keptAs;
         m_unreadableAtCreation = SetAside{m_fileURL, keptAs.value_or(QString())};
         return;
@@ -158,27 +158,30 @@ void Store::load()
     m_diveVezs = std::move(*bars);
 }
 
-std::optional<QString> Store::setAside(const QString &path)
+std::optional<QString> Store::setAside(const QString &path, const QLoggingCategory &category)
 {
     QFile file(path);
     if (!file.exists())
         return QString();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
     const QString aside = path + QStringLiteral(".unreadable-") + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    if (!writePrivate(bytes, aside))
+    bool copied = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        copied = file.error() == QFileDevice::NoError && writePrivate(bytes, aside);
+    }
+    if (!copied) {
+        qCWarning(category).noquote() << path + QStringLiteral(" could not be read, and no copy of it could be kept as ") + aside;
         return std::nullopt;
+    }
+    qCWarning(category).noquote() << path + QStringLiteral(" could not be read; a copy of it was kept as ") + aside;
     return aside;
 }
 
 void Store::writeFile()
 {
     if (m_unreadableOnDisk) {
-        if (!setAside(m_fileURL)) {
-            qCWarning(lcStore) << "cannot copy aside" << m_fileURL << "; the change is kept in memory only";
+        if (!setAside(m_fileURL, lcStore())) {
+            qCWarning(lcStore) << m_fileURL << "is not replaced; the change is kept in memory only";
             return;
         }
         m_unreadableOnDisk = false;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QLoggingCategory;
 class QSettings;
 class SecretCache;
 class SecretStore;
@@ -146,7 +147,9 @@ public:
     // Copies the file at `path`, which could not be decoded, to "<path>.unreadable-<stamp>"
     // (owner only) before anything overwrites it; the file itself stays. Returns where the
     // copy went, the empty text when there is no file, none when no copy could be made.
-    static std::optional<QString> setAside(const QString &path);
+    // Either outcome is one warning of `category` naming both files: every file the program
+    // sets aside says so in the same words.
+    static std::optional<QString> setAside(const QString &path, const QLoggingCategory &category);
 
 Q_SIGNALS:
     // A secret write nobody waited for failed (a debounced one, or one the main thread

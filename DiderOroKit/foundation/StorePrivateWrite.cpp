@@ -1,8 +1,8 @@
 #include "foundation/FileOps.h"
+#include "foundation/PrivateTemporary.h"
 #include "foundation/Store.h"
 
 #include <QFileInfo>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,8 +24,7 @@ bool Store::writePrivate(const QByteArray &bytes, const QString &targetPath)
 {
     const FileOps::Table &ops = FileOps::current();
     const QFileInfo target(targetPath);
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-    const QString tempName = QLatin1Char('.') + target.fileName() + QLatin1Char('.') + uuid + QStringLiteral(".tmp");
+    const QString tempName = PrivateTemporary::nameFor(target.fileName());
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray tempPath = QFile::encodeName(target.absolutePath() + QLatin1Char('/') + tempName);
     const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());

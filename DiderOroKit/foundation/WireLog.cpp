@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,55 @@ QString bounded(QString text)
     text.truncate(cut);
     text += QStringLiteral(" \u2026 [cut, %1 characters in all]").arg(full);
     return text;
+}
+
+// Opens the log without following a link (a link there reads as no log at all); -1 unless
+// it is a regular file.
+int openOwnFile(const QString &path, int flags, mode_t mode = 0)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<QByteArray> readOwnFile(const QString &path)
+{
+    const int fd = openOwnFile(path, O_RDONLY);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? std::optional<QByteArray>(bytes) : std::nullopt;
+}
+
+// The log open for appending, owner-only. A link standing in its place is replaced by a
+// file of our own: following it would change another file's mode and write into it.
+std::unique_ptr<QFile> openForAppending(const QString &path)
+{
+    constexpr int flags = O_RDWR | O_APPEND | O_CREAT;
+    int fd = openOwnFile(path, flags, 0600);
+    if (fd < 0 && QFileInfo(path).isSymLink() && QFile::remove(path))
+        fd = openOwnFile(path, flags, 0600);
+    if (fd < 0)
+        return nullptr;
+    ::fchmod(fd, 0600); // an error is ignored: the log is still written
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    file->seek(file->size());
+    return file;
 }
 
 QString defaultFolder()
@@ -228,10 +279,8 @@ void WireLog::clear()
         if (m_handle) {
             m_handle->resize(0);
             m_handle->seek(0);
-        } else if (QFile::exists(m_filePath)) {
-            QFile file(m_filePath);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.close();
+        } else if (const int fd = openOwnFile(m_filePath, O_WRONLY | O_TRUNC); fd >= 0) {
+            ::close(fd);
         }
     });
 }
@@ -248,12 +297,6 @@ void WireLog::flush()
 
 void WireLog::openFile()
 {
-    if (!QFile::exists(m_filePath)) {
-        QFile create(m_filePath);
-        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            create.close();
-    }
-    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     pruneFile(Timing::now(), true);
 }
 
@@ -268,21 +311,13 @@ void WireLog::pruneFile(const QDateTime &now, bool reopen)
 {
     closeFile();
     m_prunedDay = day(now);
-    QFile file(m_filePath);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const QByteArray kept = pruned(bytes, now);
-        if (kept.size() != bytes.size())
+    if (const std::optional<QByteArray> bytes = readOwnFile(m_filePath)) {
+        const QByteArray kept = pruned(*bytes, now);
+        if (kept.size() != bytes->size())
             Store::writePrivate(kept, m_filePath);
     }
-    if (!reopen)
-        return;
-    auto handle = std::make_unique<QFile>(m_filePath);
-    if (handle->open(QIODevice::ReadWrite | QIODevice::Append)) {
-        handle->seek(handle->size());
-        m_handle = std::move(handle);
-    }
+    if (reopen)
+        m_handle = openForAppending(m_filePath);
 }
 
 void WireLog::writeLine(const QByteArray &bytes, const QDateTime &at)

@@ -11,6 +11,9 @@
 #include "core/AppModel.h"
 #include "cube/WeatherPreview.h"
 #include "feeds/CalendarSource.h"
+#include "foundation/PrivateTemporary.h"
+#include "foundation/Store.h"
+#include "platform/LoginItem.h"
 #include "views/CalendarFolderChooser.h"
 #include "window/HelpWindow.h"
 #include "window/MainWindow.h"
@@ -20,6 +23,7 @@
 #include "window/WindowOpener.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMainWindow>
 
@@ -29,6 +33,24 @@
 
 namespace {
 const QString kRenderWeather = QStringLiteral("--render-weather");
+
+// What private writes cut short in an earlier run (a kill, a crash) left beside their
+// targets, in every folder they write into: the application's folder with its subfolders,
+// and in the shared autostart and defaults folders only the temporaries of our own files.
+// Only the instance that holds the claim gets here, so a second launch never sweeps while
+// the first one writes; the age limit covers any other process that uses these folders.
+void removeLeftoverTemporaries(const QString &defaultsFile)
+{
+    const QList<PrivateTemporary::Place> places{
+        {Store::defaultFolder(), QString(), true},
+        {LoginItem::defaultFolder(), QLatin1String(LoginItem::entryName)},
+        {QFileInfo(defaultsFile).absolutePath(), QFileInfo(defaultsFile).fileName()},
+    };
+    for (const PrivateTemporary::Place &place : places) {
+        for (const QString &path : PrivateTemporary::removeStale(place))
+            qCInfo(lcApp).noquote() << path + QStringLiteral(" was left by an interrupted write and is removed");
+    }
+}
 } // namespace
 
 int KavriWorkspaceApp::main(int argc, char *argv[])
@@ -48,8 +70,8 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(AppInfo::iconName());
     QApplication::setWindowIcon(AppInfo::icon());
     // Before anything reads the user defaults: Qt would write an unreadable file back as junk keys.
-    const std::optional<DefaultsFile::SetAside> defaultsSetAside = DefaultsFile::setAsideIfUnreadable(
-        DefaultsFile::path(QApplication::organizationName(), QApplication::applicationName()));
+    const QString defaultsFile = DefaultsFile::path(QApplication::organizationName(), QApplication::applicationName());
+    const std::optional<DefaultsFile::SetAside> defaultsSetAside = DefaultsFile::setAsideIfUnreadable(defaultsFile);
 
     if (const std::optional<int> status = runPreWindowSteps(QApplication::arguments()))
         return *status;
@@ -66,6 +88,7 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
         });
         return QApplication::exec();
     }
+    removeLeftoverTemporaries(defaultsFile);
 
     AppDelegate delegate;
     KavriWorkspaceApp application(delegate);

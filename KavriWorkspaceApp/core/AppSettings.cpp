@@ -3,7 +3,6 @@
 
 #include "core/AppSettingsDocument.h"
 #include "foundation/Store.h"
-#include "foundation/Timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +55,7 @@ void AppSettings::load()
         auto result = AppSettingsDocument::decode(*bytes);
         if (auto *error = std::get_if<QString>(&result)) {
             qCWarning(lcSettings).noquote() << QStringLiteral("Quillmor: settings.json could not be read, using defaults: ") + *error;
-            m_unreadable = *bytes;
+            m_unreadable = true;
         } else {
             const AppSettingsDocument::Decoded &d = std::get<AppSettingsDocument::Decoded>(result);
             m_v = d.values;
@@ -95,14 +94,9 @@ bool AppSettings::setAsideUnreadableFile()
 {
     if (!m_unreadable)
         return true;
-    const QString copy = m_folder + QStringLiteral("/settings.unreadable-")
-        + Timing::now().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".json");
-    if (!Store::writePrivate(*m_unreadable, copy)) {
-        qCWarning(lcSettings) << "Quillmor: the unreadable settings.json could not be copied aside; it is left as it is";
+    if (!Store::setAside(m_url, lcSettings()))
         return false;
-    }
-    qCWarning(lcSettings).noquote() << QStringLiteral("Quillmor: the unreadable settings.json was copied to ") + copy;
-    m_unreadable.reset();
+    m_unreadable = false;
     return true;
 }
 

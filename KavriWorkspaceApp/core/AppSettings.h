@@ -137,8 +137,8 @@ private:
     QString m_folder;
     QString m_url;
     bool m_loading = false;
-    // The bytes of a file that could not be decoded, copied aside before the first save.
-    std::optional<QByteArray> m_unreadable;
+    // The file could not be decoded and is not copied aside yet: done before the first save.
+    bool m_unreadable = false;
 };
 
 #undef QUILLMOR_SETTING_FIELD

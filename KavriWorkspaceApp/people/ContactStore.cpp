@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPeople, "quillmor.people")
 
 ContactStore::ContactStore(const QString &folder, QObject *parent)
     : QObject(parent)
@@ -42,7 +45,7 @@ bool ContactStore::save()
 {
     if (m_unreadable) {
         // Kept aside before it is replaced; when no copy can be made, the file stays.
-        if (!Store::setAside(m_path))
+        if (!Store::setAside(m_path, lcPeople()))
             return false;
         m_unreadable = false;
     }

@@ -351,11 +351,11 @@ private Q_SLOTS:
         const auto settings = fixture.open();
         QVERIFY(fixture.otherFiles().isEmpty());
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("copied to .*settings\\.unreadable-")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings\\.json could not be read; a copy of it was kept as .*settings\\.json\\.unreadable-")));
         settings->setBarCycle(true);
         const QStringList aside = fixture.otherFiles();
         QCOMPARE(aside.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^settings\\.unreadable-\\d{8}-\\d{6}\\.json$")).match(aside.first()).hasMatch(), qPrintable(aside.first()));
+        QVERIFY2(QRegularExpression(QStringLiteral("^settings\\.json\\.unreadable-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(), qPrintable(aside.first()));
         const QString copy = fixture.folder() + QLatin1Char('/') + aside.first();
         QCOMPARE(Fixture::read(copy), bad);
         QCOMPARE(Fixture::mode(copy), 0600);

@@ -2,6 +2,7 @@
 #include "feeds/teletekst/TeletekstPages.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/WarningCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,42 @@ private Q_SLOTS:
         QVERIFY(Fixture::read(file).contains("\"interval\": 500"));
         QCOMPARE(TeletekstPages::load(file).entries, TeletekstPages::defaults());
         QCOMPARE(TeletekstPages::load(file).interval, qint64(120));
+    }
+
+    // A file that does not read as a page list is copied aside once, and the log names both
+    // files, before the save replaces it; one that reads (whatever its page numbers) is not.
+    void unreadableFileIsSetAsideBeforeTheSave_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("not JSON") << QByteArray("{\"interval\": 30, \"pages\": [") << true;
+        QTest::newRow("element without stories") << QByteArray(R"({"interval":30,"pages":[{"page":"300"}]})") << true;
+        QTest::newRow("only invalid page numbers") << QByteArray(R"({"interval":30,"pages":[{"page":"999","stories":true}]})") << false;
+        QTest::newRow("valid") << QByteArray(R"({"interval":30,"pages":[{"page":"300","stories":true}]})") << false;
+    }
+    void unreadableFileIsSetAsideBeforeTheSave()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, setAside);
+        const QTemporaryDir dir;
+        const QString file = Fixture::write(dir.path(), QStringLiteral("teletekst.json"), before);
+        WarningCapture warnings;
+        QCOMPARE(TeletekstPages::save(teletekstRun(200, 2), 30, file), std::nullopt);
+        QCOMPARE(TeletekstPages::load(file).entries, teletekstRun(200, 2));
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("teletekst.json.unreadable-*")}, QDir::Files);
+        if (!setAside) {
+            QCOMPARE(copies, QStringList());
+            QCOMPARE(warnings.lines(), QStringList());
+            return;
+        }
+        QCOMPARE(copies.size(), 1);
+        const QString copy = dir.filePath(copies.first());
+        QCOMPARE(Fixture::read(copy), before);
+        QCOMPARE(warnings.lines(), QStringList{file + QStringLiteral(" could not be read; a copy of it was kept as ") + copy});
+
+        // The file now reads: the next save keeps no second copy.
+        QCOMPARE(TeletekstPages::save(teletekstRun(300, 2), 30, file), std::nullopt);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("teletekst.json.unreadable-*")}, QDir::Files).size(), 1);
     }
 
     // A folder that cannot be written keeps the old file and announces nothing.

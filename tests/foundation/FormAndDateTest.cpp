@@ -1,8 +1,10 @@
 #include "foundation/FormEncoding.h"
 #include "foundation/InternetDate.h"
+#include "foundation/KitLogging.h"
 #include "foundation/Store.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/WarningCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,24 +86,41 @@ private Q_SLOTS:
             QCOMPARE(read->toMSecsSinceEpoch(), time.toMSecsSinceEpoch());
     }
 
-    // A feed file that fails to decode is copied aside whole, owner only, and stays itself.
+    // A feed file that fails to decode is copied aside whole, owner only, and stays itself;
+    // the log names the file and its copy in one line. No file: no copy and no line.
     void setAside()
     {
         const QString folder = TestEnvironment::root() + QStringLiteral("/aside");
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/feed.json");
-        QCOMPARE(Store::setAside(path), std::optional<QString>(QString()));
+        WarningCapture warnings;
+        QCOMPARE(Store::setAside(path, lcStore()), std::optional<QString>(QString()));
+        QCOMPARE(warnings.lines(), QStringList());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{not json");
         file.close();
-        const std::optional<QString> aside = Store::setAside(path);
+        const std::optional<QString> aside = Store::setAside(path, lcStore());
         QVERIFY(aside && aside->startsWith(path + QStringLiteral(".unreadable-")));
         QFile copy(*aside);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("{not json"));
         QCOMPARE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         QVERIFY(QFile::exists(path));
+        QCOMPARE(warnings.lines(), QStringList{path + QStringLiteral(" could not be read; a copy of it was kept as ") + *aside});
+    }
+
+    // When no copy can be made (a folder stands where the file should be), the line says so.
+    void setAsideThatFailsSaysSo()
+    {
+        const QString path = TestEnvironment::root() + QStringLiteral("/aside-folder/feed.json");
+        QVERIFY(QDir().mkpath(path));
+        WarningCapture warnings;
+        QCOMPARE(Store::setAside(path, lcStore()), std::nullopt);
+        QCOMPARE(warnings.lines().size(), 1);
+        QVERIFY2(warnings.lines().constFirst().startsWith(path + QStringLiteral(" could not be read, and no copy of it could be kept as ")
+                                                          + path + QStringLiteral(".unreadable-")),
+                 qPrintable(warnings.lines().constFirst()));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "foundation/FileOps.h"
+#include "foundation/PrivateTemporary.h"
 #include "foundation/SecretMigration.h"
 #include "foundation/Store.h"
 #include "support/TestEnvironment.h"
@@ -154,6 +155,59 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, link));
         SecretMigration::shred(link);
         QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
+        QCOMPARE(Fixture::read(target), QByteArray("precious"));
+    }
+
+    // What an interrupted write left is removed at start: only the write's own hidden
+    // temporaries, only once no write can still be making them, in subfolders too, and in a
+    // folder shared with others only those of our own targets.
+    void staleTemporariesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("targetPrefix");
+        QTest::addColumn<bool>("removed");
+        const qint64 old = 3600;
+        QTest::newRow("left in the folder") << ".walks.json.1A2B3C4D.tmp" << old << "" << true;
+        QTest::newRow("left in secrets") << "secrets/.6170693a.secret.9F00E1B2.tmp" << old << "" << true;
+        QTest::newRow("left in endpoints") << "endpoints/.AB12cd.known.json.00000000.tmp" << old << "" << true;
+        QTest::newRow("just old enough") << ".walks.json.1A2B3C4D.tmp" << PrivateTemporary::staleAfterSeconds << "" << true;
+        QTest::newRow("a write still running") << ".walks.json.1A2B3C4D.tmp" << PrivateTemporary::staleAfterSeconds - 10 << "" << false;
+        QTest::newRow("lower-case tag") << ".walks.json.1a2b3c4d.tmp" << old << "" << false;
+        QTest::newRow("not hidden") << "walks.json.1A2B3C4D.tmp" << old << "" << false;
+        QTest::newRow("seven-digit tag") << ".walks.json.1A2B3C4.tmp" << old << "" << false;
+        QTest::newRow("no target name") << "..1A2B3C4D.tmp" << old << "" << false;
+        QTest::newRow("the target itself") << "walks.json" << old << "" << false;
+        QTest::newRow("ours in a shared folder") << ".app.desktop.1A2B3C4D.tmp" << old << "app.desktop" << true;
+        QTest::newRow("another program's in a shared folder") << ".other.desktop.1A2B3C4D.tmp" << old << "app.desktop" << false;
+    }
+    void staleTemporariesAreRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, age);
+        QFETCH(QString, targetPrefix);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = Fixture::write(dir.path(), name, "copy of a secret");
+        FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(age));
+        const QStringList gone = PrivateTemporary::removeStale({dir.path(), targetPrefix, targetPrefix.isEmpty()});
+        QCOMPARE(gone, removed ? QStringList{path} : QStringList());
+        QCOMPARE(QFile::exists(path), !removed);
+    }
+
+    // A link with a temporary's name goes; what it points to stays, and links to folders
+    // are not entered.
+    void staleTemporaryLinkGoesItsTargetStays()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString target = Fixture::write(elsewhere.path(), QStringLiteral(".walks.json.1A2B3C4D.tmp"), "precious");
+        const QString link = dir.path() + QStringLiteral("/.walks.json.1A2B3C4D.tmp");
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(QFile::link(elsewhere.path(), dir.path() + QStringLiteral("/linked-folder")));
+        FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(3600));
+        QCOMPARE(PrivateTemporary::removeStale({dir.path(), QString(), true}), QStringList{link});
+        QVERIFY(!QFileInfo(link).isSymLink());
         QCOMPARE(Fixture::read(target), QByteArray("precious"));
     }
 

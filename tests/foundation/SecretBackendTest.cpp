@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(SecretStores::Choice)
 
 class SecretBackendTest : public QObject
@@ -52,6 +54,40 @@ private Q_SLOTS:
         const SecretAccount slot = SecretAccount::api(QStringLiteral("linear"));
         Fixture::write(dir.path(), QStringLiteral("secrets/6170693a6c696e656172.secret"), QByteArray("\xff\xfe bad", 6));
         QCOMPARE(store.get(slot), std::nullopt);
+    }
+
+    // Reading a secret brings a loose file to 0600 and its folder to 0700; a link is read
+    // as before but its target keeps its mode.
+    void readingHoldsSecretsToTheOwner_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("file 0666, folder 0755") << 0666 << 0755 << false;
+        QTest::newRow("file 0640, folder 0777") << 0640 << 0777 << false;
+        QTest::newRow("already owner-only") << 0600 << 0700 << false;
+        QTest::newRow("a link to a file elsewhere") << 0644 << 0755 << true;
+    }
+    void readingHoldsSecretsToTheOwner()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        FileSecretStore store(dir.path());
+        const SecretAccount slot = SecretAccount::api(QStringLiteral("linear"));
+        const QString value = linked ? Fixture::write(dir.path(), QStringLiteral("elsewhere"), "key")
+                                     : Fixture::write(dir.path(), QStringLiteral("secrets/6170693a6c696e656172.secret"), "key");
+        if (linked) {
+            QVERIFY(QDir().mkpath(store.directory()));
+            QVERIFY(QFile::link(value, store.url(slot)));
+        }
+        QCOMPARE(::chmod(QFile::encodeName(value).constData(), mode_t(fileMode)), 0);
+        QCOMPARE(::chmod(QFile::encodeName(store.directory()).constData(), mode_t(folderMode)), 0);
+
+        QCOMPARE(store.get(slot), std::optional<QString>(QStringLiteral("key")));
+        QCOMPARE(Fixture::mode(value), linked ? fileMode : 0600);
+        QCOMPARE(Fixture::mode(store.directory()), linked ? folderMode : 0700);
     }
 
     void failedWriteReportsIoError()

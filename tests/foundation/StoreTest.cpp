@@ -2,6 +2,7 @@
 #include "foundation/Store.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/WarningCapture.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -144,6 +145,7 @@ private Q_SLOTS:
         FakeClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
         const QByteArray broken = R"({"diveVezs":[{"serialNo":"ABCD","name":"Desk","lastIp":"x"},{"serialNo":"EFGH"}]})";
         const QString path = Fixture::write(dir.path(), QStringLiteral("divevezs.json"), broken);
+        WarningCapture warnings;
         auto store = openStore(dir.path());
         QVERIFY(store->pairedDiveVezs().isEmpty());
         // Copied aside as soon as it is read, and told where; the file itself stays as it is
@@ -164,6 +166,8 @@ private Q_SLOTS:
         store->upsert(QStringLiteral("NEW2"), QStringLiteral("New"), QStringLiteral("y"));
         QCOMPARE(asideCopies(dir.path()).size(), 1);
         QCOMPARE(readObject(path).value(QLatin1String("diveVezs")).toArray().size(), 2);
+        QCOMPARE(warnings.lines().filter(QStringLiteral(" could not be read; a copy of it was kept as ")),
+                 QStringList{path + QStringLiteral(" could not be read; a copy of it was kept as ") + aside});
     }
 
     void upsertKeepsPinUnlessGiven()

@@ -2,6 +2,7 @@
 #include "support/TestMain.h"
 #include "foundation/WireLog.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +239,51 @@ private Q_SLOTS:
         f.log->clear();
         QVERIFY(QFile::exists(f.file()));
         QCOMPARE(f.log->fileSize(), 0);
+    }
+
+    // "wire.log" as a link to a file elsewhere: whatever the log does, the other file keeps
+    // its mode and bytes (its old lines would be pruned, clearing would empty it). Opening
+    // puts an owner-only log of its own in the link's place.
+    void linkedLogLeavesItsTargetAlone_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("turned on") << "on";
+        QTest::newRow("started with the switch on") << "start on";
+        QTest::newRow("created while off") << "start off";
+        QTest::newRow("cleared while off") << "clear";
+    }
+    void linkedLogLeavesItsTargetAlone()
+    {
+        QFETCH(QString, step);
+        FakeClock clock;
+        LogFixture f;
+        const QByteArray elsewhere = "2026-01-01 00:00:00.000 -- another program's old line\n";
+        const QString target = Fixture::write(f.dir.path(), QStringLiteral("elsewhere.txt"), elsewhere);
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QVERIFY(QFile::link(target, f.file()));
+
+        if (step == QLatin1String("on")) {
+            f.log->setEnabled(true);
+        } else if (step == QLatin1String("start on")) {
+            f.defaults.setValue(QLatin1String(WireLog::enabledKey), true);
+            f.reopen();
+        } else if (step == QLatin1String("start off")) {
+            f.reopen();
+        } else {
+            f.log->clear();
+        }
+
+        QCOMPARE(Fixture::read(target), elsewhere);
+        QCOMPARE(Fixture::mode(target), 0644);
+        if (!f.log->enabled()) {
+            QVERIFY(QFileInfo(f.file()).isSymLink());
+            return;
+        }
+        QVERIFY(!QFileInfo(f.file()).isSymLink());
+        QCOMPARE(Fixture::mode(f.file()), 0600);
+        const QByteArray text = f.contents();
+        QCOMPARE(text.count('\n'), 1); // the marker line only
+        QVERIFY(!text.contains("another program"));
     }
 
     void prunesAtCreationWhileOff()

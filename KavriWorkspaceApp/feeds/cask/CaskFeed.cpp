@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -20,6 +21,8 @@
 #include <limits>
 
 using WhiskyStats::Failure;
+
+Q_LOGGING_CATEGORY(lcCask, "quillmor.cask")
 
 namespace {
 constexpr qint64 kCaskNotFoundRetrySeconds = 7 * 86400;
@@ -112,7 +115,7 @@ std::optional<QString> CaskFeed::writePrivate(const QByteArray &bytes, const QSt
 std::optional<QString> CaskFeed::saveBottles(const QList<CaskBottle> &bottles)
 {
     // A file that did not decode is the user's own: a copy is kept before it is replaced.
-    if (m_bottlesUnreadable && !Store::setAside(bottlesPath()))
+    if (m_bottlesUnreadable && !Store::setAside(bottlesPath(), lcCask()))
         return QStringLiteral("cask.json could not be copied aside before it is replaced.");
     if (std::optional<QString> failed = writePrivate(CaskBottles::encode(bottles), bottlesPath()))
         return failed;
@@ -141,7 +144,7 @@ void CaskFeed::saveCache()
 {
     clearMemo();
     if (m_cacheUnreadable) {
-        if (!Store::setAside(cachePath()))
+        if (!Store::setAside(cachePath(), lcCask()))
             return; // tried again at the next write; the old file stays until then
         m_cacheUnreadable = false;
     }

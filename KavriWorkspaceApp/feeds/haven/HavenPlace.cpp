@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSaveFile>
+
+Q_LOGGING_CATEGORY(lcHaven, "quillmor.haven")
 
 namespace {
 const QString kHavenFileName = QStringLiteral("haven.json");
@@ -180,7 +183,7 @@ std::optional<QString> save(const QList<HavenPlace> &places, const QString &fold
     // A file the feed could not use is kept once before it is replaced: it may hold the
     // user's hand edits.
     const Loaded before = load(folder);
-    if (before.fromFile && before.error && !Store::setAside(target))
+    if (before.fromFile && before.error && !Store::setAside(target, lcHaven()))
         return QStringLiteral("haven.json could not be read, and no copy of it could be kept before replacing it.");
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))

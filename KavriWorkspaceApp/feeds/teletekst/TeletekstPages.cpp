@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <optional>
@@ -49,7 +50,21 @@ std::optional<TeletekstFile> decodeTeletekstFile(const QByteArray &bytes)
     }
     return file;
 }
+
+// The file's list, or nothing when it is missing, cannot be read, is too large or does not decode.
+std::optional<TeletekstFile> readTeletekstFile(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > TeletekstPages::maxFileBytes)
+        return std::nullopt;
+    const QByteArray bytes = TextFiles::readUpTo(in, TeletekstPages::maxFileBytes + 1);
+    if (bytes.size() > TeletekstPages::maxFileBytes)
+        return std::nullopt;
+    return decodeTeletekstFile(bytes);
+}
 } // namespace
+
+Q_LOGGING_CATEGORY(lcTeletekst, "quillmor.teletekst")
 
 namespace TeletekstPages {
 
@@ -67,13 +82,7 @@ const QList<TeletekstEntry> &defaults()
 
 Loaded load(const QString &file)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > maxFileBytes)
-        return {defaults(), defaultInterval};
-    const QByteArray bytes = TextFiles::readUpTo(in, maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes)
-        return {defaults(), defaultInterval};
-    const std::optional<TeletekstFile> decoded = decodeTeletekstFile(bytes);
+    const std::optional<TeletekstFile> decoded = readTeletekstFile(file);
     if (!decoded)
         return {defaults(), defaultInterval};
     static const QRegularExpression pagePattern(QRegularExpression::anchoredPattern(QStringLiteral("[1-8][0-9]{2}")));
@@ -97,6 +106,10 @@ std::optional<QString> save(const QList<TeletekstEntry> &entries, qint64 interva
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("The folder %1 could not be made.").arg(folder);
+    // A file that does not read as a page list may hold the user's own edits: it is kept
+    // once before it is replaced.
+    if (QFileInfo::exists(file) && !readTeletekstFile(file) && !Store::setAside(file, lcTeletekst()))
+        return QStringLiteral("teletekst.json could not be read, and no copy of it could be kept before replacing it.");
     QJsonArray pages;
     for (const TeletekstEntry &entry : entries.mid(0, maxPages))
         pages.append(QJsonObject{{QStringLiteral("page"), entry.page}, {QStringLiteral("stories"), entry.stories}});

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <optional>
+
+Q_LOGGING_CATEGORY(lcTide, "quillmor.tide")
 
 namespace {
 // The whole list, or nothing when any element lacks a key or has one of the wrong type.
@@ -81,7 +84,7 @@ std::optional<QString> save(const QList<TideStation> &stations, const QString &f
         return QStringLiteral("The folder of %1 could not be made.").arg(QFileInfo(file).fileName());
     QFile current(file);
     if (current.open(QIODevice::ReadOnly) && !decodeTideFile(current.readAll()))
-        Store::setAside(file);
+        Store::setAside(file, lcTide());
     current.close();
     QJsonArray list;
     for (const TideStation &station : stations.first(std::min(stations.size(), maxStations)))

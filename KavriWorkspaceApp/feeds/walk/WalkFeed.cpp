@@ -159,7 +159,7 @@ void WalkFeed::save()
     Q_EMIT changed();
     const QString path = logPath();
     // A file that could not be read is kept aside once, before this save replaces it.
-    if (m_fileRejected && Store::setAside(path))
+    if (m_fileRejected && Store::setAside(path, lcWalk()))
         m_fileRejected = false;
     if (!Store::writePrivate(m_log.encode(), path))
         qCWarning(lcWalk).noquote() << "Quillmor: walks.json could not be saved";

@@ -113,11 +113,15 @@ private Q_SLOTS:
         const QByteArray broken(R"({"walking":1773480000})");
         Fixture::write(folder.path(), QStringLiteral("walks.json"), broken);
         const auto feed = feedIn(folder.path());
+        WarningCapture warnings;
         feed->startWalk();
         feed->undo();
         const QStringList copies = QDir(folder.path()).entryList({QStringLiteral("walks.json.unreadable-*")}, QDir::Files | QDir::Hidden);
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(Fixture::read(folder.path() + QLatin1Char('/') + copies.first()), broken);
+        const QString copy = folder.path() + QLatin1Char('/') + copies.first();
+        QCOMPARE(Fixture::read(copy), broken);
+        // Told once, with both names, although two saves followed.
+        QCOMPARE(warnings.lines(), QStringList{feed->logPath() + QStringLiteral(" could not be read; a copy of it was kept as ") + copy});
         QCOMPARE(WalkLog::decode(Fixture::read(feed->logPath())), WalkLog{});
     }
 
