@@ -8,12 +8,14 @@
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/sidebar/SidebarView.h"
+#include "mainwindow/StatusStrip.h"
 #include "mainwindow/WindowFixture.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "settings/LocationSummaryRow.h"
+#include "views/labels/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -117,6 +119,31 @@ private Q_SLOTS:
         QVERIFY(window.rect().contains(inWindow(row->changeButton())));
         QVERIFY(inWindow(row->changeButton()).right() < window.width() - 8);
         QVERIFY(row->summaryLabel()->width() < row->summaryLabel()->fontMetrics().horizontalAdvance(city));
+    }
+
+    // The status line is cut after a whole word, its ellipsis right after it.
+    void statusLineIsCutAfterAWord_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("room"); // as wide as this text
+        QTest::addColumn<QString>("shown");
+        const QString geoclue = QStringLiteral("GeoClue gave none: Quillmor uses the location set in Settings.");
+        QTest::newRow("fits") << geoclue << geoclue << geoclue;
+        QTest::newRow("room ends inside a word") << geoclue << QStringLiteral("GeoClue gave non") << QStringLiteral("GeoClue gave…");
+        QTest::newRow("punctuation before the cut") << geoclue << QStringLiteral("GeoClue gave none: Qu") << QStringLiteral("GeoClue gave none…");
+        QTest::newRow("not even the first word") << geoclue << QStringLiteral("GeoCl") << QStringLiteral("…");
+    }
+    void statusLineIsCutAfterAWord()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, room);
+        QFETCH(QString, shown);
+        StatusStrip strip;
+        strip.setSource([line] { return StatusStrip::State{line, false}; });
+        ElidedLabel *label = strip.line();
+        label->resize(label->fontMetrics().horizontalAdvance(room), label->height());
+        QCOMPARE(label->shownText(), shown);
+        QCOMPARE(label->toolTip(), line);
     }
 };
 
