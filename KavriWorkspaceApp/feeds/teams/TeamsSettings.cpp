@@ -56,9 +56,8 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
     if (!m_seams.calendars)
         m_seams.calendars = &CalendarSource::calendars;
     QVBoxLayout *column = ScrollingForm::install(this);
-    QWidget *body = column->parentWidget();
 
-    auto *dial = new FormSection(QStringLiteral("Speed dial"), body);
+    auto *dial = new FormSection(QStringLiteral("Speed dial"), this);
     auto *blocks = new QWidget(dial);
     m_contacts = new QVBoxLayout(blocks);
     m_contacts->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +71,7 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
         "domain is sent). The e-mail addresses stay on this computer."));
     column->addWidget(dial);
 
-    auto *meetings = new FormSection(QStringLiteral("Meetings"), body);
+    auto *meetings = new FormSection(QStringLiteral("Meetings"), this);
     auto *calendarRows = new QWidget(meetings);
     m_calendarRows = new QVBoxLayout(calendarRows);
     m_calendarRows->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +191,8 @@ QList<QCheckBox *> TeamsSettings::calendarToggles() const
 {
     QList<QCheckBox *> toggles;
     for (int i = 0; i < m_calendarRows->count(); ++i) {
-        if (auto *box = qobject_cast<QCheckBox *>(m_calendarRows->itemAt(i)->widget()))
-            toggles << box;
+        if (QWidget *row = m_calendarRows->itemAt(i)->widget())
+            toggles << row->findChildren<QCheckBox *>();
     }
     return toggles;
 }
@@ -264,8 +263,10 @@ QWidget *TeamsSettings::blockOf(const TeamsContact &contact)
     if (!mine.isEmpty()) {
         auto *menuButton = new QToolButton(block);
         menuButton->setObjectName(QStringLiteral("accounts"));
-        menuButton->setText(QStringLiteral("Accounts"));
+        menuButton->setIcon(SymbolIcons::icon(u"person.crop.circle"_symbol));
+        menuButton->setAccessibleName(QStringLiteral("Accounts"));
         menuButton->setToolTip(QStringLiteral("Your accounts on this computer"));
+        menuButton->setAutoRaise(true);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         menu->addAction(QStringLiteral("Whichever account Teams is on"), account, [account] { account->setText(QString()); });
@@ -332,16 +333,29 @@ void TeamsSettings::rebuildCalendars()
         delete item;
     }
     if (!m_seams.calendarAccess()) {
-        auto *hint = new QLabel(QStringLiteral("Quillmor has no access to your calendars. Choose your calendars in Cube Cards → Calendar."));
+        // Calendars here are the files the user chooses for the cards; there is no permission to ask for.
+        auto *hint = new QLabel(noCalendarsHint);
+        hint->setObjectName(QStringLiteral("noCalendars"));
         hint->setWordWrap(true);
-        hint->setForegroundRole(QPalette::PlaceholderText);
+        DesignKit::style(hint, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);
         m_calendarRows->addWidget(hint);
         return;
     }
     const QStringList chosen = m_settings.teamsCalendars();
     for (const CalendarSource::CalInfo &calendar : m_calendars) {
-        auto *box = new QCheckBox(calendar.title + QStringLiteral("  ") + calendar.source);
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto *box = new QCheckBox(calendar.title, row);
         box->setObjectName(calendar.id);
+        box->setAccessibleDescription(calendar.source);
+        auto *source = new QLabel(calendar.source, row);
+        source->setObjectName(QStringLiteral("calendarSource"));
+        source->setTextFormat(Qt::PlainText);
+        DesignKit::style(source, DesignKit::ColorRole::secondaryLabel);
+        line->addWidget(box);
+        line->addWidget(source, 1);
         QPixmap dot(9, 9);
         dot.fill(Qt::transparent);
         {
@@ -357,6 +371,6 @@ void TeamsSettings::rebuildCalendars()
             // Rebuilt by toggle(): leave this box's own signal first.
             QMetaObject::invokeMethod(this, [this, id, on] { toggle(id, on); }, Qt::QueuedConnection);
         });
-        m_calendarRows->addWidget(box);
+        m_calendarRows->addWidget(row);
     }
 }
