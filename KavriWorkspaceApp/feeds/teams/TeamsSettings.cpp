@@ -9,7 +9,6 @@
 #include "feeds/teams/Meetings.h"
 #include "feeds/teams/TeamsFeed.h"
 #include "views/FormSection.h"
-#include "views/ScrollingForm.h"
 #include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
@@ -55,7 +54,10 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
         m_seams.calendarAccess = [] { return CalendarSource::authorization() == CalAuth::authorized; };
     if (!m_seams.calendars)
         m_seams.calendars = &CalendarSource::calendars;
-    QVBoxLayout *column = ScrollingForm::install(this);
+    // The Apps page scrolls its detail; a scroll area of the pane's own would add a second
+    // frame of margins and a scroll bar of its own beside the page's.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
 
     auto *dial = new FormSection(QStringLiteral("Speed dial"), this);
     auto *blocks = new QWidget(dial);
@@ -347,7 +349,7 @@ void TeamsSettings::rebuildCalendars()
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
-        auto *box = new QCheckBox(calendar.title, row);
+        auto *box = new QCheckBox(DesignKit::mnemonicFree(calendar.title), row);
         box->setObjectName(calendar.id);
         box->setAccessibleDescription(calendar.source);
         auto *source = new QLabel(calendar.source, row);
