@@ -12,6 +12,7 @@
 #include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,48 @@ QWidget *teamsWarning(const QString &help, QWidget *parent)
     mark->setToolTip(help);
     mark->setAccessibleName(help);
     return mark;
+}
+
+// A click on a check box's sentence, set on a label of its own so that it can wrap (a check
+// box keeps its text on one line, as wide as the sentence), toggles the box.
+class SentenceToggles : public QObject
+{
+public:
+    SentenceToggles(QCheckBox *box, QLabel *sentence)
+        : QObject(sentence)
+        , m_box(box)
+    {
+        sentence->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease || !m_box->isEnabled())
+            return false;
+        m_box->click();
+        return true;
+    }
+
+private:
+    QCheckBox *m_box;
+};
+
+// A row of the check box and its sentence, which wraps.
+QWidget *wrappingCheckBox(const QString &sentence, QCheckBox *box, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    box->setParent(row);
+    box->setAccessibleName(sentence);
+    auto *label = new QLabel(sentence, row);
+    label->setWordWrap(true);
+    new SentenceToggles(box, label);
+    line->addWidget(box, 0, Qt::AlignTop);
+    line->addWidget(label, 1);
+    return row;
 }
 
 } // namespace
@@ -78,9 +121,9 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
     m_calendarRows = new QVBoxLayout(calendarRows);
     m_calendarRows->setContentsMargins(0, 0, 0, 0);
     meetings->addRow(calendarRows);
-    m_allMeetings = new QCheckBox(QStringLiteral("Also show meetings without a join link (with other people invited)"), meetings);
+    m_allMeetings = new QCheckBox;
     m_allMeetings->setChecked(m_settings.teamsAllMeetings());
-    meetings->addRow(m_allMeetings);
+    meetings->addRow(wrappingCheckBox(QStringLiteral("Also show meetings without a join link (with other people invited)"), m_allMeetings, meetings));
     m_lastOpened = new StatusLabel(QString(), StatusKind::ok, meetings);
     meetings->addRow(m_lastOpened);
     meetings->setFooter(QStringLiteral(

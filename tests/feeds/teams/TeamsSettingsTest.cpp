@@ -270,6 +270,22 @@ private Q_SLOTS:
         QVERIFY(!without->contactBlock(0)->findChild<QToolButton *>(QStringLiteral("accounts")));
     }
 
+    // The switch's sentence wraps on a label of its own; a click on it switches as one on the box.
+    void allMeetingsSentenceSwitches()
+    {
+        PaneHarness h;
+        auto pane = h.pane();
+        QCheckBox *box = pane->allMeetingsToggle();
+        const bool before = h.settings->teamsAllMeetings();
+        QCOMPARE(box->isChecked(), before);
+        auto *sentence = box->parentWidget()->findChild<QLabel *>();
+        QVERIFY(sentence && sentence->wordWrap());
+        QCOMPARE(box->accessibleName(), sentence->text());
+        QTest::mouseClick(sentence, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), !before);
+        QCOMPARE(h.settings->teamsAllMeetings(), !before);
+    }
+
     void lastOpenedShows()
     {
         PaneHarness h;
