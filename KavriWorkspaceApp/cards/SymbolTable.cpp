@@ -117,6 +117,8 @@ constexpr Entry kTable[] = {
     {u"chevron.right", "go-next-symbolic"},
     {u"circle", ""},
     {u"person.wave.2", ""},
+    // The Teams pane's menu of the user's own accounts.
+    {u"person.crop.circle", "avatar-default-symbolic"},
     {u"waveform", "audio-input-microphone-symbolic"},
     {u"memorychip", ""},
     {u"forward.end", "media-skip-forward-symbolic"},

@@ -24,6 +24,8 @@ StatusStrip::StatusStrip(QWidget *parent)
     m_symbol->hide();
     layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
     m_line->setObjectName(QStringLiteral("statusLine"));
+    // A sentence: cut after a whole word, never in the middle of one.
+    m_line->setCut(ElidedLabel::Cut::atWord);
     layout->addWidget(m_line, 1, Qt::AlignVCenter);
     refresh();
 }

@@ -9,8 +9,8 @@ class SymbolView;
 
 // The foot of the main window: the model's status line, on screen whatever the Activity
 // panel does. When the line reports the failure of what the user started last, the
-// failure's symbol stands beside it. A line too long for the window is shortened; its tooltip
-// holds it whole.
+// failure's symbol stands beside it. A line too long for the window is cut after its last
+// whole word that fits; its tooltip holds it whole.
 class StatusStrip : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
 #include "core/NavItem.h"
+#include "foundation/TeamsContact.h"
 #include "mainwindow/sidebar/ActivityInspectorHost.h"
 #include "mainwindow/ContentView.h"
 #include "mainwindow/bindings/DetailRouter.h"
@@ -8,12 +9,15 @@
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/sidebar/SidebarView.h"
+#include "mainwindow/StatusStrip.h"
 #include "mainwindow/WindowFixture.h"
 #include "software/SoftwareArea.h"
 #include "support/AppModelTestAccess.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "settings/LocationSummaryRow.h"
+#include "software/pages/AppsView.h"
+#include "views/labels/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -117,6 +121,83 @@ private Q_SLOTS:
         QVERIFY(window.rect().contains(inWindow(row->changeButton())));
         QVERIFY(inWindow(row->changeButton()).right() < window.width() - 8);
         QVERIFY(row->summaryLabel()->width() < row->summaryLabel()->fontMetrics().horizontalAdvance(city));
+    }
+
+    // At the window's first size the settings of a companion page fit beside the list: no
+    // sideways scrolling, no button cut at the right.
+    void companionPaneFitsTheFirstWindowSize_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Haven") << QStringLiteral("haven");
+        QTest::newRow("Teams") << QStringLiteral("teams");
+    }
+    void companionPaneFitsTheFirstWindowSize()
+    {
+        QFETCH(QString, page);
+        WindowFixture f;
+        f.app.addPairedBar(QStringLiteral("SER0001"), QStringLiteral("Kitchen"), QStringLiteral("127.0.0.5"), std::nullopt, QString());
+        TeamsContact contact;
+        contact.name = QStringLiteral("Ada Lovelace");
+        contact.email = QStringLiteral("ada.lovelace@analytical-engines.example");
+        contact.account = QStringLiteral("me@analytical-engines.example");
+        f.settings.setTeamsContacts({contact});
+        ContentView &window = f.open();
+        window.resize(980, 640);
+        f.model().setNav(NavItem::apps);
+        f.model().software().setSelectedApp(AppsView::companionPrefix + page);
+        // The pane's rows are laid out over several passes of the layouts.
+        for (int pass = 0; pass < 4; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            settle();
+        }
+        QWidget *view = f.router()->currentView();
+        QVERIFY(view);
+        Screenshot::save(&window, QStringLiteral("layout-apps-") + page);
+        for (QScrollArea *scroll : view->findChildren<QScrollArea *>()) {
+            if (scroll->isVisible())
+                QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(page + QStringLiteral(" scrolls sideways")));
+        }
+        int checked = 0;
+        for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            // Against the part of the page on screen around it.
+            const QWidget *shown = button->parentWidget();
+            while (shown && !qobject_cast<const QScrollArea *>(shown->parentWidget()))
+                shown = shown->parentWidget();
+            const QRect visible = shown ? inWindow(shown) : inWindow(view);
+            const QRect at = inWindow(button);
+            const QString name = button->text().isEmpty() ? button->accessibleName() : button->text();
+            QVERIFY2(at.left() >= visible.left() && at.right() <= visible.right() && at.right() < window.width(),
+                     qPrintable(name + QStringLiteral(" is cut off")));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
+    // The status line is cut after a whole word, its ellipsis right after it.
+    void statusLineIsCutAfterAWord_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("room"); // as wide as this text
+        QTest::addColumn<QString>("shown");
+        const QString geoclue = QStringLiteral("GeoClue gave none: Quillmor uses the location set in Settings.");
+        QTest::newRow("fits") << geoclue << geoclue << geoclue;
+        QTest::newRow("room ends inside a word") << geoclue << QStringLiteral("GeoClue gave non") << QStringLiteral("GeoClue gave…");
+        QTest::newRow("punctuation before the cut") << geoclue << QStringLiteral("GeoClue gave none: Qu") << QStringLiteral("GeoClue gave none…");
+        QTest::newRow("not even the first word") << geoclue << QStringLiteral("GeoCl") << QStringLiteral("…");
+    }
+    void statusLineIsCutAfterAWord()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, room);
+        QFETCH(QString, shown);
+        StatusStrip strip;
+        strip.setSource([line] { return StatusStrip::State{line, false}; });
+        ElidedLabel *label = strip.line();
+        label->resize(label->fontMetrics().horizontalAdvance(room), label->height());
+        QCOMPARE(label->shownText(), shown);
+        QCOMPARE(label->toolTip(), line);
     }
 };
 

@@ -1,11 +1,13 @@
 #include "feeds/haven/HavenPlacesPane.h"
 
 #include "core/SymbolName.h"
+#include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "platform/FileManager.h"
 #include "views/Confirmation.h"
 #include "views/DetailsDisclosure.h"
 #include "views/FormSection.h"
+#include "views/labels/ElidedLabel.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/OffsetMove.h"
 #include "views/rows/RemoveMark.h"
@@ -87,13 +89,13 @@ QWidget *HavenPlacesPane::buildRow(const QString &id)
     layout->addWidget(parts.icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    parts.name = new QLabel;
-    parts.name->setTextFormat(Qt::PlainText);
-    parts.summary = new QLabel;
-    parts.summary->setTextFormat(Qt::PlainText);
-    QPalette palette = parts.summary->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    parts.summary->setPalette(palette);
+    // One line each, cut after a whole word when the page is narrow: the pane is never wider
+    // than the page; the tooltip holds the whole line.
+    parts.name = new ElidedLabel;
+    parts.name->setCut(ElidedLabel::Cut::atWord);
+    parts.summary = new ElidedLabel;
+    parts.summary->setCut(ElidedLabel::Cut::atWord);
+    DesignKit::style(parts.summary, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);
     texts->addWidget(parts.name);
     texts->addWidget(parts.summary);
     layout->addLayout(texts, 1);
@@ -123,7 +125,9 @@ void HavenPlacesPane::refresh()
         const QString symbol = place.isPort() ? u"building.2"_symbol : u"shippingbox"_symbol;
         found->icon->setPixmap(SymbolIcons::icon(symbol, DesignKit::ColorRole::secondaryLabel).pixmap(16, 16));
         found->name->setText(place.name);
+        found->name->setToolTip(DesignKit::toolTip(place.name));
         found->summary->setText(HavenPlacesPanel::summary(place));
+        found->summary->setToolTip(DesignKit::toolTip(found->summary->text()));
         found->remove->setTitle(place.name);
         found->remove->setEnabled(m_panel.canRemove());
     }
@@ -144,7 +148,7 @@ QPushButton *HavenPlacesPane::editButton(int index) const
     return index >= 0 && index < m_panel.places().size() ? m_rowParts.value(m_panel.places().at(index).id).edit : nullptr;
 }
 
-QLabel *HavenPlacesPane::summaryLabel(int index) const
+ElidedLabel *HavenPlacesPane::summaryLabel(int index) const
 {
     return index >= 0 && index < m_panel.places().size() ? m_rowParts.value(m_panel.places().at(index).id).summary : nullptr;
 }

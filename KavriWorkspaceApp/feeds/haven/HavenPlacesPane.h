@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -49,15 +50,15 @@ public:
     QPushButton *fileButton() const { return m_file; }
     RemoveMark *removeMark(int index) const;
     QPushButton *editButton(int index) const;
-    QLabel *summaryLabel(int index) const;
+    ElidedLabel *summaryLabel(int index) const;
     HavenPlaceSheet *sheet() const { return m_sheet; }
     QMessageBox *removal() const;
 
 private:
     struct Row {
         QLabel *icon = nullptr;
-        QLabel *name = nullptr;
-        QLabel *summary = nullptr;
+        ElidedLabel *name = nullptr;
+        ElidedLabel *summary = nullptr;
         QPushButton *edit = nullptr;
         RemoveMark *remove = nullptr;
     };

@@ -9,10 +9,10 @@
 #include "feeds/teams/Meetings.h"
 #include "feeds/teams/TeamsFeed.h"
 #include "views/FormSection.h"
-#include "views/ScrollingForm.h"
 #include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +38,48 @@ QWidget *teamsWarning(const QString &help, QWidget *parent)
     return mark;
 }
 
+// A click on a check box's sentence, set on a label of its own so that it can wrap (a check
+// box keeps its text on one line, as wide as the sentence), toggles the box.
+class SentenceToggles : public QObject
+{
+public:
+    SentenceToggles(QCheckBox *box, QLabel *sentence)
+        : QObject(sentence)
+        , m_box(box)
+    {
+        sentence->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease || !m_box->isEnabled())
+            return false;
+        m_box->click();
+        return true;
+    }
+
+private:
+    QCheckBox *m_box;
+};
+
+// A row of the check box and its sentence, which wraps.
+QWidget *wrappingCheckBox(const QString &sentence, QCheckBox *box, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    box->setParent(row);
+    box->setAccessibleName(sentence);
+    auto *label = new QLabel(sentence, row);
+    label->setWordWrap(true);
+    new SentenceToggles(box, label);
+    line->addWidget(box, 0, Qt::AlignTop);
+    line->addWidget(label, 1);
+    return row;
+}
+
 } // namespace
 
 QWidget *TeamsSettings::make(const PaneContext &context)
@@ -55,10 +97,12 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
         m_seams.calendarAccess = [] { return CalendarSource::authorization() == CalAuth::authorized; };
     if (!m_seams.calendars)
         m_seams.calendars = &CalendarSource::calendars;
-    QVBoxLayout *column = ScrollingForm::install(this);
-    QWidget *body = column->parentWidget();
+    // The Apps page scrolls its detail; a scroll area of the pane's own would add a second
+    // frame of margins and a scroll bar of its own beside the page's.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
 
-    auto *dial = new FormSection(QStringLiteral("Speed dial"), body);
+    auto *dial = new FormSection(QStringLiteral("Speed dial"), this);
     auto *blocks = new QWidget(dial);
     m_contacts = new QVBoxLayout(blocks);
     m_contacts->setContentsMargins(0, 0, 0, 0);
@@ -72,14 +116,14 @@ TeamsSettings::TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams
         "domain is sent). The e-mail addresses stay on this computer."));
     column->addWidget(dial);
 
-    auto *meetings = new FormSection(QStringLiteral("Meetings"), body);
+    auto *meetings = new FormSection(QStringLiteral("Meetings"), this);
     auto *calendarRows = new QWidget(meetings);
     m_calendarRows = new QVBoxLayout(calendarRows);
     m_calendarRows->setContentsMargins(0, 0, 0, 0);
     meetings->addRow(calendarRows);
-    m_allMeetings = new QCheckBox(QStringLiteral("Also show meetings without a join link (with other people invited)"), meetings);
+    m_allMeetings = new QCheckBox;
     m_allMeetings->setChecked(m_settings.teamsAllMeetings());
-    meetings->addRow(m_allMeetings);
+    meetings->addRow(wrappingCheckBox(QStringLiteral("Also show meetings without a join link (with other people invited)"), m_allMeetings, meetings));
     m_lastOpened = new StatusLabel(QString(), StatusKind::ok, meetings);
     meetings->addRow(m_lastOpened);
     meetings->setFooter(QStringLiteral(
@@ -192,8 +236,8 @@ QList<QCheckBox *> TeamsSettings::calendarToggles() const
 {
     QList<QCheckBox *> toggles;
     for (int i = 0; i < m_calendarRows->count(); ++i) {
-        if (auto *box = qobject_cast<QCheckBox *>(m_calendarRows->itemAt(i)->widget()))
-            toggles << box;
+        if (QWidget *row = m_calendarRows->itemAt(i)->widget())
+            toggles << row->findChildren<QCheckBox *>();
     }
     return toggles;
 }
@@ -264,8 +308,10 @@ QWidget *TeamsSettings::blockOf(const TeamsContact &contact)
     if (!mine.isEmpty()) {
         auto *menuButton = new QToolButton(block);
         menuButton->setObjectName(QStringLiteral("accounts"));
-        menuButton->setText(QStringLiteral("Accounts"));
+        menuButton->setIcon(SymbolIcons::icon(u"person.crop.circle"_symbol));
+        menuButton->setAccessibleName(QStringLiteral("Accounts"));
         menuButton->setToolTip(QStringLiteral("Your accounts on this computer"));
+        menuButton->setAutoRaise(true);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         menu->addAction(QStringLiteral("Whichever account Teams is on"), account, [account] { account->setText(QString()); });
@@ -332,16 +378,29 @@ void TeamsSettings::rebuildCalendars()
         delete item;
     }
     if (!m_seams.calendarAccess()) {
-        auto *hint = new QLabel(QStringLiteral("Quillmor has no access to your calendars. Choose your calendars in Cube Cards → Calendar."));
+        // Calendars here are the files the user chooses for the cards; there is no permission to ask for.
+        auto *hint = new QLabel(noCalendarsHint);
+        hint->setObjectName(QStringLiteral("noCalendars"));
         hint->setWordWrap(true);
-        hint->setForegroundRole(QPalette::PlaceholderText);
+        DesignKit::style(hint, DesignKit::FontRole::callout, DesignKit::ColorRole::secondaryLabel);
         m_calendarRows->addWidget(hint);
         return;
     }
     const QStringList chosen = m_settings.teamsCalendars();
     for (const CalendarSource::CalInfo &calendar : m_calendars) {
-        auto *box = new QCheckBox(calendar.title + QStringLiteral("  ") + calendar.source);
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto *box = new QCheckBox(DesignKit::mnemonicFree(calendar.title), row);
         box->setObjectName(calendar.id);
+        box->setAccessibleDescription(calendar.source);
+        auto *source = new QLabel(calendar.source, row);
+        source->setObjectName(QStringLiteral("calendarSource"));
+        source->setTextFormat(Qt::PlainText);
+        DesignKit::style(source, DesignKit::ColorRole::secondaryLabel);
+        line->addWidget(box);
+        line->addWidget(source, 1);
         QPixmap dot(9, 9);
         dot.fill(Qt::transparent);
         {
@@ -357,6 +416,6 @@ void TeamsSettings::rebuildCalendars()
             // Rebuilt by toggle(): leave this box's own signal first.
             QMetaObject::invokeMethod(this, [this, id, on] { toggle(id, on); }, Qt::QueuedConnection);
         });
-        m_calendarRows->addWidget(box);
+        m_calendarRows->addWidget(row);
     }
 }

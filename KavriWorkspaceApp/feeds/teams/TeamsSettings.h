@@ -30,6 +30,10 @@ public:
         std::function<QList<CalendarSource::CalInfo>()> calendars; // CalendarSource's when empty
     };
 
+    // Shown in place of the calendars while none of the chosen calendar files can be read.
+    static inline const QString noCalendarsHint = QStringLiteral(
+        "No calendars to read. Meetings come from the calendar folders or .ics files you choose in Cube Cards → Calendar.");
+
     TeamsSettings(AppSettings &settings, TeamsFeed *feed, Seams seams, QWidget *parent = nullptr);
     static QWidget *make(const PaneContext &context);
 

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestPictures.h"
+#include "views/labels/ElidedLabel.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"
 #include "views/rows/RemoveMark.h"

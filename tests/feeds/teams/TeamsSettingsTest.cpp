@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "design/DesignKit.h"
 #include "design/SymbolView.h"
 #include "feeds/FeedHosts.h"
 #include "feeds/teams/TeamsFeed.h"
@@ -12,6 +13,7 @@
 #include "views/labels/StatusLabel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -229,6 +231,12 @@ private Q_SLOTS:
         QList<QCheckBox *> toggles = pane->calendarToggles();
         QCOMPARE(toggles.size(), 3);
         QVERIFY(toggles.at(0)->isChecked() && toggles.at(1)->isChecked() && toggles.at(2)->isChecked());
+        // The title is the toggle's; the account beside it is secondary.
+        QCOMPARE(toggles.at(0)->text(), QStringLiteral("Work"));
+        const auto *source = toggles.at(0)->parentWidget()->findChild<QLabel *>(QStringLiteral("calendarSource"));
+        QVERIFY(source && source->isVisible());
+        QCOMPARE(source->text(), QStringLiteral("me@fabrikam.com"));
+        QCOMPARE(source->palette().color(QPalette::WindowText), DesignKit::color(DesignKit::ColorRole::secondaryLabel));
         toggles.at(1)->click();
         QTRY_COMPARE(h.settings->teamsCalendars(), (QStringList{"/c/work", "/c/home"}));
         toggles = pane->calendarToggles();
@@ -240,15 +248,42 @@ private Q_SLOTS:
         pane->addContact();
         auto *menuButton = pane->contactBlock(0)->findChild<QToolButton *>(QStringLiteral("accounts"));
         QVERIFY(menuButton);
+        // A symbol, not a word; the word is what a screen reader says.
+        QVERIFY(menuButton->text().isEmpty());
+        QVERIFY(!menuButton->icon().isNull());
+        QCOMPARE(menuButton->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QCOMPARE(menuButton->accessibleName(), QStringLiteral("Accounts"));
+        QCOMPARE(menuButton->toolTip(), QStringLiteral("Your accounts on this computer"));
         menuButton->menu()->actions().last()->trigger();
         QCOMPARE(h.settings->teamsContacts().first().account, QStringLiteral("me@fabrikam.com"));
 
         h.access = false;
         auto without = h.pane();
         QVERIFY(without->calendarToggles().isEmpty());
+        // Calendars here are files the user picks: no permission to grant, a place to pick them.
+        const auto *hint = without->findChild<QLabel *>(QStringLiteral("noCalendars"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY2(!hint->text().contains(QStringLiteral("access")), qPrintable(hint->text()));
+        QVERIFY(hint->text().contains(QStringLiteral("Cube Cards → Calendar")));
         QVERIFY(without->accounts().isEmpty());
         without->addContact();
         QVERIFY(!without->contactBlock(0)->findChild<QToolButton *>(QStringLiteral("accounts")));
+    }
+
+    // The switch's sentence wraps on a label of its own; a click on it switches as one on the box.
+    void allMeetingsSentenceSwitches()
+    {
+        PaneHarness h;
+        auto pane = h.pane();
+        QCheckBox *box = pane->allMeetingsToggle();
+        const bool before = h.settings->teamsAllMeetings();
+        QCOMPARE(box->isChecked(), before);
+        auto *sentence = box->parentWidget()->findChild<QLabel *>();
+        QVERIFY(sentence && sentence->wordWrap());
+        QCOMPARE(box->accessibleName(), sentence->text());
+        QTest::mouseClick(sentence, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), !before);
+        QCOMPARE(h.settings->teamsAllMeetings(), !before);
     }
 
     void lastOpenedShows()
