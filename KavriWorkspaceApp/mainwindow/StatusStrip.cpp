@@ -40,7 +40,7 @@ void StatusStrip::refresh()
 {
     const State s = m_source ? m_source() : State{};
     m_line->setText(s.statusLine);
-    m_line->setToolTip(s.statusLine);
+    m_line->setToolTip(DesignKit::toolTip(s.statusLine));
     m_symbol->setVisible(s.failed);
     setAccessibleName(s.failed ? StatusKinds::spokenLabel(StatusKind::failed, s.statusLine) : s.statusLine);
 }

@@ -9,6 +9,7 @@
 #include "mainwindow/ModuleFixture.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/sidebar/SidebarView.h"
+#include "design/DesignKit.h"
 #include "mainwindow/StatusStrip.h"
 #include "mainwindow/WindowFixture.h"
 #include "software/SoftwareArea.h"
@@ -198,6 +199,17 @@ private Q_SLOTS:
         label->resize(label->fontMetrics().horizontalAdvance(room), label->height());
         QCOMPARE(label->shownText(), shown);
         QCOMPARE(label->toolTip(), line);
+    }
+
+    // The line says what the bar, a service or a file said: its tooltip shows it as written,
+    // never as markup.
+    void statusLineToolTipIsPlain()
+    {
+        const QString line = QStringLiteral("Jira answered <b>401</b>");
+        StatusStrip strip;
+        strip.setSource([line] { return StatusStrip::State{line, false}; });
+        QCOMPARE(strip.line()->toolTip(), DesignKit::toolTip(line));
+        QVERIFY(strip.line()->toolTip() != line);
     }
 };
 
