@@ -36,7 +36,7 @@ namespace {
 
 void logMusicFailure(const QString &why)
 {
-    qCWarning(lcAppleMusic).noquote() << QStringLiteral("AppleMusic script error: ") + why;
+    qCWarning(lcAppleMusic).noquote() << QStringLiteral("Music player (MPRIS) error: ") + why;
 }
 
 // The player's method for each command.

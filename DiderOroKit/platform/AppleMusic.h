@@ -20,7 +20,7 @@ inline const QString previousTrackScript = QStringLiteral("tell application \"Mu
 
 // Every operation goes to one media player (MPRIS) of the session bus, or of `bus`: of the
 // players in name order the first playing, else the first paused, else the first
-// (MprisPlayers::choose). A failure is logged as one "AppleMusic script error: …" line.
+// (MprisPlayers::choose). A failure is logged as one "Music player (MPRIS) error: …" line.
 
 // Runs one of the player commands above. Returns at once; the result is not looked at, and
 // a failure (an unknown command, no bus, no player, a player that refuses) is logged.

@@ -40,7 +40,9 @@ QString usage(const QString &program)
           "  -h, --help                 Show this help and exit.\n"
           "  --version                  Show the version and exit.\n"
           "  --login-item               Start as a launch at login does: in the tray when the tray icon is on.\n"
-          "  --render-weather <folder>  Draw the sample cards into <folder> and exit.\n\n"
+          "  --render-weather <folder>  Draw sample cube cards (four weathers, Claude Code, two dates,\n"
+          "                             two coins) and four weather strips for the bar into <folder>\n"
+          "                             as PNG files, and exit.\n\n"
           "Qt's own options (-platform, -style, -session, ...) are taken as well.\n");
 }
 
@@ -76,18 +78,61 @@ Answer read(const QStringList &arguments)
     return {};
 }
 
-std::optional<int> answerBeforeStart(int argc, char *argv[])
+Display Display::fromEnvironment()
+{
+    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("QT_QPA_PLATFORM")};
+}
+
+Answer withoutDisplay(const QStringList &arguments, const Display &display)
+{
+    if (!display.display.isEmpty() || !display.waylandDisplay.isEmpty() || !display.platform.isEmpty())
+        return {};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kRenderWeather) {
+            if (i + 1 < arguments.size())
+                return {}; // the samples are drawn offscreen
+            break;
+        }
+        if (argument.startsWith(u'-') && qtName(argument) == u"platform")
+            return {};
+    }
+    const QString program = arguments.isEmpty() ? AppInfo::displayName() : QFileInfo(arguments.first()).fileName();
+    if (!arguments.isEmpty() && arguments.last() == kRenderWeather)
+        return {2, {}, program + QStringLiteral(": --render-weather needs the folder to draw into (see --help)\n")};
+    return {1, {}, program + QStringLiteral(": needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set\n")};
+}
+
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const Answer answer = read(arguments);
+    return arguments;
+}
+
+std::optional<int> tell(const Answer &answer)
+{
     if (!answer.out.isEmpty())
         std::fputs(answer.out.toLocal8Bit().constData(), stdout);
     if (!answer.err.isEmpty())
         std::fputs(answer.err.toLocal8Bit().constData(), stderr);
     std::fflush(stdout);
     return answer.exitStatus;
+}
+
+} // namespace
+
+std::optional<int> answerBeforeStart(int argc, char *argv[])
+{
+    return tell(read(argumentsOf(argc, argv)));
+}
+
+std::optional<int> answerWithoutDisplay(int argc, char *argv[])
+{
+    return tell(withoutDisplay(argumentsOf(argc, argv), Display::fromEnvironment()));
 }
 
 } // namespace CommandLine

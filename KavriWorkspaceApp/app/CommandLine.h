@@ -21,7 +21,22 @@ struct Answer {
 
 // `arguments` as given, the program's path first.
 Answer read(const QStringList &arguments);
+
+// What tells Qt where windows go: the environment, or a "-platform" option.
+struct Display {
+    QString display;        // DISPLAY
+    QString waylandDisplay; // WAYLAND_DISPLAY
+    QString platform;       // QT_QPA_PLATFORM
+    static Display fromEnvironment();
+};
+// Without any of them Qt can only abort. Instead: one line that the program needs a graphical
+// session and which variables are unset, status 1; or, when the line ends in "--render-weather"
+// (which would start the program), that its folder is missing, status 2. Nothing when windows
+// can be shown.
+Answer withoutDisplay(const QStringList &arguments, const Display &display);
 // Reads argv, writes the answer's texts; the exit status when the process ends here.
 std::optional<int> answerBeforeStart(int argc, char *argv[]);
+// withoutDisplay() for argv and the environment, its texts written.
+std::optional<int> answerWithoutDisplay(int argc, char *argv[]);
 
 } // namespace CommandLine

@@ -62,6 +62,9 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     if (const std::optional<int> status = Snapshots::runParentIfRequested(argc, argv))
         return *status;
     useOffscreenForSamples(argc, argv);
+    // Qt aborts without a display; say what is missing instead.
+    if (const std::optional<int> status = CommandLine::answerWithoutDisplay(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("tavelmoor"));
     QApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));

@@ -35,6 +35,12 @@ MacAudio::~MacAudio()
     m_thread.wait();
 }
 
+bool MacAudio::hasDevice() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_hasDevice;
+}
+
 QString MacAudio::name() const
 {
     QMutexLocker lock(&m_lock);

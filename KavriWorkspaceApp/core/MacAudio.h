@@ -25,7 +25,8 @@ public:
     explicit MacAudio(std::unique_ptr<AudioOutput> output, QObject *parent = nullptr);
     ~MacAudio() override;
 
-    // Any thread.
+    // Any thread. No device: no sound server answers (or it has no output at all).
+    bool hasDevice() const;
     QString name() const;
     std::optional<int> volume() const; // none when unknown or without a volume control
     bool muted() const;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QWidget>
@@ -105,16 +107,56 @@ RoleBinding *bindingOf(QWidget *widget)
     return new RoleBinding(widget);
 }
 
-// The fixed-pitch face at `ratio` of the base size: digits of equal width, so counts that
-// change do not make their line jump (Qt 6.4 offers no tabular-figures feature).
-QFont monospaced(const QFont &base, double ratio)
+QFont sizedLike(QFont face, const QFont &base, double ratio)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (base.pointSizeF() > 0)
-        f.setPointSizeF(base.pointSizeF() * ratio);
+        face.setPointSizeF(base.pointSizeF() * ratio);
     else if (base.pixelSize() > 0)
-        f.setPixelSize(qMax(1, qRound(base.pixelSize() * ratio)));
-    return f;
+        face.setPixelSize(qMax(1, qRound(base.pixelSize() * ratio)));
+    return face;
+}
+
+// A face whose digits take one width, tried as the machine resolves it: a family name can
+// fall back to another face, so only the digits' advances tell.
+bool digitsOfOneWidth(const QFont &face)
+{
+    const QFontMetricsF metrics(face);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QChar(digit)), zero))
+            return false;
+    }
+    return zero > 0;
+}
+
+// The fixed-pitch face: the system's when its digits are of one width (fontconfig does not
+// mark every monospaced face as such, so Qt's word alone is not enough), else the first
+// installed family that Qt reports fixed and whose digits are. The family is looked up once
+// (the fonts a process sees do not change under it) and kept as a name: a font object kept
+// past the application would outlive Qt's font cache.
+QFont fixedPitchFace()
+{
+    static const QString family = [] {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (digitsOfOneWidth(system))
+            return QFontInfo(system).family();
+        const QStringList families = QFontDatabase::families();
+        for (const QString &candidate : families) {
+            if (QFontDatabase::isFixedPitch(candidate) && digitsOfOneWidth(QFont(candidate)))
+                return candidate;
+        }
+        return QFontInfo(system).family();
+    }();
+    QFont face(family);
+    face.setStyleHint(QFont::TypeWriter);
+    return face;
+}
+
+// `base`'s face when its digits are of one width, else the fixed-pitch face.
+QFont digitsOfOneWidthLike(const QFont &base, double ratio)
+{
+    const QFont sized = scaled(base, ratio);
+    return digitsOfOneWidth(sized) ? sized : sizedLike(fixedPitchFace(), base, ratio);
 }
 
 } // namespace
@@ -143,9 +185,9 @@ QFont font(FontRole role, const QFont &base)
     case FontRole::largeTitle:
         return scaled(base, kLargeTitleRatio);
     case FontRole::calloutMonospaced:
-        return monospaced(base, kCalloutRatio);
-    case FontRole::title3Monospaced:
-        return monospaced(base, kTitle3Ratio);
+        return sizedLike(fixedPitchFace(), base, kCalloutRatio);
+    case FontRole::title3MonospacedDigits:
+        return digitsOfOneWidthLike(base, kTitle3Ratio);
     }
     return base;
 }

@@ -17,8 +17,12 @@ enum class FontRole {
     headline,
     title3,
     largeTitle,
+    // A face whose digits are all of one width, so counts that change do not make their line
+    // jump: the system's fixed-pitch face (a typewriter face) for code-like text…
     calloutMonospaced,
-    title3Monospaced,
+    // … and for a title among body text, the body face itself when its digits are of one
+    // width (most are), else the fixed-pitch face.
+    title3MonospacedDigits,
 };
 
 enum class ColorRole {

@@ -18,6 +18,7 @@
 #include "views/AccentFillButtonStyle.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +37,7 @@ ContentView::ContentView(Binding binding, QWidget *parent)
     , m_layout(new MainWindowLayout(this))
     , m_badge(new ConnectionBadge(this))
     , m_toolbar(new QToolBar(QStringLiteral("Toolbar"), this))
+    , m_title(new QLabel(m_toolbar))
     , m_subtitle(new ElidedLabel(m_toolbar))
     , m_sheets(nullptr)
     , m_statusStrip(new StatusStrip(this))
@@ -101,7 +103,13 @@ void ContentView::buildToolbar()
     m_toolbar->setFloatable(false);
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->toggleViewAction()->setVisible(false);
-    // The page's subtitle leads, where the title bar would show it under the title.
+    // The page's title leads and its subtitle follows, as a title bar shows them: a subtitle
+    // alone (a module's name, "DaziRov") would read as the name of the page.
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setContentsMargins(DesignKit::Spacing::regular, 0, DesignKit::Spacing::regular, 0);
+    DesignKit::style(m_title, DesignKit::FontRole::headline);
+    m_toolbar->addWidget(m_title);
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     DesignKit::style(m_subtitle, DesignKit::ColorRole::secondaryLabel);
     // A shown subtitle takes the free width itself: the toolbar does not lay out again when
@@ -161,6 +169,7 @@ void ContentView::showState()
 {
     const State &s = m_view.state();
     setWindowTitle(NavItems::title(s.nav));
+    m_title->setText(NavItems::title(s.nav));
     // The toolbar button is what screen readers reach; it says what pressing it does.
     if (QWidget *button = m_toolbar->widgetForAction(m_layout->inspector()->toggleAction()))
         button->setAccessibleName(ActivityInspectorHost::toggleName(s.showActivity));

@@ -17,6 +17,7 @@ class ElidedLabel;
 class MainWindowLayout;
 class NoticeBanner;
 class QAction;
+class QLabel;
 class QMenu;
 class QSettings;
 class QToolBar;
@@ -62,6 +63,8 @@ public:
     MainWindowLayout *content() const { return m_layout; }
     ConnectionBadge *badge() const { return m_badge; }
     QToolBar *toolbar() const { return m_toolbar; }
+    // The shown page's title, then its subtitle, at the toolbar's leading end.
+    QLabel *pageTitle() const { return m_title; }
     ElidedLabel *subtitle() const { return m_subtitle; }
     SheetPresenter *sheets() const { return m_sheets; }
     StatusStrip *statusStrip() const { return m_statusStrip; }
@@ -96,6 +99,7 @@ private:
     MainWindowLayout *m_layout;
     ConnectionBadge *m_badge;
     QToolBar *m_toolbar;
+    QLabel *m_title;
     ElidedLabel *m_subtitle;
     QAction *m_subtitleItem = nullptr;
     QAction *m_spacerItem = nullptr;

@@ -33,14 +33,14 @@ bool lists(const StoreAppList &list, const QString &package)
 }
 
 // Why the catalogue is empty, in a sentence that says what to do: a missing address is no
-// marketplace that failed to answer.
+// marketplace that failed to answer, and the apps on the bar are still listed beside it.
 QString marketplaceFailure(const std::exception &error)
 {
     const QString text = QString::fromUtf8(error.what());
     if (text == VendorHosts::catalogueNotSet()) {
-        return QStringLiteral("No address is set for the vendor's catalogue, so there is nothing to list. Add "
-                              "vendorCatalogueBase (an https:// address) to ~/.config/tavelmoor/KavriWorkspaceMac.conf, "
-                              "then press Refresh.");
+        return QStringLiteral("No address is set for the vendor's catalogue, so only the apps already on the bar are "
+                              "listed. Add vendorCatalogueBase (an https:// address) to "
+                              "~/.config/tavelmoor/KavriWorkspaceMac.conf, then press Refresh.");
     }
     return QStringLiteral("The marketplace did not answer: ") + text;
 }

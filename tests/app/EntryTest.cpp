@@ -1,4 +1,5 @@
 #include "app/AppFixture.h"
+#include "app/CommandLine.h"
 #include "app/KavriWorkspaceApp.h"
 #include "core/shared/CryptoStats.h"
 #include "core/shared/UserDefaults.h"
@@ -81,13 +82,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<QString>("outStart");
         QTest::addColumn<int>("errLines");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: KavriWorkspaceApp [options]\n" << 0;
-        QTest::newRow("-h after a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0 << "Usage: " << 0;
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmor " << 0;
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << 1;
-        QTest::newRow("unknown after known") << QStringList{"--login-item", "-x"} << 2 << "" << 1;
+        QTest::addColumn<QString>("errHas");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: KavriWorkspaceApp [options]\n" << 0 << "";
+        QTest::newRow("-h after a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0 << "Usage: " << 0 << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmor " << 0 << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << 1 << "--frobnicate";
+        QTest::newRow("unknown after known") << QStringList{"--login-item", "-x"} << 2 << "" << 1 << "-x";
         // The sample folder is the word after its option, whatever it looks like.
-        QTest::newRow("folder named like an option") << QStringList{"--render-weather", "--version", "--bogus"} << 2 << "" << 1;
+        QTest::newRow("folder named like an option") << QStringList{"--render-weather", "--version", "--bogus"} << 2 << "" << 1
+                                                     << "--bogus";
+        // A start that needs windows says so in one line instead of Qt's abort and core dump.
+        QTest::newRow("a start") << QStringList{"--login-item"} << 1 << "" << 1 << "graphical session";
+        QTest::newRow("samples without their folder") << QStringList{"--render-weather"} << 2 << "" << 1 << "folder";
     }
 
     // The options answer before any window or display is needed: run without one, the
@@ -98,6 +104,7 @@ private Q_SLOTS:
         QFETCH(int, exitStatus);
         QFETCH(QString, outStart);
         QFETCH(int, errLines);
+        QFETCH(QString, errHas);
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -115,7 +122,54 @@ private Q_SLOTS:
         QVERIFY2(program.exitCode() == exitStatus, qPrintable(err));
         QVERIFY2(outStart.isEmpty() ? out.isEmpty() : out.startsWith(outStart), qPrintable(out));
         QCOMPARE(err.count(u'\n'), errLines);
+        QVERIFY2(err.contains(errHas), qPrintable(err));
         QVERIFY(QDir(home.path()).isEmpty()); // nothing started that writes
+    }
+
+    // The help names every kind of picture the samples option writes.
+    void helpNamesWhatTheSamplesDraw()
+    {
+        const QString help = CommandLine::read({QStringLiteral("quillmor"), QStringLiteral("--help")}).out;
+        for (const char *kind : {"weathers", "Claude Code", "dates", "coins", "weather strips"})
+            QVERIFY2(help.contains(QLatin1String(kind)), kind);
+    }
+
+    // What counts as a display: any of the variables, or Qt's own option; the samples draw
+    // offscreen. "--render-weather" without its folder starts the program where it can.
+    void withoutDisplay_data()
+    {
+        using Display = CommandLine::Display;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Display>("display");
+        QTest::addColumn<std::optional<int>>("exitStatus");
+        QTest::addColumn<QString>("errHas");
+        const QString program = QStringLiteral("/usr/bin/quillmor");
+        const QString samples = QStringLiteral("--render-weather");
+        const std::optional<int> starts;
+        QTest::newRow("X11") << QStringList{program} << Display{QStringLiteral(":0"), {}, {}} << starts << "";
+        QTest::newRow("Wayland") << QStringList{program} << Display{{}, QStringLiteral("wayland-0"), {}} << starts << "";
+        QTest::newRow("a platform named") << QStringList{program} << Display{{}, {}, QStringLiteral("offscreen")} << starts << "";
+        QTest::newRow("-platform") << QStringList{program, QStringLiteral("-platform"), QStringLiteral("offscreen")} << Display{}
+                                   << starts << "";
+        QTest::newRow("--platform=") << QStringList{program, QStringLiteral("--platform=offscreen")} << Display{} << starts << "";
+        QTest::newRow("samples with a folder") << QStringList{program, samples, QStringLiteral("/tmp/out")} << Display{} << starts << "";
+        QTest::newRow("samples without a folder, with a display")
+            << QStringList{program, samples} << Display{QStringLiteral(":0"), {}, {}} << starts << "";
+        QTest::newRow("nothing") << QStringList{program} << Display{} << std::optional<int>(1)
+                                 << "quillmor: needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+        QTest::newRow("samples without a folder") << QStringList{program, samples} << Display{} << std::optional<int>(2)
+                                                  << "--render-weather needs the folder";
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Display, display);
+        QFETCH(std::optional<int>, exitStatus);
+        QFETCH(QString, errHas);
+        const CommandLine::Answer answer = CommandLine::withoutDisplay(arguments, display);
+        QCOMPARE(answer.exitStatus, exitStatus);
+        QVERIFY(answer.out.isEmpty());
+        QVERIFY2(answer.err.contains(errHas) && answer.err.isEmpty() == errHas.isEmpty(), qPrintable(answer.err));
     }
 };
 

@@ -50,7 +50,7 @@ QByteArray hugePngHeader(quint32 side)
 
 QStringList musicErrors()
 {
-    return WarningCapture::lines().filter(QStringLiteral("AppleMusic script error: "));
+    return WarningCapture::lines().filter(QStringLiteral("Music player (MPRIS) error: "));
 }
 
 } // namespace

@@ -105,7 +105,6 @@ private Q_SLOTS:
         CubeAreaTestAccess::setVivoWiFiState(cube, wifi);
         QCOMPARE(section.tile(), tile);
         QCOMPARE(section.titleLabel()->text(), title);
-        QVERIFY(QFontInfo(section.titleLabel()->font()).fixedPitch()); // digits of equal width
         QCOMPARE(section.nameLabel()->text(), name);
         QCOMPARE(section.nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(section.previousButton()->isEnabled(), steps);
@@ -114,6 +113,19 @@ private Q_SLOTS:
         if (!warning.isEmpty())
             QCOMPARE(section.offlineWarning()->text(), warning);
         QCOMPARE(section.tileLabel()->accessibleName(), QStringLiteral("Picture the cube is showing"));
+    }
+
+    // "Card 2 of 3" keeps its width as the numbers change, in the face of the text around it
+    // (the test look's DejaVu Sans has digits of one width), not in a typewriter face.
+    void titleHasDigitsOfOneWidthInTheBodyFace()
+    {
+        CubeScene scene;
+        CubeTwinSection section(CubePages::twin(scene.model(), *scene.settings));
+        section.show();
+        const QFont title = section.titleLabel()->font();
+        QVERIFY(ViewTestLook::digitsOfOneWidth(title));
+        QCOMPARE(QFontInfo(title).family(), QFontInfo(QApplication::font()).family());
+        QVERIFY(title.pointSizeF() > QApplication::font().pointSizeF());
     }
 
     // Stepping wraps: on from the last card shows card 1, back from card 1 the last.

@@ -625,6 +625,10 @@ private Q_SLOTS:
         QCOMPARE(f.router()->currentPage(), logs.data());
         QCOMPARE(window.subtitle()->text(), QStringLiteral("Messages, newest first"));
         QTRY_VERIFY(window.subtitle()->isVisible());
+        // The subtitle follows the page's own name, which the sidebar shows too.
+        QCOMPARE(window.pageTitle()->text(), NavItems::title(NavItem::logs));
+        QVERIFY(window.pageTitle()->isVisible());
+        QVERIFY(window.pageTitle()->x() < window.subtitle()->x());
         // The page's items stand before the badge.
         const QList<QAction *> items = window.toolbar()->actions();
         const qsizetype at = items.indexOf(clear.data());
@@ -649,6 +653,7 @@ private Q_SLOTS:
 
         // Another page: its own (none), and the key no longer reaches the old one.
         f.model().setNav(NavItem::apps);
+        QCOMPARE(window.pageTitle()->text(), NavItems::title(NavItem::apps));
         QCOMPARE(toolbarTexts(), bare);
         QTRY_VERIFY(!window.subtitle()->isVisible());
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);

@@ -566,16 +566,36 @@ private Q_SLOTS:
         QCOMPARE(ControlsView::subtitleFor(false, false), QString());
         QCOMPARE(ControlsView::subtitleFor(true, true), QStringLiteral("DaziRov and RozEzu"));
         QCOMPARE(ControlsView::subtitleFor(false, true), QStringLiteral("RozEzu"));
+    }
 
+    // The speakers row names the device and, when the knob cannot turn anything, why.
+    void controlsSpeakers_data()
+    {
+        QTest::addColumn<bool>("soundServer");
+        QTest::addColumn<std::optional<int>>("deviceVolume");
+        QTest::addColumn<OptionalInt>("knobVolume");
+        QTest::addColumn<QString>("text");
+        const std::optional<int> noControl;
+        QTest::newRow("no sound server") << false << noControl << OptionalInt(40)
+                                         << "No sound server is running (PulseAudio or PipeWire), so the knob has no speakers to turn.";
+        QTest::newRow("no volume control, even after a push")
+            << true << noControl << OptionalInt(40)
+            << "USB Audio has no volume control. Choose other speakers in the desktop's sound settings.";
+        QTest::newRow("the bar's last volume") << true << std::optional<int>(30) << OptionalInt(40) << "USB Audio · 40 %";
+        QTest::newRow("the device's volume") << true << std::optional<int>(30) << OptionalInt() << "USB Audio · 30 %";
+    }
+    void controlsSpeakers()
+    {
+        QFETCH(bool, soundServer);
+        QFETCH(std::optional<int>, deviceVolume);
+        QFETCH(OptionalInt, knobVolume);
+        QFETCH(QString, text);
         ControlsView::State state;
-        state.speakers = QStringLiteral("Speakers");
-        state.lastKnobVolume = 40;
-        QCOMPARE(ControlsView::speakersText(state),
-                 QStringLiteral("Speakers has no volume control. Choose other speakers in the desktop's sound settings."));
-        state.deviceVolume = 30;
-        QCOMPARE(ControlsView::speakersText(state), QStringLiteral("Speakers · 40 %"));
-        state.lastKnobVolume.reset();
-        QCOMPARE(ControlsView::speakersText(state), QStringLiteral("Speakers · 30 %"));
+        state.soundServer = soundServer;
+        state.speakers = soundServer ? QStringLiteral("USB Audio") : QString();
+        state.deviceVolume = deviceVolume;
+        state.lastKnobVolume = knobVolume;
+        QCOMPARE(ControlsView::speakersText(state), text);
     }
 
     void controlsPage()
@@ -584,6 +604,7 @@ private Q_SLOTS:
         ControlsView::State state;
         state.hasKnob = true;
         state.hasDot = true;
+        state.soundServer = true;
         state.speakers = QStringLiteral("Built-in Audio");
         state.deviceVolume = 35;
         state.lastVolumePushAt = clock.now().addSecs(-3);

@@ -56,7 +56,8 @@ private Q_SLOTS:
     }
 
     // No address for the catalogue: a sentence that says so and what to do, not a
-    // marketplace that "did not answer"; nothing is asked of anyone.
+    // marketplace that "did not answer"; nothing is asked of anyone. The apps on the bar are
+    // still listed beside it, so it does not claim there is nothing to list.
     void catalogueWithoutAddressSaysWhy()
     {
         SoftwareScene scene;
@@ -66,6 +67,7 @@ private Q_SLOTS:
         QVERIFY2(scene.area().appStoreError()->startsWith(QStringLiteral("No address is set for the vendor's catalogue")),
                  qPrintable(*scene.area().appStoreError()));
         QVERIFY(scene.area().appStoreError()->contains(QStringLiteral("vendorCatalogueBase")));
+        QVERIFY(scene.area().appStoreError()->contains(QStringLiteral("only the apps already on the bar are listed")));
         QCOMPARE(scene.catalogueStub.requests(SoftwareScene::appsPath), 0);
     }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -38,6 +39,18 @@ inline void apply()
     font.setPointSize(10);
     QApplication::setFont(font);
     QApplication::setPalette(light());
+}
+
+// Whether the ten digits of `font`, as this machine resolves it, take one width: what a role
+// with monospaced digits promises, whichever face gives it.
+inline bool digitsOfOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) != metrics.horizontalAdvance(u'0'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ViewTestLook

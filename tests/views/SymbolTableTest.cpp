@@ -166,7 +166,33 @@ private Q_SLOTS:
         QVERIFY(DesignKit::font(FontRole::headline).weight() > DesignKit::font(FontRole::body).weight());
         QVERIFY(size(FontRole::body) < size(FontRole::title3));
         QVERIFY(size(FontRole::title3) < size(FontRole::largeTitle));
-        QVERIFY(QFontInfo(DesignKit::font(FontRole::calloutMonospaced)).fixedPitch());
+    }
+
+    // The monospaced roles promise digits of one width on any machine: fontconfig does not mark
+    // every monospaced face as such (Noto Sans Mono), and a body face may have proportional
+    // digits. The title role keeps a body face whose digits already are of one width.
+    void monospacedRolesHaveDigitsOfOneWidth_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("the test look") << QString();
+        QTest::newRow("Lato") << QStringLiteral("Lato");
+        QTest::newRow("a monospaced body") << QStringLiteral("DejaVu Sans Mono");
+    }
+    void monospacedRolesHaveDigitsOfOneWidth()
+    {
+        using DesignKit::FontRole;
+        QFETCH(QString, body);
+        QFont base = QApplication::font();
+        if (!body.isEmpty())
+            base.setFamily(body);
+        const QFont code = DesignKit::font(FontRole::calloutMonospaced, base);
+        const QFont title = DesignKit::font(FontRole::title3MonospacedDigits, base);
+        QVERIFY(ViewTestLook::digitsOfOneWidth(code));
+        QVERIFY(ViewTestLook::digitsOfOneWidth(title));
+        QCOMPARE(code.pointSizeF(), DesignKit::font(FontRole::callout, base).pointSizeF());
+        QCOMPARE(title.pointSizeF(), DesignKit::font(FontRole::title3, base).pointSizeF());
+        if (ViewTestLook::digitsOfOneWidth(base))
+            QCOMPARE(QFontInfo(title).family(), QFontInfo(base).family());
     }
 
     void styledWidgetFollowsAThemeSwitch()

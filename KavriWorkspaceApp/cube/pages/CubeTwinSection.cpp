@@ -51,7 +51,7 @@ CubeTwinSection::CubeTwinSection(Binding binding, QWidget *parent)
     auto *column = new QVBoxLayout;
     column->setSpacing(DesignKit::Spacing::regular);
     // Digits of equal width: the count does not jump as the card changes.
-    DesignKit::style(m_title, DesignKit::FontRole::title3Monospaced);
+    DesignKit::style(m_title, DesignKit::FontRole::title3MonospacedDigits);
     m_title->setTextFormat(Qt::PlainText);
     // Card names come from the package: never read as markup.
     m_name->setTextFormat(Qt::PlainText);

@@ -70,6 +70,7 @@ ControlsView::State controlsState(const AppModel &model, const AppSettings &sett
     s.hasKnob = hasModuleOfType(model.modules(), QStringLiteral("KNOB_KEY"));
     s.hasDot = hasModuleOfType(model.modules(), QStringLiteral("DOT_KEY"));
     s.hasCube = hasModuleOfType(model.modules(), QStringLiteral("VIVO_CUBE"));
+    s.soundServer = model.audio().hasDevice();
     s.speakers = model.audio().name();
     s.deviceVolume = model.audio().volume();
     s.lastKnobVolume = model.lastKnobVolume();

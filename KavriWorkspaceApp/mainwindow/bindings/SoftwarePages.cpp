@@ -98,7 +98,11 @@ AppsView::State appsState(const AppModel &model, const AppSettings &settings)
     s.selectedApp = software.selectedApp();
     s.coreCards = settings.coreCards();
     s.pagePublished = settings.quillmorPagePublished();
-    s.updateCount = int(software.appMarketUpdates().size() + software.quillmorUpdates().size());
+    const QStringList companionUpdates = software.quillmorUpdates();
+    s.updateCount = int(software.appMarketUpdates().size() + companionUpdates.size());
+    s.updatesInstallable = !software.appMarketUpdates().isEmpty()
+        || std::any_of(companionUpdates.cbegin(), companionUpdates.cend(),
+                       [&s](const QString &page) { return s.companions.value(page).copyPresent; });
     return s;
 }
 
@@ -151,6 +155,7 @@ BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings
     s.softwareBusy = software.barSoftwareBusy();
     s.releasePage = VendorHosts::fromUserDefaults().releasesPage().url;
     s.home = maintenance.barHome();
+    s.homeCopy = SoftwareArea::bundledAPK(QStringLiteral("QuillmorHome"), model.environment().software.barAppFolders).has_value();
     s.homeBusy = maintenance.barHomeBusy();
     s.pages = model.publisher().divevezPages();
     s.currentPageId = model.publisher().currentPageId();

@@ -78,6 +78,8 @@ QString ControlsView::lastUsedText(const OptionalTime &at, const QDateTime &now)
 
 QString ControlsView::speakersText(const State &state)
 {
+    if (!state.soundServer)
+        return QStringLiteral("No sound server is running (PulseAudio or PipeWire), so the knob has no speakers to turn.");
     if (!state.deviceVolume)
         return state.speakers + QStringLiteral(" has no volume control. Choose other speakers in the desktop's sound settings.");
     const int volume = state.lastKnobVolume ? int(*state.lastKnobVolume) : *state.deviceVolume;
@@ -121,7 +123,7 @@ void ControlsView::rebuild()
         auto *knob = new FormSection(QStringLiteral("DaziRov"));
         knob->setObjectName(QStringLiteral("knobSection"));
         knob->addRow(controlsValueRow(QStringLiteral("Turn"), QStringLiteral("Computer volume")));
-        knob->addRow(controlsValueRow(QStringLiteral("Press"), QStringLiteral("Play / pause in Music")));
+        knob->addRow(controlsValueRow(QStringLiteral("Press"), QStringLiteral("Play / pause in the music player")));
         if (!m_state.deviceVolume) {
             auto *row = new QWidget;
             row->setObjectName(QStringLiteral("row-Speakers"));

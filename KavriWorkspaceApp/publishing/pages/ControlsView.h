@@ -24,6 +24,7 @@ public:
         bool hasKnob = false;
         bool hasDot = false;
         bool hasCube = false;
+        bool soundServer = false;          // a sound server answers with a default output device
         QString speakers;                  // the default output device's name
         std::optional<int> deviceVolume;   // none: the device has no volume control
         OptionalInt lastKnobVolume;

@@ -14,6 +14,8 @@
 #include "views/library/UpdateAllButton.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -92,7 +94,8 @@ void AppsView::refresh()
 void AppsView::showState()
 {
     m_bar->setConnected(m_view.state().connected);
-    m_updateAll->setCount(m_view.state().updateCount, m_view.state().appBusy || m_view.state().barAppBusy);
+    m_updateAll->setCount(m_view.state().updateCount, m_view.state().appBusy || m_view.state().barAppBusy,
+                          m_view.state().updatesInstallable);
     m_list->setItems(listItems());
     m_list->setSelectedId(m_view.state().selectedApp);
     m_errors->setTexts(LibraryErrorSection::texts(m_view.state().appStoreError, m_view.state().barAppError, true));
@@ -232,6 +235,8 @@ void AppsView::refreshDetail()
             }
         }
     }
+    const DetailKind kindBefore = m_detailKind;
+    const QString idBefore = m_detailId;
     if (page) {
         m_detailKind = DetailKind::companion;
         m_detailId = page->page;
@@ -247,6 +252,12 @@ void AppsView::refreshDetail()
     m_choose->setVisible(m_detailKind == DetailKind::none);
     m_companion->setVisible(m_detailKind == DetailKind::companion);
     m_entry->setVisible(m_detailKind == DetailKind::entry);
+    // Another item opens at its top: where the last one was scrolled to, clicks and typing
+    // would land in the wrong control.
+    if (m_detailKind != kindBefore || m_detailId != idBefore) {
+        if (auto *scroll = m_detailColumn->findChild<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(0);
+    }
 }
 
 void AppsView::setCard(const QString &id, bool on)

@@ -97,6 +97,9 @@ public:
         QStringList coreCards;
         bool pagePublished = false;
         int updateCount = 0;
+        // Some of the updates can be installed: a catalogue update, or a companion update
+        // whose APK this build has.
+        bool updatesInstallable = true;
     };
 
     struct Actions {

@@ -60,6 +60,7 @@ public:
         std::optional<QString> softwareBusy;
         std::optional<QUrl> releasePage;
         BarHomeStatus home;
+        bool homeCopy = true; // this build has Quillmor Home's APK to install
         std::optional<QString> homeBusy;
         QList<DiveVezSession::PageInfo> pages;
         std::optional<QString> currentPageId;
@@ -144,6 +145,7 @@ public:
     BusyLabel *softwareBusyLabel() const { return m_softwareBusy; }
     QMessageBox *confirmation() const;
     QPushButton *homeInstallButton() const { return m_homeInstall; }
+    StatusLabel *homeNoCopyNote() const { return m_homeNoCopy; }
     QPushButton *homeSwitchButton() const { return m_homeSwitch; }
     ValueRow *homeNowRow() const { return m_homeNow; }
     ValueRow *quillmorHomeRow() const { return m_quillmorHome; }
@@ -196,6 +198,7 @@ private:
     ValueRow *m_homeNow = nullptr;
     ValueRow *m_quillmorHome = nullptr;
     StatusLabel *m_homeMessage = nullptr;
+    StatusLabel *m_homeNoCopy = nullptr;
     QPushButton *m_homeInstall = nullptr;
     QPushButton *m_homeSwitch = nullptr;
     BusyLabel *m_homeBusy = nullptr;

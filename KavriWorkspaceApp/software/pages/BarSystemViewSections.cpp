@@ -139,6 +139,10 @@ FormSection *BarSystemView::buildHome()
     buttons->addWidget(m_homeBusy);
     buttons->addStretch(1);
     section->addRow(buttons);
+    m_homeNoCopy = new StatusLabel(QStringLiteral("This build has no copy of Quillmor Home, so it cannot be installed from here."),
+                                   StatusKind::info);
+    m_homeNoCopy->setObjectName(QStringLiteral("homeNoCopy"));
+    section->addRow(m_homeNoCopy);
     m_pagesUnread = new ValueRow(QStringLiteral("Launcher pages"));
     DesignKit::style(m_pagesUnread->valueLabel(), DesignKit::ColorRole::secondaryLabel);
     section->addRow(m_pagesUnread);
@@ -165,7 +169,9 @@ void BarSystemView::refreshHome()
     m_homeMessage->setText(h.message.value_or(QString()));
     m_homeInstall->setText(homeInstallTitle(h));
     setAccent(m_homeInstall, homeInstallAccent(h));
-    m_homeInstall->setEnabled(idle && state().adbOK);
+    // Without the APK the button could only fail: it waits, and the note says why.
+    m_homeInstall->setEnabled(idle && state().adbOK && state().homeCopy);
+    m_homeNoCopy->setVisible(!state().homeCopy);
     if (showsQuillmorHome(h)) {
         m_homeSwitch->setText(QStringLiteral("Use the Bar's Own Home"));
         m_homeSwitch->setEnabled(idle && state().adbOK);

@@ -18,7 +18,9 @@ public:
 
     explicit UpdateAllButton(QObject *parent = nullptr);
 
-    // `busy`: an app or companion install runs.
-    void setCount(int count, bool busy);
-    static Look look(int count, bool busy);
+    // `busy`: an app or companion install runs. `installable`: at least one of the updates
+    // can be installed from this build (a build without the companion APKs cannot update
+    // a companion app, so a button for those alone could only fail).
+    void setCount(int count, bool busy, bool installable = true);
+    static Look look(int count, bool busy, bool installable = true);
 };

@@ -40,10 +40,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("busRuns");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("no player on the bus") << true << AppleMusic::nextTrackScript << "AppleMusic script error: no media player is running";
-        QTest::newRow("no bus at all") << false << AppleMusic::nextTrackScript << "AppleMusic script error: there is no session bus";
+        QTest::newRow("no player on the bus") << true << AppleMusic::nextTrackScript << "Music player (MPRIS) error: no media player is running";
+        QTest::newRow("no bus at all") << false << AppleMusic::nextTrackScript << "Music player (MPRIS) error: there is no session bus";
         QTest::newRow("a command the player does not have")
-            << true << QStringLiteral("tell application \"Music\" to quit") << "AppleMusic script error: the player does not know this command";
+            << true << QStringLiteral("tell application \"Music\" to quit") << "Music player (MPRIS) error: the player does not know this command";
     }
     void failuresAreLogged()
     {

@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -406,6 +408,34 @@ private Q_SLOTS:
         QCOMPARE(scene.view->detailTitle()->tag()->text(), QStringLiteral("Update 2.6"));
         QCOMPARE(controls->updateButton()->text(), QStringLiteral("Update to 2.6"));
         QVERIFY(!scene.view->cardSection()->isHidden());
+        // The one update needs the APK this build lacks: Update All could only fail.
+        QCOMPARE(scene.view->updateAllButton()->text(), QStringLiteral("Update All (1)"));
+        QVERIFY(!scene.view->updateAllButton()->isEnabled());
+    }
+
+    // A newly chosen entry opens at its top, not at the scroll position of the one before.
+    void aNewEntryOpensAtItsTop()
+    {
+        AppsScene scene;
+        scene.connect();
+        scene.software().setStoreApps({PagesFixture::storeApp("com.ex.clock", "Clock")});
+        scene.view->resize(900, 300);
+        scene.show();
+        // The detail's column sits in the scroll area's viewport.
+        auto *scroll = qobject_cast<QScrollArea *>(scene.view->detailWidget()->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        scene.view->list()->setCurrentIndex(scene.view->list()->listModel()->indexOf(QStringLiteral("com.ex.clock")));
+        QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::entry);
+        QCOMPARE(bar->value(), 0);
+        // The same entry read again keeps where the user scrolled to.
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        scene.software().setStoreApps({PagesFixture::storeApp("com.ex.clock", "Clock"), PagesFixture::storeApp("com.ex.note", "Notes")});
+        scene.settle();
+        QCOMPARE(bar->value(), scrolled);
     }
 
     void companionSettings_data()

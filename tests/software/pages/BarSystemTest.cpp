@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,7 +35,8 @@ AdbStatus systemAdb(std::optional<bool> wifi, bool unauthorized, bool checked)
 }
 
 struct SystemScene : PagesFixture {
-    SystemScene()
+    explicit SystemScene(const QStringList &barAppFolders = {})
+        : PagesFixture(barAppFolders)
     {
         view.reset(static_cast<BarSystemView *>(
             SoftwarePages::makeBarSystem(ModelBinding::PageSources{NavItem::barSystem, model(), *settings, std::nullopt})));
@@ -154,10 +156,12 @@ private Q_SLOTS:
         QTest::addColumn<OptionalBool>("wifi");
         QTest::addColumn<bool>("unauthorized");
         QTest::addColumn<QString>("notice"); // empty: none
-        QTest::newRow("never checked") << false << OptionalBool() << false << "Checking the debug bridge…";
-        QTest::newRow("not authorised") << true << OptionalBool(true) << true << "These tasks need the debug bridge.";
-        QTest::newRow("no network bridge") << true << OptionalBool(false) << false << "These tasks need the debug bridge.";
-        QTest::newRow("ready") << true << OptionalBool(true) << false << "";
+        QTest::addColumn<bool>("homeCopy");  // the build has Quillmor Home's APK
+        QTest::newRow("never checked") << false << OptionalBool() << false << "Checking the debug bridge…" << true;
+        QTest::newRow("not authorised") << true << OptionalBool(true) << true << "These tasks need the debug bridge." << true;
+        QTest::newRow("no network bridge") << true << OptionalBool(false) << false << "These tasks need the debug bridge." << true;
+        QTest::newRow("ready") << true << OptionalBool(true) << false << "" << true;
+        QTest::newRow("ready, without Quillmor Home's APK") << true << OptionalBool(true) << false << "" << false;
     }
     void noticeAndButtonsFollowTheBridge()
     {
@@ -165,7 +169,13 @@ private Q_SLOTS:
         QFETCH(OptionalBool, wifi);
         QFETCH(bool, unauthorized);
         QFETCH(QString, notice);
-        SystemScene scene;
+        QFETCH(bool, homeCopy);
+        QTemporaryDir apks;
+        if (homeCopy) {
+            QFile apk(apks.filePath(QStringLiteral("QuillmorHome.apk")));
+            QVERIFY(apk.open(QIODevice::WriteOnly));
+        }
+        SystemScene scene({apks.path()});
         scene.maintenance().setAdbStatus(systemAdb(wifi, unauthorized, checked));
         BarSoftwareStatus software;
         software.launcher = NamedVersion{"3.1.0", 310};
@@ -188,7 +198,9 @@ private Q_SLOTS:
         QCOMPARE(scene.view->updateButton()->isEnabled(), ready);
         QCOMPARE(scene.view->updateButton()->style(), static_cast<QStyle *>(AccentFillButtonStyle::shared(false)));
         QCOMPARE(scene.view->restartButton()->isEnabled(), ready);
-        QCOMPARE(scene.view->homeInstallButton()->isEnabled(), ready);
+        // Without the APK the install could only fail: it waits, and says why.
+        QCOMPARE(scene.view->homeInstallButton()->isEnabled(), ready && homeCopy);
+        QCOMPARE(scene.view->homeNoCopyNote()->isHidden(), homeCopy);
         QVERIFY(!scene.view->homeSwitchButton()->isEnabled()); // nothing installed
     }
 

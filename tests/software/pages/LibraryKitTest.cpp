@@ -273,27 +273,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("installable");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("three") << 3 << false << "Update All (3)" << true << "Install the newer versions one after another.";
-        QTest::newRow("none") << 0 << false << "Update All" << false << "Everything is up to date.";
-        QTest::newRow("busy") << 2 << true << "Update All (2)" << false << "Waiting for the current install to finish.";
-        QTest::newRow("busy, none") << 0 << true << "Update All" << false << "Waiting for the current install to finish.";
+        const QString noCopy = QStringLiteral("This build has no copy of the Quillmor apps to update them with.");
+        QTest::newRow("three") << 3 << false << true << "Update All (3)" << true << "Install the newer versions one after another.";
+        QTest::newRow("none") << 0 << false << true << "Update All" << false << "Everything is up to date.";
+        QTest::newRow("busy") << 2 << true << true << "Update All (2)" << false << "Waiting for the current install to finish.";
+        QTest::newRow("busy, none") << 0 << true << true << "Update All" << false << "Waiting for the current install to finish.";
+        QTest::newRow("only what this build cannot install") << 1 << false << false << "Update All (1)" << false << noCopy;
+        QTest::newRow("busy beats no copy") << 1 << true << false << "Update All (1)" << false
+                                            << "Waiting for the current install to finish.";
+        QTest::newRow("none, no copy") << 0 << false << false << "Update All" << false << "Everything is up to date.";
     }
     void updateAllLook()
     {
         QFETCH(int, count);
         QFETCH(bool, busy);
+        QFETCH(bool, installable);
         QFETCH(QString, title);
         QFETCH(bool, enabled);
         QFETCH(QString, tip);
-        const UpdateAllButton::Look look = UpdateAllButton::look(count, busy);
+        const UpdateAllButton::Look look = UpdateAllButton::look(count, busy, installable);
         QCOMPARE(look.title, title);
         QCOMPARE(look.enabled, enabled);
         QCOMPARE(look.toolTip, tip);
         UpdateAllButton action;
-        action.setCount(count, busy);
+        action.setCount(count, busy, installable);
         QCOMPARE(action.text(), look.title);
         QCOMPARE(action.isEnabled(), look.enabled);
     }

@@ -17,12 +17,15 @@
 // A real model with settings of its own for the software pages; the tests set the areas'
 // state directly.
 struct PagesFixture {
-    PagesFixture()
+    // `barAppFolders`: where the model looks for the bar apps' APKs (the build's own by default).
+    explicit PagesFixture(const QStringList &barAppFolders = {})
         : settings(std::make_unique<AppSettings>(
               SettingsSecrets{[] { return std::optional<QString>(); },
                               [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
               settingsFolder.path()))
     {
+        if (!barAppFolders.isEmpty())
+            fixture.overrides.software.barAppFolders = barAppFolders;
         fixture.makeModel();
     }
 
