@@ -254,6 +254,13 @@ void run(const QString &script, const QDBusConnection &bus)
     musicCommand(bus, *method);
 }
 
+QCoro::Task<bool> hasPlayer(QDBusConnection bus)
+{
+    const MprisPlayers players(bus);
+    const MprisPlayers::Answer<QStringList> names = co_await players.names();
+    co_return names.value && !names.value->isEmpty();
+}
+
 QCoro::Task<NowPlaying> nowPlaying()
 {
     co_return co_await nowPlaying(QDBusConnection::sessionBus());

@@ -27,6 +27,9 @@ inline const QString previousTrackScript = QStringLiteral("tell application \"Mu
 void run(const QString &script);
 void run(const QString &script, const QDBusConnection &bus);
 
+// Whether a player is there to take the commands: some media player on the bus.
+QCoro::Task<bool> hasPlayer(QDBusConnection bus);
+
 // The track playing now, if any.
 struct NowPlaying {
     bool isPlaying = false;

@@ -157,6 +157,11 @@ constexpr Entry kTable[] = {
     {u"pawprint", ""},
     {u"arrow.down.circle", "software-update-available-symbolic"},
     {u"arrow.up.and.down", ""},
+    // The People window's link buttons.
+    {u"message", ""},
+    {u"phone", ""},
+    {u"phone.arrow.up.right", ""},
+    {u"envelope", ""},
     // The whisky settings' row menus.
     {u"ellipsis.circle", "view-more-horizontal-symbolic"},
 };

@@ -47,9 +47,15 @@ std::optional<QUrl> phoneCall(const Contact &contact)
     return QUrl(QStringLiteral("tel:") + digits);
 }
 
-bool canPhone(const Contact &contact, const SchemeHandlers &handlers)
+QString whyNoPhoneCall(const Contact &contact, const SchemeHandlers &handlers)
 {
-    return phoneCall(contact) && handlers.handles(QStringLiteral("tel"));
+    if (contact.phone.trimmed().isEmpty())
+        return QStringLiteral("No phone number was given for ") + contact.name + QLatin1Char('.');
+    if (!phoneCall(contact))
+        return QStringLiteral("The phone number has no digits to call.");
+    if (!handlers.handles(QStringLiteral("tel")))
+        return QStringLiteral("No application on this computer makes phone calls.");
+    return {};
 }
 
 QUrl mail(const Contact &contact)

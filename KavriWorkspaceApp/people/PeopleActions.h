@@ -17,8 +17,9 @@ QUrl teamsChat(const Contact &contact);
 QUrl teamsCall(const Contact &contact);
 // "tel:" and the phone's digits (a leading "+" kept); none without a digit.
 std::optional<QUrl> phoneCall(const Contact &contact);
-// Whether a phone call can be made: a digit in the number and an application for "tel:".
-bool canPhone(const Contact &contact, const SchemeHandlers &handlers);
+// Why no phone call can be made, in one sentence for the Phone button; empty when one can:
+// the number holds a digit and some application opens "tel:".
+QString whyNoPhoneCall(const Contact &contact, const SchemeHandlers &handlers);
 QUrl mail(const Contact &contact);
 
 // An address as the value of a query item or a mailto link: blanks become %20, "@" and "+"

@@ -2,6 +2,7 @@
 
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
+#include "platform/SchemeHandlers.h"
 #include "views/labels/StatusLabel.h"
 #include "window/HelpContent.h"
 #include "window/HelpStep.h"
@@ -58,8 +59,9 @@ QWidget *helpItemView(const HelpItem &item, QWidget *parent)
 }
 } // namespace
 
-HelpView::HelpView(QWidget *parent)
+HelpView::HelpView(const SchemeHandlers *handlers, QWidget *parent)
     : QWidget(parent)
+    , m_handlers(handlers ? *handlers : SchemeHandlers::system())
     , m_sidebar(new QListWidget(this))
     , m_pages(new QStackedWidget(this))
 {
@@ -120,8 +122,10 @@ QWidget *HelpView::buildTopicPage(HelpTopic topic)
     layout->addWidget(manual, 0, Qt::AlignLeading);
     // Said below the button when no browser takes the address, with the address to copy;
     // made at the first such click.
-    connect(manual, &QPushButton::clicked, column, [topic, column, layout, manual] {
-        const bool opened = HelpWindow::openManual(topic);
+    connect(manual, &QPushButton::clicked, column, [this, topic, column, layout, manual] {
+        // Starting the desktop's opener says nothing of whether a browser takes the address:
+        // without one for "https" the click would end in a log line only.
+        const bool opened = m_handlers.handles(HelpWindow::manualURL(topic).scheme()) && HelpWindow::openManual(topic);
         auto *failure = column->findChild<StatusLabel *>(QStringLiteral("manualFailure"));
         if (!failure && !opened) {
             failure = new StatusLabel(QStringLiteral("No browser answered. The manual is at ")

@@ -6,6 +6,7 @@
 
 class QListWidget;
 class QStackedWidget;
+class SchemeHandlers;
 
 // The Help window's content: a sidebar of the topics and the selected topic's text, with a
 // button to the topic's chapter of the online manual. It shows the stored topic and stores
@@ -17,7 +18,8 @@ class HelpView : public QWidget
 public:
     static constexpr QSize minimumSize{640, 420};
 
-    explicit HelpView(QWidget *parent = nullptr);
+    // `handlers` says whether a browser opens the manual (the desktop's when null).
+    explicit HelpView(const SchemeHandlers *handlers = nullptr, QWidget *parent = nullptr);
 
     HelpTopic currentTopic() const;
     void showTopic(HelpTopic topic);
@@ -29,6 +31,7 @@ private:
     QWidget *buildTopicPage(HelpTopic topic);
     void followSelection();
 
+    const SchemeHandlers &m_handlers;
     QListWidget *m_sidebar;
     QStackedWidget *m_pages;
 };

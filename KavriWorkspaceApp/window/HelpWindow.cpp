@@ -67,7 +67,7 @@ HelpWindow *HelpWindow::instance()
 
 HelpWindow::HelpWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_view(new HelpView(this))
+    , m_view(new HelpView(nullptr, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("help"));

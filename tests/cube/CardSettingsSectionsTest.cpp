@@ -9,6 +9,7 @@
 #include "feeds/PaneContext.h"
 #include "feeds/claude/ClaudePane.h"
 #include "feeds/crypto/CryptoPane.h"
+#include "views/labels/FieldProblem.h"
 #include "feeds/weather/WeatherPane.h"
 #include "mainwindow/bindings/ModelBinding.h"
 #include "settings/LocationSummaryRow.h"
@@ -129,20 +130,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("picker");
+        QTest::addColumn<bool>("said"); // the line beside the row says the id is no id
         QTest::newRow("two coins, pick in row 4")
             << QStringList{"bitcoin", "ethereum"} << 3 << "pick" << "solana"
-            << QStringList{"bitcoin", "ethereum", "", "solana", ""} << "SOL — Solana";
+            << QStringList{"bitcoin", "ethereum", "", "solana", ""} << "SOL — Solana" << false;
         QTest::newRow("nothing stored, typed capitalised")
-            << QStringList{} << 0 << "type" << "Bitcoin" << QStringList{"bitcoin", "", "", "", ""} << "BTC — Bitcoin";
+            << QStringList{} << 0 << "type" << "Bitcoin" << QStringList{"bitcoin", "", "", "", ""} << "BTC — Bitcoin" << false;
         QTest::newRow("None empties the entry, five stay")
             << QStringList{"bitcoin", "ethereum", "solana", "", ""} << 1 << "pick" << ""
-            << QStringList{"bitcoin", "", "solana", "", ""} << "None";
+            << QStringList{"bitcoin", "", "solana", "", ""} << "None" << false;
         QTest::newRow("blanks and spaces kept as stored")
             << QStringList{" eth ", "", "tron"} << 4 << "type" << "PEPE"
-            << QStringList{" eth ", "", "tron", "", "pepe"} << "pepe";
+            << QStringList{" eth ", "", "tron", "", "pepe"} << "pepe" << false;
         QTest::newRow("a longer list keeps its tail")
             << QStringList{"a", "b", "c", "d", "e", "f", "g"} << 0 << "pick" << "monero"
-            << QStringList{"monero", "b", "c", "d", "e", "f", "g"} << "XMR — Monero";
+            << QStringList{"monero", "b", "c", "d", "e", "f", "g"} << "XMR — Monero" << false;
+        // Kept as typed, as every edit is; the row says the card will find no coin by it.
+        QTest::newRow("no coin id")
+            << QStringList{"bitcoin"} << 1 << "type" << "not a coin!!"
+            << QStringList{"bitcoin", "not a coin!!", "", "", ""} << "not a coin!!" << true;
     }
     void coinWrites()
     {
@@ -152,6 +158,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QStringList, expected);
         QFETCH(QString, picker);
+        QFETCH(bool, said);
         CubeScene scene;
         scene.settings->setCryptoCoins(stored);
         CryptoPane view(ModelBinding::paneContext(scene.model(), *scene.settings, QStringLiteral("crypto")));
@@ -173,6 +180,7 @@ private Q_SLOTS:
         QCOMPARE(scene.settings->cryptoCoins(), expected);
         QCOMPARE(menu->currentText(), picker);
         QCOMPARE(menu->currentData().toString(), expected[row]);
+        QCOMPARE(view.coinProblem(row)->isHidden(), !said);
         // Done typing: the field shows the id as stored.
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->text(), expected[row]);
@@ -181,6 +189,30 @@ private Q_SLOTS:
                                            [](const std::optional<QString> &) { return SettingsSecrets::Kept::inStore; }},
                            scene.folder.path());
         QCOMPARE(reread.cryptoCoins(), expected);
+    }
+
+    // What the line beside a coin field says: nothing for a blank field or a text made like
+    // a price-service id (read trimmed and in lower case, as the card reads it).
+    void coinIdProblem_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks") << " \t " << false;
+        QTest::newRow("known") << "avalanche-2" << false;
+        QTest::newRow("capitals and blanks around") << "\tBitcoin " << false;
+        QTest::newRow("dots and underscores") << "usd.e_x" << false;
+        QTest::newRow("words and marks") << "not a coin!!" << true;
+        QTest::newRow("a path") << "bitcoin/../x" << true;
+        QTest::newRow("line break inside") << "bit\ncoin" << true;
+        QTest::newRow("non-ASCII letter") << "éther" << true;
+    }
+    void coinIdProblem()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, said);
+        QCOMPARE(CryptoPane::coinIdProblem(typed),
+                 said ? QStringLiteral("Not a CoinGecko id. Ids hold only letters, digits and hyphens, such as avalanche-2.") : QString());
     }
 
     // A stored value that is no known id exactly gets an option of its own in its row only,

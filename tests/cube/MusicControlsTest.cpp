@@ -7,6 +7,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -124,6 +125,41 @@ private Q_SLOTS:
         QVERIFY(player.calls.isEmpty());
         QCOMPARE(changes.size(), 0);
         QCOMPARE(controls.titleLabel()->text(), QStringLiteral("Shown"));
+    }
+
+    // A press that finds no player says so under the buttons (and shows nothing playing);
+    // the next press that reaches one takes the sentence away.
+    void pressWithoutAPlayerSaysSo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("play") << "playPause";
+        QTest::newRow("louder") << "louder";
+    }
+    void pressWithoutAPlayerSaysSo()
+    {
+        QFETCH(QString, button);
+        PrivateBus bus;
+        if (!bus.isRunning())
+            QSKIP(qPrintable(bus.why()));
+        CubeScene scene;
+        AppModel &model = scene.model();
+        model.cube().setNowPlaying({true, QStringLiteral("Gone"), QStringLiteral("A"), {}, true});
+        MusicControls controls(CubePages::music(model));
+        controls.setBus(bus.connect(QStringLiteral("music-controls")));
+        controls.show();
+        QToolButton *pressed = button == u"louder" ? controls.louderButton() : controls.playPauseButton();
+        QVERIFY(controls.noPlayerLabel()->isHidden());
+        pressed->click();
+        QTRY_VERIFY(controls.noPlayerLabel()->isVisible());
+        QCOMPARE(controls.noPlayerLabel()->text(),
+                 QStringLiteral("No music player is running on this computer, so nothing took the press."));
+        if (button == u"playPause")
+            QCOMPARE(controls.titleLabel()->text(), QStringLiteral("Nothing playing"));
+
+        FakeMprisPlayer player(bus, QStringLiteral("vlc"), QStringLiteral("Paused"), FakeMprisPlayer::track(QStringLiteral("Song")));
+        QVERIFY(player.isRegistered());
+        pressed->click();
+        QTRY_VERIFY(controls.noPlayerLabel()->isHidden());
     }
 
     // The player may answer after the controls are gone.

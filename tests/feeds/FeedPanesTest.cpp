@@ -35,6 +35,7 @@ struct PaneHarness {
     std::unique_ptr<AppSettings> settings = paneSettings(folder.path());
     QHash<QString, QString> secrets;
     std::unique_ptr<Feed> feed;
+    bool wanted = true; // whether the bar wants the page
 
     FeedContext feedContext(const QString &page)
     {
@@ -42,7 +43,7 @@ struct PaneHarness {
         context.pageId = page;
         context.settings = [this] { return settings.get(); };
         context.secret = [this](const QString &name) { return secrets.value(name); };
-        context.pageWanted = [] { return true; };
+        context.pageWanted = [this] { return wanted; };
         return context;
     }
     PaneContext paneContext(const QString &page)
@@ -108,6 +109,48 @@ private Q_SLOTS:
         QCOMPARE(pane.statusLabel()->text(), QStringLiteral("GitHub didn't accept the token. Check it hasn't expired."));
         PanePictures::save(&pane, "actions-pane-failed");
         QCOMPARE(ActionsSettings::repositoryLine(2, "yesterday"), QStringLiteral("2 repositories · updated yesterday"));
+    }
+
+    // "Refresh Now" after GitHub refused the token: beside the button the pane says what the
+    // press set going, until the pass it asked for has ended.
+    void actionsRefreshSaysWhatItDid_data()
+    {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("page on the bar") << true << "Asking GitHub…";
+        QTest::newRow("page not on the bar") << false << "Asks GitHub as soon as GitHub Actions is on the bar.";
+    }
+    void actionsRefreshSaysWhatItDid()
+    {
+        QFETCH(bool, wanted);
+        QFETCH(QString, said);
+        PaneHarness h;
+        const QString refused = QStringLiteral("GitHub didn't accept the token. Check it hasn't expired.");
+        h.stub.route("/user/repos", LoopbackHttpStub::json("{}", 401));
+        h.secrets[ActionsFeed::tokenName] = QStringLiteral("github_pat_11ABCDEFG0123456789");
+        h.feed = std::make_unique<ActionsFeed>(h.feedContext("actions"), ActionsFeed::Seams{h.stub.url(QString())});
+        auto *feed = static_cast<ActionsFeed *>(h.feed.get());
+        ActionsSettings pane(h.paneContext("actions"));
+        pane.show();
+        feed->start();
+        QTRY_COMPARE(pane.statusLabel()->text(), refused);
+        QVERIFY(pane.refreshNote()->isHidden());
+
+        h.wanted = wanted;
+        const int asked = h.stub.totalRequests();
+        pane.refreshButton()->click();
+        QVERIFY(pane.refreshNote()->isVisible());
+        QCOMPARE(pane.refreshNote()->text(), said);
+        if (wanted) {
+            // GitHub refuses again: the status line holds the outcome, the note goes.
+            QTRY_VERIFY(pane.refreshNote()->isHidden());
+            QVERIFY(h.stub.totalRequests() > asked);
+        } else {
+            QTest::qWait(100);
+            QVERIFY(pane.refreshNote()->isVisible());
+            QCOMPARE(h.stub.totalRequests(), asked);
+        }
+        QCOMPARE(pane.statusLabel()->text(), refused);
     }
 
     void jiraPane()

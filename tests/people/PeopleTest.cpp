@@ -5,6 +5,7 @@
 #include "support/PanePictures.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "views/labels/FieldProblem.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -108,6 +109,8 @@ private Q_SLOTS:
         QTest::newRow("parameters") << "a?attach=/etc/passwd&x=1#y@x.com" << "ext."
                                     << "https://teams.microsoft.com/l/chat/0/0?users=a%3Fattach%3D/etc/passwd%26x%3D1%23y@x.com"
                                     << "mailto:a%3Fattach%3D/etc/passwd%26x%3D1%23y@x.com" << QString();
+        QTest::newRow("no phone") << "ann@contoso.com" << " " << "https://teams.microsoft.com/l/chat/0/0?users=ann@contoso.com"
+                                  << "mailto:ann@contoso.com" << QString();
     }
     void links()
     {
@@ -122,11 +125,16 @@ private Q_SLOTS:
         QCOMPARE(PeopleActions::mail(contact).toString(QUrl::FullyEncoded), mail);
         const std::optional<QUrl> call = PeopleActions::phoneCall(contact);
         QCOMPARE(call ? call->toString(QUrl::FullyEncoded) : QString(), tel);
+        // Why the Phone button is off: the number first, then this computer.
+        const QString numberWhy = phone.trimmed().isEmpty() ? QStringLiteral("No phone number was given for Ann.")
+                                  : tel.isEmpty()          ? QStringLiteral("The phone number has no digits to call.")
+                                                           : QString();
         FakeSchemeHandlers schemes;
         schemes.schemes = {QStringLiteral("tel")};
-        QCOMPARE(PeopleActions::canPhone(contact, schemes), !tel.isEmpty());
+        QCOMPARE(PeopleActions::whyNoPhoneCall(contact, schemes), numberWhy);
         schemes.schemes.clear();
-        QVERIFY(!PeopleActions::canPhone(contact, schemes));
+        QCOMPARE(PeopleActions::whyNoPhoneCall(contact, schemes),
+                 numberWhy.isEmpty() ? QStringLiteral("No application on this computer makes phone calls.") : numberWhy);
     }
 
     // The form: disabled states, a trimmed add with Return, the rows and their buttons.
@@ -135,7 +143,7 @@ private Q_SLOTS:
         const QTemporaryDir dir;
         ContactStore store(dir.path());
         FakeSchemeHandlers schemes;
-        schemes.schemes = {QStringLiteral("tel")};
+        schemes.schemes = {QStringLiteral("tel"), QStringLiteral("https")};
         QList<QUrl> opened;
         PeopleView view(store, &schemes, [&opened](const QUrl &url) {
             opened.append(url);
@@ -167,18 +175,126 @@ private Q_SLOTS:
         QVERIFY(row);
         QToolButton *phone = nullptr;
         for (QToolButton *b : row->findChildren<QToolButton *>()) {
-            if (b->toolTip() == u"Phone call")
+            if (PeopleView::symbolOf(b) == u"phone.arrow.up.right")
                 phone = b;
-            if (b->toolTip() == u"Teams chat")
+            if (PeopleView::symbolOf(b) == u"message")
                 b->click();
         }
-        QVERIFY(phone && !phone->isEnabled()); // no number
+        // No number: the button is off and says why.
+        QVERIFY(phone && !phone->isEnabled());
         QCOMPARE(phone->accessibleName(), QStringLiteral("Phone call Ann Lee"));
+        QCOMPARE(phone->toolTip(), QStringLiteral("Phone call\nNo phone number was given for Ann Lee."));
+        QCOMPARE(phone->accessibleDescription(), QStringLiteral("No phone number was given for Ann Lee."));
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://teams.microsoft.com/l/chat/0/0?users=ann@x.com"))});
         store.add(peopleContact(QStringLiteral("Bo Jansen"), QStringLiteral("bo@x.com"), QStringLiteral("+31 6 1234")));
         view.resize(520, 480);
         QTest::qWait(20);
         PanePictures::save(&view, QStringLiteral("people-window"));
+    }
+
+    // Each person's buttons show the design kit's symbols, with their words as tooltip and
+    // spoken name only.
+    void rowButtonsAreSymbols()
+    {
+        const QTemporaryDir dir;
+        ContactStore store(dir.path());
+        store.add(peopleContact(QStringLiteral("Bo"), QStringLiteral("bo@x.com"), QStringLiteral("+31 6 1234")));
+        FakeSchemeHandlers schemes;
+        schemes.schemes = {QStringLiteral("tel"), QStringLiteral("https"), QStringLiteral("mailto")};
+        PeopleView view(store, &schemes, [](const QUrl &) { return true; });
+        const QWidget *row = view.findChild<QWidget *>(QStringLiteral("person"));
+        QVERIFY(row);
+        QStringList shown;
+        for (const QToolButton *b : row->findChildren<QToolButton *>()) {
+            if (PeopleView::symbolOf(b).isEmpty())
+                continue; // the remove mark
+            QVERIFY(b->text().isEmpty());
+            QVERIFY(!b->icon().isNull());
+            QVERIFY(b->isEnabled());
+            shown << PeopleView::symbolOf(b) + QLatin1Char('|') + b->toolTip() + QLatin1Char('|') + b->accessibleName();
+        }
+        QCOMPARE(shown, (QStringList{"message|Teams chat|Teams chat with Bo", "phone|Teams call|Teams call with Bo",
+                                     "phone.arrow.up.right|Phone call|Phone call Bo", "envelope|Mail|Mail Bo"}));
+    }
+
+    // A link nothing on this computer takes is said under the row; one that opens clears it.
+    void unopenedLinksAreSaid_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QStringList>("schemes");
+        QTest::addColumn<bool>("opens");  // what the desktop's opener answers
+        QTest::addColumn<bool>("asked");  // whether the opener was asked at all
+        QTest::addColumn<QString>("said"); // empty: nothing
+        QTest::newRow("chat, no browser") << "message" << QStringList{} << true << false
+                                          << "No browser on this computer took the Teams link.";
+        QTest::newRow("call, opener failed") << "phone" << QStringList{"https"} << false << true
+                                             << "No browser on this computer took the Teams link.";
+        QTest::newRow("mail, no mail program") << "envelope" << QStringList{"https"} << true << false
+                                               << "No mail program on this computer took the address.";
+        QTest::newRow("mail opens") << "envelope" << QStringList{"mailto"} << true << true << QString();
+    }
+    void unopenedLinksAreSaid()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QStringList, schemes);
+        QFETCH(bool, opens);
+        QFETCH(bool, asked);
+        QFETCH(QString, said);
+        const QTemporaryDir dir;
+        ContactStore store(dir.path());
+        store.add(peopleContact(QStringLiteral("Bo"), QStringLiteral("bo@x.com")));
+        FakeSchemeHandlers handlers;
+        handlers.schemes = QSet<QString>(schemes.begin(), schemes.end());
+        int openerCalls = 0;
+        PeopleView view(store, &handlers, [&openerCalls, opens](const QUrl &) {
+            ++openerCalls;
+            return opens;
+        });
+        view.show();
+        const QWidget *row = view.findChild<QWidget *>(QStringLiteral("person"));
+        const auto *note = row->findChild<StatusLabel *>(QStringLiteral("personUnopened"));
+        QVERIFY(note && note->isHidden());
+        for (QToolButton *b : row->findChildren<QToolButton *>()) {
+            if (PeopleView::symbolOf(b) == symbol)
+                b->click();
+        }
+        // Without an application for the scheme the desktop is not even asked.
+        QCOMPARE(openerCalls, asked ? 1 : 0);
+        QCOMPARE(note->isVisible(), !said.isEmpty());
+        if (!said.isEmpty())
+            QCOMPARE(note->text(), said);
+    }
+
+    // The form keeps a phone number without digits, and says the Phone button stays off.
+    void phoneWithoutDigits_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks") << "  " << false;
+        QTest::newRow("words") << "call me maybe" << true;
+        QTest::newRow("digits among words") << "ext. 42" << false;
+        QTest::newRow("international") << "+31 (0)6 1234" << false;
+    }
+    void phoneWithoutDigits()
+    {
+        QFETCH(QString, phone);
+        QFETCH(bool, said);
+        const QTemporaryDir dir;
+        ContactStore store(dir.path());
+        PeopleView view(store, nullptr, [](const QUrl &) { return true; });
+        view.show();
+        const QList<QLineEdit *> fields = view.findChildren<QLineEdit *>();
+        fields.at(0)->setText(QStringLiteral("Ann"));
+        fields.at(1)->setText(QStringLiteral("ann@x.com"));
+        fields.at(2)->setText(phone);
+        QCOMPARE(view.phoneProblem()->isVisible(), said);
+        if (said)
+            QCOMPARE(view.phoneProblem()->text(), QStringLiteral("No digits to call: the Phone button stays off for this number."));
+        view.addPerson();
+        QCOMPARE(store.contacts().size(), 1);
+        QCOMPARE(store.contacts().first().phone, phone.trimmed());
+        QVERIFY(view.phoneProblem()->isHidden());
     }
 
     // Removal asks first: Cancel (or closing) keeps the person, Remove takes exactly that one.

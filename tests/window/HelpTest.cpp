@@ -3,6 +3,7 @@
 #include "design/SymbolIcons.h"
 #include "mainwindow/Screenshot.h"
 #include "settings/AdbStep.h"
+#include "support/FakeSchemeHandlers.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
 #include "views/UrlCatcher.h"
@@ -21,6 +22,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
 
 Q_DECLARE_METATYPE(HelpTopic)
 
@@ -116,7 +119,9 @@ private Q_SLOTS:
     void manualAddresses()
     {
         UrlCatcher browser;
-        HelpView view;
+        FakeSchemeHandlers handlers;
+        handlers.schemes = {QStringLiteral("https")};
+        HelpView view(&handlers);
         view.showTopic(HelpTopic::debugBridge);
         auto *button = view.topicPage(HelpTopic::debugBridge)->findChild<QPushButton *>(QStringLiteral("openManual"));
         QVERIFY(button);
@@ -129,13 +134,32 @@ private Q_SLOTS:
 
     // Without a browser to take the address, the page says so below the button, with the
     // address; a browser that takes it hides the sentence again.
+    void manualWithoutABrowserSaysSo_data()
+    {
+        QTest::addColumn<bool>("browserKnown"); // the desktop names an application for https
+        // The desktop's opener would start and find nothing: it is not even asked.
+        QTest::newRow("no browser set") << false;
+        QTest::newRow("opener refuses") << true;
+    }
     void manualWithoutABrowserSaysSo()
     {
-        HelpView view;
+        QFETCH(bool, browserKnown);
+        FakeSchemeHandlers handlers;
+        if (browserKnown)
+            handlers.schemes = {QStringLiteral("https")};
+        HelpView view(&handlers);
         view.showTopic(HelpTopic::debugBridge);
         QWidget *page = view.topicPage(HelpTopic::debugBridge);
         QVERIFY(!page->findChild<StatusLabel *>(QStringLiteral("manualFailure")));
-        page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
+        {
+            // A catcher that would take the address: without a browser set it is not asked.
+            std::optional<UrlCatcher> wouldTake;
+            if (!browserKnown)
+                wouldTake.emplace();
+            page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
+            if (wouldTake)
+                QVERIFY(wouldTake->opened.isEmpty());
+        }
         auto *failure = page->findChild<StatusLabel *>(QStringLiteral("manualFailure"));
         QVERIFY(failure);
         QVERIFY(!failure->isHidden());
@@ -143,6 +167,7 @@ private Q_SLOTS:
         QVERIFY(failure->text().contains(HelpWindow::manualURL(HelpTopic::debugBridge).toString()));
 
         UrlCatcher browser;
+        handlers.schemes = {QStringLiteral("https")};
         page->findChild<QPushButton *>(QStringLiteral("openManual"))->click();
         QCOMPARE(browser.opened.size(), 1);
         QVERIFY(failure->isHidden());

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QUrlQuery>
@@ -77,6 +78,12 @@ const QList<KnownCoin> &knownCoins()
         {QStringLiteral("polygon-ecosystem-token"), QStringLiteral("POL"), QStringLiteral("Polygon")},
     };
     return coins;
+}
+
+bool isCoinId(const QString &id)
+{
+    static const QRegularExpression made(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9._-]+")));
+    return made.match(TextTrim::spacesAndTabs(id).toLower()).hasMatch();
 }
 
 QCoro::Task<std::optional<CoinDay>> today(QString id, QString currency)

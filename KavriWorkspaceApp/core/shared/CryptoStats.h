@@ -42,6 +42,10 @@ struct KnownCoin {
 // Fifteen well-known coins, in the order the coin picker lists them.
 const QList<KnownCoin> &knownCoins();
 
+// Whether `id`, trimmed of spaces and tabs and lower-cased as today() reads it, is made like
+// a price-service id: letters a-z, digits, "-", "_" and ".", and nothing else.
+bool isCoinId(const QString &id);
+
 // The ticker of a coin id (compared in lower case); an unknown id in upper case, cut to
 // its first five characters.
 QString symbol(const QString &coinId);

@@ -2,6 +2,7 @@
 
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
+#include "views/labels/StatusLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,11 @@ MusicControls::MusicControls(Binding binding, QWidget *parent)
     m_quieter = add(u"speaker.wave.1.fill"_symbol, QStringLiteral("Quieter"));
     m_louder = add(u"speaker.wave.3.fill"_symbol, QStringLiteral("Louder"));
     row->addStretch(1);
+    m_noPlayer = new StatusLabel(QStringLiteral("No music player is running on this computer, so nothing took the press."),
+                                 StatusKind::attention, this);
+    m_noPlayer->setObjectName(QStringLiteral("musicNoPlayer"));
+    m_noPlayer->setVisible(false);
+    stack->addWidget(m_noPlayer);
 
     connect(m_previous, &QToolButton::clicked, this, [this] { transport(AppleMusic::previousTrackScript); });
     connect(m_playPause, &QToolButton::clicked, this, [this] { transport(AppleMusic::playPauseScript); });
@@ -92,11 +98,23 @@ void MusicControls::showNowPlaying()
     m_playPause->setToolTip(DesignKit::toolTip(label));
 }
 
+QCoro::Task<bool> MusicControls::findPlayer(QDBusConnection bus)
+{
+    QPointer<MusicControls> self(this);
+    // Without a player a command is only a log line: the press would show nothing at all.
+    auto asking = AppleMusic::hasPlayer(bus);
+    const bool found = co_await std::move(asking);
+    if (self)
+        m_noPlayer->setVisible(!found);
+    co_return found;
+}
+
 QCoro::Task<> MusicControls::transport(QString script)
 {
     QPointer<MusicControls> self(this);
     // The command and the read choose the player by the same steps on one connection, the
-    // command a step ahead: the player gets the command before the read.
+    // command a step ahead: the player gets the command before the read. The command goes
+    // out at once, so a press still reaches the player when the controls close right after.
     const std::optional<QDBusConnection> bus = m_bus;
     if (bus)
         AppleMusic::run(script, *bus);
@@ -104,6 +122,10 @@ QCoro::Task<> MusicControls::transport(QString script)
         AppleMusic::run(script);
     auto reading = bus ? AppleMusic::nowPlaying(*bus) : AppleMusic::nowPlaying();
     const AppleMusic::NowPlaying now = co_await std::move(reading);
+    if (!self)
+        co_return;
+    auto finding = findPlayer(bus.value_or(QDBusConnection::sessionBus()));
+    co_await std::move(finding);
     if (!self)
         co_return;
     // The area stores and announces only a value that differs.
@@ -128,6 +150,14 @@ QCoro::Task<> MusicControls::runVolumeSteps()
         const QDBusConnection bus = m_bus.value_or(QDBusConnection::sessionBus());
         auto moving = AppleMusic::adjustVolume(step, bus);
         co_await std::move(moving);
+        if (!self)
+            co_return;
+        auto finding = findPlayer(bus);
+        const bool found = co_await std::move(finding);
+        if (!self)
+            co_return;
+        if (!found)
+            m_volumeSteps.clear(); // the presses queued behind it would find none either
     }
     if (self)
         m_volumeRunning = false;

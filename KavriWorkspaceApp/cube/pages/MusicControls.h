@@ -13,12 +13,13 @@
 
 class QLabel;
 class QToolButton;
+class StatusLabel;
 
 // What the music player plays, with its transport and volume buttons. Every command goes
 // to the player; after a transport command the player's answer is read at once and stored
 // as the cube area's nowPlaying (through Actions), which is all the view shows (its State).
 // The volume buttons read nothing back: the shown state holds no volume. Quick presses are
-// all counted.
+// all counted. A press that finds no player at all says so under the buttons.
 class MusicControls : public QWidget
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
     QToolButton *nextButton() const { return m_next; }
     QToolButton *quieterButton() const { return m_quieter; }
     QToolButton *louderButton() const { return m_louder; }
+    // Said under the buttons while the last press found no player to take it.
+    StatusLabel *noPlayerLabel() const { return m_noPlayer; }
     // The symbol a button shows now.
     static QString symbolOf(const QToolButton *button);
 
@@ -57,6 +60,8 @@ private:
     // Volume steps run one after another: each reads the volume the one before it set.
     void stepVolume(int step);
     QCoro::Task<> runVolumeSteps();
+    // Whether a player takes the commands; when none does the controls say so.
+    QCoro::Task<bool> findPlayer(QDBusConnection bus);
 
     const Actions m_actions;
     StateView<State> m_view;
@@ -70,4 +75,5 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_quieter = nullptr;
     QToolButton *m_louder = nullptr;
+    StatusLabel *m_noPlayer = nullptr;
 };

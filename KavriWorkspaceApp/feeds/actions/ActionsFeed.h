@@ -51,6 +51,8 @@ public:
     int repoCount() const { return int(m_repos.size()); }
     // The token was set (the pane stored it): everything learned with the old one goes.
     void tokenChanged();
+    // Whether the bar wants the page now: only then do passes ask GitHub.
+    bool wanted() const;
 
     // The waits of the loop, in seconds.
     static constexpr double idleWait = 600;
@@ -84,7 +86,6 @@ private:
     QString queryKey() const;
     qint64 days() const;
     bool forks() const;
-    bool wanted() const;
     bool anyRunning() const;
     QList<ActionsRuns::Run> storedRuns() const;
     void setError(const OptionalText &error);

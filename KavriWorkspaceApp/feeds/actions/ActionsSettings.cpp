@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@ ActionsSettings::ActionsSettings(const PaneContext &context, QWidget *parent)
     , m_days(nullptr)
     , m_forks(new QCheckBox(QStringLiteral("Include forks")))
     , m_refresh(new QPushButton(QStringLiteral("Refresh Now")))
+    , m_asked(new Footnote(QString()))
 {
     setObjectName(QStringLiteral("actionsSettings"));
     auto *layout = new QVBoxLayout(this);
@@ -79,19 +81,24 @@ ActionsSettings::ActionsSettings(const PaneContext &context, QWidget *parent)
     connect(m_forks, &QCheckBox::clicked, this, [this](bool on) { m_context.settings.setActionsForks(on); });
     m_refresh->setObjectName(QStringLiteral("actionsRefresh"));
     m_refresh->setAutoDefault(false);
-    choices->addRow(m_refresh);
-    connect(m_refresh, &QPushButton::clicked, this, [this] {
-        if (ActionsFeed *actions = feed())
-            actions->refreshNow();
-    });
+    m_asked->setObjectName(QStringLiteral("actionsRefreshNote"));
+    m_asked->setVisible(false);
+    auto *refreshRow = new QHBoxLayout;
+    refreshRow->addWidget(m_refresh);
+    refreshRow->addWidget(m_asked, 1);
+    choices->addRow(refreshRow);
+    connect(m_refresh, &QPushButton::clicked, this, &ActionsSettings::refreshNow);
     choices->setFooter(QStringLiteral("Every minute while a run is going, otherwise every 3 minutes, and only while GitHub Actions "
                                       "is on the bar. Up to 30 repositories you pushed to recently."));
     layout->addWidget(choices);
 
     connect(&m_context.settings, &AppSettings::actionsDaysChanged, this, &ActionsSettings::showSettings);
     connect(&m_context.settings, &AppSettings::actionsForksChanged, this, &ActionsSettings::showSettings);
-    if (m_feed)
+    if (m_feed) {
         connect(m_feed, &Feed::changed, this, &ActionsSettings::showState);
+        // The pass a press asked for has ended: its outcome is the status line's.
+        connect(m_feed, &Feed::changed, m_asked, &QWidget::hide);
+    }
     new StatusTick(this, [this] { showState(); });
     showSettings();
     showState();
@@ -127,6 +134,19 @@ void ActionsSettings::showState()
     m_status->setVisible(failure || updated);
     m_waiting->setVisible(!failure && !updated && hasToken);
     m_refresh->setEnabled(hasToken);
+}
+
+void ActionsSettings::refreshNow()
+{
+    ActionsFeed *actions = feed();
+    if (!actions)
+        return;
+    actions->refreshNow();
+    // The feed asks GitHub only while the bar wants the page; say which of the two it is, or
+    // a press with nothing to show for it looks like a button that does nothing.
+    m_asked->setText(actions->wanted() ? QStringLiteral("Asking GitHub…")
+                                       : QStringLiteral("Asks GitHub as soon as GitHub Actions is on the bar."));
+    m_asked->setVisible(true);
 }
 
 void ActionsSettings::showSettings()

@@ -32,12 +32,15 @@ public:
     StatusLabel *statusLabel() const { return m_status; }
     Footnote *waitingNote() const { return m_waiting; }
     QPushButton *refreshButton() const { return m_refresh; }
+    // Beside "Refresh Now" after a press: what the press set going.
+    Footnote *refreshNote() const { return m_asked; }
     QComboBox *daysPicker() const { return m_days; }
     QCheckBox *forksToggle() const { return m_forks; }
 
 private:
     void showState();
     void showSettings();
+    void refreshNow();
     ActionsFeed *feed() const;
 
     PaneContext m_context;
@@ -48,4 +51,5 @@ private:
     QComboBox *m_days;
     QCheckBox *m_forks;
     QPushButton *m_refresh;
+    Footnote *m_asked;
 };

@@ -1,7 +1,10 @@
 #include "feeds/crypto/CryptoPane.h"
 
 #include "core/AppSettings.h"
+#include "core/shared/CryptoStats.h"
 #include "design/DesignKit.h"
+#include "foundation/TextTrim.h"
+#include "views/labels/FieldProblem.h"
 #include "views/rows/PaneRows.h"
 
 #include <QComboBox>
@@ -29,8 +32,13 @@ CryptoPane::CryptoPane(const PaneContext &context, QWidget *parent)
         controls->addWidget(picker);
         controls->addWidget(field);
         addRow(PaneRows::titled(title, controls));
+        // What is typed is stored as typed; the line says when the card cannot find it.
+        auto *problem = new FieldProblem(&CryptoPane::coinIdProblem);
+        addRow(problem);
+        problem->follow(field);
         m_coinPickers.append(picker);
         m_coinFields.append(field);
+        m_coinProblems.append(problem);
 
         connect(picker, &QComboBox::activated, this,
                 [this, index, picker](int option) { setCoin(index, picker->itemData(option).toString()); });
@@ -72,6 +80,13 @@ QList<CryptoPane::CoinOption> CryptoPane::coinOptions(const QList<PaneContext::C
     if (!current.isEmpty() && !listed)
         options.append({current, current});
     return options;
+}
+
+QString CryptoPane::coinIdProblem(const QString &typed)
+{
+    if (TextTrim::spacesAndTabs(typed).isEmpty() || CryptoStats::isCoinId(typed))
+        return {};
+    return QStringLiteral("Not a CoinGecko id. Ids hold only letters, digits and hyphens, such as avalanche-2.");
 }
 
 const QStringList &CryptoPane::currencies()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+class FieldProblem;
 class QComboBox;
 class QLineEdit;
 
@@ -32,6 +33,9 @@ public:
     // A coin picker's choices while its field holds `current`: "None", the `known` coins, and
     // `current` itself when it is set and is none of their ids exactly.
     static QList<CoinOption> coinOptions(const QList<PaneContext::Coin> &known, const QString &current);
+    // What the line beside a coin field says of `typed`: empty for a blank field or a text
+    // made like a price-service id, else why the card will find no coin by it.
+    static QString coinIdProblem(const QString &typed);
     // The currencies offered, as stored (lower case), in menu order.
     static const QStringList &currencies();
 
@@ -43,6 +47,7 @@ public:
 
     QComboBox *coinPicker(int index) const { return m_coinPickers.value(index); }
     QLineEdit *coinField(int index) const { return m_coinFields.value(index); }
+    FieldProblem *coinProblem(int index) const { return m_coinProblems.value(index); }
     QComboBox *currencyPicker() const { return m_currency; }
 
 private:
@@ -54,5 +59,6 @@ private:
     QList<PaneContext::Coin> m_known;
     QList<QComboBox *> m_coinPickers;
     QList<QLineEdit *> m_coinFields;
+    QList<FieldProblem *> m_coinProblems;
     QComboBox *m_currency;
 };

@@ -10,6 +10,7 @@
 #include "views/FormSection.h"
 #include "views/RelativeTime.h"
 #include "views/labels/BusyLabel.h"
+#include "views/labels/FieldProblem.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/AddressToCopyRow.h"
@@ -62,6 +63,11 @@ SeoSettings::SeoSettings(const PaneContext &context, QWidget *parent)
     showState();
 }
 
+StatusLabel *SeoSettings::addressLabel() const
+{
+    return m_notAddress;
+}
+
 QLineEdit *SeoSettings::addressToCopy() const
 {
     return m_unopened->field();
@@ -93,7 +99,9 @@ QWidget *SeoSettings::siteSection()
     section->addRow(PaneRows::titled(QStringLiteral("Website"), m_website));
     connect(m_website, &QLineEdit::textEdited, this, [this](const QString &text) { m_context.settings.setSeoURL(text); });
 
-    m_notAddress = new StatusLabel(QStringLiteral("Not a web address."), StatusKind::failed);
+    m_notAddress = new FieldProblem([](const QString &typed) {
+        return !typed.isEmpty() && SiteAudit::normalized(typed).isEmpty() ? QStringLiteral("Not a web address.") : QString();
+    });
     m_notAddress->setObjectName(QStringLiteral("seoNotAddress"));
     section->addRow(m_notAddress);
 
@@ -269,7 +277,7 @@ void SeoSettings::showState()
     const SiteFeed *site = feed();
     const QString typed = m_context.settings.seoURL();
     const bool usable = !SiteAudit::normalized(typed).isEmpty();
-    m_notAddress->setVisible(!typed.isEmpty() && !usable);
+    m_notAddress->check(typed);
     m_check->setEnabled(usable && site);
 
     const OptionalText auditError = site ? site->auditError() : std::nullopt;

@@ -9,6 +9,7 @@
 class AddressToCopyRow;
 class BusyLabel;
 class CredentialRow;
+class FieldProblem;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -31,7 +32,7 @@ public:
 
     // The widgets, for tests.
     QLineEdit *websiteField() const { return m_website; }
-    StatusLabel *addressLabel() const { return m_notAddress; }
+    StatusLabel *addressLabel() const;
     StatusLabel *auditLabel() const { return m_auditError; }
     StatusLabel *pageSpeedLabel() const { return m_psiError; }
     QLabel *updatedLabel() const { return m_updated; }
@@ -67,7 +68,7 @@ private:
     PaneContext m_context;
     QPointer<Feed> m_feed;
     QLineEdit *m_website = nullptr;
-    StatusLabel *m_notAddress = nullptr;
+    FieldProblem *m_notAddress = nullptr;
     StatusLabel *m_auditError = nullptr;
     StatusLabel *m_psiError = nullptr;
     QLabel *m_updated = nullptr;

@@ -1,11 +1,14 @@
 #include "people/pages/PeopleView.h"
 
+#include "design/DesignKit.h"
+#include "design/SymbolIcons.h"
 #include "people/ContactStore.h"
 #include "people/PeopleActions.h"
 #include "platform/SchemeHandlers.h"
 #include "views/Confirmation.h"
 #include "views/FormSection.h"
 #include "views/ScrollingForm.h"
+#include "views/labels/FieldProblem.h"
 #include "views/labels/Footnote.h"
 #include "views/rows/RemoveMark.h"
 
@@ -18,6 +21,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr const char *kPersonSymbolProperty = "quillmorSymbol";
+} // namespace
 
 PeopleView::PeopleView(ContactStore &store, const SchemeHandlers *handlers, Opener opener, QWidget *parent)
     : QWidget(parent)
@@ -49,6 +56,19 @@ PeopleView::PeopleView(ContactStore &store, const SchemeHandlers *handlers, Open
     form->addRow(QStringLiteral("Email"), m_email);
     form->addRow(QStringLiteral("Phone"), m_phone);
     adding->addRow(form);
+    // The number is kept as typed; the line says why the Phone button will stay off.
+    m_phoneProblem = new FieldProblem(
+        [](const QString &typed) {
+            Contact typedPhone;
+            typedPhone.phone = typed;
+            return typed.trimmed().isEmpty() || PeopleActions::phoneCall(typedPhone)
+                       ? QString()
+                       : QStringLiteral("No digits to call: the Phone button stays off for this number.");
+        },
+        StatusKind::attention, adding);
+    m_phoneProblem->setObjectName(QStringLiteral("phoneProblem"));
+    adding->addRow(m_phoneProblem);
+    m_phoneProblem->follow(m_phone);
     m_add = new QPushButton(QStringLiteral("Add Person"), adding);
     m_add->setDefault(true);
     m_add->setEnabled(false);
@@ -107,33 +127,64 @@ QWidget *PeopleView::rowOf(const Contact &contact)
 {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("person"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
+    auto *stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 2, 0, 2);
+    stack->setSpacing(2);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(4);
+    stack->addLayout(line);
     auto *label = new QLabel(contact.name + QLatin1Char('\n') + contact.email, row);
     label->setTextFormat(Qt::PlainText);
     line->addWidget(label, 1);
-    line->setSpacing(4);
-    const auto button = [this, row, line](const QString &text, const QString &help, const QString &accessible,
-                                          const std::optional<QUrl> &url, bool enabled) {
+    // Said under the buttons when nothing on this computer took a link.
+    auto *unopened = new StatusLabel(QString(), StatusKind::failed, row);
+    unopened->setObjectName(QStringLiteral("personUnopened"));
+    unopened->setVisible(false);
+    stack->addWidget(unopened);
+
+    for (const PersonButton &spec : personButtons(contact)) {
         auto *b = new QToolButton(row);
         b->setAutoRaise(true);
-        b->setText(text);
-        b->setToolTip(help);
-        b->setAccessibleName(accessible);
-        b->setEnabled(enabled && url.has_value());
-        if (url)
-            connect(b, &QToolButton::clicked, this, [this, link = *url] { m_opener(link); });
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIcon(SymbolIcons::icon(spec.symbol));
+        b->setProperty(kPersonSymbolProperty, spec.symbol);
+        b->setToolTip(DesignKit::toolTip(spec.blocked.isEmpty() ? spec.help : spec.help + QLatin1Char('\n') + spec.blocked));
+        b->setAccessibleName(spec.accessible);
+        b->setAccessibleDescription(spec.blocked);
+        b->setEnabled(spec.blocked.isEmpty() && spec.url.has_value());
+        if (spec.url) {
+            connect(b, &QToolButton::clicked, this, [this, unopened, link = *spec.url, unanswered = spec.unanswered] {
+                // Starting the desktop's opener says nothing of whether anything takes the
+                // link: without an application for its scheme it would vanish unseen.
+                const bool opened = m_handlers.handles(link.scheme()) && m_opener(link);
+                unopened->setText(unanswered);
+                unopened->setVisible(!opened);
+            });
+        }
         line->addWidget(b);
-    };
-    button(QStringLiteral("Chat"), QStringLiteral("Teams chat"), QStringLiteral("Teams chat with ") + contact.name,
-           PeopleActions::teamsChat(contact), true);
-    button(QStringLiteral("Call"), QStringLiteral("Teams call"), QStringLiteral("Teams call with ") + contact.name,
-           PeopleActions::teamsCall(contact), true);
-    button(QStringLiteral("Phone"), QStringLiteral("Phone call"), QStringLiteral("Phone call ") + contact.name,
-           PeopleActions::phoneCall(contact), PeopleActions::canPhone(contact, m_handlers));
-    button(QStringLiteral("Mail"), QStringLiteral("Mail"), QStringLiteral("Mail ") + contact.name, PeopleActions::mail(contact), true);
+    }
     line->addWidget(new RemoveMark(contact.name, [this, contact] { askRemoval(contact); }, row));
     return row;
+}
+
+QList<PeopleView::PersonButton> PeopleView::personButtons(const Contact &contact) const
+{
+    return {
+        {u"message"_symbol, QStringLiteral("Teams chat"), QStringLiteral("Teams chat with ") + contact.name,
+         PeopleActions::teamsChat(contact), {}, QStringLiteral("No browser on this computer took the Teams link.")},
+        {u"phone"_symbol, QStringLiteral("Teams call"), QStringLiteral("Teams call with ") + contact.name,
+         PeopleActions::teamsCall(contact), {}, QStringLiteral("No browser on this computer took the Teams link.")},
+        {u"phone.arrow.up.right"_symbol, QStringLiteral("Phone call"), QStringLiteral("Phone call ") + contact.name,
+         PeopleActions::phoneCall(contact), PeopleActions::whyNoPhoneCall(contact, m_handlers),
+         QStringLiteral("No application on this computer took the call.")},
+        {u"envelope"_symbol, QStringLiteral("Mail"), QStringLiteral("Mail ") + contact.name, PeopleActions::mail(contact), {},
+         QStringLiteral("No mail program on this computer took the address.")},
+    };
+}
+
+QString PeopleView::symbolOf(const QToolButton *button)
+{
+    return button->property(kPersonSymbolProperty).toString();
 }
 
 void PeopleView::askRemoval(const Contact &contact)

@@ -3,6 +3,7 @@
 #include "people/Contact.h"
 #include "people/DraftContact.h"
 
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -12,8 +13,10 @@
 #include <optional>
 
 class ContactStore;
+class FieldProblem;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class SchemeHandlers;
 
@@ -35,11 +38,25 @@ public:
     // The question of a pending removal; null while none is asked.
     QMessageBox *removalQuestion() const { return m_question; }
     const std::optional<Contact> &pendingRemove() const { return m_pendingRemove; }
+    // The line under the Phone field; hidden while the number has a digit or is empty.
+    FieldProblem *phoneProblem() const { return m_phoneProblem; }
+    // The symbol a person's button shows.
+    static QString symbolOf(const QToolButton *button);
 
     // Adds the person of the form, when it has a name and an address.
     void addPerson();
 
 private:
+    // One of a person's link buttons: a symbol, its words as tooltip and spoken name.
+    struct PersonButton {
+        QString symbol;
+        QString help;
+        QString accessible;
+        std::optional<QUrl> url;
+        QString blocked;    // why the button is off; empty while it is on
+        QString unanswered; // said under the row when nothing took the link
+    };
+    QList<PersonButton> personButtons(const Contact &contact) const;
     void rebuildRows();
     void askRemoval(const Contact &contact);
     QWidget *rowOf(const Contact &contact);
@@ -54,5 +71,6 @@ private:
     QLineEdit *m_name = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_phone = nullptr;
+    FieldProblem *m_phoneProblem = nullptr;
     QPushButton *m_add = nullptr;
 };
