@@ -1,9 +1,10 @@
 #include "feeds/teams/Meetings.h"
 
+#include "foundation/TextCut.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -22,22 +23,6 @@ const QRegularExpression &tenantPattern()
 bool endsCandidate(QChar c)
 {
     return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u')' || c == u']';
-}
-
-qsizetype graphemes(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstGrapheme(const QString &word)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = finder.toNextBoundary();
-    return word.left(end > 0 ? end : word.size());
 }
 
 // A candidate as an address that may be opened: strict syntax, https is checked by kind(),
@@ -220,7 +205,7 @@ bool isEmail(const QString &text)
         if (c.isSpace() || forbidden.contains(c))
             return false;
     }
-    return graphemes(text) <= 254;
+    return TextCut::count(text) <= 254;
 }
 
 bool isTenantID(const QString &text)
@@ -267,9 +252,9 @@ QString initials(const QString &name)
     }
     if (words.isEmpty())
         return QStringLiteral("?");
-    QString letters = firstGrapheme(words.first());
+    QString letters = TextCut::first(words.first(), 1);
     if (words.size() >= 2)
-        letters += firstGrapheme(words.last());
+        letters += TextCut::first(words.last(), 1);
     return letters.toUpper();
 }
 
