@@ -139,33 +139,42 @@ std::optional<Link> joinLink(const QStringList &texts)
             std::optional<QUrl> url = openable(candidate);
             if (!url)
                 continue;
+            QString written = candidate;
             const QString host = url->host().toLower();
             if (host == safeLinks || host.endsWith(QLatin1Char('.') + safeLinks)) {
                 const QUrlQuery query(*url);
                 const auto items = query.queryItems(QUrl::FullyDecoded);
                 const auto wrapped = std::find_if(items.begin(), items.end(), [](const auto &item) { return item.first == u"url"; });
                 if (wrapped != items.end()) {
-                    if (std::optional<QUrl> inner = openable(wrapped->second))
+                    if (std::optional<QUrl> inner = openable(wrapped->second)) {
                         url = inner;
+                        written = wrapped->second;
+                    }
                 }
             }
             if (const std::optional<Kind> found = kind(*url))
-                return Link{*url, *found};
+                return Link{written, *found};
         }
     }
     return std::nullopt;
 }
 
+QUrl Link::address() const
+{
+    return QUrl(url, QUrl::StrictMode);
+}
+
 QUrl appURL(const Link &link, bool teamsInstalled)
 {
-    if (!teamsInstalled || link.kind != Kind::teams || !hostIs(link.url.host().toLower(), Hosts::teamsWeb)
-        || !link.url.path(QUrl::FullyDecoded).startsWith(u"/l/"))
-        return link.url;
-    QUrl app = link.url;
+    const QUrl address = link.address();
+    if (!teamsInstalled || link.kind != Kind::teams || !hostIs(address.host().toLower(), Hosts::teamsWeb)
+        || !address.path(QUrl::FullyDecoded).startsWith(u"/l/"))
+        return address;
+    QUrl app = address;
     app.setHost(QString());
     app.setPort(-1);
     app.setScheme(QStringLiteral("msteams"));
-    return app.isValid() ? app : link.url;
+    return app.isValid() ? app : address;
 }
 
 std::optional<QUrl> callURL(const QString &email, CallMode mode, bool teamsInstalled, const std::optional<QString> &tenantId)
