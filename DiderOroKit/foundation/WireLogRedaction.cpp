@@ -1,9 +1,10 @@
 #include "foundation/WireLog.h"
 
+#include "foundation/TextCut.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <string_view>
 
@@ -252,14 +253,7 @@ QString WireLog::forReport(const QString &text, const QStringList &serials, cons
 
 QString WireLog::maskSSID(const QString &name)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    int count = 0;
-    qsizetype afterSecond = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == 2)
-            afterSecond = finder.position();
-    }
+    const qsizetype count = TextCut::count(name);
     const QString length = QStringLiteral("\u2026(%1)").arg(count);
-    return count > 2 ? name.left(afterSecond) + length : length;
+    return count > 2 ? TextCut::first(name, 2) + length : length;
 }

@@ -2,9 +2,9 @@
 #include "protocol/DiveVezSession.h"
 
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 #include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
-#include "protocol/TextCut.h"
 
 #include <QJsonDocument>
 

@@ -1,10 +1,10 @@
 // The launcher's apps and pages, and the weather app's key.
 #include "protocol/DiveVezSession.h"
 
+#include "foundation/TextCut.h"
+#include "foundation/TextFiles.h"
 #include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
-#include "protocol/TextCut.h"
-#include "foundation/TextFiles.h"
 
 #include <QJsonArray>
 

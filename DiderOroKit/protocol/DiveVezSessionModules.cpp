@@ -2,10 +2,10 @@
 #include "protocol/DiveVezSession.h"
 
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
+#include "foundation/TextFiles.h"
 #include "protocol/ProtoKeys.h"
 #include "protocol/SessionConnection.h"
-#include "protocol/TextCut.h"
-#include "foundation/TextFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

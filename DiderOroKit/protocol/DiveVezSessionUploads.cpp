@@ -2,13 +2,13 @@
 #include "protocol/DiveVezSession.h"
 
 #include "foundation/CancellableSleep.h"
-#include "protocol/HttpPost.h"
-#include "protocol/SessionConnection.h"
-#include "protocol/TextCut.h"
+#include "foundation/TextCut.h"
 #include "foundation/TextFiles.h"
 #include "foundation/Timing.h"
 #include "foundation/WireLog.h"
 #include "foundation/ZipWriter.h"
+#include "protocol/HttpPost.h"
+#include "protocol/SessionConnection.h"
 
 #include <QLocale>
 #include <QRegularExpression>

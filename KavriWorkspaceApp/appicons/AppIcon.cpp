@@ -3,12 +3,12 @@
 #include "design/DesignKit.h"
 #include "appicons/IconLoader.h"
 #include "design/SymbolIcons.h"
+#include "foundation/TextCut.h"
 
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 
 namespace {
 constexpr double kCornerRatio = 0.22;
@@ -74,9 +74,7 @@ QString AppIcon::letterOf(const QString &title)
 {
     if (title.isEmpty())
         return QStringLiteral("?");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
-    const qsizetype end = graphemes.toNextBoundary();
-    return title.left(end > 0 ? end : 1).toUpper();
+    return TextCut::first(title, 1).toUpper();
 }
 
 void AppIcon::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include "core/PushRouter.h"
 #include "platform/AppleMusic.h"
 #include "cube/CubeArea.h"
+#include "foundation/TextCut.h"
 #include "foundation/WireLog.h"
 #include "publishing/PagePublisher.h"
 
@@ -109,7 +110,8 @@ void AppModel::confirmOpenBrowser(const QUrl &url)
     say(QStringLiteral("DiveVez wants to open ") + host + QStringLiteral(" — waiting for your answer."));
 
     const std::optional<Store::PairedDiveVez> bar = selectedDiveVez();
-    const QString shown = full.size() > shownAddressLength ? full.left(shownAddressLength) + QStringLiteral("…") : full;
+    const QString head = TextCut::first(full, shownAddressLength);
+    const QString shown = head.size() < full.size() ? head + QStringLiteral("…") : full;
     const QString informative = QStringLiteral("The bar ") + (bar ? bar->name : QString()) + QStringLiteral(" asks this computer to open\n\n") + host
         + u'\n' + shown + QStringLiteral("\n\nOnly open it if you expect it (an app card on the bar you tapped, for instance).");
 

@@ -1,5 +1,6 @@
 #include "maintenance/DoctorRows.h"
 
+#include "foundation/TextCut.h"
 #include "protocol/FriendlyError.h"
 
 #include <QLocale>
@@ -100,7 +101,7 @@ DoctorItem notConnected(const DiveVezLink::State &link, Action reconnect)
         text = QStringLiteral("Still connecting.");
         break;
     case DiveVezLink::State::Kind::reconnecting:
-        text = QStringLiteral("Reconnecting (") + link.text.left(40) + QStringLiteral(").");
+        text = QStringLiteral("Reconnecting (") + TextCut::first(link.text, 40) + QStringLiteral(").");
         break;
     }
     return barLine(QStringLiteral("Not connected"), State::warn,

@@ -1,5 +1,6 @@
 #include "ClaudeLogFixture.h"
 
+#include "feeds/claude/ClaudeFeed.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -87,6 +88,62 @@ private Q_SLOTS:
         session = ClaudeUsage::readSession(path, QDateTime::currentDateTimeUtc(), logs.logs);
         QCOMPARE(session->project, QStringLiteral("c"));
         QCOMPARE(session->title, QString());
+    }
+
+    // A character of several code units (an emoji, one with a skin tone, a family joined by
+    // zero-width joiners, a letter and its combining accent, a flag) at every place around
+    // the cut: a title or an answer of exactly the longest length stays whole, one character
+    // more is cut before a whole character, and the page's JSON holds no half of one.
+    void cutsKeepCharactersWhole_data()
+    {
+        QTest::addColumn<QString>("wide");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600");
+        QTest::newRow("emoji with a skin tone") << QStringLiteral("\U0001F44D\U0001F3FD");
+        QTest::newRow("family") << QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("combining accent") << QStringLiteral("e\u0301");
+        QTest::newRow("flag") << QStringLiteral("\U0001F1F3\U0001F1F1");
+    }
+    void cutsKeepCharactersWhole()
+    {
+        QFETCH(QString, wide);
+        ClaudeLogs logs;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // `before` plain letters, the wide character, then plain letters up to `length` characters.
+        const auto text = [&wide](qsizetype before, qsizetype length) {
+            return QString(before, QLatin1Char('a')) + wide + QString(length - before - 1, QLatin1Char('b'));
+        };
+        // What the page shows of that text cut to `longest`: the first longest − 1 characters and "…".
+        const auto cut = [&wide](qsizetype before, qsizetype longest) {
+            if (before >= longest - 1)
+                return QString(longest - 1, QLatin1Char('a')) + QStringLiteral("…");
+            return QString(before, QLatin1Char('a')) + wide + QString(longest - 2 - before, QLatin1Char('b')) + QStringLiteral("…");
+        };
+        // The session as the page's JSON carries it to the bar.
+        const auto page = [&now](const ClaudeUsage::Session &session) {
+            const QByteArray json = QJsonDocument(ClaudeFeed::claudeDict({session}, {}, {}, {}, 0, QString(), now)).toJson();
+            return QJsonDocument::fromJson(json).object().value(QLatin1String("sessions")).toArray().at(0).toObject();
+        };
+        const qsizetype title = ClaudeUsage::titleLength;
+        const qsizetype last = ClaudeUsage::lastTextLength;
+        for (qsizetype before = 0; before <= title; ++before) {
+            // The answer's wide character wanders over the same places around its own cut.
+            const qsizetype lastBefore = last - title + before;
+            for (const bool longer : {false, true}) {
+                if (!longer && before == title)
+                    continue; // the wide character would be one too many
+                const QString name = QStringLiteral("-p/%1-%2.jsonl").arg(before).arg(longer);
+                const QString path = logs.write(name, ClaudeLogs::line({{"type", "ai-title"}, {"aiTitle", text(before, title + longer)}})
+                                                          + ClaudeLogs::answer(text(lastBefore, last + longer)));
+                const std::optional<ClaudeUsage::Session> session = ClaudeUsage::readSession(path, now, logs.logs);
+                QVERIFY(session);
+                const QJsonObject shown = page(*session);
+                const QString where = QStringLiteral(" at %1, %2").arg(before).arg(longer ? QLatin1String("cut") : QLatin1String("whole"));
+                QVERIFY2(shown.value(QLatin1String("title")).toString() == (longer ? cut(before, title) : text(before, title)),
+                         qPrintable(QStringLiteral("title") + where));
+                QVERIFY2(shown.value(QLatin1String("last")).toString() == (longer ? cut(lastBefore, last) : text(lastBefore, last)),
+                         qPrintable(QStringLiteral("last answer") + where));
+            }
+        }
     }
 
     void titleScanAcrossChunks()

@@ -78,6 +78,28 @@ private Q_SLOTS:
         QVERIFY(!single.at(0).done);
     }
 
+    // Only a line feed on its own ends a line: a carriage return and a line feed are one
+    // character and stay inside the line.
+    void summaries_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty lines first") << "\n\nFix login\nmore" << "Fix login";
+        QTest::newRow("only line feeds") << "\n\n" << "";
+        QTest::newRow("carriage return and line feed") << "Fix login\r\nmore" << "Fix login\r\nmore";
+        QTest::newRow("both kinds") << "Fix login\r\nmore\nrest" << "Fix login\r\nmore";
+        QTest::newRow("starts with CRLF") << "\r\nFix login" << "\r\nFix login";
+        QTest::newRow("lone carriage return") << "Fix\rlogin\nmore" << "Fix\rlogin";
+    }
+    void summaries()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, shown);
+        const QJsonObject issue{{"key", "S-1"}, {"fields", QJsonObject{{"status", QJsonObject{{"id", "1"}}}, {"summary", summary}}}};
+        const QList<JiraBoard::Column> columns = JiraBoard::columns(jiraArray(R"([{"name":"Only","statuses":[{"id":1}]}])"), QJsonArray{issue}, "me", false);
+        QCOMPARE(columns.at(0).cards.at(0).summary, shown);
+    }
+
     void initials_data()
     {
         QTest::addColumn<QString>("name");
@@ -90,6 +112,9 @@ private Q_SLOTS:
         QTest::newRow("no letters") << "42 -- 7" << "";
         QTest::newRow("sharp s") << QString::fromUtf8("ßen") << "SS";
         QTest::newRow("accented") << QString::fromUtf8("élodie Ørsted") << QString::fromUtf8("ÉØ");
+        // The first character whole: a letter and its combining accent stay together.
+        QTest::newRow("combining accent") << QStringLiteral("e\u0301mile zola") << QStringLiteral("E\u0301Z");
+        QTest::newRow("combining accent, last word") << QStringLiteral("anna e\u0308va") << QStringLiteral("AE\u0308");
     }
     void initials()
     {

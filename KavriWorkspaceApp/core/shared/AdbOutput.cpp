@@ -1,5 +1,6 @@
 #include "core/shared/AdbOutput.h"
 
+#include "foundation/TextCut.h"
 #include "foundation/TextLines.h"
 #include "foundation/TextTrim.h"
 
@@ -69,7 +70,7 @@ std::optional<QString> AdbOutput::resolvedHome(QStringView text)
 
 QString AdbOutput::quoted(QStringView text)
 {
-    return text.trimmed().left(quoteLimit).toString();
+    return TextCut::first(text.trimmed().toString(), quoteLimit);
 }
 
 std::optional<double> AdbOutput::number(QStringView text)

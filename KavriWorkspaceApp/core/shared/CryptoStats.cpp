@@ -1,5 +1,6 @@
 #include "core/shared/CryptoStats.h"
 
+#include "foundation/TextCut.h"
 #include "foundation/TextTrim.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
@@ -303,7 +304,7 @@ QString symbol(const QString &coinId)
         if (coin.id == id)
             return coin.ticker;
     }
-    return coinId.toUpper().left(5);
+    return TextCut::first(coinId.toUpper(), 5);
 }
 
 QString suffix(const QString &currency)

@@ -82,7 +82,7 @@ std::optional<Session> readSession(const QString &path, const QDateTime &modifie
 // The project folder name of a working directory: every character but letters and digits
 // becomes "-" ("/Users/me/my_app.beta" → "-Users-me-my-app-beta").
 QString projectFolderName(const QString &cwd);
-// `text` on one line, cut to `length` characters with "…".
+// `text` on one line, cut to `length` characters (as people count them) with "…".
 QString oneLine(const QString &text, qsizetype length);
 
 // A session's titles as its log names them: the newest custom and generated title.

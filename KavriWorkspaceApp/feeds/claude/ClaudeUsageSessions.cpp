@@ -2,6 +2,7 @@
 #include "feeds/claude/ClaudeJson.h"
 
 #include "foundation/InternetDate.h"
+#include "foundation/TextCut.h"
 #include "foundation/Timing.h"
 
 #include <QDir>
@@ -162,10 +163,7 @@ QString oneLine(const QString &text, qsizetype length)
 {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line = line.trimmed();
-    if (line.size() > length)
-        line = line.left(length - 1) + QStringLiteral("…");
-    return line;
+    return TextCut::elided(line.trimmed(), length);
 }
 
 QString projectFolderName(const QString &cwd)

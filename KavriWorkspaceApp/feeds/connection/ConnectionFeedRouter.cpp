@@ -6,6 +6,7 @@
 #include "feeds/FeedHttp.h"
 #include "feeds/connection/RouterPin.h"
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
@@ -107,13 +108,13 @@ QString routerRefusal(const FeedHttp::Reply &reply)
         QStringList entries;
         for (auto it = object->begin(); it != object->end(); ++it) {
             const QString described = routerDescription(it.value());
-            entries.append(it.key() + u'=' + (described.size() < 13 ? described : QStringLiteral("…")));
+            entries.append(it.key() + u'=' + (TextCut::count(described) < 13 ? described : QStringLiteral("…")));
         }
         std::sort(entries.begin(), entries.end());
         detail = entries.join(QStringLiteral(", "));
     } else {
         static const QRegularExpression spaces(QStringLiteral("\\s+"));
-        detail = routerMasked(routerUtf8(reply.body)).replace(spaces, QStringLiteral(" ")).left(120);
+        detail = TextCut::first(routerMasked(routerUtf8(reply.body)).replace(spaces, QStringLiteral(" ")), 120);
     }
     if (reply.header("Set-Cookie")) {
         QStringList names;

@@ -1,6 +1,7 @@
 #include "feeds/haven/HavenAIS.h"
 
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 
 namespace {
 // A JSON number that is exactly a 64-bit integer (5 and 5.0, not 5.5 nor 1e19).
@@ -26,16 +27,6 @@ QString trimmedBlanks(QStringView text)
     while (end > begin && havenBlank(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin).toString();
-}
-
-QString cut(const QString &text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype length = limit;
-    if (length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
 }
 
 } // namespace HavenText
@@ -66,7 +57,7 @@ std::optional<HavenAIS> HavenAIS::parse(const QJsonObject &message)
     record.isStatic = messageType == u"ShipStaticData";
     const QJsonValue shipName = metaData.value(QLatin1String("ShipName"));
     if (shipName.isString()) {
-        const QString name = HavenText::cut(HavenText::trimmedBlanks(shipName.toString()), maxText);
+        const QString name = TextCut::first(HavenText::trimmedBlanks(shipName.toString()), maxText);
         if (!name.isEmpty())
             record.name = name;
     }
@@ -96,7 +87,7 @@ std::optional<HavenAIS> HavenAIS::parse(const QJsonObject &message)
     }
     const QJsonValue destination = body.value(QLatin1String("Destination"));
     if (destination.isString())
-        record.destination = HavenText::cut(HavenText::trimmedBlanks(destination.toString()).toUpper(), maxText);
+        record.destination = TextCut::first(HavenText::trimmedBlanks(destination.toString()).toUpper(), maxText);
     const QJsonValue eta = body.value(QLatin1String("Eta"));
     if (eta.isObject()) {
         const QJsonObject parts = eta.toObject();

@@ -48,6 +48,4 @@ Q_DECLARE_METATYPE(HavenAIS)
 namespace HavenText {
 // Removes spaces, tabs and the other space characters from both ends; line breaks stay.
 QString trimmedBlanks(QStringView text);
-// At most `limit` characters, never splitting a surrogate pair.
-QString cut(const QString &text, qsizetype limit);
 } // namespace HavenText

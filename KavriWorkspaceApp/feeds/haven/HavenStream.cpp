@@ -1,5 +1,6 @@
 #include "feeds/haven/HavenStream.h"
 
+#include "foundation/TextCut.h"
 #include "foundation/Timing.h"
 
 #include <QJsonDocument>
@@ -150,7 +151,7 @@ void HavenStream::finish(End end)
     // A connection that failed hands over nothing more.
     m_pending.clear();
     m_unsent = 0;
-    end.text = HavenText::cut(end.text, maxError);
-    end.closeReason = HavenText::cut(end.closeReason, maxError);
+    end.text = TextCut::first(end.text, maxError);
+    end.closeReason = TextCut::first(end.closeReason, maxError);
     Q_EMIT ended(m_generation, end);
 }

@@ -2,6 +2,7 @@
 
 #include "feeds/FeedHosts.h"
 #include "foundation/InternetDate.h"
+#include "foundation/TextCut.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -32,11 +33,18 @@ std::optional<QString> idOf(const QJsonObject &object)
     return std::nullopt;
 }
 
+// The first line that is not empty. Only a line feed on its own ends a line: a carriage
+// return and a line feed make one character, which stays in the line.
 QString firstLine(const QString &text)
 {
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (!line.isEmpty())
-            return line.toString();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool ends = i == text.size() || (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r'));
+        if (!ends)
+            continue;
+        if (i > start)
+            return text.mid(start, i - start);
+        start = i + 1;
     }
     return QString();
 }
@@ -151,9 +159,10 @@ QString initials(const QString &name)
     static const QRegularExpression separators(QStringLiteral("[ .-]"));
     QStringList words;
     for (const QString &word : name.split(separators, Qt::SkipEmptyParts)) {
-        const uint first = word.toUcs4().value(0);
-        if (QChar::isLetter(char32_t(first)))
-            words.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&first), 1));
+        // A word counts when its first code point is a letter; its initial is its whole
+        // first character, accents included.
+        if (QChar::isLetter(char32_t(word.toUcs4().value(0))))
+            words.append(TextCut::first(word, 1));
     }
     if (words.isEmpty())
         return QString();

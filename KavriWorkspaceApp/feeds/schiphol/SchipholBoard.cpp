@@ -8,6 +8,7 @@
 #include "foundation/InternetDate.h"
 #include "foundation/Json.h"
 #include "foundation/Store.h"
+#include "foundation/TextCut.h"
 #include "foundation/TextFiles.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
@@ -57,7 +58,7 @@ std::optional<QString> boardText(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    return value.toString().left(SchipholFeed::maxText);
+    return TextCut::first(value.toString(), SchipholFeed::maxText);
 }
 
 std::optional<QDateTime> boardTime(const QJsonValue &value)
@@ -262,9 +263,9 @@ QCoro::Task<> SchipholFeed::pollBoard(CancelToken cancel)
             const QJsonValue city = answer->value(QLatin1String("city"));
             const QJsonValue english = answer->value(QLatin1String("publicName")).toObject().value(QLatin1String("english"));
             if (city.isString() && !city.toString().isEmpty())
-                m_places.insert(place, city.toString().left(maxText));
+                m_places.insert(place, TextCut::first(city.toString(), maxText));
             else if (english.isString())
-                m_places.insert(place, english.toString().left(maxText));
+                m_places.insert(place, TextCut::first(english.toString(), maxText));
             else
                 m_places.insert(place, place);
         }
@@ -422,7 +423,7 @@ void SchipholFeed::loadPlaces()
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString())
             return; // not the file this feed writes: none of it is trusted
-        read.insert(it.key(), it.value().toString().left(maxText));
+        read.insert(it.key(), TextCut::first(it.value().toString(), maxText));
     }
     m_places = std::move(read);
 }

@@ -5,6 +5,7 @@
 #include "feeds/FeedHttp.h"
 #include "feeds/schiphol/SchipholRequests.h"
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 #include "foundation/Timing.h"
 #include "protocol/HttpTransportError.h"
 
@@ -100,7 +101,7 @@ std::optional<QString> aircraftText(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    return value.toString().left(SchipholFeed::maxText);
+    return TextCut::first(value.toString(), SchipholFeed::maxText);
 }
 
 // Blanks and tabs cut from both ends; line breaks stay.
@@ -129,7 +130,7 @@ std::optional<QString> routeTown(const QJsonValue &place)
     const QJsonObject object = place.toObject();
     const QJsonValue municipality = object.value(QLatin1String("municipality"));
     if (municipality.isString() && !municipality.toString().isEmpty())
-        return municipality.toString().left(SchipholFeed::maxText);
+        return TextCut::first(municipality.toString(), SchipholFeed::maxText);
     return aircraftText(object.value(QLatin1String("name")));
 }
 

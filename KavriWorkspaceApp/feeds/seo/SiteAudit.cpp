@@ -1,11 +1,11 @@
 // The audit's pure half: the address tidier and what the page's markup and robots.txt say.
 #include "feeds/seo/SiteAudit.h"
 
+#include "foundation/TextCut.h"
 #include "foundation/TextTrim.h"
 
 #include <QRegularExpression>
 #include <QSslCertificate>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,16 +22,6 @@ constexpr auto kNoCase = QRegularExpression::CaseInsensitiveOption;
 QRegularExpression limited(const QString &pattern)
 {
     return QRegularExpression(QStringLiteral("(*LIMIT_MATCH=300000)") + pattern, kNoCase);
-}
-
-// Characters as a reader counts them (one for "é" written as e and an accent).
-qsizetype characters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 // The first group of the first match; none when nothing matches. A failed match (the
@@ -159,7 +149,7 @@ Markup markup(const QString &page)
     if (found.title.isEmpty()) {
         rows << checkRow("title", "Title", "fail", QStringLiteral("missing"));
     } else {
-        const qsizetype count = characters(found.title);
+        const qsizetype count = TextCut::count(found.title);
         rows << checkRow("title", "Title", count >= 10 && count <= 65 ? "ok" : "warn", QString::number(count) + QStringLiteral(" characters"));
     }
 
@@ -167,7 +157,7 @@ Markup markup(const QString &page)
     if (description.isEmpty()) {
         rows << checkRow("description", "Meta description", "fail", QStringLiteral("missing"));
     } else {
-        const qsizetype count = characters(description);
+        const qsizetype count = TextCut::count(description);
         rows << checkRow("description", "Meta description", count >= 50 && count <= 160 ? "ok" : "warn",
                       QString::number(count) + QStringLiteral(" characters"));
     }

@@ -3,6 +3,7 @@
 #include "feeds/seo/SiteAudit.h"
 
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -51,17 +52,6 @@ QJsonObject totals(const std::optional<Row> &row)
 QString firstKey(const Row &row)
 {
     return row.keys.value(0);
-}
-
-// The first `count` characters, never half of a surrogate pair.
-QString cut(const QString &text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text;
-    QString head = text.left(count);
-    if (head.back().isHighSurrogate())
-        head.chop(1);
-    return head;
 }
 
 double number(const QJsonValue &value)
@@ -127,7 +117,7 @@ std::optional<QString> googleError(const QByteArray &body)
     const QJsonObject object = document.object();
     const QJsonValue error = object.value(QLatin1String("error"));
     if (const QJsonValue message = error.toObject().value(QLatin1String("message")); message.isString())
-        return cut(message.toString(), kErrorChars);
+        return TextCut::first(message.toString(), kErrorChars);
     if (const QJsonValue description = object.value(QLatin1String("error_description")); description.isString())
         return description.toString();
     if (error.isString())

@@ -1,9 +1,10 @@
 #include "feeds/teams/Meetings.h"
 
+#include "foundation/TextCut.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -22,22 +23,6 @@ const QRegularExpression &tenantPattern()
 bool endsCandidate(QChar c)
 {
     return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u')' || c == u']';
-}
-
-qsizetype graphemes(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstGrapheme(const QString &word)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = finder.toNextBoundary();
-    return word.left(end > 0 ? end : word.size());
 }
 
 // A candidate as an address that may be opened: strict syntax, https is checked by kind(),
@@ -154,33 +139,42 @@ std::optional<Link> joinLink(const QStringList &texts)
             std::optional<QUrl> url = openable(candidate);
             if (!url)
                 continue;
+            QString written = candidate;
             const QString host = url->host().toLower();
             if (host == safeLinks || host.endsWith(QLatin1Char('.') + safeLinks)) {
                 const QUrlQuery query(*url);
                 const auto items = query.queryItems(QUrl::FullyDecoded);
                 const auto wrapped = std::find_if(items.begin(), items.end(), [](const auto &item) { return item.first == u"url"; });
                 if (wrapped != items.end()) {
-                    if (std::optional<QUrl> inner = openable(wrapped->second))
+                    if (std::optional<QUrl> inner = openable(wrapped->second)) {
                         url = inner;
+                        written = wrapped->second;
+                    }
                 }
             }
             if (const std::optional<Kind> found = kind(*url))
-                return Link{*url, *found};
+                return Link{written, *found};
         }
     }
     return std::nullopt;
 }
 
+QUrl Link::address() const
+{
+    return QUrl(url, QUrl::StrictMode);
+}
+
 QUrl appURL(const Link &link, bool teamsInstalled)
 {
-    if (!teamsInstalled || link.kind != Kind::teams || !hostIs(link.url.host().toLower(), Hosts::teamsWeb)
-        || !link.url.path(QUrl::FullyDecoded).startsWith(u"/l/"))
-        return link.url;
-    QUrl app = link.url;
+    const QUrl address = link.address();
+    if (!teamsInstalled || link.kind != Kind::teams || !hostIs(address.host().toLower(), Hosts::teamsWeb)
+        || !address.path(QUrl::FullyDecoded).startsWith(u"/l/"))
+        return address;
+    QUrl app = address;
     app.setHost(QString());
     app.setPort(-1);
     app.setScheme(QStringLiteral("msteams"));
-    return app.isValid() ? app : link.url;
+    return app.isValid() ? app : address;
 }
 
 std::optional<QUrl> callURL(const QString &email, CallMode mode, bool teamsInstalled, const std::optional<QString> &tenantId)
@@ -220,7 +214,7 @@ bool isEmail(const QString &text)
         if (c.isSpace() || forbidden.contains(c))
             return false;
     }
-    return graphemes(text) <= 254;
+    return TextCut::count(text) <= 254;
 }
 
 bool isTenantID(const QString &text)
@@ -267,9 +261,9 @@ QString initials(const QString &name)
     }
     if (words.isEmpty())
         return QStringLiteral("?");
-    QString letters = firstGrapheme(words.first());
+    QString letters = TextCut::first(words.first(), 1);
     if (words.size() >= 2)
-        letters += firstGrapheme(words.last());
+        letters += TextCut::first(words.last(), 1);
     return letters.toUpper();
 }
 

@@ -13,7 +13,7 @@
 // The online-meeting links of calendar events and the Teams links of the speed dial: pure
 // functions over free text, any thread. Invitations come from anyone, so a link is only ever
 // an https address on one of the hosts below, without user info, parsed strictly; what is
-// opened is the parsed address, never the text it came from.
+// opened is that strict parse (`Link::address`), never a looser reading of the text.
 namespace Meetings {
 
 // The services' hosts, compared in lower case.
@@ -32,8 +32,10 @@ QString rawValue(Kind kind);
 std::optional<Kind> kindFromRaw(const QString &raw);
 
 struct Link {
-    QUrl url;
+    QString url; // as the text wrote it (unwrapped from a protection wrapper), letter case kept
     Kind kind = Kind::teams;
+    // The address to open: `url` parsed strictly, as it was when it was found.
+    QUrl address() const;
     friend bool operator==(const Link &, const Link &) = default;
 };
 
@@ -49,7 +51,8 @@ QStringList candidates(const QString &text);
 std::optional<Kind> kind(const QUrl &url);
 
 // The first meeting link of the texts (null ones skipped), earlier texts first; Outlook's
-// protection wrappers are unwrapped.
+// protection wrappers are unwrapped. Scheme and host are compared in any letter case; the
+// link comes back as written.
 std::optional<Link> joinLink(const QStringList &texts);
 // The link to open: a Teams join link on the work-and-school host as "msteams:" when Teams
 // is installed, else the link itself.

@@ -263,7 +263,7 @@ bool TeamsFeed::join(const QString &key)
     const auto found = std::find_if(m_meetings.begin(), m_meetings.end(), [&key](const Meeting &m) { return m.key == key; });
     if (found == m_meetings.end() || !found->link)
         return false;
-    const bool opened = open(Meetings::appURL(*found->link, teamsInstalled()), found->link->url);
+    const bool opened = open(Meetings::appURL(*found->link, teamsInstalled()), found->link->address());
     setLastOpened(opened ? QStringLiteral("Joined ") + found->title + QStringLiteral(" from the bar.")
                          : QStringLiteral("Could not open ") + found->title + QStringLiteral(" from the bar."));
     return true;

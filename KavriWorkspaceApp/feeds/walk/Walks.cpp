@@ -1,6 +1,6 @@
 #include "feeds/walk/Walks.h"
 
-#include <QTextBoundaryFinder>
+#include "foundation/TextCut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,17 +175,7 @@ QString dogName(const QString &name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("the dog");
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < 24) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++count;
-    }
-    return trimmed.left(end);
+    return TextCut::first(trimmed, 24);
 }
 
 } // namespace Walks

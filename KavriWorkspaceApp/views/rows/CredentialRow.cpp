@@ -3,6 +3,7 @@
 #include "design/DesignKit.h"
 #include "design/SymbolIcons.h"
 #include "design/SymbolView.h"
+#include "foundation/TextCut.h"
 #include "views/CredentialEditor.h"
 #include "views/labels/ElidedLabel.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,18 +24,6 @@ constexpr int kButtonSymbol = 16;
 constexpr int kShownTail = 4;
 constexpr int kTailFrom = 12;
 const QString kBullets = QStringLiteral("••••••••");
-
-QStringList graphemes(const QString &text)
-{
-    QStringList parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        parts << text.mid(start, finder.position() - start);
-        start = finder.position();
-    }
-    return parts;
-}
 
 QToolButton *symbolButton(const QString &symbol, const QString &label, QWidget *parent)
 {
@@ -137,10 +125,9 @@ QString CredentialRow::masked(const QString &value, bool secret)
     const QString trimmed = value.trimmed();
     if (!secret)
         return trimmed;
-    const QStringList characters = graphemes(trimmed);
-    if (characters.size() < kTailFrom)
+    if (TextCut::count(trimmed) < kTailFrom)
         return kBullets;
-    return kBullets + characters.mid(characters.size() - kShownTail).join(QString());
+    return kBullets + TextCut::last(trimmed, kShownTail);
 }
 
 CredentialRow::Mark CredentialRow::mark(bool isEmpty, bool optional, CredentialStatus status)

@@ -112,6 +112,13 @@ private Q_SLOTS:
         const QByteArray longName(100, 'N');
         QTest::newRow("name cut to 64") << staticData("{}", "\"MMSI\":7,\"ShipName\":\"" + longName + "\"")
                                         << statics([](HavenAIS &s) { s.name = QString(64, QLatin1Char('N')); });
+        // 64 characters as people count them: flags and accented letters stay whole.
+        const QString flag = QStringLiteral("\U0001F1F3\U0001F1F1");
+        QTest::newRow("flags cut to 64") << staticData("{}", "\"MMSI\":7,\"ShipName\":\"" + flag.repeated(65).toUtf8() + "\"")
+                                         << statics([&flag](HavenAIS &s) { s.name = flag.repeated(64); });
+        const QString accented = QStringLiteral("E\u0301");
+        QTest::newRow("accents cut to 64") << staticData("{\"Destination\":\"" + QStringLiteral("e\u0301").repeated(70).toUtf8() + "\"}")
+                                           << statics([&accented](HavenAIS &s) { s.destination = accented.repeated(64); });
     }
     void parse()
     {

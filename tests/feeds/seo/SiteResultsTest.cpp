@@ -1,5 +1,6 @@
 #include "feeds/seo/GoogleTokens.h"
 #include "feeds/seo/SiteAudit.h"
+#include "foundation/TextCut.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
 
@@ -342,7 +343,7 @@ private Q_SLOTS:
 
     // Rows written the way Search Console writes them read back as the same rows, the card's
     // figures made from rows of any magnitude are finite, and an error's message is cut to
-    // 200 characters without leaving half a surrogate pair.
+    // 200 characters as people count them, never leaving half of one.
     void fuzzedRowsAndErrors()
     {
         QRandomGenerator random(11203);
@@ -382,8 +383,9 @@ private Q_SLOTS:
             const QByteArray error = QJsonDocument(QJsonObject{{"error", QJsonObject{{"code", 403}, {"message", message}}}}).toJson();
             const std::optional<QString> read = SiteAudit::googleError(error);
             QVERIFY(read);
-            QVERIFY2(read->size() <= 200 && message.startsWith(*read), qPrintable(*read));
-            QVERIFY2(read->size() >= 199 || read->size() == message.size(), qPrintable(*read));
+            const qsizetype characters = TextCut::count(*read);
+            QVERIFY2(characters <= 200 && message.startsWith(*read), qPrintable(*read));
+            QVERIFY2(characters == 200 || *read == message, qPrintable(*read));
             QVERIFY2(QString::fromUtf8(read->toUtf8()) == *read, qPrintable(*read)); // no lone surrogate
         }
     }

@@ -11,7 +11,7 @@ using Meetings::Kind;
 
 QString kindText(const std::optional<Meetings::Link> &link)
 {
-    return link ? Meetings::rawValue(link->kind) + QLatin1Char(' ') + link->url.toString(QUrl::FullyEncoded) : QString();
+    return link ? Meetings::rawValue(link->kind) + QLatin1Char(' ') + link->url : QString();
 }
 
 const QString kTeamsJoin = QStringLiteral("https://teams.microsoft.com/l/meetup-join/19%3Ameeting_AbC%40thread.v2/0?context=%7B%7D");
@@ -33,8 +33,13 @@ private Q_SLOTS:
                                                  << "teams " + kTeamsJoin;
         QTest::newRow("zoom ends a sentence") << QStringList{{}, "Dial in at " + zoom + ".", {}} << "zoom " + zoom;
         QTest::newRow("trailing comma and semicolon") << QStringList{zoom + ",;"} << "zoom " + zoom;
-        QTest::newRow("capital scheme and host, path case kept")
-            << QStringList{"HTTPS://TEAMS.MICROSOFT.COM/l/meetup-join/AbC"} << "teams https://teams.microsoft.com/l/meetup-join/AbC";
+        // Scheme and host match in any letter case; the link comes back as the text wrote it.
+        QTest::newRow("capital scheme and host") << QStringList{"HTTPS://TEAMS.MICROSOFT.COM/l/meetup-join/AbC"}
+                                                 << "teams HTTPS://TEAMS.MICROSOFT.COM/l/meetup-join/AbC";
+        QTest::newRow("zoom in capitals") << QStringList{"Join: HTTPS://ZOOM.US/j/123."} << "zoom HTTPS://ZOOM.US/j/123";
+        QTest::newRow("capitals inside a safe link")
+            << QStringList{"https://eur01.safelinks.protection.outlook.com/?url=HTTPS%3A%2F%2FMeet.Google.com%2FAbc-Defg-Hij&data=1"}
+            << "meet HTTPS://Meet.Google.com/Abc-Defg-Hij";
         QTest::newRow("plain http zoom") << QStringList{"http://zoom.us/j/1"} << QString();
         QTest::newRow("zoom /s/") << QStringList{"https://zoom.us/s/1"} << QString();
         QTest::newRow("zoom /my/ on a numbered subdomain") << QStringList{"https://us05web.zoom.us/my/room"}
@@ -91,6 +96,8 @@ private Q_SLOTS:
         QTest::newRow("work join, installed") << kTeamsJoin << true
                                               << "msteams:/l/meetup-join/19%3Ameeting_AbC%40thread.v2/0?context=%7B%7D";
         QTest::newRow("work join, not installed") << kTeamsJoin << false << kTeamsJoin;
+        QTest::newRow("work join in capitals, installed") << "HTTPS://TEAMS.MICROSOFT.COM/l/meetup-join/AbC" << true
+                                                          << "msteams:/l/meetup-join/AbC";
         QTest::newRow("personal, installed") << "https://teams.live.com/meet/9876" << true << "https://teams.live.com/meet/9876";
         QTest::newRow("/meet/ on the work host") << "https://teams.microsoft.com/meet/123?p=x" << true
                                                  << "https://teams.microsoft.com/meet/123?p=x";
@@ -272,10 +279,11 @@ private Q_SLOTS:
             const std::optional<Meetings::Link> link = Meetings::joinLink({text});
             if (!link)
                 continue;
-            const QString host = link->url.host();
-            QVERIFY2(link->url.scheme() == u"https" && link->url.userInfo().isEmpty()
+            const QUrl address = link->address();
+            const QString host = address.host();
+            QVERIFY2(address.scheme() == u"https" && address.userInfo().isEmpty()
                          && (hosts.contains(host) || host == u"zoom.us" || host.endsWith(u".zoom.us")),
-                     qPrintable(QString::number(seed) + u' ' + link->url.toString()));
+                     qPrintable(QString::number(seed) + u' ' + link->url));
         }
     }
 };
