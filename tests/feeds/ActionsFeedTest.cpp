@@ -371,10 +371,7 @@ private Q_SLOTS:
         h.oneRepo(LoopbackHttpStub::json(ghRunList(runs)));
         h.feed->start();
         QTRY_VERIFY(h.feed->updatedAt());
-        const std::optional<Feed::HomeLine> glance = h.feed->homeLine();
-        QVERIFY(glance);
-        QCOMPARE(glance->line, line);
-        QCOMPARE(glance->tone.value_or(QStringLiteral("(none)")), tone);
+        QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{line, tone, std::nullopt, {}})));
     }
 
     // Only the 30 newest runs are sent, yet the 31st still counts as its workflow's latest;

@@ -312,10 +312,7 @@ private Q_SLOTS:
         h.settings->setJiraOnlyMine(onlyMine);
         h.feed->start();
         QTRY_VERIFY(h.feed->updatedAt());
-        const std::optional<Feed::HomeLine> glance = h.feed->homeLine();
-        QVERIFY(glance);
-        QCOMPARE(glance->line, line);
-        QCOMPARE(glance->tone.value_or(QStringLiteral("(none)")), tone);
+        QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{line, tone, std::nullopt, {}})));
 
         const QJsonArray columns = h.feed->snapshot().value("columns").toArray();
         QCOMPARE(columns.size(), 4);
