@@ -37,6 +37,18 @@ QByteArray ghRuns(const QString &status = QStringLiteral("completed"), const QSt
            + conclusion.toLatin1() + "\",\"created_at\":\"" + ghStamp(QDateTime::currentDateTimeUtc().addSecs(-600)) + "\"}]}";
 }
 
+// One run of workflow `workflow`, created `ago` seconds back.
+QByteArray ghRun(int workflow, const QByteArray &status, const QByteArray &conclusion, int ago)
+{
+    return "{\"name\":\"W" + QByteArray::number(workflow) + "\",\"workflow_id\":" + QByteArray::number(workflow) + ",\"status\":\"" + status
+           + "\",\"conclusion\":\"" + conclusion + "\",\"created_at\":\"" + ghStamp(QDateTime::currentDateTimeUtc().addSecs(-ago)) + "\"}";
+}
+
+QByteArray ghRunList(const QList<QByteArray> &runs)
+{
+    return "{\"workflow_runs\":[" + runs.join(',') + "]}";
+}
+
 LoopbackHttpStub::Answer ghWith(LoopbackHttpStub::Answer answer, QList<std::pair<QByteArray, QByteArray>> headers)
 {
     answer.headers = std::move(headers);
@@ -328,6 +340,85 @@ private Q_SLOTS:
         const QJsonObject running = card.value("runs").toArray().at(1).toObject();
         QVERIFY(!running.contains("duration"));
         QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{"1 failing", QStringLiteral("down"), std::nullopt, {}})));
+    }
+
+    // The glance line goes by the latest run of each workflow: failing first, then running,
+    // then passing; cancelled and skipped runs alone give "No runs".
+    void glanceLine_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("runs");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tone");
+        const QByteArray ok("success");
+        QTest::newRow("two failing beat one running")
+            << QList<QByteArray>{ghRun(1, "completed", "failure", 100), ghRun(2, "completed", "failure", 200), ghRun(3, "in_progress", "", 50)}
+            << "2 failing" << "down";
+        QTest::newRow("running beats passing")
+            << QList<QByteArray>{ghRun(1, "completed", ok, 100), ghRun(2, "queued", "", 50), ghRun(3, "in_progress", "", 60)} << "2 running" << "live";
+        QTest::newRow("an old failure under a newer pass")
+            << QList<QByteArray>{ghRun(1, "completed", ok, 100), ghRun(1, "completed", "failure", 900), ghRun(2, "completed", "skipped", 50)}
+            << "All passing" << "";
+        QTest::newRow("cancelled and skipped only")
+            << QList<QByteArray>{ghRun(1, "completed", "cancelled", 100), ghRun(2, "completed", "skipped", 50)} << "No runs" << "";
+        QTest::newRow("no runs in the chosen days") << QList<QByteArray>{} << "No runs" << "";
+    }
+    void glanceLine()
+    {
+        QFETCH(QList<QByteArray>, runs);
+        QFETCH(QString, line);
+        QFETCH(QString, tone);
+        GhHarness h;
+        h.oneRepo(LoopbackHttpStub::json(ghRunList(runs)));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{line, tone, std::nullopt, {}})));
+    }
+
+    // Only the 30 newest runs are sent, yet the 31st still counts as its workflow's latest;
+    // a failure after a success sends its sentence beside the whole card of the stored runs,
+    // and a 404 then drops that repository's runs.
+    void cardCapErrorAndGone()
+    {
+        GhHarness h;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        h.stub.route(kGhRepos, LoopbackHttpStub::json("[" + ghRepo("o/a", now) + "," + ghRepo("o/b", now) + "]"));
+        QList<QByteArray> many;
+        for (int i = 0; i < 30; ++i)
+            many.append(ghRun(i + 1, "completed", "success", 60 * (i + 1)));
+        h.stub.route(ghRunsPath("o/a"), LoopbackHttpStub::json(ghRunList(many)));
+        h.stub.route(ghRunsPath("o/b"), LoopbackHttpStub::json(ghRunList({ghRun(99, "completed", "failure", 60 * 40)})));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        const QJsonObject full = h.feed->snapshot();
+        QCOMPARE(full.value("runs").toArray().size(), 30);
+        QCOMPARE(full.value("runs").toArray().last().toObject().value("workflow").toString(), QStringLiteral("W30"));
+        QCOMPARE(full.value("counts").toObject(), (QJsonObject{{"passing", 30}, {"failing", 1}, {"running", 0}, {"cancelled", 0}}));
+        QCOMPARE(full.value("repos").toArray().first().toObject(), (QJsonObject{{"name", "b"}, {"state", "failing"}}));
+
+        const OptionalTime succeeded = h.feed->updatedAt();
+        h.stub.route(ghRunsPath("o/a"), LoopbackHttpStub::json("{}", 500));
+        h.feed->refreshNow();
+        QTRY_VERIFY(h.feed->lastError());
+        QCOMPARE(h.feed->updatedAt(), succeeded);
+        QJsonObject failed = h.feed->snapshot();
+        QCOMPARE(failed.value("error").toString(), QStringLiteral("GitHub answered 500. Quillmor tries again in a few minutes."));
+        QCOMPARE(failed.value("updated"), full.value("updated"));
+        failed.remove(QStringLiteral("error"));
+        failed.remove(QStringLiteral("at"));
+        QJsonObject before = full;
+        before.remove(QStringLiteral("at"));
+        QCOMPARE(failed, before);
+        QCOMPARE(h.feed->homeLine()->line, QStringLiteral("1 failing"));
+
+        h.stub.route(ghRunsPath("o/a"), LoopbackHttpStub::json(ghRunList(many)));
+        h.stub.route(ghRunsPath("o/b"), LoopbackHttpStub::json("{}", 404));
+        h.feed->refreshNow();
+        QTRY_VERIFY(!h.feed->lastError());
+        const QJsonObject gone = h.feed->snapshot();
+        QCOMPARE(gone.value("counts").toObject().value("failing").toInt(), 0);
+        QCOMPARE(gone.value("repos").toArray(), (QJsonArray{QJsonObject{{"name", "a"}, {"state", "passing"}}}));
+        QCOMPARE(gone.value("repoCount").toInt(), 2);
+        QCOMPARE(h.feed->homeLine()->line, QStringLiteral("All passing"));
     }
 
     // A change of days or forks empties the stored runs and reads the list again at the

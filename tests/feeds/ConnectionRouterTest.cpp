@@ -60,7 +60,10 @@ private Q_SLOTS:
         QCOMPARE(login.header("User-Agent"), QByteArray("Quillmor"));
         const LoopbackHttpStub::Request &data = router.received().at(1);
         QCOMPARE(data.header("Cookie"), QByteArray("asus_token=tok123"));
-        QVERIFY(data.body.startsWith("hook=nvram%5Fget%28productid%29%3Bnvram%5Fget"));
+        // Every character but letters and digits escaped.
+        QCOMPARE(data.body, QByteArray("hook=nvram%5Fget%28productid%29%3Bnvram%5Fget%28firmver%29%3Bnvram%5Fget%28buildno%29%3B"
+                                       "nvram%5Fget%28extendno%29%3Bnvram%5Fget%28wan0%5Fstate%5Ft%29%3Bcpu%5Fusage%28appobj%29%3B"
+                                       "memory%5Fusage%28appobj%29%3Bget%5Fclientlist%28%29%3Bget%5Fcfg%5Fclientlist%28%29"));
 
         const QJsonObject card = h.feed->snapshot();
         QCOMPARE(card.value("routerLogin").toBool(), true);

@@ -294,7 +294,14 @@ private Q_SLOTS:
             QCOMPARE(Connection::routerAddressProblem(address).has_value(), !expected.has_value());
     }
 
-    void hooks() { QCOMPARE(Connection::asusHooks().size(), 179); }
+    // The router answers each hook under its own member name: every character counts.
+    void hooks()
+    {
+        QCOMPARE(Connection::asusHooks(), QStringLiteral("nvram_get(productid);nvram_get(firmver);nvram_get(buildno);nvram_get(extendno);"
+                                                         "nvram_get(wan0_state_t);cpu_usage(appobj);memory_usage(appobj);get_clientlist();"
+                                                         "get_cfg_clientlist()"));
+        QCOMPARE(Connection::asusHooks().size(), 179);
+    }
 
     void asusJSON_data()
     {

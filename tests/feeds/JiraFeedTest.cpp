@@ -50,11 +50,13 @@ struct JiraHarness {
         stub.route(kJiraMe, LoopbackHttpStub::json(R"({"accountId":"me","displayName":"Jane Doe"})"));
         stub.route(kJiraBoards, LoopbackHttpStub::json(jiraBoards(0, 2, true)));
     }
-    void board(const QByteArray &type, const QByteArray &issues)
+    // Board 7 with `columns` (the configuration's column list), answering `issues`.
+    void board(const QByteArray &type, const QByteArray &issues,
+               const QByteArray &columns = R"([{"name":"To Do","statuses":[{"id":"1"}]},{"name":"In Review","statuses":[{"id":"2"}]},{"name":"Done","statuses":[{"id":"3"}]}])")
     {
         stub.route("/rest/agile/1.0/board/7/configuration",
                    LoopbackHttpStub::json(R"({"name":"Team board",)" + (type.isEmpty() ? QByteArray() : "\"type\":\"" + type + "\",")
-                                          + R"("columnConfig":{"columns":[{"name":"To Do","statuses":[{"id":"1"}]},{"name":"In Review","statuses":[{"id":"2"}]},{"name":"Done","statuses":[{"id":"3"}]}]}})"));
+                                          + R"("columnConfig":{"columns":)" + columns + "}}"));
         stub.route("/rest/agile/1.0/board/7/issue", LoopbackHttpStub::json(issues));
     }
     QString jqlAsked() const
@@ -74,6 +76,38 @@ struct JiraHarness {
 const QByteArray kJiraIssues = R"({"total":2,"issues":[
     {"key":"A-1","fields":{"status":{"id":2},"summary":"Review me","assignee":{"accountId":"me","displayName":"Jane Doe"}}},
     {"key":"A-2","fields":{"status":{"id":"1"},"summary":"Later"}}]})";
+// To Do, In Progress, Code Review and Done, one status each (1 to 4).
+const QByteArray kJiraFourColumns = R"([{"name":"To Do","statuses":[{"id":"1"}]},{"name":"In Progress","statuses":[{"id":"2"}]},
+    {"name":"Code Review","statuses":[{"id":"3"}]},{"name":"Done","statuses":[{"id":"4"}]}])";
+
+// Issues written as "<status>" or "<status>m" (the signed-in user's), one per word, with
+// "total" `total`, or none when it is absent.
+QByteArray jiraIssueList(const QByteArray &spec, std::optional<int> total)
+{
+    QByteArrayList issues;
+    for (const QByteArray &word : spec.split(' ')) {
+        if (word.isEmpty())
+            continue;
+        const bool mine = word.endsWith('m');
+        const QByteArray status = mine ? word.chopped(1) : word;
+        issues.append(R"({"key":"A-)" + QByteArray::number(issues.size() + 1) + R"(","fields":{"status":{"id":")" + status
+                      + R"("},"summary":"Card","assignee":{"accountId":")" + (mine ? "me" : "ann") + R"(","displayName":"X Y"}}})");
+    }
+    return "{" + (total ? "\"total\":" + QByteArray::number(*total) + "," : QByteArray()) + "\"issues\":[" + issues.join(',') + "]}";
+}
+
+// The whole of a board's issues in one answer.
+QByteArray jiraIssueList(const QByteArray &spec)
+{
+    const QByteArray words = spec.simplified();
+    return jiraIssueList(spec, words.isEmpty() ? 0 : int(words.count(' ')) + 1);
+}
+
+// `count` issues in To Do.
+QByteArray jiraPage(int count, std::optional<int> total)
+{
+    return jiraIssueList(QByteArrayList(count, "1").join(' '), total);
+}
 } // namespace
 
 // The Jira feed against our own answers on the loopback stub, time scaled.
@@ -180,6 +214,115 @@ private Q_SLOTS:
         h.feed->refreshNow();
         QTRY_COMPARE(h.feed->lastError(), OptionalText("Jira asked Quillmor to slow down. It tries again in a few minutes."));
         QTRY_COMPARE(h.feed->lastWait(), JiraFeed::rateFloor);
+    }
+
+    // A 429 holds every request until its Retry-After has passed, and the next pass comes
+    // 5 s after that, never sooner than 30 s; without a usable header Jira gets 300 s.
+    void slowDown_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<double>("wait");
+        QTest::newRow("no Retry-After") << QByteArray() << 305.0;
+        QTest::newRow("Retry-After not a number") << QByteArray("soon") << 305.0;
+        QTest::newRow("Retry-After 120") << QByteArray("120") << 125.0;
+        QTest::newRow("Retry-After 10: the floor") << QByteArray("10") << 30.0;
+    }
+    void slowDown()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(double, wait);
+        JiraHarness h;
+        h.board("kanban", kJiraIssues);
+        LoopbackHttpStub::Answer slow = LoopbackHttpStub::json("{}", 429);
+        if (!retryAfter.isEmpty())
+            slow.headers = {{"Retry-After", retryAfter}};
+        h.stub.route(QStringLiteral("/rest/agile/1.0/board/7/issue"), slow);
+        h.feed->start();
+        QTRY_COMPARE(h.feed->lastError(), OptionalText("Jira asked Quillmor to slow down. It tries again in a few minutes."));
+        QTRY_VERIFY(h.feed->lastWait() != JiraFeed::activeWait);
+        QVERIFY2(std::abs(h.feed->lastWait() - wait) < 3, qPrintable(QString::number(h.feed->lastWait())));
+        // A poke from the bar during the hold asks nothing.
+        const int asked = h.stub.totalRequests();
+        h.feed->wake()->signal();
+        QTest::qWait(50);
+        QCOMPARE(h.stub.totalRequests(), asked);
+    }
+
+    // Issues are read 100 at a time up to 300, until a page comes back empty or "total" is
+    // reached; an answer without "total" is taken as the whole list.
+    void issuePages_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pages");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("issues");
+        QTest::newRow("no total: one page") << QList<QByteArray>{jiraPage(100, std::nullopt), jiraPage(100, std::nullopt)} << 1 << 100;
+        QTest::newRow("total 250") << QList<QByteArray>{jiraPage(100, 250), jiraPage(100, 250), jiraPage(50, 250)} << 3 << 250;
+        QTest::newRow("total over 300: three pages")
+            << QList<QByteArray>{jiraPage(100, 900), jiraPage(100, 900), jiraPage(100, 900), jiraPage(100, 900)} << 3 << 300;
+        QTest::newRow("an empty page ends early") << QList<QByteArray>{jiraPage(100, 500), jiraPage(0, 500), jiraPage(100, 500)} << 2 << 100;
+    }
+    void issuePages()
+    {
+        QFETCH(QList<QByteArray>, pages);
+        QFETCH(int, asked);
+        QFETCH(int, issues);
+        JiraHarness h;
+        h.board("kanban", jiraPage(0, 0));
+        const QString path = QStringLiteral("/rest/agile/1.0/board/7/issue");
+        for (const QByteArray &page : pages)
+            h.stub.queue(path, LoopbackHttpStub::json(page));
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QCOMPARE(h.stub.requests(path), asked);
+        QCOMPARE(h.feed->snapshot().value("columns").toArray().at(0).toObject().value("count").toInt(), issues);
+    }
+
+    // The glance line: the user's cards waiting for review, else the user's cards past the
+    // first column, else every open card; the done column never counts, and the only-mine
+    // choice narrows the columns sent but not the line.
+    void glanceLine_data()
+    {
+        QTest::addColumn<QByteArray>("issues");
+        QTest::addColumn<bool>("accountKnown");
+        QTest::addColumn<bool>("onlyMine");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tone");
+        // To Do 4 (1 mine), In Progress 2 (1 mine), Code Review 1 (mine), Done 5 (2 mine).
+        const QByteArray board = "1m 1 1 1 2m 2 3m 4m 4m 4 4 4";
+        QTest::newRow("review") << board << true << false << "1 waiting for review" << "live";
+        QTest::newRow("review, only mine shown") << board << true << true << "1 waiting for review" << "live";
+        QTest::newRow("in progress") << QByteArray("1m 1 1 1 2m 2 3 4m 4m 4 4 4") << true << false << "1 of yours in progress" << "";
+        QTest::newRow("mine only in the first and done columns") << QByteArray("1m 1 1 1 2 2 3 4m 4m 4 4 4") << true << false << "7 cards open" << "";
+        QTest::newRow("every open card, only mine shown") << QByteArray("1m 1 1 1 2 2 3 4m 4m 4 4 4") << true << true << "7 cards open" << "";
+        QTest::newRow("account not known") << board << false << false << "7 cards open" << "";
+        QTest::newRow("one open card") << QByteArray("1 4m 4") << true << false << "1 card open" << "";
+        QTest::newRow("empty board") << QByteArray() << true << false << "0 cards open" << "";
+    }
+    void glanceLine()
+    {
+        QFETCH(QByteArray, issues);
+        QFETCH(bool, accountKnown);
+        QFETCH(bool, onlyMine);
+        QFETCH(QString, line);
+        QFETCH(QString, tone);
+        JiraHarness h;
+        h.board("kanban", jiraIssueList(issues), kJiraFourColumns);
+        if (!accountKnown)
+            h.stub.route(kJiraMe, LoopbackHttpStub::json(R"({"displayName":"Jane Doe"})"));
+        h.settings->setJiraOnlyMine(onlyMine);
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        QCOMPARE(h.feed->homeLine(), (std::optional<Feed::HomeLine>(Feed::HomeLine{line, tone, std::nullopt, {}})));
+
+        const QJsonArray columns = h.feed->snapshot().value("columns").toArray();
+        QCOMPARE(columns.size(), 4);
+        for (const QJsonValue &value : columns) {
+            const QJsonObject column = value.toObject();
+            if (onlyMine)
+                QCOMPARE(column.value("count").toInt(), column.value("mine").toInt());
+        }
+        if (onlyMine)
+            QCOMPARE(columns.at(0).toObject().value("cards").toArray().size(), 1);
     }
 
     // An e-mail of a lone line break counts as none: nothing is asked.
