@@ -382,6 +382,7 @@ private Q_SLOTS:
             dripping.route(kSearch, drip);
             for (const LoopbackHttpStub *server : {&stub, &dripping}) {
                 const auto timedOut = TestTask::finish(OpenMeteo::geocode("x", {}, base(*server)));
+                QVERIFY(timedOut.otherError);
                 try {
                     std::rethrow_exception(timedOut.otherError);
                 } catch (const HttpTransportError &error) {
