@@ -61,9 +61,6 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
                                             std::optional<HttpReplyRead::Deadline> deadline, CancelToken cancel)
 {
     using HttpReplyRead::Body;
-    // The network thread waits for the reader once this much is unread, so a body past the
-    // cap never sits in memory whole.
-    reply->setReadBufferSize(HttpReplyRead::bufferBytes);
     Body body;
     const auto take = [reply, cap, &body] {
         if (body.capped || !reply->isOpen())

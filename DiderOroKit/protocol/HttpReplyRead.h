@@ -16,10 +16,6 @@ class QNetworkReply;
 // of it cut short (a reset, a gzip body past Qt's bounds) is an error, never a short body.
 namespace HttpReplyRead {
 
-// Bytes the network thread may take in for a reply before its reader has them: what a
-// large or hostile answer costs in memory beyond the reader's own cap.
-constexpr qint64 bufferBytes = 256 * 1024;
-
 struct Body {
     int status = 0;       // the HTTP status, for the callers that look at it
     QByteArray bytes;     // at most the cap

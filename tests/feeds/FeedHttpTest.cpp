@@ -7,12 +7,7 @@
 #include "support/TestTask.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSemaphore>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 
 Q_DECLARE_METATYPE(FeedHttp::Redirects)
 
@@ -33,63 +28,6 @@ TestTask::Outcome<FeedHttp::Reply> httpFetch(FeedHttp &http, FeedHttp::Request r
 {
     return TestTask::finish(http.send(std::move(request)));
 }
-
-// Answers every request with a `size`-byte body, sent as fast as the connection takes it,
-// from a thread of its own: like a server elsewhere, it goes on sending while the test's
-// main thread is busy.
-class FloodServer : public QThread
-{
-public:
-    explicit FloodServer(qsizetype size)
-        : m_size(size)
-    {
-        start();
-        m_ready.acquire();
-    }
-    ~FloodServer() override
-    {
-        quit();
-        wait();
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/flood").arg(m_port)); }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        m_port = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, size = m_size] {
-            while (QTcpSocket *socket = server.nextPendingConnection()) {
-                const auto left = std::make_shared<qsizetype>(-1); // -1: not asked yet
-                const auto feed = [socket, left] {
-                    while (*left > 0 && socket->bytesToWrite() < 1024 * 1024) {
-                        const qsizetype piece = std::min<qsizetype>(*left, 64 * 1024);
-                        socket->write(QByteArray(piece, 'f'));
-                        *left -= piece;
-                    }
-                };
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, left, feed, size] {
-                    socket->readAll();
-                    if (*left >= 0)
-                        return;
-                    *left = size;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(size)
-                                  + "\r\nConnection: close\r\n\r\n");
-                    feed();
-                });
-                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
-            }
-        });
-        m_ready.release();
-        exec();
-    }
-
-private:
-    qsizetype m_size;
-    quint16 m_port = 0;
-    QSemaphore m_ready;
-};
 } // namespace
 
 // The feeds' HTTP client against the loopback stub: caps, time limits, redirects, TLS.
@@ -237,47 +175,6 @@ private Q_SLOTS:
             if (answer.status == 200)
                 QCOMPARE(outcome.value->body, QByteArray(1024 * 1024, '\0'));
         }
-    }
-
-    // Bodies are read as they arrive and never held whole: ten large answers at once, each
-    // far past its cap and sent while the main thread is busy, lift the peak resident size
-    // by far less than they send.
-    void capsHoldWhileStreaming()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer keeps freed memory resident in its quarantine");
-#endif
-        QFile peak(QStringLiteral("/proc/self/clear_refs"));
-        if (!peak.open(QIODevice::WriteOnly) || peak.write("5") != 1)
-            QSKIP("this kernel cannot reset the peak resident size");
-        peak.close();
-        const auto peakKiB = [] {
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                return qint64(-1);
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:"))
-                    return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-            }
-            return qint64(-1);
-        };
-        FloodServer flood(24 * 1024 * 1024);
-        FeedHttp http;
-        const qint64 before = peakKiB();
-        QList<std::shared_ptr<TestTask::Outcome<FeedHttp::Reply>>> running;
-        for (int i = 0; i < 10; ++i)
-            running.append(TestTask::start(http.send({.url = flood.url(), .cap = 1024 * 1024})));
-        // The requests go out; then the main thread is busy while the answers pour in.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QThread::msleep(1500);
-        for (const auto &each : running) {
-            QTRY_VERIFY_WITH_TIMEOUT(each->done, 30000);
-            QVERIFY(each->value);
-            QVERIFY(each->value->cut);
-        }
-        const qint64 grown = peakKiB() - before;
-        QVERIFY2(grown < 60 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     }
 
     void refusedAndReset()
