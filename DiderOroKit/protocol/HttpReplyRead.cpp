@@ -1,23 +1,66 @@
 #include "protocol/HttpReplyRead.h"
 
 #include "foundation/OneShot.h"
-#include "protocol/HttpTransportError.h"
+#include "foundation/Timing.h"
 
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
 
 namespace {
-// Errors of the transport itself and of proxies: no HTTP reply came.
-bool isTransportError(QNetworkReply::NetworkError error)
+
+// The error Qt sets on a whole answer with this status (none below 400). Any other error on
+// a reply with a status means the answer did not come whole: the connection broke, or Qt
+// gave up decoding the body.
+QNetworkReply::NetworkError errorOfStatus(int status)
 {
-    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
 }
-} // namespace
 
-namespace HttpReplyRead {
-
-QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, CancelToken cancel)
+HttpTransportError timedOut(double timeout)
 {
+    return HttpTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out after %1 seconds.").arg(qint64(timeout)));
+}
+
+QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap, double timeout,
+                                            std::optional<HttpReplyRead::Deadline> deadline, CancelToken cancel)
+{
+    using HttpReplyRead::Body;
     Body body;
     const auto take = [reply, cap, &body] {
         if (body.capped || !reply->isOpen())
@@ -44,7 +87,20 @@ QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Canc
     });
     if (subscription == 0)
         reply->abort();
+    const auto late = std::make_shared<bool>(false);
+    QPointer<QTimer> timer;
+    if (deadline) {
+        timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, late] {
+            *late = true;
+            reply->abort();
+        });
+        timer->start(int(std::clamp<qint64>(deadline->end.remainingTime(), 0, std::numeric_limits<int>::max())));
+    }
     co_await finished;
+    // The reply may outlive this read; its deadline ends here.
+    delete timer.data();
     cancel.unsubscribe(subscription);
     QObject::disconnect(reading);
     QObject::disconnect(ending);
@@ -52,18 +108,48 @@ QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Canc
     // A manager deletes its replies when it goes: the client that asked is gone too.
     if (cancel.isCancelled() || !guarded)
         throw CancelledError();
-    take();
-
+    if (*late)
+        throw deadline->passed(timeout);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!body.capped && (!status.isValid() || isTransportError(reply->error()))) {
-        // A transfer time-out shows as a cancelled request: we cancel nothing else.
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-            throw HttpTransportError(QNetworkReply::TimeoutError,
-                                     QStringLiteral("The request timed out after %1 seconds.").arg(qint64(timeout)));
-        throw HttpTransportError(reply->error(), reply->errorString());
+    if (!body.capped) {
+        // Judged before the rest is read: what Qt kept of a body it gave up on is no answer.
+        const QNetworkReply::NetworkError error = reply->error();
+        if (!status.isValid() || error != errorOfStatus(status.toInt())) {
+            // A transfer time-out shows as a cancelled request: we cancel nothing else.
+            if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+                throw timedOut(timeout);
+            throw HttpTransportError(error, reply->errorString());
+        }
+        take();
     }
     body.status = status.toInt();
     co_return body;
+}
+
+} // namespace
+
+namespace HttpReplyRead {
+
+Deadline Deadline::in(double seconds)
+{
+    return Deadline{QDeadlineTimer(Timing::msecs(seconds)), seconds};
+}
+
+HttpTransportError Deadline::passed(double timeout) const
+{
+    if (seconds == timeout)
+        return timedOut(timeout);
+    return HttpTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request took longer than %1 seconds.").arg(qint64(seconds)));
+}
+
+QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, CancelToken cancel)
+{
+    return readWithin(reply, cap, timeout, std::nullopt, std::move(cancel));
+}
+
+QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Deadline deadline, CancelToken cancel)
+{
+    return readWithin(reply, cap, timeout, deadline, std::move(cancel));
 }
 
 } // namespace HttpReplyRead

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "foundation/CancelToken.h"
+#include "protocol/HttpTransportError.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 
 #include <qcoro/qcorotask.h>
 
 class QNetworkReply;
 
-// Waits for one HTTP reply to end and keeps its body, for the clients that make their own
-// request: the upload POST to the bar and the GETs of the weather and place services.
+// Waits for one HTTP reply to end and keeps its body, for every client that talks HTTP: the
+// feeds' client, the upload POST to the bar, the GETs of the weather, place and coin
+// services. A reply counts only when it came whole: one that the transfer or Qt's decoding
+// of it cut short (a reset, a gzip body past Qt's bounds) is an error, never a short body.
 namespace HttpReplyRead {
 
 struct Body {
@@ -18,11 +22,26 @@ struct Body {
     bool capped = false;  // more came than the cap; the rest was not read
 };
 
+// A time limit for a whole exchange (its redirects and its body included), so a service
+// that sends a byte now and then cannot hold a caller for ever.
+struct Deadline {
+    QDeadlineTimer end;
+    double seconds = 0; // the limit as stated, for the sentence of its time-out
+
+    // `seconds` from now, on Timing's scale.
+    static Deadline in(double seconds);
+    // The error of an exchange that ran past it; a deadline that is the request's
+    // `timeout` itself reads as that time-out.
+    HttpTransportError passed(double timeout) const;
+};
+
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
-// the reply is aborted. Throws HttpTransportError when no HTTP reply came (the text of a
-// time-out names `timeout` seconds), CancelledError when `cancel` fired first (the reply
+// the reply is aborted. Throws HttpTransportError when no whole HTTP reply came (the text of
+// a time-out names `timeout` seconds), CancelledError when `cancel` fired first (the reply
 // is then aborted) or the reply was deleted meanwhile (with its manager). The reply stays
-// the caller's.
+// the caller's; reading it must start before the event loop runs again.
 QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, CancelToken cancel = {});
+// The same, and the reply is aborted when `deadline` passes first (Deadline::passed).
+QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Deadline deadline, CancelToken cancel = {});
 
 } // namespace HttpReplyRead

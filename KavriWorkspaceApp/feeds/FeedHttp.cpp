@@ -5,7 +5,6 @@
 #include "protocol/HttpTransportError.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -15,11 +14,9 @@
 #include <QScopeGuard>
 #include <QSslError>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -127,23 +124,18 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
     Redirects policy = request.redirects;
     if ((policy == Redirects::web || policy == Redirects::anyWeb) && carriesCredential(request))
         policy = Redirects::sameOrigin;
-    std::optional<QDeadlineTimer> deadline;
-    if (request.deadline)
-        deadline = QDeadlineTimer(Timing::msecs(*request.deadline));
+    // The whole exchange ends at its deadline, the time-out's when the request names none: a
+    // service that trickles its answer must not hold the feed for ever.
+    const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(request.deadline.value_or(request.timeout));
     QUrl url = request.url;
     QByteArray method = request.method;
     QByteArray body = request.body;
     for (int hop = 0;; ++hop) {
         if (cancel.isCancelled() || !self)
             throw CancelledError();
-        std::optional<qint64> leftMs;
-        if (deadline) {
-            leftMs = deadline->remainingTime();
-            if (*leftMs <= 0)
-                throw HttpTransportError(QNetworkReply::TimeoutError,
-                                         QStringLiteral("The request took longer than %1 seconds.").arg(qint64(*request.deadline)));
-        }
-        auto exchanging = once(request, url, method, body, leftMs, cancel);
+        if (deadline.end.hasExpired())
+            throw deadline.passed(request.timeout);
+        auto exchanging = once(request, url, method, body, deadline, cancel);
         Reply reply = co_await std::move(exchanging);
         if (!self)
             throw CancelledError();
@@ -161,7 +153,7 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
 }
 
 QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QByteArray method, QByteArray body,
-                                            std::optional<qint64> leftMs, CancelToken cancel)
+                                            HttpReplyRead::Deadline deadline, CancelToken cancel)
 {
     if (!m_manager)
         throw CancelledError();
@@ -187,13 +179,12 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
             reply->deleteLater();
     });
 
-    // What ended the exchange early, when something did.
-    enum class Stop { none, deadline, chain };
-    const auto stop = std::make_shared<Stop>(Stop::none);
+    // Set when the chain was refused after the handshake: that, not the abort, ends it.
+    const auto refused = std::make_shared<bool>(false);
     if (request.acceptChain) {
-        QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, stop, accept = request.acceptChain] {
+        QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, refused, accept = request.acceptChain] {
             if (!accept(raw->sslConfiguration().peerCertificateChain())) {
-                *stop = Stop::chain;
+                *refused = true;
                 raw->abort();
             }
         });
@@ -209,30 +200,20 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
                 raw->ignoreSslErrors();
         });
     }
-    if (leftMs) {
-        auto *timer = new QTimer(raw);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, raw, [raw, stop] {
-            *stop = Stop::deadline;
-            raw->abort();
-        });
-        timer->start(int(std::clamp<qint64>(*leftMs, 1, std::numeric_limits<int>::max())));
-    }
-
+    const auto notAccepted = [] {
+        return HttpTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("The server's certificate was not accepted."));
+    };
     HttpReplyRead::Body read;
     try {
-        auto reading = HttpReplyRead::read(raw, request.cap, request.timeout, cancel);
+        auto reading = HttpReplyRead::read(raw, request.cap, request.timeout, deadline, cancel);
         read = co_await std::move(reading);
     } catch (const HttpTransportError &) {
-        if (*stop == Stop::deadline)
-            throw HttpTransportError(QNetworkReply::TimeoutError,
-                                     QStringLiteral("The request took longer than %1 seconds.").arg(qint64(request.deadline.value_or(0))));
-        if (*stop == Stop::chain)
-            throw HttpTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("The server's certificate was not accepted."));
+        if (*refused)
+            throw notAccepted();
         throw;
     }
-    if (*stop == Stop::chain)
-        throw HttpTransportError(QNetworkReply::SslHandshakeFailedError, QStringLiteral("The server's certificate was not accepted."));
+    if (*refused)
+        throw notAccepted();
     Reply answer;
     answer.status = read.status;
     answer.body = std::move(read.bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CancelToken.h"
+#include "protocol/HttpReplyRead.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,10 +21,12 @@ class QNetworkAccessManager;
 
 // The feeds' HTTP client: one awaited exchange with an outside service, on the main thread,
 // through a manager that keeps no cache and no cookies. Each request states its own limits:
-// a time-out between bytes, an optional deadline for the whole exchange, a cap on the body
-// (past it the transfer stops and the answer is marked cut, keeping what came), and which
-// redirects it follows. A request that carries a credential never follows a redirect off
-// its origin, so a token is only ever sent where the feed sent it. Nothing of a request or
+// a time-out, a deadline for the whole exchange (the time-out unless it names another), a
+// cap on the body (read as it arrives; past it the transfer stops and the answer is marked
+// cut, keeping what came), and which redirects it follows. An answer that the connection or
+// Qt's decoding cut short is an error, never a short body. A request that carries a
+// credential never follows a redirect off its origin, so a token is only ever sent where
+// the feed sent it. Nothing of a request or
 // an answer is logged: headers and bodies hold secrets.
 class FeedHttp : public QObject
 {
@@ -46,8 +49,9 @@ public:
         QByteArray method = "GET";
         Headers headers;
         QByteArray body;
-        double timeout = 20;            // seconds without a byte moving
-        std::optional<double> deadline; // seconds for the whole exchange, redirects included
+        double timeout = 20; // seconds without a byte moving, and for the whole exchange
+        // Seconds for the whole exchange, redirects included, when they differ from `timeout`.
+        std::optional<double> deadline;
         qsizetype cap = defaultCap;
         Redirects redirects = Redirects::none;
         int maxRedirects = 5;
@@ -87,8 +91,8 @@ public:
     explicit FeedHttp(QNetworkAccessManager *manager, QObject *parent = nullptr);
     ~FeedHttp() override;
 
-    // Main thread only. Throws HttpTransportError when no answer came (refused, reset,
-    // time-out, deadline, refused certificate) and CancelledError when `cancel` fired or the
+    // Main thread only. Throws HttpTransportError when no whole answer came (refused, reset,
+    // time-out, deadline, refused certificate, a body cut short) and CancelledError when `cancel` fired or the
     // client went away first.
     QCoro::Task<Reply> send(Request request, CancelToken cancel = {});
 
@@ -96,8 +100,8 @@ public:
     static bool sameOrigin(const QUrl &from, const QUrl &to);
 
 private:
-    QCoro::Task<Reply> once(const Request &request, QUrl url, QByteArray method, QByteArray body, std::optional<qint64> leftMs,
-                            CancelToken cancel);
+    QCoro::Task<Reply> once(const Request &request, QUrl url, QByteArray method, QByteArray body,
+                            HttpReplyRead::Deadline deadline, CancelToken cancel);
 
     QPointer<QNetworkAccessManager> m_manager;
 };

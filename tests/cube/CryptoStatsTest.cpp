@@ -238,6 +238,26 @@ private Q_SLOTS:
         }
     }
 
+    // A service that sends a byte every 10 ms never stalls the transfer, yet the gate gives
+    // up on it at its time-out and asks again on the next call.
+    void trickledAnswerEndsAtTheTimeOut()
+    {
+        const FakeClock clock;
+        const ScopedTimeScale fast(0.05); // 20 s become 1 s
+        StubbedGate s;
+        LoopbackHttpStub::Answer drip = LoopbackHttpStub::json(chart({3}) + QByteArray(5000, ' '));
+        drip.trickle = 1;
+        drip.trickleMs = 10;
+        s.stub.route(bitcoinPath, drip);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!todayOf(QStringLiteral("bitcoin"), QStringLiteral("eur")));
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        s.stub.route(bitcoinPath, LoopbackHttpStub::json(chart({3})));
+        QVERIFY(todayOf(QStringLiteral("bitcoin"), QStringLiteral("eur")));
+        QCOMPARE(s.stub.requests(bitcoinPath), 2);
+    }
+
     // Requests start at least 1.5 s apart (scaled), also for different coins.
     void requestsAreSpaced()
     {

@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FeedHttp::Redirects)
@@ -92,7 +93,8 @@ private Q_SLOTS:
     }
 
     // A held answer ends at the deadline; a slow trickle is fine within the time-out between
-    // bytes but not past the deadline of the whole exchange.
+    // bytes but not past the deadline of the whole exchange, which is the time-out itself
+    // unless the request names another.
     void deadlineAndTimeout()
     {
         LoopbackHttpStub stub;
@@ -103,6 +105,10 @@ private Q_SLOTS:
         trickled.trickle = 4;
         trickled.trickleMs = 20;
         stub.route("/trickle", trickled);
+        LoopbackHttpStub::Answer dripping = httpText(QByteArray(1000, 'd'));
+        dripping.trickle = 1;
+        dripping.trickleMs = 10;
+        stub.route("/drip", dripping);
         FeedHttp http;
 
         auto outcome = httpFetch(http, {.url = stub.url("/held"), .timeout = 20, .deadline = 0.15});
@@ -114,6 +120,61 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->body, QByteArray(40, 'y'));
         outcome = httpFetch(http, {.url = stub.url("/trickle"), .timeout = 1, .deadline = 0.06});
         QVERIFY(outcome.threw<HttpTransportError>());
+
+        // A byte every 10 ms never trips the time-out between bytes; the whole ten seconds
+        // of it end at the time-out all the same, with the sentence that says so.
+        const ScopedTimeScale scale(0.01);
+        QElapsedTimer clock;
+        clock.start();
+        const auto dripped = TestTask::finish(http.send({.url = stub.url("/drip"), .timeout = 30}));
+        QVERIFY(dripped.threw<HttpTransportError>());
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        try {
+            std::rethrow_exception(dripped.otherError);
+        } catch (const HttpTransportError &error) {
+            QCOMPARE(error.code(), QNetworkReply::TimeoutError);
+            QCOMPARE(error.text(), QStringLiteral("The request timed out after 30 seconds."));
+        }
+    }
+
+    // An answer that the connection or Qt's decoding ended early is an error, never a
+    // complete answer with a short body; one that says what went wrong in a whole body is
+    // an answer.
+    void cutShortIsAnError_data()
+    {
+        QTest::addColumn<LoopbackHttpStub::Answer>("answer");
+        QTest::addColumn<qsizetype>("cap");
+        QTest::addColumn<bool>("fails");
+        LoopbackHttpStub::Answer reset = httpText(QByteArray(64 * 1024, 'z'));
+        reset.cutAt = 1000;
+        LoopbackHttpStub::Answer closed = reset;
+        closed.closeAtCut = true;
+        QTest::newRow("reset mid-body") << reset << FeedHttp::defaultCap << true;
+        QTest::newRow("closed before its length") << closed << FeedHttp::defaultCap << true;
+        // Qt stops inflating past its own bound, long before a cap this large.
+        QTest::newRow("gzip past Qt's bound") << LoopbackHttpStub::gzipOfZeros(32 * 1024 * 1024) << qsizetype(64 * 1024 * 1024) << true;
+        QTest::newRow("gzip within it") << LoopbackHttpStub::gzipOfZeros(1024 * 1024) << FeedHttp::defaultCap << false;
+        QTest::newRow("404 with a body") << httpText("no such page", 404) << FeedHttp::defaultCap << false;
+        QTest::newRow("500 with a body") << httpText("broken", 500) << FeedHttp::defaultCap << false;
+        QTest::newRow("401 with a body") << httpText("who are you", 401) << FeedHttp::defaultCap << false;
+    }
+    void cutShortIsAnError()
+    {
+        QFETCH(LoopbackHttpStub::Answer, answer);
+        QFETCH(qsizetype, cap);
+        QFETCH(bool, fails);
+        LoopbackHttpStub stub;
+        stub.route("/a", answer);
+        FeedHttp http;
+        const auto outcome = httpFetch(http, {.url = stub.url("/a"), .cap = cap});
+        QCOMPARE(outcome.threw<HttpTransportError>(), fails);
+        if (!fails) {
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->status, answer.status);
+            QVERIFY(!outcome.value->cut);
+            if (answer.status == 200)
+                QCOMPARE(outcome.value->body, QByteArray(1024 * 1024, '\0'));
+        }
     }
 
     void refusedAndReset()

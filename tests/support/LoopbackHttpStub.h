@@ -40,6 +40,8 @@ public:
         // The connection is reset after this many bytes of the body (the head announced all
         // of it); negative: the body goes out whole.
         qsizetype cutAt = -1;
+        // With cutAt: the connection is closed in order there instead of reset.
+        bool closeAtCut = false;
     };
 
     // One request as it came: the target exactly as sent ("/v1/search?name=a%2Bb") and the
@@ -58,6 +60,9 @@ public:
 
     // An answer with a JSON body.
     static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body, false, {}}; }
+    // A gzip-encoded answer ("Content-Encoding: gzip") whose body inflates to `inflated` zero
+    // bytes, about a thousandth of that on the wire.
+    static Answer gzipOfZeros(qsizetype inflated, int status = 200);
 
     explicit LoopbackHttpStub(QObject *parent = nullptr);
     // HTTPS with `identity`'s certificate and key.

@@ -265,6 +265,8 @@ QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
     QNetworkRequest request(url);
     // Per request rather than once on the manager, so a test's time scale applies.
     request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds)));
+    // The time-out bounds the whole exchange too: a trickled answer must not hold the gate.
+    const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(timeoutSeconds);
     QNetworkReply *reply = m_network->get(request);
     // The gate's own manager deletes its replies when the gate goes before the answer came.
     const auto release = qScopeGuard([guarded = QPointer<QNetworkReply>(reply)] {
@@ -274,7 +276,7 @@ QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
     Answer answer;
     try {
         // One byte past the limit tells a body at the limit from a longer one.
-        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds);
+        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds, deadline);
         if (read.capped || read.bytes.size() > maxBodyBytes)
             co_return answer;
         answer.rateLimited = read.status == 429 || cryptoSaysRateLimited(read.bytes);

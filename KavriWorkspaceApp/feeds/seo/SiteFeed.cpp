@@ -268,7 +268,7 @@ QCoro::Task<> SiteFeed::refreshPageSpeed(QString site, CancelToken cancel)
         if (!key.isEmpty())
             query.addQueryItem(QStringLiteral("key"), key);
         url.setQuery(query);
-        FeedHttp::Request request{.url = url, .timeout = pageSpeedTimeout};
+        FeedHttp::Request request{.url = url, .timeout = pageSpeedTimeout, .cap = pageSpeedCap};
         if (key.isEmpty() && m_tokens) {
             try {
                 auto asking = accessToken(cancel);
@@ -289,6 +289,11 @@ QCoro::Task<> SiteFeed::refreshPageSpeed(QString site, CancelToken cancel)
         const std::optional<FeedHttp::Reply> &reply = sent.reply;
         if (!reply) {
             m_psiError = QStringLiteral("PageSpeed Insights: ") + sent.failure;
+            note();
+            co_return;
+        }
+        if (reply->cut) {
+            m_psiError = QStringLiteral("PageSpeed Insights' answer was larger than 32 MiB.");
             note();
             co_return;
         }

@@ -60,6 +60,8 @@ public:
     static constexpr double quotaBackdate = 18000;    // next PageSpeed try an hour on
     static constexpr double noPropertyBackdate = 19800; // next site list half an hour on
     static constexpr double pageSpeedTimeout = 90;
+    // A Lighthouse answer with its screenshots runs to a few MiB; past this it is not read.
+    static constexpr qsizetype pageSpeedCap = 32 * 1024 * 1024;
     static constexpr double apiTimeout = 30;
     static constexpr double tokenTimeout = 20;
     static constexpr double signInWait = 600;

@@ -239,6 +239,25 @@ private Q_SLOTS:
         QCOMPARE(h.feed->rejected(), rejected);
     }
 
+    // A balance whose gzip body Qt gave up inflating is a failed pass that keeps the last
+    // figures, not a pass of zero balances.
+    void answerCutShortKeepsTheLastFigures()
+    {
+        FakeClock clock(booksAt(2026, 3, 15, 10, 0));
+        BooksHarness h;
+        h.feed->start();
+        QTRY_VERIFY(h.feed->updatedAt());
+        const QDateTime updated = *h.feed->updatedAt();
+        const QMap<int, double> months = h.feed->months();
+        h.stub.queue(kBalances, LoopbackHttpStub::gzipOfZeros(32 * 1024 * 1024));
+        clock.advance(60);
+        h.nextPass();
+        QTRY_VERIFY(h.feed->lastError());
+        QVERIFY2(h.feed->lastError()->startsWith(QStringLiteral("e-Boekhouden: ")), qPrintable(*h.feed->lastError()));
+        QCOMPARE(h.feed->months(), months);
+        QCOMPARE(h.feed->updatedAt(), std::optional<QDateTime>(updated));
+    }
+
     // Ledger pages advance by the elements sent, read or not, and stop at the count or after
     // five pages.
     void ledgerPages_data()

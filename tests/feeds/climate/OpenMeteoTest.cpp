@@ -373,14 +373,24 @@ private Q_SLOTS:
                 QVERIFY(TestTask::finish(OpenMeteo::geocode("x", {}, at)).threw<HttpTransportError>());
                 QCOMPARE(*TestTask::finish(OpenMeteo::ipLocate({}, at)).value, std::nullopt);
             }
-            const auto timedOut = TestTask::finish(OpenMeteo::geocode("x", {}, base(stub)));
-            try {
-                std::rethrow_exception(timedOut.otherError);
-            } catch (const HttpTransportError &error) {
-                QCOMPARE(error.code(), QNetworkReply::TimeoutError);
-                QCOMPARE(error.text(), QStringLiteral("The request timed out after 15 seconds."));
-            } catch (...) {
-                QFAIL("not a transfer error");
+            // A byte every 10 ms never stalls the transfer; the whole answer is held to the
+            // same 15 s all the same.
+            LoopbackHttpStub dripping;
+            LoopbackHttpStub::Answer drip = LoopbackHttpStub::json("{" + QByteArray(5000, ' ') + "}");
+            drip.trickle = 1;
+            drip.trickleMs = 10;
+            dripping.route(kSearch, drip);
+            for (const LoopbackHttpStub *server : {&stub, &dripping}) {
+                const auto timedOut = TestTask::finish(OpenMeteo::geocode("x", {}, base(*server)));
+                QVERIFY(timedOut.otherError);
+                try {
+                    std::rethrow_exception(timedOut.otherError);
+                } catch (const HttpTransportError &error) {
+                    QCOMPARE(error.code(), QNetworkReply::TimeoutError);
+                    QCOMPARE(error.text(), QStringLiteral("The request timed out after 15 seconds."));
+                } catch (...) {
+                    QFAIL("not a transfer error");
+                }
             }
         }
 

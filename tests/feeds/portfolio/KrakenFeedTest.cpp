@@ -277,6 +277,11 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(QString, sentence);
         FakeClock clock;
+        // A body past the cap must arrive within the request's deadline: 20 s scaled to 2 s
+        // rather than 200 ms, so a busy machine still moves its 16 MiB in time.
+        std::optional<ScopedTimeScale> roomy;
+        if (answer.body.size() > KrakenFeed::answerCap)
+            roomy.emplace(0.1);
         Harness h;
         h.stub.respond(path, [answer](const LoopbackHttpStub::Request &) { return answer; });
         h.feed->start();

@@ -136,6 +136,14 @@ private Q_SLOTS:
         QTest::newRow("500 with Google's message") << "" << true << LoopbackHttpStub::json(R"({"error":{"message":"Lighthouse failed"}})", 500)
                                                    << "PageSpeed Insights answered 500: Lighthouse failed" << true;
         QTest::newRow("200 that is no object") << "" << false << LoopbackHttpStub::json("[]") << "PageSpeed Insights answered 200" << false;
+        // An object that only a whole read would show to be one.
+        const auto huge = LoopbackHttpStub::json("{" + QByteArray(SiteFeed::pageSpeedCap, ' ') + "}");
+        QTest::newRow("200 past the cap") << "" << false << huge << "PageSpeed Insights' answer was larger than 32 MiB." << false;
+        // A byte every 10 ms: never idle long enough for the time-out between bytes.
+        auto trickled = LoopbackHttpStub::json(R"({"lighthouseResult":{}})" + QByteArray(2000, ' '));
+        trickled.trickle = 1;
+        trickled.trickleMs = 10;
+        QTest::newRow("trickled past the time-out") << "" << false << trickled << "PageSpeed Insights: The request timed out after 90 seconds." << false;
     }
     // The desktop half failing keeps the last whole pair; a quota refusal without a key
     // tries again an hour later, with a key six hours later.
@@ -180,6 +188,17 @@ private Q_SLOTS:
         QCOMPARE(h.feed->psiError(), std::nullopt);
         QCOMPARE(h.secrets.value(SiteFeed::pageSpeedKeyName), QStringLiteral("fresh"));
         QTRY_COMPARE(h.asked(SiteFeedHarness::psiPath).size(), asked + 2);
+    }
+
+    // A Lighthouse answer of several MiB (screenshots and all) is read whole.
+    void largeLighthouseAnswer()
+    {
+        SiteFeedHarness h(false);
+        const QByteArray padding(6 * 1024 * 1024, ' ');
+        h.google.route(SiteFeedHarness::psiPath, LoopbackHttpStub::json(R"({"lighthouseResult":{"categories":{"seo":{"score":0.5}}}})" + padding));
+        h.feed->start();
+        QTRY_COMPARE(h.feed->psi().keys(), (QStringList{"desktop", "mobile"}));
+        QCOMPARE(h.feed->psiError(), std::nullopt);
     }
 
     // A 401 forces one token refresh and the request again; a second 401 is a revoked grant.
