@@ -419,8 +419,9 @@ private Q_SLOTS:
         AppsScene scene;
         scene.connect();
         scene.software().setStoreApps({PagesFixture::storeApp("com.ex.clock", "Clock")});
-        scene.view->resize(900, 300);
+        scene.view->resize(900, 200);
         scene.show();
+        scene.settle();
         // The detail's column sits in the scroll area's viewport.
         auto *scroll = qobject_cast<QScrollArea *>(scene.view->detailWidget()->parentWidget()->parentWidget()->parentWidget());
         QVERIFY(scroll);
@@ -435,7 +436,9 @@ private Q_SLOTS:
         const int scrolled = bar->value();
         scene.software().setStoreApps({PagesFixture::storeApp("com.ex.clock", "Clock"), PagesFixture::storeApp("com.ex.note", "Notes")});
         scene.settle();
-        QCOMPARE(bar->value(), scrolled);
+        // (The list's banner may change the room the detail has; it stays as far down as it can.)
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
     }
 
     void companionSettings_data()
