@@ -154,7 +154,6 @@ public:
 
     // ---- Companion apps (SoftwareAreaCompanion.cpp)
 
-    static QList<BarAppPage> barAppPages() { return BarAppPage::all(); }
     // The companion app's version as the bar last listed it; none when it is not there.
     std::optional<QString> barAppVersion(const QString &page) const;
     bool barAppNeedsUpdate(const QString &page) const;

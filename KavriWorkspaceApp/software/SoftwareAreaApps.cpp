@@ -1,6 +1,7 @@
 // The vendor's catalogue apps on the bar: the refresh of both catalogues and the bar's app
 // list, installs followed until the bar reports them, the update lists and removal.
 #include "software/SoftwareArea.h"
+#include "feeds/PageCatalogue.h"
 
 #include "core/AreaContext.h"
 #include "foundation/OnBarThread.h"
@@ -375,9 +376,9 @@ SoftwareArea::UpdateList SoftwareArea::screensaverUpdates() const
 QStringList SoftwareArea::quillmorUpdates() const
 {
     QStringList pages;
-    for (const BarAppPage &row : barAppPages()) {
-        if (barAppNeedsUpdate(row.page))
-            pages.append(row.page);
+    for (const PageInfo &row : PageCatalogue::all()) {
+        if (barAppNeedsUpdate(row.id))
+            pages.append(row.id);
     }
     return pages;
 }

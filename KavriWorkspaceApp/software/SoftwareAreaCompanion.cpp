@@ -1,6 +1,7 @@
 // Our companion apps on the bar: their installed versions, where their APKs are, and
 // installs, updates and removals over the debug bridge.
 #include "software/SoftwareArea.h"
+#include "feeds/PageCatalogue.h"
 
 #include "core/AreaContext.h"
 
@@ -108,7 +109,7 @@ QCoro::Task<bool> SoftwareArea::performInstallBarApp(QString page)
         setBarAppError(text);
         m_context.say(text);
     };
-    const std::optional<BarAppPage> row = BarAppPage::find(page);
+    const PageInfo *row = PageCatalogue::find(page);
     const std::optional<QString> apk = row ? bundledAPK(row->apk, m_seams.barAppFolders) : std::nullopt;
     if (!apk) {
         fail(QStringLiteral("No APK for ") + page + QStringLiteral(" in this build."));
@@ -128,7 +129,7 @@ QCoro::Task<bool> SoftwareArea::performInstallBarApp(QString page)
     setBarAppBusy(page);
     QPointer<SoftwareArea> self(this);
     const AdbBridge bridge{*tool, *address};
-    const QString label = row->label;
+    const QString label = row->title;
     auto connecting = bridge.connect();
     const bool connected = co_await std::move(connecting);
     if (!self)
@@ -175,7 +176,7 @@ void SoftwareArea::uninstallBarApp(QString page)
 {
     if (m_barAppBusy)
         return;
-    const std::optional<BarAppPage> row = BarAppPage::find(page);
+    const PageInfo *row = PageCatalogue::find(page);
     if (!row)
         return;
     const std::optional<QString> tool = AdbBridge::find(m_seams.adbCandidates);
@@ -215,5 +216,5 @@ void SoftwareArea::uninstallBarApp(QString page)
         self->m_context.say(message);
         self->refreshAppStore();
         self->setBarAppBusy(std::nullopt);
-    }(this, AdbBridge{*tool, *address}, std::move(page), row->label);
+    }(this, AdbBridge{*tool, *address}, std::move(page), row->title);
 }

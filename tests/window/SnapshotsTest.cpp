@@ -1,4 +1,5 @@
 #include "app/snapshots/SnapshotRunner.h"
+#include "feeds/PageCatalogue.h"
 #include "app/snapshots/SnapshotSandbox.h"
 #include "app/snapshots/SnapshotSeed.h"
 #include "app/snapshots/Snapshots.h"
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(model.software().screensaver()->packageName, std::optional<QString>("com.dideroro.screensaver.clock"));
         // The companion apps but two, then the vendor's six; the tide app one version behind.
         const QList<DiveVezSession::AppInfo> apps = model.software().barApps();
-        QCOMPARE(apps.size(), BarAppPage::all().size() - 2 + 6);
+        QCOMPARE(apps.size(), PageCatalogue::all().size() - 2 + 6);
         QVERIFY(std::none_of(apps.cbegin(), apps.cend(), [](const DiveVezSession::AppInfo &app) {
             return app.packageName == BarAppPage::packageOf("teletekst") || app.packageName == BarAppPage::packageOf("verse");
         }));

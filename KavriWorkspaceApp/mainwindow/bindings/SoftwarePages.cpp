@@ -1,4 +1,5 @@
 #include "mainwindow/bindings/SoftwarePages.h"
+#include "feeds/PageCatalogue.h"
 
 #include "core/AppModel.h"
 #include "core/AppSettings.h"
@@ -77,14 +78,14 @@ AppsView::State appsState(const AppModel &model, const AppSettings &settings)
             s.canTurnOff.insert(entry.package);
     }
     const PagePublisher &publisher = model.publisher();
-    for (const BarAppPage &page : BarAppPage::all()) {
+    for (const PageInfo &page : PageCatalogue::all()) {
         AppsView::Companion facts;
-        facts.version = software.barAppVersion(page.page);
-        facts.needsUpdate = software.barAppNeedsUpdate(page.page);
-        facts.barIcon = software.barAppIconURL(page.page);
+        facts.version = software.barAppVersion(page.id);
+        facts.needsUpdate = software.barAppNeedsUpdate(page.id);
+        facts.barIcon = software.barAppIconURL(page.id);
         facts.copyPresent = SoftwareArea::bundledAPK(page.apk).has_value();
-        facts.cardKnown = publisher.coreCard(AppsView::cardPrefix + BarAppPage::packageOf(page.page)).has_value();
-        s.companions.insert(page.page, facts);
+        facts.cardKnown = publisher.coreCard(AppsView::cardPrefix + BarAppPage::packageOf(page.id)).has_value();
+        s.companions.insert(page.id, facts);
     }
     s.connected = model.link().kind == DiveVezLink::State::Kind::connected;
     s.catalogueEmpty = software.storeApps().isEmpty();
@@ -161,8 +162,8 @@ BarSystemView::State barSystemState(const AppModel &model, AppSettings &settings
     s.currentPageId = model.publisher().currentPageId();
     s.linkConnected = model.link().kind == DiveVezLink::State::Kind::connected;
     const bool listRead = !software.barApps().isEmpty();
-    for (const BarAppPage &page : BarAppPage::all()) {
-        if (!listRead || software.barAppVersion(page.page))
+    for (const PageInfo &page : PageCatalogue::all()) {
+        if (!listRead || software.barAppVersion(page.id))
             s.cycleList << page;
     }
     s.cyclePackages = int(maintenance.barCyclePackages().size());

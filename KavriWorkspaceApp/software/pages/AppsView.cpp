@@ -1,5 +1,6 @@
 // The Apps page: its arrangement, toolbar, list and the choice of detail.
 #include "software/pages/AppsView.h"
+#include "feeds/PageCatalogue.h"
 
 #include "design/DesignKit.h"
 #include "software/pages/AppsViewDetails.h"
@@ -125,19 +126,19 @@ void AppsView::setSearch(const QString &search)
 QList<LibraryRow> AppsView::companionRows() const
 {
     QList<LibraryRow> rows;
-    for (const BarAppPage &page : BarAppPage::all()) {
-        const Companion facts = m_view.state().companions.value(page.page);
-        if (!shown(page.page, m_filter, m_search, facts))
+    for (const PageInfo &page : PageCatalogue::all()) {
+        const Companion facts = m_view.state().companions.value(page.id);
+        if (!shown(page.id, m_filter, m_search, facts))
             continue;
         LibraryRow row;
-        row.id = companionPrefix + page.page;
-        row.title = page.label;
+        row.id = companionPrefix + page.id;
+        row.title = page.title;
         row.caption = facts.version;
         row.installed = facts.version.has_value();
-        row.busy = m_view.state().barAppBusy == page.page;
+        row.busy = m_view.state().barAppBusy == page.id;
         row.updateAvailable = facts.needsUpdate;
-        row.iconUrl = bundledIcon(page.page);
-        row.fallbackSymbol = barAppIcon(page.page);
+        row.iconUrl = bundledIcon(page.id);
+        row.fallbackSymbol = barAppIcon(page.id);
         rows << row;
     }
     return rows;
@@ -216,12 +217,11 @@ void AppsView::refreshDetail()
     const bool anyListed = std::any_of(listed.cbegin(), listed.cend(),
                                        [](const LibraryListItem &item) { return item.kind == LibraryListItem::Kind::row; });
     const std::optional<QString> selected = anyListed ? m_view.state().selectedApp : std::nullopt;
-    const QList<BarAppPage> pages = BarAppPage::all();
-    const BarAppPage *page = nullptr;
+    const PageInfo *page = nullptr;
     const Entry *entry = nullptr;
     if (selected) {
-        for (const BarAppPage &row : pages) {
-            if (*selected == companionPrefix + row.page) {
+        for (const PageInfo &row : PageCatalogue::all()) {
+            if (*selected == companionPrefix + row.id) {
                 page = &row;
                 break;
             }
@@ -239,7 +239,7 @@ void AppsView::refreshDetail()
     const QString idBefore = m_detailId;
     if (page) {
         m_detailKind = DetailKind::companion;
-        m_detailId = page->page;
+        m_detailId = page->id;
         m_companion->present(*page);
     } else if (entry) {
         m_detailKind = DetailKind::entry;
@@ -279,7 +279,7 @@ void AppsView::showEvent(QShowEvent *event)
     if (m_view.state().catalogueEmpty && m_actions.refreshCatalogue)
         m_actions.refreshCatalogue();
     if (!m_view.state().selectedApp) {
-        const QString first = companionPrefix + BarAppPage::all().first().page;
+        const QString first = companionPrefix + PageCatalogue::all().first().id;
         m_view.edit().selectedApp = first;
         if (m_actions.select)
             m_actions.select(first);

@@ -53,24 +53,24 @@ AppsView::CompanionDetail::CompanionDetail(AppsView *page, QWidget *parent)
     column->addWidget(m_details);
 }
 
-void AppsView::CompanionDetail::present(const BarAppPage &row)
+void AppsView::CompanionDetail::present(const PageInfo &row)
 {
     const State &state = m_page->m_view.state();
-    const Companion facts = state.companions.value(row.page);
+    const Companion facts = state.companions.value(row.id);
     const bool installed = facts.version.has_value();
-    const bool busy = state.barAppBusy == row.page;
-    const QString package = companionPrefix + row.page;
+    const bool busy = state.barAppBusy == row.id;
+    const QString package = companionPrefix + row.id;
     const QString cardId = cardPrefix + package;
 
-    const std::optional<QUrl> picture = bundledIcon(row.page);
+    const std::optional<QUrl> picture = bundledIcon(row.id);
     m_icon->setUrl(picture ? picture : facts.barIcon);
-    m_icon->setTitle(row.label);
-    m_icon->setFallback(barAppIcon(row.page));
-    m_title->setValues(row.label, facts.version, companionTag(facts));
-    m_blurb->setText(blurb(row.page));
+    m_icon->setTitle(row.title);
+    m_icon->setFallback(barAppIcon(row.id));
+    m_title->setValues(row.title, facts.version, companionTag(facts));
+    m_blurb->setText(blurb(row.id));
 
     InstallControls::Values values;
-    values.name = row.label;
+    values.name = row.title;
     values.installed = installed;
     if (facts.needsUpdate)
         values.updateTo = BarAppPage::version;
@@ -82,7 +82,7 @@ void AppsView::CompanionDetail::present(const BarAppPage &row)
     else if (!installed && !state.adbReady)
         values.note = QStringLiteral("Installs over the debug bridge (Settings → Debug Bridge).");
     QPointer<AppsView> view(m_page);
-    const QString pageId = row.page;
+    const QString pageId = row.id;
     m_controls->setValues(
         values,
         [view, cardId, pageId] {
@@ -106,15 +106,15 @@ void AppsView::CompanionDetail::present(const BarAppPage &row)
 
     // The settings pane is built once per page: it binds its own fields and keeps what is
     // being typed into it while the model changes.
-    if (m_pageId != row.page) {
-        m_pageId = row.page;
+    if (m_pageId != row.id) {
+        m_pageId = row.id;
         if (m_settings) {
             m_settingsSlot->removeWidget(m_settings);
             m_settings->deleteLater();
             m_settings = nullptr;
         }
         if (m_page->m_actions.appSettings)
-            m_settings = m_page->m_actions.appSettings(row.page);
+            m_settings = m_page->m_actions.appSettings(row.id);
         if (m_settings) {
             m_settings->setParent(this);
             m_settingsSlot->addWidget(m_settings);

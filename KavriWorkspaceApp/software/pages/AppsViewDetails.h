@@ -3,6 +3,7 @@
 // The parts of the Apps page's detail pane; only the page's own sources include this.
 
 #include "software/pages/AppsView.h"
+#include "feeds/PageInfo.h"
 #include "views/FormSection.h"
 
 #include <QWidget>
@@ -42,7 +43,7 @@ class AppsView::CompanionDetail : public QWidget
 public:
     explicit CompanionDetail(AppsView *page, QWidget *parent = nullptr);
 
-    void present(const BarAppPage &row);
+    void present(const PageInfo &row);
 
     DetailTitle *title() const { return m_title; }
     InstallControls *controls() const { return m_controls; }

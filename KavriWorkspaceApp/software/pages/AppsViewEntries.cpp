@@ -150,8 +150,8 @@ bool AppsView::isBuiltIn(const Entry &entry)
 
 bool AppsView::shown(const QString &page, LibraryFilter filter, const QString &search, const Companion &facts)
 {
-    const std::optional<BarAppPage> row = BarAppPage::find(page);
-    if (!matches(search, row ? row->label : page))
+    const PageInfo *row = PageCatalogue::find(page);
+    if (!matches(search, row ? row->title : page))
         return false;
     switch (filter) {
     case LibraryFilter::all:

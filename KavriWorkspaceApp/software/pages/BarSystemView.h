@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shared/BarHomeStatus.h"
+#include "feeds/PageInfo.h"
 #include "protocol/DiveVezSession.h"
 #include "software/BarAppPage.h"
 #include "software/BarSoftwareStatus.h"
@@ -65,7 +66,7 @@ public:
         QList<DiveVezSession::PageInfo> pages;
         std::optional<QString> currentPageId;
         bool linkConnected = false;
-        QList<BarAppPage> cycleList; // the companion pages the cycle may show
+        QList<PageInfo> cycleList; // the companion pages the cycle may show
         int cyclePackages = 0;       // how many of them cycle now
         QString cycleStatus;
         QString presenceStatus;

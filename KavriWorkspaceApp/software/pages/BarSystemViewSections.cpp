@@ -307,8 +307,8 @@ void BarSystemView::refreshCycle()
 void BarSystemView::rebuildCycleSwitches()
 {
     QStringList ids;
-    for (const BarAppPage &page : std::as_const(state().cycleList))
-        ids << page.page;
+    for (const PageInfo &page : std::as_const(state().cycleList))
+        ids << page.id;
     QLayout *layout = m_cycleBox->layout();
     if (ids != m_shownCycle) {
         m_shownCycle = ids;
@@ -316,10 +316,10 @@ void BarSystemView::rebuildCycleSwitches()
             delete item->widget();
             delete item;
         }
-        for (const BarAppPage &page : std::as_const(state().cycleList)) {
-            auto *toggle = new QCheckBox(DesignKit::mnemonicFree(page.label), m_cycleBox);
-            toggle->setObjectName(QStringLiteral("cycle:") + page.page);
-            const QString id = page.page;
+        for (const PageInfo &page : std::as_const(state().cycleList)) {
+            auto *toggle = new QCheckBox(DesignKit::mnemonicFree(page.title), m_cycleBox);
+            toggle->setObjectName(QStringLiteral("cycle:") + page.id);
+            const QString id = page.id;
             connect(toggle, &QCheckBox::clicked, this, [this, id](bool checked) { toggleCycle(id, checked); });
             layout->addWidget(toggle);
         }
@@ -334,8 +334,8 @@ void BarSystemView::rebuildCycleSwitches()
 void BarSystemView::toggleCycle(const QString &page, bool on)
 {
     QStringList all;
-    for (const BarAppPage &row : std::as_const(state().cycleList))
-        all << row.page;
+    for (const PageInfo &row : std::as_const(state().cycleList))
+        all << row.id;
     const QStringList pages = toggleCycle(state().barCyclePages, page, on, all);
     m_view.edit().barCyclePages = pages;
     if (m_actions.setBarCyclePages)

@@ -1,4 +1,5 @@
 #include "software/pages/AppsView.h"
+#include "feeds/PageCatalogue.h"
 #include "software/pages/PagesFixture.h"
 #include "support/TestMain.h"
 #include "support/TestMetaTypes.h"
@@ -199,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(AppsView::barAppIcon("monitor"), QStringLiteral("waveform.path.ecg"));
         QCOMPARE(AppsView::barAppIcon("nosuchpage"), QStringLiteral("waveform.path.ecg"));
         QCOMPARE(AppsView::barAppIcon("books"), QStringLiteral("book.closed"));
-        for (const BarAppPage &page : BarAppPage::all())
-            QVERIFY2(!AppsView::blurb(page.page).isEmpty(), qPrintable(page.page));
+        for (const PageInfo &page : PageCatalogue::all())
+            QVERIFY2(!AppsView::blurb(page.id).isEmpty(), qPrintable(page.id));
 
         QTemporaryDir folder;
         QFile png(folder.filePath("weather.png"));

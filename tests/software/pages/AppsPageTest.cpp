@@ -131,7 +131,7 @@ private Q_SLOTS:
         scene.show();
         QCOMPARE(scene.software().selectedApp(), OptionalText(QStringLiteral("nl.tavelmoor.quillmor.monitor")));
         QCOMPARE(scene.view->detailKind(), AppsView::DetailKind::companion);
-        QCOMPARE(scene.view->detailTitle()->title(), BarAppPage::all().first().label);
+        QCOMPARE(scene.view->detailTitle()->title(), PageCatalogue::all().first().title);
         QCOMPARE(scene.view->subtitle(), QStringLiteral("Run on the bar itself"));
         QCOMPARE(scene.view->primaryAction(), scene.view->updateAllButton());
         scene.software().setSelectedApp(QStringLiteral("nl.tavelmoor.quillmor.weather"));
