@@ -166,7 +166,8 @@ private Q_SLOTS:
         h.google.queue(SiteFeedHarness::psiPath, LoopbackHttpStub::json(R"({"lighthouseResult":{"categories":{"seo":{"score":0.5}}}})"));
         h.google.queue(SiteFeedHarness::psiPath, desktop);
         h.feed->refreshAll();
-        QTRY_COMPARE(h.feed->psiError(), OptionalText(sentence));
+        // The answer past the cap is 32 MiB through the stub: room for a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(h.feed->psiError(), OptionalText(sentence), 30000);
         QCOMPARE(h.feed->psi(), before);
         QCOMPARE(h.feed->snapshot().value("errors").toArray(), QJsonArray{sentence});
         const LoopbackHttpStub::Request last = h.asked(SiteFeedHarness::psiPath).last();
