@@ -6,6 +6,7 @@
 #include "support/PanePictures.h"
 #include "support/TestMain.h"
 #include "support/ViewTestLook.h"
+#include "views/labels/FieldProblem.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"

@@ -4,6 +4,7 @@
 #include "feeds/StatusTick.h"
 #include "feeds/connection/ConnectionFeed.h"
 #include "views/FormSection.h"
+#include "views/labels/FieldProblem.h"
 #include "views/labels/Footnote.h"
 #include "views/labels/StatusLabel.h"
 #include "views/rows/CredentialRow.h"
@@ -19,7 +20,7 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     , m_context(context)
     , m_feed(context.feed)
     , m_address(new QLineEdit)
-    , m_addressProblem(new StatusLabel(QString(), StatusKind::failed))
+    , m_addressProblem(new FieldProblem([](const QString &text) { return Connection::routerAddressProblem(text).value_or(QString()); }))
     , m_https(new QCheckBox(QStringLiteral("Use HTTPS")))
     , m_status(new StatusLabel(QString(), StatusKind::failed))
     , m_waiting(new Footnote(QStringLiteral("Reads the router while Connection is on the bar.")))
@@ -38,9 +39,10 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     router->addRow(PaneRows::titled(QStringLiteral("Address"), m_address));
     m_addressProblem->setObjectName(QStringLiteral("connectionAddressProblem"));
     router->addRow(m_addressProblem);
+    m_addressProblem->follow(m_address);
     // An address the feed could not use is not saved: the last usable one stays in force.
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (showAddressProblem(text))
+        if (!Connection::routerAddressProblem(text))
             m_context.settings.setRouterAddress(text);
     });
 
@@ -100,12 +102,9 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     layout->addWidget(measures);
 
     connect(&m_context.settings, &AppSettings::routerAddressChanged, this, [this] {
-        if (m_address->text() != m_context.settings.routerAddress()) {
+        if (m_address->text() != m_context.settings.routerAddress())
             m_address->setText(m_context.settings.routerAddress());
-            showAddressProblem(m_address->text());
-        }
     });
-    showAddressProblem(m_address->text());
     connect(&m_context.settings, &AppSettings::routerHTTPSChanged, this,
             [this] { m_https->setChecked(m_context.settings.routerHTTPS()); });
     if (m_feed)
@@ -117,14 +116,6 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
 ConnectionFeed *ConnectionSettings::feed() const
 {
     return qobject_cast<ConnectionFeed *>(m_feed.data());
-}
-
-bool ConnectionSettings::showAddressProblem(const QString &typed)
-{
-    const std::optional<QString> problem = Connection::routerAddressProblem(typed);
-    m_addressProblem->setText(problem.value_or(QString()));
-    m_addressProblem->setVisible(problem.has_value());
-    return !problem;
 }
 
 void ConnectionSettings::showState()

@@ -12,6 +12,7 @@ class Footnote;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class FieldProblem;
 class StatusLabel;
 
 // The Connection page's settings: the optional ASUS router login (the address and HTTPS in
@@ -28,7 +29,7 @@ public:
 
     QLineEdit *addressField() const { return m_address; }
     // Why the typed address cannot be used; hidden while it can.
-    StatusLabel *addressProblem() const { return m_addressProblem; }
+    FieldProblem *addressProblem() const { return m_addressProblem; }
     CredentialRow *userRow() const { return m_user; }
     CredentialRow *passwordRow() const { return m_password; }
     QCheckBox *httpsSwitch() const { return m_https; }
@@ -40,14 +41,12 @@ public:
 
 private:
     void showState();
-    // Shows why the feed could not use `typed`; true when it can.
-    bool showAddressProblem(const QString &typed);
     ConnectionFeed *feed() const;
 
     PaneContext m_context;
     QPointer<Feed> m_feed;
     QLineEdit *m_address;
-    StatusLabel *m_addressProblem;
+    FieldProblem *m_addressProblem;
     CredentialRow *m_user;
     CredentialRow *m_password;
     QCheckBox *m_https;

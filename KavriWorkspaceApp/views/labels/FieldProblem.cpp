@@ -18,7 +18,6 @@ void FieldProblem::follow(QLineEdit *field)
 void FieldProblem::check(const QString &text)
 {
     const QString problem = m_rule ? m_rule(text) : QString();
-    if (!problem.isEmpty())
-        setText(problem);
+    setText(problem);
     setVisible(!problem.isEmpty());
 }
