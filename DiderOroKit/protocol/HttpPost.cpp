@@ -17,6 +17,7 @@ QCoro::Task<Reply> send(QUrl url, QByteArray contentType, QByteArray body, doubl
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(url);
+    HttpReplyRead::prepare(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setTransferTimeout(std::max(1, Timing::msecs(timeout))); // 0 would mean none
 

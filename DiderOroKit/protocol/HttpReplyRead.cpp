@@ -62,6 +62,21 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
 {
     using HttpReplyRead::Body;
     Body body;
+    // The limit reaches only an exchange already under way. Qt starts a get() at once, an
+    // exchange with a body (a custom verb) and a redirect it follows from a queued call, and
+    // a redirect the caller allowed from two: the limit is set again after each of the next
+    // two turns of the event loop, which reaches every one of them.
+    const auto limit = [reply] { reply->setReadBufferSize(HttpReplyRead::readBufferBytes); };
+    const auto limitOnceStarted = [reply, limit] {
+        QMetaObject::invokeMethod(reply, [reply, limit] {
+            limit();
+            QMetaObject::invokeMethod(reply, limit, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    };
+    limit();
+    limitOnceStarted();
+    const QMetaObject::Connection followed = QObject::connect(reply, &QNetworkReply::redirected, reply, limitOnceStarted);
+    const QMetaObject::Connection allowed = QObject::connect(reply, &QNetworkReply::redirectAllowed, reply, limitOnceStarted);
     const auto take = [reply, cap, &body] {
         if (body.capped || !reply->isOpen())
             return;
@@ -105,6 +120,8 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
     QObject::disconnect(reading);
     QObject::disconnect(ending);
     QObject::disconnect(gone);
+    QObject::disconnect(followed);
+    QObject::disconnect(allowed);
     // A manager deletes its replies when it goes: the client that asked is gone too.
     if (cancel.isCancelled() || !guarded)
         throw CancelledError();
@@ -129,6 +146,11 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
 } // namespace
 
 namespace HttpReplyRead {
+
+void prepare(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+}
 
 Deadline Deadline::in(double seconds)
 {

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkReply;
+class QNetworkRequest;
 
 // Waits for one HTTP reply to end and keeps its body, for every client that talks HTTP: the
 // feeds' client, the upload POST to the bar, the GETs of the weather, place and coin
@@ -35,8 +36,18 @@ struct Deadline {
     HttpTransportError passed(double timeout) const;
 };
 
+// How much of a reply's body waits in memory for the reader: Qt's network thread takes no
+// more from the connection until the reader has read it, so the server is held back and a
+// hostile answer costs about this much, not its whole length, before the cap stops it.
+inline constexpr qsizetype readBufferBytes = 256 * 1024;
+
+// Readies a request for read(). Over HTTP/2 Qt takes in a stream's data whether or not
+// anyone reads it, so only HTTP/1.1 keeps the read buffer's bound.
+void prepare(QNetworkRequest &request);
+
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
-// the reply is aborted. Throws HttpTransportError when no whole HTTP reply came (the text of
+// the reply is aborted. The reply holds at most readBufferBytes unread, across the redirects
+// Qt follows too. Throws HttpTransportError when no whole HTTP reply came (the text of
 // a time-out names `timeout` seconds), CancelledError when `cancel` fired first (the reply
 // is then aborted) or the reply was deleted meanwhile (with its manager). The reply stays
 // the caller's; reading it must start before the event loop runs again.

@@ -26,6 +26,7 @@ QNetworkAccessManager &network()
 QNetworkRequest request(const QUrl &url, double timeoutSeconds, const QSslConfiguration &tls, const QByteArray &userAgent)
 {
     QNetworkRequest request(url);
+    HttpReplyRead::prepare(request);
     // Per request rather than once on the manager, so a test's time scale applies.
     request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds)));
     request.setSslConfiguration(tls);

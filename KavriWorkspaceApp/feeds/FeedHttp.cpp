@@ -158,6 +158,7 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
     if (!m_manager)
         throw CancelledError();
     QNetworkRequest outgoing(url);
+    HttpReplyRead::prepare(outgoing);
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const bool cached = request.cached && !request.credential && method == "GET";
     outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cached ? QNetworkRequest::PreferCache : QNetworkRequest::AlwaysNetwork);

@@ -7,6 +7,7 @@
 #include "support/TestTask.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FeedHttp::Redirects)
@@ -145,24 +146,32 @@ private Q_SLOTS:
         QTest::addColumn<LoopbackHttpStub::Answer>("answer");
         QTest::addColumn<qsizetype>("cap");
         QTest::addColumn<bool>("fails");
+        QTest::addColumn<QByteArray>("inflated"); // the body of a 200 that comes whole
         LoopbackHttpStub::Answer reset = httpText(QByteArray(64 * 1024, 'z'));
         reset.cutAt = 1000;
         LoopbackHttpStub::Answer closed = reset;
         closed.closeAtCut = true;
-        QTest::newRow("reset mid-body") << reset << FeedHttp::defaultCap << true;
-        QTest::newRow("closed before its length") << closed << FeedHttp::defaultCap << true;
+        QTest::newRow("reset mid-body") << reset << FeedHttp::defaultCap << true << QByteArray();
+        QTest::newRow("closed before its length") << closed << FeedHttp::defaultCap << true << QByteArray();
         // Qt stops inflating past its own bound, long before a cap this large.
-        QTest::newRow("gzip past Qt's bound") << LoopbackHttpStub::gzipOfZeros(32 * 1024 * 1024) << qsizetype(64 * 1024 * 1024) << true;
-        QTest::newRow("gzip within it") << LoopbackHttpStub::gzipOfZeros(1024 * 1024) << FeedHttp::defaultCap << false;
-        QTest::newRow("404 with a body") << httpText("no such page", 404) << FeedHttp::defaultCap << false;
-        QTest::newRow("500 with a body") << httpText("broken", 500) << FeedHttp::defaultCap << false;
-        QTest::newRow("401 with a body") << httpText("who are you", 401) << FeedHttp::defaultCap << false;
+        QTest::newRow("gzip past Qt's bound") << LoopbackHttpStub::gzipOfZeros(32 * 1024 * 1024) << qsizetype(64 * 1024 * 1024) << true
+                                              << QByteArray();
+        const QByteArray zeros(1024 * 1024, '\0');
+        QTest::newRow("gzip within it") << LoopbackHttpStub::gzipOfZeros(zeros.size()) << FeedHttp::defaultCap << false << zeros;
+        // Barely compressible: more on the wire than a reply may hold unread, read whole.
+        QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(1).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        QTest::newRow("gzip past the read buffer") << LoopbackHttpStub::gzipped(noise) << FeedHttp::defaultCap << false << noise;
+        QTest::newRow("404 with a body") << httpText("no such page", 404) << FeedHttp::defaultCap << false << QByteArray();
+        QTest::newRow("500 with a body") << httpText("broken", 500) << FeedHttp::defaultCap << false << QByteArray();
+        QTest::newRow("401 with a body") << httpText("who are you", 401) << FeedHttp::defaultCap << false << QByteArray();
     }
     void cutShortIsAnError()
     {
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(qsizetype, cap);
         QFETCH(bool, fails);
+        QFETCH(QByteArray, inflated);
         LoopbackHttpStub stub;
         stub.route("/a", answer);
         FeedHttp http;
@@ -173,7 +182,7 @@ private Q_SLOTS:
             QCOMPARE(outcome.value->status, answer.status);
             QVERIFY(!outcome.value->cut);
             if (answer.status == 200)
-                QCOMPARE(outcome.value->body, QByteArray(1024 * 1024, '\0'));
+                QCOMPARE(outcome.value->body, inflated);
         }
     }
 

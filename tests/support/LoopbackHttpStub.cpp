@@ -37,33 +37,27 @@ QByteArray reason(int status)
 }
 } // namespace
 
-LoopbackHttpStub::Answer LoopbackHttpStub::gzipOfZeros(qsizetype inflated, int status)
+LoopbackHttpStub::Answer LoopbackHttpStub::gzipped(const QByteArray &plain, int status)
 {
     z_stream stream{};
     // 15 window bits plus 16: a gzip member rather than a zlib stream.
     deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(64 * 1024, '\0');
-    QByteArray out;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    qsizetype left = inflated;
-    int flush = Z_NO_FLUSH;
-    while (flush != Z_FINISH) {
-        const qsizetype piece = std::min(left, zeros.size());
-        left -= piece;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
-        stream.avail_in = uInt(piece);
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(chunk.data());
-            stream.avail_out = uInt(chunk.size());
-            deflate(&stream, flush);
-            out.append(chunk.constData(), chunk.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))), Qt::Uninitialized);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
     deflateEnd(&stream);
     Answer answer{status, "application/json", out, false, {}};
     answer.headers.append(std::pair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
     return answer;
+}
+
+LoopbackHttpStub::Answer LoopbackHttpStub::gzipOfZeros(qsizetype inflated, int status)
+{
+    return gzipped(QByteArray(inflated, '\0'), status);
 }
 
 LoopbackHttpStub::LoopbackHttpStub(QObject *parent)

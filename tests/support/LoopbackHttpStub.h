@@ -60,8 +60,9 @@ public:
 
     // An answer with a JSON body.
     static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body, false, {}}; }
-    // A gzip-encoded answer ("Content-Encoding: gzip") whose body inflates to `inflated` zero
-    // bytes, about a thousandth of that on the wire.
+    // A gzip-encoded answer ("Content-Encoding: gzip") whose body inflates to `plain`.
+    static Answer gzipped(const QByteArray &plain, int status = 200);
+    // One that inflates to `inflated` zero bytes, about a thousandth of that on the wire.
     static Answer gzipOfZeros(qsizetype inflated, int status = 200);
 
     explicit LoopbackHttpStub(QObject *parent = nullptr);

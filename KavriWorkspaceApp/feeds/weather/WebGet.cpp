@@ -43,6 +43,7 @@ QCoro::Task<Answer> get(QUrl url, CancelToken cancel, QByteArray userAgent)
     if (cancel.isCancelled())
         throw CancelledError();
     QNetworkRequest request(url);
+    HttpReplyRead::prepare(request);
     // Per request rather than once on the manager, so a test's time scale applies.
     request.setTransferTimeout(std::max(1, Timing::msecs(timeout)));
     if (!userAgent.isEmpty())

@@ -1,0 +1,103 @@
+#include "protocol/HttpReplyRead.h"
+#include "support/StreamingHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestTask.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when it cannot be read.
+qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Sets the peak resident size back to the present one.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+enum class Ask { get, customVerb, redirectQtFollows, redirectCallerAllows };
+} // namespace
+
+Q_DECLARE_METATYPE(Ask)
+
+// The one reader of every HTTP reply, against a server that streams more than anyone reads.
+class HttpReplyReadTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Hostile answers far past their caps, all at once, while the reading thread is busy:
+    // each reply holds about its read buffer, so memory grows by the caps, not the answers.
+    // Every way an exchange starts counts: Qt starts a get() at once, an exchange with a
+    // body and every redirect it follows later.
+    void floodsHoldOnlyTheirCaps_data()
+    {
+        QTest::addColumn<Ask>("ask");
+        QTest::newRow("get") << Ask::get;
+        QTest::newRow("custom verb") << Ask::customVerb;
+        QTest::newRow("redirect Qt follows") << Ask::redirectQtFollows;
+        QTest::newRow("redirect the caller allows") << Ask::redirectCallerAllows;
+    }
+    void floodsHoldOnlyTheirCaps()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("Under AddressSanitizer freed memory stays resident for a while.");
+#endif
+        QFETCH(Ask, ask);
+        // As many as Qt opens connections to one host, so all stream at once.
+        constexpr int floods = 6;
+        constexpr qsizetype cap = 1024 * 1024;
+        StreamingHttpServer server(qint64(32) * 1024 * 1024);
+        QNetworkAccessManager manager;
+        if (!resetPeak())
+            QSKIP("The peak resident size cannot be reset here.");
+        const qint64 before = statusKiB("VmRSS:");
+
+        std::vector<std::unique_ptr<QNetworkReply>> replies;
+        std::vector<std::shared_ptr<TestTask::Outcome<HttpReplyRead::Body>>> reads;
+        for (int i = 0; i < floods; ++i) {
+            const bool moved = ask == Ask::redirectQtFollows || ask == Ask::redirectCallerAllows;
+            QNetworkRequest request(server.url(moved ? QStringLiteral("/moved") : QStringLiteral("/flood")));
+            HttpReplyRead::prepare(request);
+            if (ask == Ask::redirectCallerAllows)
+                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+            QNetworkReply *reply = ask == Ask::customVerb ? manager.sendCustomRequest(request, "GET", QByteArray()) : manager.get(request);
+            if (ask == Ask::redirectCallerAllows)
+                connect(reply, &QNetworkReply::redirected, reply, [reply] { Q_EMIT reply->redirectAllowed(); });
+            replies.emplace_back(reply);
+            reads.push_back(TestTask::start(HttpReplyRead::read(reply, cap, 30)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.bodiesStarted(), floods, 10000);
+        // Busy as a program is while it draws: the server goes on sending meanwhile.
+        QThread::msleep(300);
+        for (const auto &read : reads) {
+            QTRY_VERIFY_WITH_TIMEOUT(read->done, 20000);
+            QVERIFY(read->value);
+            QVERIFY(read->value->capped);
+            QCOMPARE(read->value->bytes.size(), cap);
+        }
+        const qint64 grownKiB = statusKiB("VmHWM:") - before;
+        qInfo("peak grew by %lld KiB", grownKiB);
+        QVERIFY2(grownKiB < 24 * 1024, qPrintable(QStringLiteral("the peak resident size grew by %1 KiB").arg(grownKiB)));
+    }
+};
+
+QUILLMOR_TEST(HttpReplyReadTest)
+#include "HttpReplyReadTest.moc"
