@@ -190,6 +190,7 @@ bool artworkIsWebScheme(const QUrl &url)
 QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
 {
     QNetworkRequest request(url);
+    HttpReplyRead::prepare(request);
     request.setTransferTimeout(std::max(1, Timing::msecs(AppleMusic::artworkTimeoutSeconds)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->get(request),
@@ -206,7 +207,9 @@ QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
     });
     HttpReplyRead::Body body;
     try {
-        body = co_await HttpReplyRead::read(raw, AppleMusic::maxArtworkBytes + 1, AppleMusic::artworkTimeoutSeconds);
+        // The time-out bounds the whole picture: one that trickles in must not hold the card.
+        body = co_await HttpReplyRead::read(raw, AppleMusic::maxArtworkBytes + 1, AppleMusic::artworkTimeoutSeconds,
+                                            HttpReplyRead::Deadline::in(AppleMusic::artworkTimeoutSeconds));
     } catch (const HttpTransportError &error) {
         if (!refusedRedirect->isEmpty())
             co_return {std::nullopt, QStringLiteral("it redirects to %1").arg(refusedRedirect->scheme())};

@@ -4,6 +4,7 @@
 #include "appicons/IconCache.h"
 #include "foundation/ImageShrink.h"
 #include "foundation/Timing.h"
+#include "protocol/HttpReplyRead.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 QString forLog(const QUrl &url)
@@ -57,14 +59,24 @@ void IconFetcher::fetch(const QUrl &url)
         return;
     m_inFlight.insert(url);
     ++m_started;
+    download(url);
+}
 
+QCoro::Task<> IconFetcher::download(QUrl url)
+{
     QNetworkRequest request(url);
+    HttpReplyRead::prepare(request);
     request.setTransferTimeout(Timing::msecs(timeoutSeconds));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
-    QNetworkReply *reply = m_network->get(request);
+    // The manager deletes its replies when the fetcher goes first.
+    const QPointer<QNetworkReply> reply = m_network->get(request);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
 
-    connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl &target) {
+    connect(reply, &QNetworkReply::redirected, reply, [reply = reply.data(), url](const QUrl &target) {
         // Only to another web address, and never from https down to http.
         const bool downgrade = url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
         if (isHttp(target) && !downgrade) {
@@ -74,38 +86,30 @@ void IconFetcher::fetch(const QUrl &url)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBodyBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxBodyBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] { onReplyFinished(reply, url); });
-}
-
-void IconFetcher::onReplyFinished(QNetworkReply *reply, const QUrl &url)
-{
-    reply->deleteLater();
-    // An error status still carries a body, which may well be a picture: only transport
-    // failures (and our own aborts) end here without one.
-    const bool transportFailed = reply->error() != QNetworkReply::NoError
-        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (transportFailed || reply->error() == QNetworkReply::OperationCanceledError) {
-        qCDebug(lcIcons) << "fetch of" << forLog(url) << "failed:" << reply->errorString();
-        complete(url, QImage());
-        return;
+    const QPointer<IconFetcher> self(this);
+    HttpReplyRead::Body body;
+    try {
+        // The time-out bounds the whole exchange: a server that trickles is no faster than a
+        // silent one. An error status still carries a body, which may well be a picture.
+        body = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds, HttpReplyRead::Deadline::in(timeoutSeconds));
+    } catch (const HttpTransportError &error) {
+        if (self) {
+            qCDebug(lcIcons) << "fetch of" << forLog(url) << "failed:" << error.text();
+            complete(url, QImage());
+        }
+        co_return;
+    } catch (const CancelledError &) {
+        co_return; // the fetcher went, and its manager with it
     }
-    QByteArray body = reply->read(maxBodyBytes + 1);
-    if (body.size() > maxBodyBytes) {
+    if (!self)
+        co_return;
+    if (body.capped || body.bytes.size() > maxBodyBytes) {
         qCDebug(lcIcons) << "answer for" << forLog(url) << "is too large";
         complete(url, QImage());
-        return;
+        co_return;
     }
-    m_decoders.start([this, url, body = std::move(body)]() mutable {
-        QBuffer buffer(&body);
+    m_decoders.start([this, url, bytes = std::move(body.bytes)]() mutable {
+        QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImage image = decode(&buffer);
         QMetaObject::invokeMethod(this, [this, url, image = std::move(image)] { complete(url, image); },

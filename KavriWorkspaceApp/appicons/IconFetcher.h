@@ -6,13 +6,14 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
 class QIODevice;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetches app and card pictures over http and https for the whole process: one request per
 // address at a time, an address that failed is not asked again, answers are capped in size
-// and decoded on a worker thread. Lives on the main thread.
+// and bounded in time as a whole, and decoded on a worker thread. Lives on the main thread.
 class IconFetcher : public QObject
 {
     Q_OBJECT
@@ -46,7 +47,7 @@ Q_SIGNALS:
     void finished(const QUrl &url, const QImage &image);
 
 private:
-    void onReplyFinished(QNetworkReply *reply, const QUrl &url);
+    QCoro::Task<> download(QUrl url);
     void complete(const QUrl &url, const QImage &image);
 
     QNetworkAccessManager *m_network;

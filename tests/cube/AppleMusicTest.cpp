@@ -187,6 +187,7 @@ private Q_SLOTS:
         QTest::newRow("404") << "@stub/missing.png" << false;
         QTest::newRow("9 MiB") << "@stub/big.png" << false;
         QTest::newRow("held") << "@stub/held.png" << false;
+        QTest::newRow("trickled past the time-out") << "@stub/trickled.png" << false;
         QTest::newRow("redirect to ftp") << "@stub/to-ftp" << false;
         QTest::newRow("ftp") << "ftp://127.0.0.1/art.png" << false;
         QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=" << false;
@@ -210,6 +211,11 @@ private Q_SLOTS:
         stub.route(QStringLiteral("/missing.png"), {404, "text/plain", "no", false, {}});
         stub.route(QStringLiteral("/big.png"), {200, "image/png", QByteArray(9 * 1024 * 1024, 'x'), false, {}});
         stub.route(QStringLiteral("/held.png"), {200, "image/png", png, true, {}});
+        // A byte every 40 ms: never quiet for the 1 s time-out, whole only after it.
+        LoopbackHttpStub::Answer trickled{200, "image/png", png, false, {}};
+        trickled.trickle = 1;
+        trickled.trickleMs = 40;
+        stub.route(QStringLiteral("/trickled.png"), trickled);
         stub.route(QStringLiteral("/to-ftp"), {302, "text/plain", "", false, {{"Location", "ftp://127.0.0.1/art.png"}}});
         if (address.startsWith(u"@file/"))
             address = QUrl::fromLocalFile(dir.filePath(address.mid(6))).toString();

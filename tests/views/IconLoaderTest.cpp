@@ -169,14 +169,24 @@ private Q_SLOTS:
         QCOMPARE(icon.face(), AppIcon::Face::symbol);
     }
 
-    void silentServerTimesOut()
+    // The time-out bounds the whole answer: one that trickles in fails as a silent one does.
+    void slowServerTimesOut_data()
     {
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("silent") << false;
+        QTest::newRow("a byte every 5 ms") << true;
+    }
+    void slowServerTimesOut()
+    {
+        QFETCH(bool, trickles);
         ScopedTimeScale fast(0.001);  // the 60-second limit becomes 60 ms
         LoopbackHttpStub stub;
-        LoopbackHttpStub::Answer never = png();
-        never.hold = true;
-        stub.route(QStringLiteral("/never.png"), never);
-        const QUrl url = stub.url(QStringLiteral("/never.png"));
+        LoopbackHttpStub::Answer slow = png();
+        slow.hold = !trickles;
+        slow.trickle = trickles ? 1 : 0;
+        const QString path = trickles ? QStringLiteral("/trickle.png") : QStringLiteral("/never.png");
+        stub.route(path, slow);
+        const QUrl url = stub.url(path);
         AppIcon icon(url, QStringLiteral("x"), QStringLiteral("info.circle"), 22);
         icon.show();
         QTRY_VERIFY_WITH_TIMEOUT(IconFetcher::shared().hasFailed(url), 5000);
