@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <memory>
+
 namespace {
 QString forLog(const QUrl &url)
 {
@@ -76,13 +78,16 @@ QCoro::Task<> IconFetcher::download(QUrl url)
             reply->deleteLater();
     });
 
-    connect(reply, &QNetworkReply::redirected, reply, [reply = reply.data(), url](const QUrl &target) {
+    // Set when a redirect was refused: that, not the abort, ends the fetch.
+    const auto refused = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::redirected, reply, [reply = reply.data(), url, refused](const QUrl &target) {
         // Only to another web address, and never from https down to http.
         const bool downgrade = url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http");
         if (isHttp(target) && !downgrade) {
             Q_EMIT reply->redirectAllowed();
         } else {
             qCDebug(lcIcons) << "refused redirect of" << forLog(url) << "to" << forLog(target);
+            *refused = true;
             reply->abort();
         }
     });
@@ -94,7 +99,8 @@ QCoro::Task<> IconFetcher::download(QUrl url)
         body = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds, HttpReplyRead::Deadline::in(timeoutSeconds));
     } catch (const HttpTransportError &error) {
         if (self) {
-            qCDebug(lcIcons) << "fetch of" << forLog(url) << "failed:" << error.text();
+            if (!*refused)
+                qCDebug(lcIcons) << "fetch of" << forLog(url) << "failed:" << error.text();
             complete(url, QImage());
         }
         co_return;

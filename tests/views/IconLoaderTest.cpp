@@ -231,7 +231,7 @@ private Q_SLOTS:
         LoopbackHttpStub stub;
         stub.route(QStringLiteral("/real.png"), png(Qt::cyan));
         LoopbackHttpStub::Answer moved{302, "text/plain", "moved"};
-        moved.headers = {{"Location", target.arg(stub.port()).toUtf8()}};
+        moved.headers = {{"Location", (target.contains(u"%1") ? target.arg(stub.port()) : target).toUtf8()}};
         stub.route(QStringLiteral("/moved.png"), moved);
         const QUrl url = stub.url(QStringLiteral("/moved.png"));
         AppIcon icon(url, QStringLiteral("x"), QStringLiteral("info.circle"), 22);
