@@ -130,20 +130,21 @@ private Q_SLOTS:
         QTest::addColumn<LoopbackHttpStub::Answer>("desktop");
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<bool>("authorised");
+        QTest::addColumn<double>("timeScale"); // a whole 32 MiB answer needs more than 0.9 s of a busy machine
         const auto quota = LoopbackHttpStub::json(R"({"error":{"message":"Quota exceeded"}})", 429);
-        QTest::newRow("429 without a key") << "" << false << quota << "PageSpeed Insights: no requests left today. Add your own PageSpeed key." << false;
-        QTest::newRow("429 with a key") << " AIzaKey \n" << true << quota << "PageSpeed Insights: no requests left today." << false;
+        QTest::newRow("429 without a key") << "" << false << quota << "PageSpeed Insights: no requests left today. Add your own PageSpeed key." << false << 0.01;
+        QTest::newRow("429 with a key") << " AIzaKey \n" << true << quota << "PageSpeed Insights: no requests left today." << false << 0.01;
         QTest::newRow("500 with Google's message") << "" << true << LoopbackHttpStub::json(R"({"error":{"message":"Lighthouse failed"}})", 500)
-                                                   << "PageSpeed Insights answered 500: Lighthouse failed" << true;
-        QTest::newRow("200 that is no object") << "" << false << LoopbackHttpStub::json("[]") << "PageSpeed Insights answered 200" << false;
+                                                   << "PageSpeed Insights answered 500: Lighthouse failed" << true << 0.01;
+        QTest::newRow("200 that is no object") << "" << false << LoopbackHttpStub::json("[]") << "PageSpeed Insights answered 200" << false << 0.01;
         // An object that only a whole read would show to be one.
         const auto huge = LoopbackHttpStub::json("{" + QByteArray(SiteFeed::pageSpeedCap, ' ') + "}");
-        QTest::newRow("200 past the cap") << "" << false << huge << "PageSpeed Insights' answer was larger than 32 MiB." << false;
+        QTest::newRow("200 past the cap") << "" << false << huge << "PageSpeed Insights' answer was larger than 32 MiB." << false << 0.1;
         // A byte every 10 ms: never idle long enough for the time-out between bytes.
         auto trickled = LoopbackHttpStub::json(R"({"lighthouseResult":{}})" + QByteArray(2000, ' '));
         trickled.trickle = 1;
         trickled.trickleMs = 10;
-        QTest::newRow("trickled past the time-out") << "" << false << trickled << "PageSpeed Insights: The request timed out after 90 seconds." << false;
+        QTest::newRow("trickled past the time-out") << "" << false << trickled << "PageSpeed Insights: The request timed out after 90 seconds." << false << 0.01;
     }
     // The desktop half failing keeps the last whole pair; a quota refusal without a key
     // tries again an hour later, with a key six hours later.
@@ -154,6 +155,8 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpStub::Answer, desktop);
         QFETCH(QString, sentence);
         QFETCH(bool, authorised);
+        QFETCH(double, timeScale);
+        const ScopedTimeScale scale(timeScale);
         FakeClock clock;
         SiteFeedHarness h(connected);
         h.secrets.insert(SiteFeed::pageSpeedKeyName, key);
@@ -194,6 +197,7 @@ private Q_SLOTS:
     // A Lighthouse answer of several MiB (screenshots and all) is read whole.
     void largeLighthouseAnswer()
     {
+        const ScopedTimeScale scale(0.1); // 9 s for the whole answer, however busy the machine
         SiteFeedHarness h(false);
         const QByteArray padding(6 * 1024 * 1024, ' ');
         h.google.route(SiteFeedHarness::psiPath, LoopbackHttpStub::json(R"({"lighthouseResult":{"categories":{"seo":{"score":0.5}}}})" + padding));
