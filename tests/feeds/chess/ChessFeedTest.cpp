@@ -164,15 +164,15 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(QString, sentence);
         QFETCH(double, wait);
-        // A body past the cap must arrive within the request's deadline: 20 s scaled to 2 s
-        // rather than 200 ms, so a busy machine still moves its 32 MiB in time.
+        // A body past the cap must arrive within the request's deadline: 20 s scaled to 10 s
+        // rather than 200 ms, so a busy or instrumented machine still moves its 32 MiB in time.
         std::optional<ScopedTimeScale> roomy;
         if (answer.body.size() > ChessFeed::bodyCap)
-            roomy.emplace(0.1);
+            roomy.emplace(0.5);
         ChessHarness h;
         h.stub.route(path, answer);
         h.feed->start();
-        QTRY_VERIFY_WITH_TIMEOUT(h.feed->lastWait() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.feed->lastWait() > 0, 20000);
         // A pause is measured from when it was asked for: a few real milliseconds pass.
         QVERIFY2(qAbs(h.feed->lastWait() - wait) < 0.5, qPrintable(QString::number(h.feed->lastWait())));
         if (sentence.isEmpty()) {

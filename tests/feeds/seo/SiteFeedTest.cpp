@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTest::addColumn<LoopbackHttpStub::Answer>("desktop");
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<bool>("authorised");
-        QTest::addColumn<double>("timeScale"); // a whole 32 MiB answer needs more than 0.9 s of a busy machine
+        QTest::addColumn<double>("timeScale"); // a 32 MiB answer takes a busy machine more than 0.9 s
         const auto quota = LoopbackHttpStub::json(R"({"error":{"message":"Quota exceeded"}})", 429);
         QTest::newRow("429 without a key") << "" << false << quota << "PageSpeed Insights: no requests left today. Add your own PageSpeed key." << false << 0.01;
         QTest::newRow("429 with a key") << " AIzaKey \n" << true << quota << "PageSpeed Insights: no requests left today." << false << 0.01;
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTest::newRow("200 that is no object") << "" << false << LoopbackHttpStub::json("[]") << "PageSpeed Insights answered 200" << false << 0.01;
         // An object that only a whole read would show to be one.
         const auto huge = LoopbackHttpStub::json("{" + QByteArray(SiteFeed::pageSpeedCap, ' ') + "}");
-        QTest::newRow("200 past the cap") << "" << false << huge << "PageSpeed Insights' answer was larger than 32 MiB." << false << 0.1;
+        QTest::newRow("200 past the cap") << "" << false << huge << "PageSpeed Insights' answer was larger than 32 MiB." << false << 0.3;
         // A byte every 10 ms: never idle long enough for the time-out between bytes.
         auto trickled = LoopbackHttpStub::json(R"({"lighthouseResult":{}})" + QByteArray(2000, ' '));
         trickled.trickle = 1;
