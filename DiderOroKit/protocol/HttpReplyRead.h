@@ -39,7 +39,7 @@ struct Deadline {
 // How much of a reply's body waits in memory for the reader: Qt's network thread takes no
 // more from the connection until the reader has read it, so the server is held back and a
 // hostile answer costs about this much, not its whole length, before the cap stops it.
-inline constexpr qsizetype readBufferBytes = 256 * 1024;
+inline constexpr qsizetype readBufferBytes = 1024 * 1024;
 
 // Readies a request for read(). Over HTTP/2 Qt takes in a stream's data whether or not
 // anyone reads it, so only HTTP/1.1 keeps the read buffer's bound.

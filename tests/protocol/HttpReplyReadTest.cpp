@@ -95,7 +95,9 @@ private Q_SLOTS:
         }
         const qint64 grownKiB = statusKiB("VmHWM:") - before;
         qInfo("peak grew by %lld KiB", grownKiB);
-        QVERIFY2(grownKiB < 24 * 1024, qPrintable(QStringLiteral("the peak resident size grew by %1 KiB").arg(grownKiB)));
+        // Each reply: its cap, and the read buffer on either side of the threads, twice over.
+        const qint64 boundKiB = (floods * (cap + 3 * HttpReplyRead::readBufferBytes)) / 1024 + 8 * 1024;
+        QVERIFY2(grownKiB < boundKiB, qPrintable(QStringLiteral("the peak resident size grew by %1 KiB").arg(grownKiB)));
     }
 };
 
