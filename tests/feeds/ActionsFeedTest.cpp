@@ -1,6 +1,7 @@
 #include "feeds/actions/ActionsFeed.h"
 #include "core/AppSettings.h"
 #include "core/SettingsSecrets.h"
+#include "feeds/FeedHttp.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
@@ -304,6 +305,11 @@ private Q_SLOTS:
     {
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(QString, sentence);
+        // A body past the cap must stream up to it within the request's deadline: 20 s scaled
+        // to 2 s rather than 200 ms, so a busy or instrumented machine still gets there.
+        std::optional<ScopedTimeScale> roomy;
+        if (answer.body.size() > FeedHttp::defaultCap)
+            roomy.emplace(0.1);
         GhHarness h;
         h.oneRepo(answer);
         h.feed->start();
