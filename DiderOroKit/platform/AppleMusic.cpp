@@ -3,7 +3,6 @@
 #include "foundation/KitLogging.h"
 
 #include "foundation/PoolTask.h"
-#include "foundation/Timing.h"
 #include "platform/MprisPlayers.h"
 #include "protocol/HttpReplyRead.h"
 #include "protocol/HttpTransportError.h"
@@ -189,9 +188,7 @@ bool artworkIsWebScheme(const QUrl &url)
 
 QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
 {
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
-    request.setTransferTimeout(std::max(1, Timing::msecs(AppleMusic::artworkTimeoutSeconds)));
+    QNetworkRequest request = HttpReplyRead::request(url, AppleMusic::artworkTimeoutSeconds);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->get(request),
                                                                          [](QNetworkReply *r) { r->deleteLater(); });

@@ -1,6 +1,5 @@
 #include "protocol/HttpPost.h"
 
-#include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 
 #include <QNetworkAccessManager>
@@ -16,10 +15,8 @@ QCoro::Task<Reply> send(QUrl url, QByteArray contentType, QByteArray body, doubl
 {
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
+    QNetworkRequest request = HttpReplyRead::request(url, timeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setTransferTimeout(std::max(1, Timing::msecs(timeout))); // 0 would mean none
 
     const std::unique_ptr<QNetworkReply> reply(network.post(request, body));
     HttpReplyRead::Body received = co_await HttpReplyRead::read(reply.get(), maxReplyBytes, timeout);

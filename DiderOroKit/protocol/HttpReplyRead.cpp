@@ -147,9 +147,12 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
 
 namespace HttpReplyRead {
 
-void prepare(QNetworkRequest &request)
+QNetworkRequest request(const QUrl &url, double timeoutSeconds)
 {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds))); // 0 would mean none
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
 }
 
 Deadline Deadline::in(double seconds)

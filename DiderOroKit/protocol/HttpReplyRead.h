@@ -10,6 +10,7 @@
 
 class QNetworkReply;
 class QNetworkRequest;
+class QUrl;
 
 // Waits for one HTTP reply to end and keeps its body, for every client that talks HTTP: the
 // feeds' client, the upload POST to the bar, the GETs of the weather, place and coin
@@ -41,9 +42,10 @@ struct Deadline {
 // hostile answer costs about this much, not its whole length, before the cap stops it.
 inline constexpr qsizetype readBufferBytes = 1024 * 1024;
 
-// Readies a request for read(). Over HTTP/2 Qt takes in a stream's data whether or not
-// anyone reads it, so only HTTP/1.1 keeps the read buffer's bound.
-void prepare(QNetworkRequest &request);
+// A request for read(): given up when no byte moved for `timeoutSeconds` (through Timing, so
+// a test's time scale applies), and over HTTP/1.1, since over HTTP/2 Qt takes in a stream's
+// data whether or not anyone reads it and only HTTP/1.1 keeps the read buffer's bound.
+QNetworkRequest request(const QUrl &url, double timeoutSeconds);
 
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
 // the reply is aborted. The reply holds at most readBufferBytes unread, across the redirects

@@ -1,6 +1,5 @@
 #include "vendor/VendorHttp.h"
 
-#include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 #include "protocol/HttpTransportError.h"
 
@@ -25,10 +24,7 @@ QNetworkAccessManager &network()
 
 QNetworkRequest request(const QUrl &url, double timeoutSeconds, const QSslConfiguration &tls, const QByteArray &userAgent)
 {
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
-    // Per request rather than once on the manager, so a test's time scale applies.
-    request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds)));
+    QNetworkRequest request = HttpReplyRead::request(url, timeoutSeconds);
     request.setSslConfiguration(tls);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!userAgent.isEmpty())

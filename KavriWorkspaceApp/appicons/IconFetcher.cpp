@@ -3,7 +3,6 @@
 
 #include "appicons/IconCache.h"
 #include "foundation/ImageShrink.h"
-#include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 
 #include <QBuffer>
@@ -66,9 +65,7 @@ void IconFetcher::fetch(const QUrl &url)
 
 QCoro::Task<> IconFetcher::download(QUrl url)
 {
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
-    request.setTransferTimeout(Timing::msecs(timeoutSeconds));
+    QNetworkRequest request = HttpReplyRead::request(url, timeoutSeconds);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxRedirects);
     // The manager deletes its replies when the fetcher goes first.

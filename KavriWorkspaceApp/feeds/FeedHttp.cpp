@@ -1,6 +1,5 @@
 #include "feeds/FeedHttp.h"
 
-#include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 #include "protocol/HttpTransportError.h"
 
@@ -157,16 +156,13 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QB
 {
     if (!m_manager)
         throw CancelledError();
-    QNetworkRequest outgoing(url);
-    HttpReplyRead::prepare(outgoing);
+    QNetworkRequest outgoing = HttpReplyRead::request(url, request.timeout);
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const bool cached = request.cached && !request.credential && method == "GET";
     outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, cached ? QNetworkRequest::PreferCache : QNetworkRequest::AlwaysNetwork);
     outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, cached);
     outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Per request rather than once on the manager, so a test's time scale applies.
-    outgoing.setTransferTimeout(std::max(1, Timing::msecs(request.timeout)));
     for (const auto &[name, value] : request.headers)
         outgoing.setRawHeader(name, value);
     if (request.tls)

@@ -74,8 +74,7 @@ private Q_SLOTS:
         std::vector<std::shared_ptr<TestTask::Outcome<HttpReplyRead::Body>>> reads;
         for (int i = 0; i < floods; ++i) {
             const bool moved = ask == Ask::redirectQtFollows || ask == Ask::redirectCallerAllows;
-            QNetworkRequest request(server.url(moved ? QStringLiteral("/moved") : QStringLiteral("/flood")));
-            HttpReplyRead::prepare(request);
+            QNetworkRequest request = HttpReplyRead::request(server.url(moved ? QStringLiteral("/moved") : QStringLiteral("/flood")), 30);
             if (ask == Ask::redirectCallerAllows)
                 request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
             QNetworkReply *reply = ask == Ask::customVerb ? manager.sendCustomRequest(request, "GET", QByteArray()) : manager.get(request);

@@ -262,10 +262,7 @@ QCoro::Task<std::optional<QByteArray>> Gate::get(QUrl url)
 
 QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
-    // Per request rather than once on the manager, so a test's time scale applies.
-    request.setTransferTimeout(std::max(1, Timing::msecs(timeoutSeconds)));
+    const QNetworkRequest request = HttpReplyRead::request(url, timeoutSeconds);
     // The time-out bounds the whole exchange too: a trickled answer must not hold the gate.
     const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(timeoutSeconds);
     QNetworkReply *reply = m_network->get(request);

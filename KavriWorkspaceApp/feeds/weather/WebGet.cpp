@@ -1,6 +1,5 @@
 #include "feeds/weather/WebGet.h"
 
-#include "foundation/Timing.h"
 #include "protocol/HttpReplyRead.h"
 
 #include <QCoreApplication>
@@ -42,10 +41,7 @@ QCoro::Task<Answer> get(QUrl url, CancelToken cancel, QByteArray userAgent)
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (cancel.isCancelled())
         throw CancelledError();
-    QNetworkRequest request(url);
-    HttpReplyRead::prepare(request);
-    // Per request rather than once on the manager, so a test's time scale applies.
-    request.setTransferTimeout(std::max(1, Timing::msecs(timeout)));
+    QNetworkRequest request = HttpReplyRead::request(url, timeout);
     if (!userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
 
