@@ -29,11 +29,7 @@ BooksSettings::BooksSettings(const PaneContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto *service = new FormSection(QStringLiteral("e-Boekhouden"));
-    m_token = new CredentialRow(QStringLiteral("API token"), CredentialBinding{[this] { return feed() ? feed()->token() : QString(); },
-                                                                              [this](const QString &value) {
-                                                                                  if (BooksFeed *books = feed())
-                                                                                      books->setToken(value);
-                                                                              }});
+    m_token = new CredentialRow(QStringLiteral("API token"), CredentialBinding::ofFeed([this] { return feed(); }, &BooksFeed::token, &BooksFeed::setToken));
     m_token->setObjectName(QStringLiteral("booksToken"));
     m_token->setSecret(true);
     m_token->setPrompt(QStringLiteral("Paste it here"));

@@ -92,22 +92,16 @@ ClimateSettings::ClimateSettings(const PaneContext &context, QWidget *parent)
     // Netatmo
     auto *netatmo = new FormSection(QStringLiteral("Netatmo weather station"));
     m_clientID = new CredentialRow(QStringLiteral("Client ID"),
-                                   CredentialBinding{[this] { return feed() ? feed()->netatmoClientID() : QString(); },
-                                                     [this](const QString &value) {
-                                                         if (ClimateFeed *climate = feed())
-                                                             climate->setNetatmoClientID(value);
-                                                     }});
+                                   CredentialBinding::ofFeed([this] { return feed(); }, &ClimateFeed::netatmoClientID,
+                                                             &ClimateFeed::setNetatmoClientID));
     m_clientID->setObjectName(QStringLiteral("netatmoClientID"));
     m_clientID->setSecret(false);
     m_clientID->setPrompt(QStringLiteral("Paste it here"));
     m_clientID->setOptional(false);
     netatmo->addRow(m_clientID);
     m_clientSecret = new CredentialRow(QStringLiteral("Client secret"),
-                                       CredentialBinding{[this] { return feed() ? feed()->netatmoClientSecret() : QString(); },
-                                                         [this](const QString &value) {
-                                                             if (ClimateFeed *climate = feed())
-                                                                 climate->setNetatmoClientSecret(value);
-                                                         }});
+                                       CredentialBinding::ofFeed([this] { return feed(); }, &ClimateFeed::netatmoClientSecret,
+                                                                 &ClimateFeed::setNetatmoClientSecret));
     m_clientSecret->setObjectName(QStringLiteral("netatmoClientSecret"));
     m_clientSecret->setSecret(true);
     m_clientSecret->setPrompt(QStringLiteral("Paste it here"));

@@ -47,13 +47,8 @@ ConnectionSettings::ConnectionSettings(const PaneContext &context, QWidget *pare
     });
 
     // The login is the feed's: it keeps what was typed and stores it.
-    const auto binding = [this](const QString &(ConnectionFeed::*read)() const, void (ConnectionFeed::*write)(const QString &)) {
-        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
-                                 [this, write](const QString &value) {
-                                     if (ConnectionFeed *connection = feed())
-                                         (connection->*write)(value);
-                                     showState();
-                                 }};
+    const auto binding = [this](auto get, auto set) {
+        return CredentialBinding::ofFeed([this] { return feed(); }, get, set, [this] { showState(); });
     };
     m_user = new CredentialRow(QStringLiteral("User name"), binding(&ConnectionFeed::routerUser, &ConnectionFeed::setRouterUser));
     m_user->setObjectName(QStringLiteral("connectionUser"));

@@ -39,21 +39,13 @@ PortfolioSettings::PortfolioSettings(const PaneContext &context, QWidget *parent
 
     auto *kraken = new FormSection(QStringLiteral("Kraken"));
     // The rows read and write the feed's keys; the feed stores them.
-    m_key = new CredentialRow(QStringLiteral("API key"), CredentialBinding{[this] { return feed() ? feed()->apiKey() : QString(); },
-                                                                          [this](const QString &value) {
-                                                                              if (KrakenFeed *kraken = feed())
-                                                                                  kraken->setApiKey(value);
-                                                                          }});
+    m_key = new CredentialRow(QStringLiteral("API key"), CredentialBinding::ofFeed([this] { return feed(); }, &KrakenFeed::apiKey, &KrakenFeed::setApiKey));
     m_key->setObjectName(QStringLiteral("portfolioKey"));
     m_key->setSecret(true);
     m_key->setPrompt(QStringLiteral("From Kraken \u2192 Settings \u2192 API"));
     m_key->setOptional(false);
     kraken->addRow(m_key);
-    m_secret = new CredentialRow(QStringLiteral("Private key"), CredentialBinding{[this] { return feed() ? feed()->apiSecret() : QString(); },
-                                                                                  [this](const QString &value) {
-                                                                                      if (KrakenFeed *kraken = feed())
-                                                                                          kraken->setApiSecret(value);
-                                                                                  }});
+    m_secret = new CredentialRow(QStringLiteral("Private key"), CredentialBinding::ofFeed([this] { return feed(); }, &KrakenFeed::apiSecret, &KrakenFeed::setApiSecret));
     m_secret->setObjectName(QStringLiteral("portfolioSecret"));
     m_secret->setSecret(true);
     m_secret->setPrompt(QStringLiteral("Paste it here"));

@@ -135,12 +135,8 @@ QWidget *SeoSettings::pageSpeedSection()
 {
     auto *section = new FormSection(QStringLiteral("PageSpeed Insights"));
     m_key = new CredentialRow(QStringLiteral("PageSpeed API key"),
-                              CredentialBinding{[this] { return feed() ? feed()->pageSpeedKey() : QString(); },
-                                                [this](const QString &value) {
-                                                    if (SiteFeed *site = feed())
-                                                        site->setPageSpeedKey(value);
-                                                    showState();
-                                                }});
+                              CredentialBinding::ofFeed([this] { return feed(); }, &SiteFeed::pageSpeedKey, &SiteFeed::setPageSpeedKey,
+                                                        [this] { showState(); }));
     m_key->setObjectName(QStringLiteral("seoPageSpeedKey"));
     m_key->setSecret(true);
     m_key->setOptional(false);
@@ -178,13 +174,8 @@ bool SeoSettings::eventFilter(QObject *watched, QEvent *event)
 QWidget *SeoSettings::googleSection()
 {
     auto *section = new FormSection(QStringLiteral("Google Search Console"));
-    const auto binding = [this](QString (SiteFeed::*read)() const, void (SiteFeed::*write)(const QString &)) {
-        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
-                                 [this, write](const QString &value) {
-                                     if (SiteFeed *site = feed())
-                                         (site->*write)(value);
-                                     showState();
-                                 }};
+    const auto binding = [this](auto get, auto set) {
+        return CredentialBinding::ofFeed([this] { return feed(); }, get, set, [this] { showState(); });
     };
     m_clientId = new CredentialRow(QStringLiteral("Client ID"), binding(&SiteFeed::clientID, &SiteFeed::setClientID));
     m_clientId->setObjectName(QStringLiteral("seoClientId"));

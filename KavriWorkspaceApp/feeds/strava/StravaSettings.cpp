@@ -82,13 +82,8 @@ QWidget *StravaSettings::applicationSection()
 {
     const QString domain = feed() ? feed()->webDomain() : stravaDomain();
     auto *section = new FormSection(QStringLiteral("Your Strava API application"));
-    const auto binding = [this](const QString &(StravaFeed::*read)() const, void (StravaFeed::*write)(const QString &)) {
-        return CredentialBinding{[this, read] { return feed() ? (feed()->*read)() : QString(); },
-                                 [this, write](const QString &value) {
-                                     if (StravaFeed *strava = feed())
-                                         (strava->*write)(value);
-                                     showState();
-                                 }};
+    const auto binding = [this](auto get, auto set) {
+        return CredentialBinding::ofFeed([this] { return feed(); }, get, set, [this] { showState(); });
     };
     m_clientId = new CredentialRow(QStringLiteral("Client ID"), binding(&StravaFeed::clientID, &StravaFeed::setClientID));
     m_clientId->setObjectName(QStringLiteral("stravaClientId"));

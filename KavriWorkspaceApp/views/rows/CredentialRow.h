@@ -21,6 +21,24 @@ class SymbolView;
 struct CredentialBinding {
     std::function<QString()> read;
     std::function<void(const QString &)> write;
+
+    // A value a feed keeps: its getter and setter, on the feed `find` returns (none while the
+    // page is off: the row reads empty and a write goes nowhere); `after` follows every write.
+    template<typename FindFeed, typename Feed, typename Value>
+    static CredentialBinding ofFeed(FindFeed find, Value (Feed::*get)() const, void (Feed::*set)(const QString &),
+                                    std::function<void()> after = {})
+    {
+        return {[find, get] {
+                    const Feed *feed = find();
+                    return feed ? QString((feed->*get)()) : QString();
+                },
+                [find, set, after](const QString &value) {
+                    if (Feed *feed = find())
+                        (feed->*set)(value);
+                    if (after)
+                        after();
+                }};
+    }
 };
 
 // The one row with which settings panes show and edit a credential: its name, a status
