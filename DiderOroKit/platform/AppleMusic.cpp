@@ -204,9 +204,7 @@ QCoro::Task<ArtworkRead> fetchArtwork(QUrl url, QNetworkAccessManager *network)
     });
     HttpReplyRead::Body body;
     try {
-        // The time-out bounds the whole picture: one that trickles in must not hold the card.
-        body = co_await HttpReplyRead::read(raw, AppleMusic::maxArtworkBytes + 1, AppleMusic::artworkTimeoutSeconds,
-                                            HttpReplyRead::Deadline::in(AppleMusic::artworkTimeoutSeconds));
+        body = co_await HttpReplyRead::read(raw, AppleMusic::maxArtworkBytes + 1, AppleMusic::artworkTimeoutSeconds);
     } catch (const HttpTransportError &error) {
         if (!refusedRedirect->isEmpty())
             co_return {std::nullopt, QStringLiteral("it redirects to %1").arg(refusedRedirect->scheme())};

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,7 +66,8 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
     // The limit reaches only an exchange already under way. Qt starts a get() at once, an
     // exchange with a body (a custom verb) and a redirect it follows from a queued call, and
     // a redirect the caller allowed from two: the limit is set again after each of the next
-    // two turns of the event loop, which reaches every one of them.
+    // two turns of the event loop, and when an answer's head arrives, before its body does,
+    // whichever way the exchange was started.
     const auto limit = [reply] { reply->setReadBufferSize(HttpReplyRead::readBufferBytes); };
     const auto limitOnceStarted = [reply, limit] {
         QMetaObject::invokeMethod(reply, [reply, limit] {
@@ -77,16 +79,40 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
     limitOnceStarted();
     const QMetaObject::Connection followed = QObject::connect(reply, &QNetworkReply::redirected, reply, limitOnceStarted);
     const QMetaObject::Connection allowed = QObject::connect(reply, &QNetworkReply::redirectAllowed, reply, limitOnceStarted);
-    const auto take = [reply, cap, &body] {
+    qint64 paced = 0; // bytes of the body taken in the present stretch of the time-out
+    const auto take = [reply, cap, &body, &paced] {
         if (body.capped || !reply->isOpen())
             return;
-        body.bytes += reply->read(cap - body.bytes.size());
+        const QByteArray more = reply->read(cap - body.bytes.size());
+        paced += more.size();
+        body.bytes += more;
         if (body.bytes.size() >= cap && reply->bytesAvailable() > 0) {
             // The reply is judged on what came; nobody needs the rest.
             body.capped = true;
             reply->abort();
         }
     };
+    // The pace: Qt's transfer time-out ends a silence, and from the answer's head on every
+    // stretch of the time-out must bring its share, so a byte now and then cannot hold the
+    // caller while a slow but steady answer is read whole.
+    const auto slow = std::make_shared<bool>(false);
+    const qint64 stretchFloor = qint64(std::ceil(double(HttpReplyRead::lowSpeedBytesPerSecond) * std::max(0.0, timeout)));
+    QPointer<QTimer> pace = new QTimer(reply);
+    pace->setInterval(std::max(1, Timing::msecs(timeout)));
+    QObject::connect(pace, &QTimer::timeout, reply, [reply, take, slow, stretchFloor, &paced] {
+        take(); // what waits unread came within the stretch
+        if (paced < stretchFloor && !reply->isFinished()) {
+            *slow = true;
+            reply->abort();
+        }
+        paced = 0;
+    });
+    const QMetaObject::Connection headed = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [limit, pace, &paced] {
+        limit();
+        paced = 0;
+        if (pace)
+            pace->start();
+    });
     const OneShot<bool> finished;
     const QMetaObject::Connection reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     const QMetaObject::Connection ending =
@@ -114,19 +140,23 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
         timer->start(int(std::clamp<qint64>(deadline->end.remainingTime(), 0, std::numeric_limits<int>::max())));
     }
     co_await finished;
-    // The reply may outlive this read; its deadline ends here.
+    // The reply may outlive this read; its deadline and its pace end here.
     delete timer.data();
+    delete pace.data();
     cancel.unsubscribe(subscription);
     QObject::disconnect(reading);
     QObject::disconnect(ending);
     QObject::disconnect(gone);
     QObject::disconnect(followed);
     QObject::disconnect(allowed);
+    QObject::disconnect(headed);
     // A manager deletes its replies when it goes: the client that asked is gone too.
     if (cancel.isCancelled() || !guarded)
         throw CancelledError();
     if (*late)
         throw deadline->passed(timeout);
+    if (*slow)
+        throw timedOut(timeout);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!body.capped) {
         // Judged before the rest is read: what Qt kept of a body it gave up on is no answer.
@@ -172,7 +202,7 @@ QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Canc
     return readWithin(reply, cap, timeout, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Deadline deadline, CancelToken cancel)
+QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, std::optional<Deadline> deadline, CancelToken cancel)
 {
     return readWithin(reply, cap, timeout, deadline, std::move(cancel));
 }

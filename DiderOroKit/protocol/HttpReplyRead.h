@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class QNetworkReply;
@@ -24,8 +26,9 @@ struct Body {
     bool capped = false;  // more came than the cap; the rest was not read
 };
 
-// A time limit for a whole exchange (its redirects and its body included), so a service
-// that sends a byte now and then cannot hold a caller for ever.
+// A time limit for a whole exchange (its redirects and its body included), for the few
+// services whose own rules bound a request as a whole. Every other answer is bounded by its
+// pace instead (lowSpeedBytesPerSecond).
 struct Deadline {
     QDeadlineTimer end;
     double seconds = 0; // the limit as stated, for the sentence of its time-out
@@ -42,6 +45,12 @@ struct Deadline {
 // hostile answer costs about this much, not its whole length, before the cap stops it.
 inline constexpr qsizetype readBufferBytes = 1024 * 1024;
 
+// The slowest pace an answer may keep: from its head on, every stretch of the time-out must
+// bring this many bytes a second on average, or the answer is given up as timed out. A good
+// answer on a slow link is read to its end however long it takes (up to its cap); one that
+// trickles to hold the caller ends within about twice the time-out.
+inline constexpr qint64 lowSpeedBytesPerSecond = 1024;
+
 // A request for read(): given up when no byte moved for `timeoutSeconds` (through Timing, so
 // a test's time scale applies), and over HTTP/1.1, since over HTTP/2 Qt takes in a stream's
 // data whether or not anyone reads it and only HTTP/1.1 keeps the read buffer's bound.
@@ -49,12 +58,14 @@ QNetworkRequest request(const QUrl &url, double timeoutSeconds);
 
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
 // the reply is aborted. The reply holds at most readBufferBytes unread, across the redirects
-// Qt follows too. Throws HttpTransportError when no whole HTTP reply came (the text of
-// a time-out names `timeout` seconds), CancelledError when `cancel` fired first (the reply
-// is then aborted) or the reply was deleted meanwhile (with its manager). The reply stays
-// the caller's; reading it must start before the event loop runs again.
+// Qt follows too. An answer that falls below lowSpeedBytesPerSecond over a stretch of
+// `timeout` seconds is aborted. Throws HttpTransportError when no whole HTTP reply came (the
+// text of a time-out names `timeout` seconds), CancelledError when `cancel` fired first (the
+// reply is then aborted) or the reply was deleted meanwhile (with its manager). The reply
+// stays the caller's; reading it must start before the event loop runs again.
 QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, CancelToken cancel = {});
-// The same, and the reply is aborted when `deadline` passes first (Deadline::passed).
-QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, Deadline deadline, CancelToken cancel = {});
+// The same, and the reply is aborted when `deadline`, if any, passes first (Deadline::passed).
+QCoro::Task<Body> read(QNetworkReply *reply, qsizetype cap, double timeout, std::optional<Deadline> deadline,
+                       CancelToken cancel = {});
 
 } // namespace HttpReplyRead

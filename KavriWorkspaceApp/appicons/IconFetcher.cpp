@@ -91,9 +91,8 @@ QCoro::Task<> IconFetcher::download(QUrl url)
     const QPointer<IconFetcher> self(this);
     HttpReplyRead::Body body;
     try {
-        // The time-out bounds the whole exchange: a server that trickles is no faster than a
-        // silent one. An error status still carries a body, which may well be a picture.
-        body = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds, HttpReplyRead::Deadline::in(timeoutSeconds));
+        // An error status still carries a body, which may well be a picture.
+        body = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds);
     } catch (const HttpTransportError &error) {
         if (self) {
             if (!*refused)

@@ -123,17 +123,18 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
     Redirects policy = request.redirects;
     if ((policy == Redirects::web || policy == Redirects::anyWeb) && carriesCredential(request))
         policy = Redirects::sameOrigin;
-    // The whole exchange ends at its deadline, the time-out's when the request names none: a
-    // service that trickles its answer must not hold the feed for ever.
-    const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(request.deadline.value_or(request.timeout));
+    // A request whose service bounds it as a whole ends at that deadline, redirects included.
+    std::optional<HttpReplyRead::Deadline> deadline;
+    if (request.deadline)
+        deadline = HttpReplyRead::Deadline::in(*request.deadline);
     QUrl url = request.url;
     QByteArray method = request.method;
     QByteArray body = request.body;
     for (int hop = 0;; ++hop) {
         if (cancel.isCancelled() || !self)
             throw CancelledError();
-        if (deadline.end.hasExpired())
-            throw deadline.passed(request.timeout);
+        if (deadline && deadline->end.hasExpired())
+            throw deadline->passed(request.timeout);
         auto exchanging = once(request, url, method, body, deadline, cancel);
         Reply reply = co_await std::move(exchanging);
         if (!self)
@@ -152,7 +153,7 @@ QCoro::Task<FeedHttp::Reply> FeedHttp::send(Request request, CancelToken cancel)
 }
 
 QCoro::Task<FeedHttp::Reply> FeedHttp::once(const Request &request, QUrl url, QByteArray method, QByteArray body,
-                                            HttpReplyRead::Deadline deadline, CancelToken cancel)
+                                            std::optional<HttpReplyRead::Deadline> deadline, CancelToken cancel)
 {
     if (!m_manager)
         throw CancelledError();

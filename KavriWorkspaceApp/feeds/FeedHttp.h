@@ -21,7 +21,8 @@ class QNetworkAccessManager;
 
 // The feeds' HTTP client: one awaited exchange with an outside service, on the main thread,
 // through a manager that keeps no cache and no cookies. Each request states its own limits:
-// a time-out, a deadline for the whole exchange (the time-out unless it names another), a
+// a time-out (the longest silence, and the stretch over which an answer must keep its pace),
+// a deadline for the whole exchange only where the service's rules give one, a
 // cap on the body (read as it arrives; past it the transfer stops and the answer is marked
 // cut, keeping what came), and which redirects it follows. An answer that the connection or
 // Qt's decoding cut short is an error, never a short body. A request that carries a
@@ -49,8 +50,10 @@ public:
         QByteArray method = "GET";
         Headers headers;
         QByteArray body;
-        double timeout = 20; // seconds without a byte moving, and for the whole exchange
-        // Seconds for the whole exchange, redirects included, when they differ from `timeout`.
+        // Seconds without a byte moving; an answer slower than HttpReplyRead's pace over that
+        // long ends too. A slow answer that keeps coming is read whole, however long it takes.
+        double timeout = 20;
+        // Seconds for the whole exchange, redirects included; none bounds it by default.
         std::optional<double> deadline;
         qsizetype cap = defaultCap;
         Redirects redirects = Redirects::none;
@@ -101,7 +104,7 @@ public:
 
 private:
     QCoro::Task<Reply> once(const Request &request, QUrl url, QByteArray method, QByteArray body,
-                            HttpReplyRead::Deadline deadline, CancelToken cancel);
+                            std::optional<HttpReplyRead::Deadline> deadline, CancelToken cancel);
 
     QPointer<QNetworkAccessManager> m_manager;
 };

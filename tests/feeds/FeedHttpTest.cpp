@@ -93,9 +93,8 @@ private Q_SLOTS:
         QVERIFY(outcome.value->body.startsWith("start"));
     }
 
-    // A held answer ends at the deadline; a slow trickle is fine within the time-out between
-    // bytes but not past the deadline of the whole exchange, which is the time-out itself
-    // unless the request names another.
+    // A held answer ends at the deadline; a short trickle is fine within the time-out between
+    // bytes but not past a deadline the request names. A long trickle ends by its pace.
     void deadlineAndTimeout()
     {
         LoopbackHttpStub stub;
@@ -122,9 +121,19 @@ private Q_SLOTS:
         outcome = httpFetch(http, {.url = stub.url("/trickle"), .timeout = 1, .deadline = 0.06});
         QVERIFY(outcome.threw<HttpTransportError>());
 
-        // A byte every 10 ms never trips the time-out between bytes; the whole ten seconds
-        // of it end at the time-out all the same, with the sentence that says so.
+        // A steady answer is read whole however far past its time-out it goes: 8 KiB every
+        // 10 ms for 0.5 s against a time-out of 30 s at a hundredth (0.3 s).
         const ScopedTimeScale scale(0.01);
+        LoopbackHttpStub::Answer steady = httpText(QByteArray(400 * 1024, 's'));
+        steady.trickle = 8 * 1024;
+        steady.trickleMs = 10;
+        stub.route("/steady", steady);
+        const auto slowButWhole = TestTask::finish(http.send({.url = stub.url("/steady"), .timeout = 30}));
+        QVERIFY(slowButWhole.value);
+        QCOMPARE(slowButWhole.value->body.size(), 400 * 1024);
+
+        // A byte every 10 ms never trips the time-out between bytes; the ten seconds of it
+        // end within a stretch or two of the time-out all the same, with its sentence.
         QElapsedTimer clock;
         clock.start();
         const auto dripped = TestTask::finish(http.send({.url = stub.url("/drip"), .timeout = 30}));

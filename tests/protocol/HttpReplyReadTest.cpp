@@ -1,8 +1,11 @@
 #include "protocol/HttpReplyRead.h"
+#include "support/LoopbackHttpStub.h"
 #include "support/StreamingHttpServer.h"
+#include "support/TestEnvironment.h"
 #include "support/TestMain.h"
 #include "support/TestTask.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,6 +46,63 @@ class HttpReplyReadTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The time-out is the longest silence and the stretch over which an answer must keep its
+    // pace, never a bound on the whole answer: a silence or a trickle ends with the time-out's
+    // sentence, while a slow answer that keeps coming is read whole, long past the time-out.
+    void paceOfAnAnswer_data()
+    {
+        QTest::addColumn<LoopbackHttpStub::Answer>("answer");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("atLeastMs"); // real time the read must last at least
+        const QByteArray large(640 * 1024, 'p');
+
+        LoopbackHttpStub::Answer silent{200, "text/plain", "late", true, {}};
+        QTest::newRow("silence") << silent << false << 0;
+        LoopbackHttpStub::Answer drip{200, "text/plain", QByteArray(1000, 'd'), false, {}};
+        drip.trickle = 1;
+        drip.trickleMs = 10;
+        QTest::newRow("one byte at a time") << drip << false << 0;
+        // 16 KiB every 20 ms is four times the floor of a 100 ms stretch, for 0.8 s: eight
+        // time-outs long.
+        LoopbackHttpStub::Answer steady{200, "text/plain", large, false, {}};
+        steady.trickle = 16 * 1024;
+        steady.trickleMs = 20;
+        QTest::newRow("steady and slow past the time-out") << steady << true << 400;
+        QTest::newRow("fast") << LoopbackHttpStub::Answer{200, "text/plain", large, false, {}} << true << 0;
+    }
+    void paceOfAnAnswer()
+    {
+        QFETCH(LoopbackHttpStub::Answer, answer);
+        QFETCH(bool, whole);
+        QFETCH(int, atLeastMs);
+        constexpr double timeout = 20; // 100 ms here, with a floor of 20 KiB in each stretch
+        const ScopedTimeScale scale(0.005);
+        LoopbackHttpStub stub;
+        stub.route(QStringLiteral("/answer"), answer);
+        QNetworkAccessManager manager;
+        const std::unique_ptr<QNetworkReply> reply(manager.get(HttpReplyRead::request(stub.url(QStringLiteral("/answer")), timeout)));
+        QElapsedTimer clock;
+        clock.start();
+        const auto read = TestTask::finish(HttpReplyRead::read(reply.get(), 1024 * 1024, timeout), 20000);
+        QVERIFY(read.done);
+        if (whole) {
+            QVERIFY(read.value);
+            QCOMPARE(read.value->status, 200);
+            QCOMPARE(read.value->bytes, answer.body);
+            QVERIFY2(clock.elapsed() >= atLeastMs, qPrintable(QString::number(clock.elapsed())));
+            return;
+        }
+        QVERIFY(read.threw<HttpTransportError>());
+        // Ten seconds of drip end within a few stretches of the time-out.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        try {
+            std::rethrow_exception(read.otherError);
+        } catch (const HttpTransportError &error) {
+            QCOMPARE(error.code(), QNetworkReply::TimeoutError);
+            QCOMPARE(error.text(), QStringLiteral("The request timed out after 20 seconds."));
+        }
+    }
+
     // Hostile answers far past their caps, all at once, while the reading thread is busy:
     // each reply holds about its read buffer, so memory grows by the caps, not the answers.
     // Every way an exchange starts counts: Qt starts a get() at once, an exchange with a

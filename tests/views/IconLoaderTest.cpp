@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(icon.face(), AppIcon::Face::symbol);
     }
 
-    // The time-out bounds the whole answer: one that trickles in fails as a silent one does.
+    // An answer that trickles in fails by its pace as a silent one does by its time-out.
     void slowServerTimesOut_data()
     {
         QTest::addColumn<bool>("trickles");

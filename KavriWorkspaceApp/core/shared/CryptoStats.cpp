@@ -263,8 +263,6 @@ QCoro::Task<std::optional<QByteArray>> Gate::get(QUrl url)
 QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
 {
     const QNetworkRequest request = HttpReplyRead::request(url, timeoutSeconds);
-    // The time-out bounds the whole exchange too: a trickled answer must not hold the gate.
-    const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(timeoutSeconds);
     QNetworkReply *reply = m_network->get(request);
     // The gate's own manager deletes its replies when the gate goes before the answer came.
     const auto release = qScopeGuard([guarded = QPointer<QNetworkReply>(reply)] {
@@ -274,7 +272,7 @@ QCoro::Task<Gate::Answer> Gate::send(const QUrl &url)
     Answer answer;
     try {
         // One byte past the limit tells a body at the limit from a longer one.
-        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds, deadline);
+        HttpReplyRead::Body read = co_await HttpReplyRead::read(reply, maxBodyBytes + 1, timeoutSeconds);
         if (read.capped || read.bytes.size() > maxBodyBytes)
             co_return answer;
         answer.rateLimited = read.status == 429 || cryptoSaysRateLimited(read.bytes);

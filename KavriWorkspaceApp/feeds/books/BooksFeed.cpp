@@ -196,7 +196,6 @@ QCoro::Task<QString> BooksFeed::sessionToken(CancelToken cancel)
                               .headers = {{"Content-Type", "application/json"}},
                               .body = QJsonDocument(body).toJson(QJsonDocument::Compact),
                               .timeout = kBooksSignInSeconds,
-                              .deadline = kBooksSignInSeconds,
                               .cap = kBooksAnswerCap,
                               .credential = true};
     auto sending = m_http->send(request, cancel);
@@ -247,7 +246,6 @@ QCoro::Task<QJsonObject> BooksFeed::get(QString path, bool retried, CancelToken 
     FeedHttp::Request request{.url = QUrl(m_base.toString(QUrl::StripTrailingSlash) + path),
                               .headers = {{"Authorization", session.toUtf8()}, {"Accept", "application/json"}},
                               .timeout = kBooksGetSeconds,
-                              .deadline = kBooksGetSeconds,
                               .cap = kBooksAnswerCap,
                               .credential = true};
     auto sending = m_http->send(request, cancel);

@@ -29,7 +29,6 @@ QCoro::Task<QJsonValue> WhiskyStatsClient::get(QString path, QMap<QString, QStri
     FeedHttp::Request request{.url = url,
                               .headers = {{"Authorization", "Bearer " + key.toUtf8()}, {"Accept", "application/json"}},
                               .timeout = timeoutSeconds,
-                              .deadline = timeoutSeconds,
                               .cap = answerCap,
                               .credential = true};
     if (!m_http)

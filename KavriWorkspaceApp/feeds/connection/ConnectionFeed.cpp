@@ -381,7 +381,7 @@ QCoro::Task<QList<Connection::Service>> ConnectionFeed::timeServices(CancelToken
     // A fresh client per pass, so nothing of one pass (connections, sessions) helps the next.
     auto http = std::make_unique<FeedHttp>();
     auto timeOne = [](FeedHttp *client, QUrl url, CancelToken token) -> QCoro::Task<std::optional<double>> {
-        FeedHttp::Request request{.url = url, .method = "HEAD", .timeout = serviceTimeout, .deadline = serviceTimeout};
+        FeedHttp::Request request{.url = url, .method = "HEAD", .timeout = serviceTimeout};
         const qint64 started = Timing::monotonicMs();
         try {
             auto sending = client->send(request, token);

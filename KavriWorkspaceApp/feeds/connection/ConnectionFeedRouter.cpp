@@ -212,7 +212,7 @@ QCoro::Task<> ConnectionFeed::asusLogin(QString base, CancelToken cancel)
     const QPointer<ConnectionFeed> self(this);
     const QByteArray credentials = (routerUser().trimmed() + u':' + routerPassword()).toUtf8().toBase64();
     FeedHttp::Request request{.url = QUrl(base + QStringLiteral("/login.cgi")), .method = "POST", .timeout = routerTimeout,
-                              .deadline = routerTimeout, .credential = true};
+                              .credential = true};
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                        {"Referer", (base + QStringLiteral("/Main_Login.asp")).toUtf8()},
                        {"User-Agent", "Quillmor"}};
@@ -260,7 +260,7 @@ QCoro::Task<> ConnectionFeed::asusLogin(QString base, CancelToken cancel)
 QCoro::Task<QByteArray> ConnectionFeed::asusGet(QString base, CancelToken cancel)
 {
     FeedHttp::Request request{.url = QUrl(base + QStringLiteral("/appGet.cgi")), .method = "POST", .timeout = routerTimeout,
-                              .deadline = routerTimeout, .credential = true};
+                              .credential = true};
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                        {"Referer", (base + QStringLiteral("/index.asp")).toUtf8()},
                        {"User-Agent", "Quillmor"},

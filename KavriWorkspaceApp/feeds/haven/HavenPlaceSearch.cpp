@@ -115,7 +115,6 @@ QCoro::Task<std::optional<QList<PlaceResult>>> HavenPlaceSearch::search(QString 
     g_lastSearchMs = Timing::monotonicMs();
     const QUrl base = m_base.isEmpty() ? FeedHosts::base(FeedHosts::reverseGeocoding) : m_base;
     FeedHttp::Request request{.url = url(base, query, centre), .timeout = timeout};
-    request.deadline = timeout;
     request.cap = 1024 * 1024;
     request.headers = {{"User-Agent", userAgent()}, {"Accept", "application/json"}};
     try {

@@ -129,7 +129,6 @@ QCoro::Task<std::optional<QJsonObject>> run(QString address, RunOptions options)
     sitemapAddress.setPath(QStringLiteral("/sitemap.xml"));
 
     FeedHttp::Request robotsRequest = request(robotsAddress, robotsSeconds, robotsCap);
-    robotsRequest.deadline = robotsSeconds;
     auto robotsAsking = fetch(http, robotsRequest);
     const std::optional<FeedHttp::Reply> robots = co_await std::move(robotsAsking);
     if (robots && robots->status == 200) {
@@ -148,7 +147,6 @@ QCoro::Task<std::optional<QJsonObject>> run(QString address, RunOptions options)
     std::optional<FeedHttp::Reply> sitemap;
     if (isWeb(sitemapAddress)) { // never a file: or qrc: address a site names
         FeedHttp::Request sitemapRequest = request(sitemapAddress, robotsSeconds, sitemapCap);
-        sitemapRequest.deadline = robotsSeconds;
         auto sitemapAsking = fetch(http, sitemapRequest);
         sitemap = co_await std::move(sitemapAsking);
     }

@@ -320,7 +320,6 @@ QCoro::Task<> TeamsFeed::lookUp(QString domain)
                                           QLatin1Char('/') + domain + QStringLiteral("/v2.0/.well-known/openid-configuration"));
         request.headers = {{"User-Agent", "Quillmor (+" + AppInfo::repositoryAddress().toUtf8() + ")"}};
         request.timeout = tenantTimeout;
-        request.deadline = tenantTimeout;
         request.cap = tenantCap;
         request.redirects = FeedHttp::Redirects::none;
         try {

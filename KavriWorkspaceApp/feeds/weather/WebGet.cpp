@@ -45,12 +45,10 @@ QCoro::Task<Answer> get(QUrl url, CancelToken cancel, QByteArray userAgent)
     if (!userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
 
-    // The time-out bounds the whole exchange too: a trickled answer must not hold the feed.
-    const HttpReplyRead::Deadline deadline = HttpReplyRead::Deadline::in(timeout);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
                                                                          [](QNetworkReply *r) { r->deleteLater(); });
     // One byte past the limit tells a body at the limit from a longer one.
-    HttpReplyRead::Body read = co_await HttpReplyRead::read(reply.get(), maxBodyBytes + 1, timeout, deadline, cancel);
+    HttpReplyRead::Body read = co_await HttpReplyRead::read(reply.get(), maxBodyBytes + 1, timeout, cancel);
     Answer answer;
     answer.tooLarge = read.capped || read.bytes.size() > maxBodyBytes;
     answer.body = std::move(read.bytes);

@@ -11,8 +11,8 @@
 #include <optional>
 
 // One GET to an outside service of weather and place, through the one network manager of
-// these services on the main thread: the default cache policy, a 15-second time-out (for the
-// whole exchange), no retry. The HTTP status is never looked at; only the body decides.
+// these services on the main thread: the default cache policy, a 15-second time-out (of
+// silence, and of an answer's pace), no retry. The HTTP status is never looked at; only the body decides.
 namespace WebGet {
 
 constexpr double timeout = 15;

@@ -373,8 +373,8 @@ private Q_SLOTS:
                 QVERIFY(TestTask::finish(OpenMeteo::geocode("x", {}, at)).threw<HttpTransportError>());
                 QCOMPARE(*TestTask::finish(OpenMeteo::ipLocate({}, at)).value, std::nullopt);
             }
-            // A byte every 10 ms never stalls the transfer; the whole answer is held to the
-            // same 15 s all the same.
+            // A byte every 10 ms never stalls the transfer; its pace ends it at the same 15 s
+            // all the same.
             LoopbackHttpStub dripping;
             LoopbackHttpStub::Answer drip = LoopbackHttpStub::json("{" + QByteArray(5000, ' ') + "}");
             drip.trickle = 1;

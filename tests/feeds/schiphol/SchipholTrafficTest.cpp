@@ -271,6 +271,11 @@ private Q_SLOTS:
         LoopbackHttpStub::Answer slow = LoopbackHttpStub::json(QByteArray(200, ' '));
         slow.trickle = 1;
         slow.trickleMs = 40;
+        // Steady enough for the time-out's pace (a stretch of 0.3 s at this scale wants 15 KiB),
+        // and still arriving after 25 s (0.5 s here): 1 MiB, 16 KiB every 20 ms.
+        LoopbackHttpStub::Answer steady = LoopbackHttpStub::json(QByteArray(1024 * 1024, ' '));
+        steady.trickle = 16 * 1024;
+        steady.trickleMs = 20;
         LoopbackHttpStub::Answer cut = LoopbackHttpStub::json(QByteArray(100000, ' '));
         cut.cutAt = 500;
         QTest::newRow("HTML under 200") << html << "adsb.lol sent something unexpected" << 1.0;
@@ -281,7 +286,8 @@ private Q_SLOTS:
         QTest::newRow("500") << LoopbackHttpStub::json("{}", 500) << "adsb.lol answered 500" << 1.0;
         QTest::newRow("17 MiB") << huge << "adsb.lol sent something unexpected" << 1.0;
         QTest::newRow("held past 15 s without a byte") << held << "adsb.lol: The request timed out after 15 seconds." << 0.02;
-        QTest::newRow("trickling past 25 s") << slow << "adsb.lol: The request took longer than 25 seconds." << 0.02;
+        QTest::newRow("trickling past 15 s") << slow << "adsb.lol: The request timed out after 15 seconds." << 0.02;
+        QTest::newRow("steady past 25 s") << steady << "adsb.lol: The request took longer than 25 seconds." << 0.02;
         QTest::newRow("reset mid-body") << cut << "adsb.lol: …" << 1.0;
         const QByteArray heights = answerOf({aircraftAt("a", final27, {{"alt_geom", 1e308}, {"alt_baro", 1e308}, {"gs", 1e308}})});
         QTest::newRow("1e308 heights") << LoopbackHttpStub::json(heights) << "" << 1.0;

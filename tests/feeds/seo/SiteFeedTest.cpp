@@ -197,7 +197,7 @@ private Q_SLOTS:
     // A Lighthouse answer of several MiB (screenshots and all) is read whole.
     void largeLighthouseAnswer()
     {
-        const ScopedTimeScale scale(0.1); // 9 s for the whole answer, however busy the machine
+        const ScopedTimeScale scale(0.1); // a 9 s stretch for its pace, however busy the machine
         SiteFeedHarness h(false);
         const QByteArray padding(6 * 1024 * 1024, ' ');
         h.google.route(SiteFeedHarness::psiPath, LoopbackHttpStub::json(R"({"lighthouseResult":{"categories":{"seo":{"score":0.5}}}})" + padding));
