@@ -2,13 +2,13 @@
 
 #include "foundation/OneShot.h"
 #include "foundation/Timing.h"
+#include "protocol/ReplyPace.h"
 
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -79,12 +79,14 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
     limitOnceStarted();
     const QMetaObject::Connection followed = QObject::connect(reply, &QNetworkReply::redirected, reply, limitOnceStarted);
     const QMetaObject::Connection allowed = QObject::connect(reply, &QNetworkReply::redirectAllowed, reply, limitOnceStarted);
-    qint64 paced = 0; // bytes of the body taken in the present stretch of the time-out
-    const auto take = [reply, cap, &body, &paced] {
+    // Set below, before the event loop runs: nothing is taken before then.
+    QPointer<ReplyPace> pace;
+    const auto take = [reply, cap, &body, &pace] {
         if (body.capped || !reply->isOpen())
             return;
         const QByteArray more = reply->read(cap - body.bytes.size());
-        paced += more.size();
+        if (pace)
+            pace->taken(more.size());
         body.bytes += more;
         if (body.bytes.size() >= cap && reply->bytesAvailable() > 0) {
             // The reply is judged on what came; nobody needs the rest.
@@ -92,27 +94,8 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
             reply->abort();
         }
     };
-    // The pace: Qt's transfer time-out ends a silence, and from the answer's head on every
-    // stretch of the time-out must bring its share, so a byte now and then cannot hold the
-    // caller while a slow but steady answer is read whole.
-    const auto slow = std::make_shared<bool>(false);
-    const qint64 stretchFloor = qint64(std::ceil(double(HttpReplyRead::lowSpeedBytesPerSecond) * std::max(0.0, timeout)));
-    QPointer<QTimer> pace = new QTimer(reply);
-    pace->setInterval(std::max(1, Timing::msecs(timeout)));
-    QObject::connect(pace, &QTimer::timeout, reply, [reply, take, slow, stretchFloor, &paced] {
-        take(); // what waits unread came within the stretch
-        if (paced < stretchFloor && !reply->isFinished()) {
-            *slow = true;
-            reply->abort();
-        }
-        paced = 0;
-    });
-    const QMetaObject::Connection headed = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [limit, pace, &paced] {
-        limit();
-        paced = 0;
-        if (pace)
-            pace->start();
-    });
+    pace = new ReplyPace(reply, timeout, take);
+    const QMetaObject::Connection headed = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limit);
     const OneShot<bool> finished;
     const QMetaObject::Connection reading = QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     const QMetaObject::Connection ending =
@@ -141,6 +124,7 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
     }
     co_await finished;
     // The reply may outlive this read; its deadline and its pace end here.
+    const bool slow = pace && pace->tooSlow();
     delete timer.data();
     delete pace.data();
     cancel.unsubscribe(subscription);
@@ -155,7 +139,7 @@ QCoro::Task<HttpReplyRead::Body> readWithin(QNetworkReply *reply, qsizetype cap,
         throw CancelledError();
     if (*late)
         throw deadline->passed(timeout);
-    if (*slow)
+    if (slow)
         throw timedOut(timeout);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!body.capped) {

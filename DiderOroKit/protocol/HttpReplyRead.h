@@ -28,7 +28,7 @@ struct Body {
 
 // A time limit for a whole exchange (its redirects and its body included), for the few
 // services whose own rules bound a request as a whole. Every other answer is bounded by its
-// pace instead (lowSpeedBytesPerSecond).
+// pace instead (ReplyPace).
 struct Deadline {
     QDeadlineTimer end;
     double seconds = 0; // the limit as stated, for the sentence of its time-out
@@ -45,12 +45,6 @@ struct Deadline {
 // hostile answer costs about this much, not its whole length, before the cap stops it.
 inline constexpr qsizetype readBufferBytes = 1024 * 1024;
 
-// The slowest pace an answer may keep: from its head on, every stretch of the time-out must
-// bring this many bytes a second on average, or the answer is given up as timed out. A good
-// answer on a slow link is read to its end however long it takes (up to its cap); one that
-// trickles to hold the caller ends within about twice the time-out.
-inline constexpr qint64 lowSpeedBytesPerSecond = 1024;
-
 // A request for read(): given up when no byte moved for `timeoutSeconds` (through Timing, so
 // a test's time scale applies), and over HTTP/1.1, since over HTTP/2 Qt takes in a stream's
 // data whether or not anyone reads it and only HTTP/1.1 keeps the read buffer's bound.
@@ -58,8 +52,8 @@ QNetworkRequest request(const QUrl &url, double timeoutSeconds);
 
 // Reads `reply` as it arrives until it finishes, keeping at most `cap` bytes; past the cap
 // the reply is aborted. The reply holds at most readBufferBytes unread, across the redirects
-// Qt follows too. An answer that falls below lowSpeedBytesPerSecond over a stretch of
-// `timeout` seconds is aborted. Throws HttpTransportError when no whole HTTP reply came (the
+// Qt follows too. An answer that keeps too slow a pace over a stretch of `timeout` seconds
+// is aborted (ReplyPace). Throws HttpTransportError when no whole HTTP reply came (the
 // text of a time-out names `timeout` seconds), CancelledError when `cancel` fired first (the
 // reply is then aborted) or the reply was deleted meanwhile (with its manager). The reply
 // stays the caller's; reading it must start before the event loop runs again.

@@ -3,6 +3,7 @@
 #include "foundation/OneShot.h"
 #include "protocol/DiderOroError.h"
 #include "protocol/HttpTransportError.h"
+#include "protocol/ReplyPace.h"
 #include "vendor/Sha256Stream.h"
 #include "vendor/VendorHttp.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -68,10 +70,13 @@ QCoro::Task<QString> fetch(Request request)
     VendorDownloadDetail::Transfer transfer;
     Sha256Stream hash;
     QFile *file = temporary.get();
-    const auto take = [&transfer, &hash, file, r = reply.get(), cap] {
-        if (transfer.overCap || transfer.writeFailed)
+    QPointer<ReplyPace> pace;
+    const auto take = [&transfer, &hash, &pace, file, r = reply.get(), cap] {
+        if (transfer.overCap || transfer.writeFailed || !r->isOpen())
             return;
         const QByteArray chunk = r->readAll();
+        if (pace)
+            pace->taken(chunk.size());
         // Only the answer to the request counts; an error page is not hashed or kept.
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200 || chunk.isEmpty())
@@ -88,10 +93,14 @@ QCoro::Task<QString> fetch(Request request)
             r->abort();
         }
     };
+    // A release server that trickles must not hold the install for ever.
+    pace = new ReplyPace(reply.get(), transferSeconds, take);
     const OneShot<bool> finished;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished.finish(true); });
     co_await finished;
+    const bool slow = pace && pace->tooSlow();
+    delete pace.data();
     take();
     reply->disconnect();
 
@@ -101,8 +110,8 @@ QCoro::Task<QString> fetch(Request request)
                       + QStringLiteral(" bytes, the release lists ") + QString::number(asset.size));
     if (transfer.writeFailed || !file->flush())
         throw refusal(QStringLiteral("Could not write ") + asset.name + QStringLiteral(" to ") + request.folder + QLatin1Char('.'));
-    if (status == 0 && reply->error() != QNetworkReply::NoError) {
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+    if (slow || (status == 0 && reply->error() != QNetworkReply::NoError)) {
+        if (slow || reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
             throw HttpTransportError(QNetworkReply::TimeoutError,
                                      QStringLiteral("The request timed out after %1 seconds.").arg(qint64(transferSeconds)));
         throw HttpTransportError(reply->error(), reply->errorString());

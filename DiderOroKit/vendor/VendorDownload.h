@@ -17,7 +17,8 @@
 // file, so no partial file is ever left.
 namespace VendorDownload {
 
-// The request gives up when nothing moved for this long.
+// The request gives up when nothing moved for this long, or when a stretch this long brought
+// less than ReplyPace's floor.
 constexpr double transferSeconds = 300;
 // The most a download may bring when the release lists no size.
 constexpr qint64 unlistedSizeCap = 512LL * 1024 * 1024;

@@ -1,3 +1,4 @@
+#include "protocol/FriendlyError.h"
 #include "software/BinaryXml.h"
 #include "software/SoftwareScene.h"
 #include "vendor/VendorRelease.h"
@@ -156,13 +157,16 @@ private Q_SLOTS:
         QTest::newRow("404") << "404" << "Protocol error: GitHub answered 404 for " + bridgeName;
         QTest::newRow("size mismatch") << "size mismatch" << "Protocol error: " + bridgeName + ": got ";
         QTest::newRow("endless body") << "endless" << "Protocol error: " + bridgeName + ": got more than ";
+        // A release server that trickles is given up at its time-out, worded as every failure is.
+        QTest::newRow("trickled") << "trickled" << *FriendlyError::sentenceFor(QNetworkReply::TimeoutError);
     }
 
     void failures()
     {
         QFETCH(QString, failure);
         QFETCH(QString, message);
-        const ScopedTimeScale fast(0.25);
+        // A trickle ends by its pace: a stretch of the 300 s time-out is 6 s at this scale.
+        const ScopedTimeScale fast(failure == QLatin1String("trickled") ? 0.02 : 0.25);
         VendorScene vendor;
         QByteArray bytes = vendorApkBytes(failure == QLatin1String("wrong package") ? QStringLiteral("diz.iruzirer.izuder") : QStringLiteral("com.dideroro.hub"),
                                     failure == QLatin1String("not newer") ? 10 : 11);
@@ -180,6 +184,12 @@ private Q_SLOTS:
         else if (failure == QLatin1String("endless"))
             endless = true;
         vendor.asset(bridgeName, bytes, listed, status, endless);
+        if (failure == QLatin1String("trickled")) {
+            LoopbackHttpStub::Answer drip{200, "application/vnd.android.package-archive", bytes, false, {}};
+            drip.trickle = 1;
+            drip.trickleMs = 20;
+            vendor.github.route(QStringLiteral("/dl/") + bridgeName, drip);
+        }
         vendor.asset(launcherName, vendorApkBytes(QStringLiteral("diz.iruzirer.izuder"), 21));
         QVERIFY(vendor.check());
         QCOMPARE(vendor.area().barSoftware().updates().size(), 2);
