@@ -10,6 +10,7 @@
 #include "core/AppInfo.h"
 #include "core/AppModel.h"
 #include "cube/WeatherPreview.h"
+#include "design/WheelFocusGuard.h"
 #include "feeds/CalendarSource.h"
 #include "foundation/PrivateTemporary.h"
 #include "foundation/Store.h"
@@ -72,6 +73,8 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     QApplication::setApplicationVersion(AppInfo::version());
     QGuiApplication::setDesktopFileName(AppInfo::iconName());
     QApplication::setWindowIcon(AppInfo::icon());
+    // Before any window: the wheel scrolls panes and changes no setting it passes over.
+    WheelFocusGuard::install();
     // Before anything reads the user defaults: Qt would write an unreadable file back as junk keys.
     const QString defaultsFile = DefaultsFile::path(QApplication::organizationName(), QApplication::applicationName());
     const std::optional<DefaultsFile::SetAside> defaultsSetAside = DefaultsFile::setAsideIfUnreadable(defaultsFile);

@@ -4,6 +4,8 @@
 #include "core/shared/CryptoStats.h"
 #include "cube/pages/CardSettingsSections.h"
 #include "cube/pages/CubeCardsView.h"
+#include "design/WheelFocusGuard.h"
+#include "feeds/crypto/CryptoPane.h"
 #include "mainwindow/Screenshot.h"
 #include "mainwindow/bindings/CubePages.h"
 #include "mainwindow/bindings/ModelBinding.h"
@@ -24,7 +26,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -57,6 +63,15 @@ void chooseCardKind(CubeCardsView &view, Theme kind)
 {
     LibraryList *list = view.list();
     list->setCurrentIndex(list->listModel()->indexOf(kind.rawValue()));
+}
+
+// One notch of the wheel over the middle of `control`, `notches` up (or down when negative).
+void cardsWheel(QWidget *control, int notches)
+{
+    const QPointF at = QRectF(control->rect()).center();
+    QWheelEvent tick(at, control->mapToGlobal(at), QPoint(), QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(control, &tick);
 }
 
 QString cardsPageText(const QWidget *widget)
@@ -327,6 +342,65 @@ private Q_SLOTS:
         QCOMPARE(scene.cube().selectedAddon(), Theme::calendar);
         QVERIFY(view->list()->selectionModel()->isSelected(rows->indexOf(QStringLiteral("calendar"))));
         QCOMPARE(view->titleLabel()->text(), QStringLiteral("Calendar"));
+    }
+
+    // Scrolling the coins' settings with the wheel after picking the kind in the list: the
+    // page scrolls, and no drop-down the pointer passes over changes or stores a thing, the
+    // currency and the coin pickers (a coin picked takes a cube card slot) included. Once
+    // clicked, a drop-down takes the wheel.
+    void wheelOverTheCoinSettingsStoresNothing()
+    {
+        LoopbackHttpStub prices;
+        CryptoStats::Gate gate(prices.url(QString()));
+        CryptoStats::Gate::replaceShared(&gate);
+        const auto sharedGateBack = qScopeGuard([] { CryptoStats::Gate::replaceShared(nullptr); });
+        CubeScene scene;
+        scene.settings->setCryptoCoins({"bitcoin", "ethereum"});
+        scene.settings->setCryptoCurrency(QStringLiteral("eur"));
+        scene.chooseCards({"weather", "crypto", "date"});
+        scene.cube().setSelectedAddon(Theme::crypto);
+        auto view = cardsPage(scene);
+        view->resize(920, 360);
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->list()->setFocus(Qt::MouseFocusReason);
+        auto *coins = view->settingsPane()->findChild<CryptoPane *>();
+        QVERIFY(coins);
+        QScrollArea *page = nullptr;
+        for (QWidget *up = coins; up && !page; up = up->parentWidget())
+            page = qobject_cast<QScrollArea *>(up);
+        QVERIFY(page);
+        QScrollBar *bar = page->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        const QString file = scene.folder.path() + u'/' + QLatin1String(AppSettings::fileName);
+        const QByteArray stored = Fixture::read(file);
+        QVERIFY(!stored.isEmpty());
+
+        cardsWheel(coins->currencyPicker(), -1);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(coins->currencyPicker()->currentText(), QStringLiteral("EUR"));
+        QCOMPARE(Fixture::read(file), stored);
+
+        QList<QWidget *> controls;
+        for (QWidget *widget : view->settingsPane()->findChildren<QWidget *>()) {
+            if (WheelFocusGuard::guards(widget))
+                controls << widget;
+        }
+        QCOMPARE(controls.size(), CryptoPane::coinFields + 1);
+        // Down and back up: a control that took both ticks would store its first value again,
+        // so the file is read after each.
+        for (QWidget *control : controls) {
+            for (const int notches : {-1, 1}) {
+                cardsWheel(control, notches);
+                QVERIFY2(Fixture::read(file) == stored, qPrintable(control->accessibleName()));
+            }
+        }
+        QCOMPARE(coins->coinPicker(3)->currentText(), QStringLiteral("None"));
+
+        coins->currencyPicker()->setFocus(Qt::MouseFocusReason);
+        cardsWheel(coins->currencyPicker(), -1);
+        QCOMPARE(coins->currencyPicker()->currentText(), QStringLiteral("USD"));
+        QCOMPARE(scene.settings->cryptoCurrency(), QStringLiteral("usd"));
     }
 
     // The page as a person sees it: the coins selected, two of them set.

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "design/WheelFocusGuard.h"
 #include "foundation/Timing.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,9 @@ void prepareApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("tavelmoor"));
     QCoreApplication::setApplicationName(QStringLiteral("KavriWorkspaceMac"));
     QLocale::setDefault(QLocale::c());
+    // As the program does at start-up, so every window under test takes the wheel as the
+    // user's does.
+    WheelFocusGuard::install();
 }
 
 void resetBetweenClasses()

@@ -14,6 +14,8 @@ namespace TestEnvironment {
 // Before the application object: temporary XDG folders (so the app's folder, settings and
 // caches never touch the real ones), C locale, UTC.
 void prepareProcess();
+// After the application object: its names, the C locale, and the program's own rules for
+// every window (the wheel changes only a focused control).
 void prepareApplication();
 void resetBetweenClasses();
 // The temporary home of this test process (XDG_DATA_HOME and friends live below it).
