@@ -22,10 +22,11 @@ std::optional<QString> targetOf(const QString &name);
 inline constexpr qint64 staleAfterSeconds = 5 * 60;
 
 // A folder the private write writes into. A folder the program does not own alone gets a
-// `targetPrefix`: only temporaries of targets whose names start with it are ours.
+// `targetName`: only temporaries of the target of exactly that name are ours (another
+// program's file may well begin with our name).
 struct Place {
     QString folder;
-    QString targetPrefix;
+    QString targetName;
     bool subfolders = false; // also every folder below it (links are not followed)
 };
 

@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("age");
-        QTest::addColumn<QString>("targetPrefix");
+        QTest::addColumn<QString>("targetName");
         QTest::addColumn<bool>("removed");
         const qint64 old = 3600;
         QTest::newRow("left in the folder") << ".walks.json.1A2B3C4D.tmp" << old << "" << true;
@@ -180,17 +180,19 @@ private Q_SLOTS:
         QTest::newRow("the target itself") << "walks.json" << old << "" << false;
         QTest::newRow("ours in a shared folder") << ".app.desktop.1A2B3C4D.tmp" << old << "app.desktop" << true;
         QTest::newRow("another program's in a shared folder") << ".other.desktop.1A2B3C4D.tmp" << old << "app.desktop" << false;
+        QTest::newRow("another program's that begins with our name")
+            << ".app.desktop.orig.1A2B3C4D.tmp" << old << "app.desktop" << false;
     }
     void staleTemporariesAreRemoved()
     {
         QFETCH(QString, name);
         QFETCH(qint64, age);
-        QFETCH(QString, targetPrefix);
+        QFETCH(QString, targetName);
         QFETCH(bool, removed);
         QTemporaryDir dir;
         const QString path = Fixture::write(dir.path(), name, "copy of a secret");
         FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(age));
-        const QStringList gone = PrivateTemporary::removeStale({dir.path(), targetPrefix, targetPrefix.isEmpty()});
+        const QStringList gone = PrivateTemporary::removeStale({dir.path(), targetName, targetName.isEmpty()});
         QCOMPARE(gone, removed ? QStringList{path} : QStringList());
         QCOMPARE(QFile::exists(path), !removed);
     }
