@@ -31,7 +31,8 @@ struct Place {
 };
 
 // Shreds the temporaries in `place` that were last changed at least staleAfterSeconds
-// before Timing::now(); returns their paths. Links with such a name go, their targets stay.
+// before Timing::now(); returns their paths. Links with such a name go, their targets stay,
+// hard links included (only a file with no other name is overwritten).
 QStringList removeStale(const Place &place);
 
 } // namespace PrivateTemporary

@@ -139,12 +139,13 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = Fixture::write(dir.path(), QStringLiteral("secret"), "hunter2-token");
-        // A second hard link lets us see what the shredder left in the blocks.
-        const QString witness = dir.path() + QStringLiteral("/witness");
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
+        // A descriptor still open lets us see what the shredder left in the blocks (a second
+        // name would not: a file with another name is only unlinked).
+        QFile witness(path);
+        QVERIFY(witness.open(QIODevice::ReadOnly));
         SecretMigration::shred(path);
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(Fixture::read(witness), QByteArray(13, '\0'));
+        QCOMPARE(witness.readAll(), QByteArray(13, '\0'));
     }
 
     void shredRemovesLinkNotTarget()
@@ -197,19 +198,29 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(path), !removed);
     }
 
-    // A link with a temporary's name goes; what it points to stays, and links to folders
-    // are not entered.
+    // A link with a temporary's name goes; what it leads to stays (a hard link's file keeps
+    // its bytes under its other name), and links to folders are not entered.
+    void staleTemporaryLinkGoesItsTargetStays_data()
+    {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
     void staleTemporaryLinkGoesItsTargetStays()
     {
+        QFETCH(bool, hard);
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const QString target = Fixture::write(elsewhere.path(), QStringLiteral(".walks.json.1A2B3C4D.tmp"), "precious");
         const QString link = dir.path() + QStringLiteral("/.walks.json.1A2B3C4D.tmp");
-        QVERIFY(QFile::link(target, link));
+        if (hard)
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        else
+            QVERIFY(QFile::link(target, link));
         QVERIFY(QFile::link(elsewhere.path(), dir.path() + QStringLiteral("/linked-folder")));
         FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(3600));
         QCOMPARE(PrivateTemporary::removeStale({dir.path(), QString(), true}), QStringList{link});
-        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
         QCOMPARE(Fixture::read(target), QByteArray("precious"));
     }
 
