@@ -15,17 +15,19 @@
 namespace {
 const QString kSuffix = QStringLiteral(".secret");
 
-// Sets `mode` on what stands at `path` when it is of `type` (a link is not followed, so
-// nothing outside changes); true when it was there.
-bool holdTo(const QString &path, int flags, mode_t type, mode_t mode)
+// Takes every access of the group and of others from what stands at `path` when it is of
+// `type` (a link is not followed, so nothing outside changes). The owner's own bits stay as
+// they are: a secret the user made read-only stays read-only. True when it was there.
+bool holdToOwner(const QString &path, int flags, mode_t type)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
     const bool found = ::fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == type;
-    if (found && (info.st_mode & 07777) != mode)
-        ::fchmod(fd, mode); // an error is ignored: the value is still read
+    const mode_t others = S_IRWXG | S_IRWXO;
+    if (found && (info.st_mode & others) != 0)
+        ::fchmod(fd, info.st_mode & 07777 & ~others); // an error is ignored: the value is still read
     ::close(fd);
     return found;
 }
@@ -46,8 +48,8 @@ std::optional<QString> FileSecretStore::get(const SecretAccount &slot)
     // A secret file made readable to others (by hand, a copy, an older version) is brought
     // back to owner-only, with its folder, when it is read.
     const QString path = url(slot);
-    if (holdTo(path, O_RDONLY, S_IFREG, 0600))
-        holdTo(m_directory, O_RDONLY | O_DIRECTORY, S_IFDIR, 0700);
+    if (holdToOwner(path, O_RDONLY, S_IFREG))
+        holdToOwner(m_directory, O_RDONLY | O_DIRECTORY, S_IFDIR);
     return TextFiles::readUtf8(path);
 }
 

@@ -39,7 +39,7 @@ QStringList removeStale(const Place &place)
     while (it.hasNext()) {
         const QString path = it.next();
         const std::optional<QString> target = targetOf(it.fileName());
-        if (!target || !target->startsWith(place.targetPrefix))
+        if (!target || (!place.targetName.isEmpty() && *target != place.targetName))
             continue;
         struct stat info {};
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))

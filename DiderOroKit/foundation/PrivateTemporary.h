@@ -22,15 +22,17 @@ std::optional<QString> targetOf(const QString &name);
 inline constexpr qint64 staleAfterSeconds = 5 * 60;
 
 // A folder the private write writes into. A folder the program does not own alone gets a
-// `targetPrefix`: only temporaries of targets whose names start with it are ours.
+// `targetName`: only temporaries of the target of exactly that name are ours (another
+// program's file may well begin with our name).
 struct Place {
     QString folder;
-    QString targetPrefix;
+    QString targetName;
     bool subfolders = false; // also every folder below it (links are not followed)
 };
 
 // Shreds the temporaries in `place` that were last changed at least staleAfterSeconds
-// before Timing::now(); returns their paths. Links with such a name go, their targets stay.
+// before Timing::now(); returns their paths. Links with such a name go, their targets stay,
+// hard links included (only a file with no other name is overwritten).
 QStringList removeStale(const Place &place);
 
 } // namespace PrivateTemporary

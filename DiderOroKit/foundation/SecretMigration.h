@@ -42,7 +42,8 @@ public:
     // The slot an account text names; the inverse of SecretAccount::account().
     static std::optional<SecretAccount> parse(const QString &account);
 
-    // Overwrites the file with zeros, syncs it and unlinks it. Never follows a symbolic
-    // link: a link is removed and its target left alone. Reports nothing.
+    // Overwrites the file with zeros, syncs it and unlinks it. Only a regular file with one
+    // link is overwritten: a symbolic link, or a name that shares its file with another
+    // (a hard link), is removed and the file it leads to left alone. Reports nothing.
     static void shred(const QString &path);
 };

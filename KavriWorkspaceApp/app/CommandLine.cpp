@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/XServer.h"
 #include "core/AppInfo.h"
 #include "platform/LoginItem.h"
 
@@ -32,6 +33,31 @@ QString qtName(const QString &argument)
     return name;
 }
 
+QString programName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? AppInfo::displayName() : QFileInfo(arguments.first()).fileName();
+}
+
+// The platform Qt is told to use: a "-platform" option over QT_QPA_PLATFORM; empty when none is.
+QString namedPlatform(const QStringList &arguments, const QString &fromEnvironment)
+{
+    QString platform = fromEnvironment;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kRenderWeather) {
+            ++i; // its folder
+            continue;
+        }
+        if (!argument.startsWith(u'-') || qtName(argument) != u"platform")
+            continue;
+        if (const qsizetype equals = argument.indexOf(u'='); equals > 0)
+            platform = argument.mid(equals + 1);
+        else
+            platform = arguments.value(++i);
+    }
+    return platform;
+}
+
 QString usage(const QString &program)
 {
     return QStringLiteral("Usage: ") + program + QStringLiteral(" [options]\n")
@@ -50,7 +76,7 @@ QString usage(const QString &program)
 
 Answer read(const QStringList &arguments)
 {
-    const QString program = arguments.isEmpty() ? AppInfo::displayName() : QFileInfo(arguments.first()).fileName();
+    const QString program = programName(arguments);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == u"--help" || argument == u"-h")
@@ -80,7 +106,8 @@ Answer read(const QStringList &arguments)
 
 Display Display::fromEnvironment()
 {
-    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("QT_QPA_PLATFORM")};
+    return {qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("QT_QPA_PLATFORM"),
+            qEnvironmentVariable("XDG_SESSION_TYPE")};
 }
 
 Answer withoutDisplay(const QStringList &arguments, const Display &display)
@@ -97,10 +124,28 @@ Answer withoutDisplay(const QStringList &arguments, const Display &display)
         if (argument.startsWith(u'-') && qtName(argument) == u"platform")
             return {};
     }
-    const QString program = arguments.isEmpty() ? AppInfo::displayName() : QFileInfo(arguments.first()).fileName();
+    const QString program = programName(arguments);
     if (!arguments.isEmpty() && arguments.last() == kRenderWeather)
         return {2, {}, program + QStringLiteral(": --render-weather needs the folder to draw into (see --help)\n")};
     return {1, {}, program + QStringLiteral(": needs a graphical session, but neither DISPLAY nor WAYLAND_DISPLAY is set\n")};
+}
+
+Answer withUnansweredDisplay(const QStringList &arguments, const Display &display, const XServerAnswers &answers)
+{
+    if (display.display.isEmpty())
+        return {};
+    const QString platform = namedPlatform(arguments, display.platform);
+    if (platform.isEmpty()) {
+        // Left to choose, Qt tries Wayland first where the session offers it, and X after it.
+        if (!display.waylandDisplay.isEmpty() || display.sessionType == u"wayland")
+            return {};
+    } else if (platform.section(u':', 0, 0) != u"xcb") {
+        return {}; // another platform (offscreen, wayland, a list to fall back through) needs no X server
+    }
+    if (answers(display.display))
+        return {};
+    return {1, {}, programName(arguments) + QStringLiteral(": needs a graphical session, but the display ") + display.display
+                + QStringLiteral(" (DISPLAY) could not be opened\n")};
 }
 
 namespace {
@@ -132,7 +177,12 @@ std::optional<int> answerBeforeStart(int argc, char *argv[])
 
 std::optional<int> answerWithoutDisplay(int argc, char *argv[])
 {
-    return tell(withoutDisplay(argumentsOf(argc, argv), Display::fromEnvironment()));
+    const QStringList arguments = argumentsOf(argc, argv);
+    const Display display = Display::fromEnvironment();
+    Answer answer = withoutDisplay(arguments, display);
+    if (!answer.exitStatus)
+        answer = withUnansweredDisplay(arguments, display, &XServer::answers);
+    return tell(answer);
 }
 
 } // namespace CommandLine

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The program's options, read before anything needs a display: "--help" and "--version"
@@ -27,6 +28,7 @@ struct Display {
     QString display;        // DISPLAY
     QString waylandDisplay; // WAYLAND_DISPLAY
     QString platform;       // QT_QPA_PLATFORM
+    QString sessionType;    // XDG_SESSION_TYPE: "wayland" has Qt try Wayland before X
     static Display fromEnvironment();
 };
 // Without any of them Qt can only abort. Instead: one line that the program needs a graphical
@@ -34,9 +36,16 @@ struct Display {
 // (which would start the program), that its folder is missing, status 2. Nothing when windows
 // can be shown.
 Answer withoutDisplay(const QStringList &arguments, const Display &display);
+// Whether the X server that a DISPLAY value names accepts a connection.
+using XServerAnswers = std::function<bool(const QString &display)>;
+// A DISPLAY left over from another session (a remote shell) names an X server that does not
+// answer, and Qt aborts there too. When Qt would try that server alone (no Wayland, no platform
+// but xcb named) and it does not answer: one line that names the display, status 1. `answers`
+// is asked only then. Nothing otherwise.
+Answer withUnansweredDisplay(const QStringList &arguments, const Display &display, const XServerAnswers &answers);
 // Reads argv, writes the answer's texts; the exit status when the process ends here.
 std::optional<int> answerBeforeStart(int argc, char *argv[]);
-// withoutDisplay() for argv and the environment, its texts written.
+// withoutDisplay(), then withUnansweredDisplay() for argv and the environment, the texts written.
 std::optional<int> answerWithoutDisplay(int argc, char *argv[]);
 
 } // namespace CommandLine

@@ -63,7 +63,7 @@ int KavriWorkspaceApp::main(int argc, char *argv[])
     if (const std::optional<int> status = Snapshots::runParentIfRequested(argc, argv))
         return *status;
     useOffscreenForSamples(argc, argv);
-    // Qt aborts without a display; say what is missing instead.
+    // Qt aborts without a display, or with one that does not answer; say which instead.
     if (const std::optional<int> status = CommandLine::answerWithoutDisplay(argc, argv))
         return *status;
     QApplication app(argc, argv);

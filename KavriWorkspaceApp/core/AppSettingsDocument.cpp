@@ -3,6 +3,7 @@
 #include "core/CaseTable.h"
 #include "core/shared/BarCycle.h"
 #include "foundation/Json.h"
+#include "foundation/TextCut.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,11 +42,13 @@ const auto &cases(AppSettings::SwitchMode) { return kSwitchModes; }
 const auto &cases(AppSettings::DateStyle) { return kDateStyles; }
 const auto &cases(AppSettings::ClaudePlan) { return kClaudePlans; }
 
-// A stored value shown in an error sentence: short, so a huge value cannot flood the log.
+// A stored value shown in an error sentence: short, so a huge value cannot flood the log,
+// and cut between characters as people count them.
 QString quoted(const QString &text)
 {
     constexpr qsizetype shown = 40;
-    return QLatin1Char('"') + (text.size() > shown ? text.left(shown) + QStringLiteral("\u2026") : text) + QLatin1Char('"');
+    return QLatin1Char('"') + (TextCut::count(text) > shown ? TextCut::first(text, shown) + QStringLiteral("\u2026") : text)
+           + QLatin1Char('"');
 }
 
 // One JSON value into one field type; false with the sentence's tail when it does not fit.

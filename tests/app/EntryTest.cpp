@@ -15,6 +15,20 @@ class EntryTest : public QObject
 {
     Q_OBJECT
 
+    // A local X display where no server listens: neither its socket file nor the abstract
+    // socket of the same name exists.
+    static QString silentDisplay()
+    {
+        QFile sockets(QStringLiteral("/proc/net/unix"));
+        const QByteArray listening = sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
+        for (int number = 97; number < 200; ++number) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (!QFileInfo::exists(socket) && !listening.contains(socket.toLatin1() + '\n'))
+                return QStringLiteral(":%1").arg(number);
+        }
+        return {};
+    }
+
     // The sample coin card asks a port where nothing listens, never the real service.
     CryptoStats::Gate m_closedGate{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpStub::closedPort()))};
     QTemporaryDir m_samples;
@@ -83,17 +97,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outStart");
         QTest::addColumn<int>("errLines");
         QTest::addColumn<QString>("errHas");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: KavriWorkspaceApp [options]\n" << 0 << "";
-        QTest::newRow("-h after a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0 << "Usage: " << 0 << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmor " << 0 << "";
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << 1 << "--frobnicate";
-        QTest::newRow("unknown after known") << QStringList{"--login-item", "-x"} << 2 << "" << 1 << "-x";
+        QTest::addColumn<QString>("display");
+        const QString none;
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: KavriWorkspaceApp [options]\n" << 0 << "" << none;
+        QTest::newRow("-h after a Qt option") << QStringList{"-platform", "xcb", "-h"} << 0 << "Usage: " << 0 << "" << none;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmor " << 0 << "" << none;
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << 1 << "--frobnicate" << none;
+        QTest::newRow("unknown after known") << QStringList{"--login-item", "-x"} << 2 << "" << 1 << "-x" << none;
         // The sample folder is the word after its option, whatever it looks like.
         QTest::newRow("folder named like an option") << QStringList{"--render-weather", "--version", "--bogus"} << 2 << "" << 1
-                                                     << "--bogus";
+                                                     << "--bogus" << none;
         // A start that needs windows says so in one line instead of Qt's abort and core dump.
-        QTest::newRow("a start") << QStringList{"--login-item"} << 1 << "" << 1 << "graphical session";
-        QTest::newRow("samples without their folder") << QStringList{"--render-weather"} << 2 << "" << 1 << "folder";
+        QTest::newRow("a start") << QStringList{"--login-item"} << 1 << "" << 1 << "graphical session" << none;
+        QTest::newRow("samples without their folder") << QStringList{"--render-weather"} << 2 << "" << 1 << "folder" << none;
+        // A DISPLAY left from another session: the same one line, naming the display.
+        const QString silent = silentDisplay();
+        QTest::newRow("a display that does not answer") << QStringList{"--login-item"} << 1 << "" << 1
+                                                        << silent + QStringLiteral(" (DISPLAY) could not be opened") << silent;
     }
 
     // The options answer before any window or display is needed: run without one, the
@@ -105,10 +125,13 @@ private Q_SLOTS:
         QFETCH(QString, outStart);
         QFETCH(int, errLines);
         QFETCH(QString, errHas);
+        QFETCH(QString, display);
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -170,6 +193,56 @@ private Q_SLOTS:
         QCOMPARE(answer.exitStatus, exitStatus);
         QVERIFY(answer.out.isEmpty());
         QVERIFY2(answer.err.contains(errHas) && answer.err.isEmpty() == errHas.isEmpty(), qPrintable(answer.err));
+    }
+
+    // Only where Qt would try DISPLAY's X server alone is it asked, and its silence answers
+    // like a missing display.
+    void unansweredDisplay_data()
+    {
+        using Display = CommandLine::Display;
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Display>("display");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<std::optional<int>>("exitStatus");
+        const QString program = QStringLiteral("/usr/bin/quillmor");
+        const QString stale = QStringLiteral("localhost:10.0");
+        const std::optional<int> starts;
+        const std::optional<int> ends(1);
+        QTest::newRow("answers") << QStringList{program} << Display{stale, {}, {}} << true << true << starts;
+        QTest::newRow("silent") << QStringList{program} << Display{stale, {}, {}} << false << true << ends;
+        QTest::newRow("silent, xcb named") << QStringList{program} << Display{stale, {}, QStringLiteral("xcb")} << false << true << ends;
+        QTest::newRow("silent, -platform xcb") << QStringList{program, QStringLiteral("-platform"), QStringLiteral("xcb")}
+                                               << Display{stale, {}, {}} << false << true << ends;
+        QTest::newRow("silent, Wayland tried first")
+            << QStringList{program} << Display{stale, QStringLiteral("wayland-0"), {}} << false << false << starts;
+        QTest::newRow("silent, in a Wayland session")
+            << QStringList{program} << Display{stale, {}, {}, QStringLiteral("wayland")} << false << false << starts;
+        QTest::newRow("silent, offscreen named")
+            << QStringList{program} << Display{stale, {}, QStringLiteral("offscreen")} << false << false << starts;
+        QTest::newRow("silent, --platform=offscreen over xcb")
+            << QStringList{program, QStringLiteral("--platform=offscreen")} << Display{stale, {}, QStringLiteral("xcb")} << false
+            << false << starts;
+        QTest::newRow("no DISPLAY") << QStringList{program} << Display{} << false << false << starts;
+    }
+    void unansweredDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Display, display);
+        QFETCH(bool, answers);
+        QFETCH(bool, asked);
+        QFETCH(std::optional<int>, exitStatus);
+        QStringList askedFor;
+        const CommandLine::Answer answer = CommandLine::withUnansweredDisplay(arguments, display, [&](const QString &name) {
+            askedFor << name;
+            return answers;
+        });
+        QCOMPARE(askedFor, asked ? QStringList{display.display} : QStringList());
+        QCOMPARE(answer.exitStatus, exitStatus);
+        QVERIFY(answer.out.isEmpty());
+        QCOMPARE(answer.err, exitStatus ? QStringLiteral("quillmor: needs a graphical session, but the display ") + display.display
+                                              + QStringLiteral(" (DISPLAY) could not be opened\n")
+                                        : QString());
     }
 };
 

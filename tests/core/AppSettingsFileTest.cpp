@@ -212,6 +212,12 @@ private Q_SLOTS:
         row("Teams contact with bad id", {{"teamsContacts", QJsonArray{QJsonObject{{"id", "nope"}}}}}, "id");
         row("Teams contact with number name", {{"teamsContacts", QJsonArray{QJsonObject{{"name", 3}}}}}, "name");
         row("Teams contact not an object", {{"teamsContacts", QJsonArray{"Ann"}}}, "teamsContacts");
+        // A long value is quoted cut between whole characters: the emoji with its skin tone
+        // is the fortieth.
+        const QString longValue = QString(39, u'k') + QStringLiteral("\U0001F44D\U0001F3FD") + u'k';
+        QTest::newRow("long value cut between characters")
+            << SettingsFixture::document(merged(required, {{"units", longValue}}))
+            << QLatin1Char('"') + longValue.chopped(1) + QStringLiteral("…\"");
         QTest::newRow("malformed") << QByteArray("{\"locationMode\":") << QStringLiteral("JSON");
         QTest::newRow("an array") << QByteArray("[]") << QStringLiteral("object");
         QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");

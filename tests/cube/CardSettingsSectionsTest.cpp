@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, said);
         QCOMPARE(CryptoPane::coinIdProblem(typed),
-                 said ? QStringLiteral("Not a CoinGecko id. Ids hold only letters, digits and hyphens, such as avalanche-2.") : QString());
+                 said ? QStringLiteral("Not a CoinGecko id. Ids hold only the letters a to z, digits, hyphens, dots and underscores, such as avalanche-2.") : QString());
     }
 
     // A stored value that is no known id exactly gets an option of its own in its row only,

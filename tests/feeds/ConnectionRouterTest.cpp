@@ -148,6 +148,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sentence");
         QTest::newRow("no key read") << QByteArray(R"({"x":1})") << "The router's answer had nothing Quillmor understands (7 characters).";
         QTest::newRow("html") << QByteArray("<html>hi</html>") << "The router's answer had nothing Quillmor understands (at 0 of 15: …<html>hi</html>…).";
+        // Forty characters either side of the byte where reading stopped, none of them cut
+        // in half (a euro sign is three bytes).
+        const QString euros(45, QChar(0x20AC));
+        QTest::newRow("cut between characters")
+            << (QStringLiteral("[\"") + euros + QStringLiteral("\", x,\"") + euros + QStringLiteral("\"]")).toUtf8()
+            << QStringLiteral("The router's answer had nothing Quillmor understands (at 139 of 280: …") + euros.last(38)
+                   + QStringLiteral("\", x,\"") + euros.first(36) + QStringLiteral("…).");
     }
     void answersNotUnderstood()
     {

@@ -139,12 +139,13 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = Fixture::write(dir.path(), QStringLiteral("secret"), "hunter2-token");
-        // A second hard link lets us see what the shredder left in the blocks.
-        const QString witness = dir.path() + QStringLiteral("/witness");
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(witness).constData()), 0);
+        // A descriptor still open lets us see what the shredder left in the blocks (a second
+        // name would not: a file with another name is only unlinked).
+        QFile witness(path);
+        QVERIFY(witness.open(QIODevice::ReadOnly));
         SecretMigration::shred(path);
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(Fixture::read(witness), QByteArray(13, '\0'));
+        QCOMPARE(witness.readAll(), QByteArray(13, '\0'));
     }
 
     void shredRemovesLinkNotTarget()
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("age");
-        QTest::addColumn<QString>("targetPrefix");
+        QTest::addColumn<QString>("targetName");
         QTest::addColumn<bool>("removed");
         const qint64 old = 3600;
         QTest::newRow("left in the folder") << ".walks.json.1A2B3C4D.tmp" << old << "" << true;
@@ -180,34 +181,46 @@ private Q_SLOTS:
         QTest::newRow("the target itself") << "walks.json" << old << "" << false;
         QTest::newRow("ours in a shared folder") << ".app.desktop.1A2B3C4D.tmp" << old << "app.desktop" << true;
         QTest::newRow("another program's in a shared folder") << ".other.desktop.1A2B3C4D.tmp" << old << "app.desktop" << false;
+        QTest::newRow("another program's that begins with our name")
+            << ".app.desktop.orig.1A2B3C4D.tmp" << old << "app.desktop" << false;
     }
     void staleTemporariesAreRemoved()
     {
         QFETCH(QString, name);
         QFETCH(qint64, age);
-        QFETCH(QString, targetPrefix);
+        QFETCH(QString, targetName);
         QFETCH(bool, removed);
         QTemporaryDir dir;
         const QString path = Fixture::write(dir.path(), name, "copy of a secret");
         FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(age));
-        const QStringList gone = PrivateTemporary::removeStale({dir.path(), targetPrefix, targetPrefix.isEmpty()});
+        const QStringList gone = PrivateTemporary::removeStale({dir.path(), targetName, targetName.isEmpty()});
         QCOMPARE(gone, removed ? QStringList{path} : QStringList());
         QCOMPARE(QFile::exists(path), !removed);
     }
 
-    // A link with a temporary's name goes; what it points to stays, and links to folders
-    // are not entered.
+    // A link with a temporary's name goes; what it leads to stays (a hard link's file keeps
+    // its bytes under its other name), and links to folders are not entered.
+    void staleTemporaryLinkGoesItsTargetStays_data()
+    {
+        QTest::addColumn<bool>("hard");
+        QTest::newRow("symbolic link") << false;
+        QTest::newRow("hard link") << true;
+    }
     void staleTemporaryLinkGoesItsTargetStays()
     {
+        QFETCH(bool, hard);
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const QString target = Fixture::write(elsewhere.path(), QStringLiteral(".walks.json.1A2B3C4D.tmp"), "precious");
         const QString link = dir.path() + QStringLiteral("/.walks.json.1A2B3C4D.tmp");
-        QVERIFY(QFile::link(target, link));
+        if (hard)
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        else
+            QVERIFY(QFile::link(target, link));
         QVERIFY(QFile::link(elsewhere.path(), dir.path() + QStringLiteral("/linked-folder")));
         FakeClock clock(QDateTime::currentDateTimeUtc().addSecs(3600));
         QCOMPARE(PrivateTemporary::removeStale({dir.path(), QString(), true}), QStringList{link});
-        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
         QCOMPARE(Fixture::read(target), QByteArray("precious"));
     }
 

@@ -63,16 +63,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<bool>("linked");
-        QTest::newRow("file 0666, folder 0755") << 0666 << 0755 << false;
-        QTest::newRow("file 0640, folder 0777") << 0640 << 0777 << false;
-        QTest::newRow("already owner-only") << 0600 << 0700 << false;
-        QTest::newRow("a link to a file elsewhere") << 0644 << 0755 << true;
+        QTest::addColumn<int>("fileModeAfter");
+        QTest::addColumn<int>("folderModeAfter");
+        QTest::newRow("file 0666, folder 0755") << 0666 << 0755 << false << 0600 << 0700;
+        QTest::newRow("file 0640, folder 0777") << 0640 << 0777 << false << 0600 << 0700;
+        QTest::newRow("already owner-only") << 0600 << 0700 << false << 0600 << 0700;
+        // Only the group's and others' bits go: what the user took from the owner stays taken.
+        QTest::newRow("read-only") << 0400 << 0700 << false << 0400 << 0700;
+        QTest::newRow("read-only for all") << 0444 << 0711 << false << 0400 << 0700;
+        QTest::newRow("a link to a file elsewhere") << 0644 << 0755 << true << 0644 << 0755;
     }
     void readingHoldsSecretsToTheOwner()
     {
         QFETCH(int, fileMode);
         QFETCH(int, folderMode);
         QFETCH(bool, linked);
+        QFETCH(int, fileModeAfter);
+        QFETCH(int, folderModeAfter);
         QTemporaryDir dir;
         FileSecretStore store(dir.path());
         const SecretAccount slot = SecretAccount::api(QStringLiteral("linear"));
@@ -86,8 +93,8 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(store.directory()).constData(), mode_t(folderMode)), 0);
 
         QCOMPARE(store.get(slot), std::optional<QString>(QStringLiteral("key")));
-        QCOMPARE(Fixture::mode(value), linked ? fileMode : 0600);
-        QCOMPARE(Fixture::mode(store.directory()), linked ? folderMode : 0700);
+        QCOMPARE(Fixture::mode(value), fileModeAfter);
+        QCOMPARE(Fixture::mode(store.directory()), folderModeAfter);
     }
 
     void failedWriteReportsIoError()

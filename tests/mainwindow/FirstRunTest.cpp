@@ -7,9 +7,13 @@
 #include "mainwindow/connect/BarChooser.h"
 #include "mainwindow/connect/CertificateMismatchBanner.h"
 #include "mainwindow/connect/ConnectByAddressSheet.h"
+#include "mainwindow/connect/ConnectSheet.h"
 #include "mainwindow/sidebar/ActivityInspectorHost.h"
 #include "protocol/BarAddress.h"
 #include "protocol/DiderOroError.h"
+#include "settings/BarsSettingsPane.h"
+#include "settings/SettingsBinding.h"
+#include "settings/SettingsWindowView.h"
 #include "support/AppModelTestAccess.h"
 #include "support/FakeBar.h"
 #include "support/LoopbackHttpStub.h"
@@ -30,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -91,25 +96,32 @@ class FirstRunTest : public QObject
 private Q_SLOTS:
     void initTestCase() { ViewTestLook::apply(); }
 
-    // With no bar paired, whatever page was chosen, one click on the bar chooser brings
-    // the connect page back.
-    void connectPageStaysReachable_data()
+    // With no bar paired, whatever page was chosen, the connect form is one press away in
+    // the Bars settings; the bar chooser beside the pages only says "No DiveVez".
+    void connectFormStaysReachable_data()
     {
         everyPage();
     }
 
-    void connectPageStaysReachable()
+    void connectFormStaysReachable()
     {
         QFETCH(NavItem, page);
         ScopedTimeScale fast(0.01);
         WindowFixture f;
-        f.open();
+        ContentView &window = f.open();
         f.model().setNav(page);
         BarChooser *chooser = f.sidebar()->chooser();
-        QVERIFY(chooser->isInteractive());
+        QVERIFY(!chooser->isInteractive());
         QTest::mouseClick(chooser, Qt::LeftButton);
-        QCOMPARE(f.router()->currentRoute().shows, DetailRouter::Shows::connect);
-        QVERIFY(f.inlineConnect() && f.inlineConnect()->isVisible());
+        QCOMPARE(f.model().nav(), page);
+
+        SettingsWindowView settings(SettingsBinding::panes(f.model(), f.settings));
+        auto *bars = qobject_cast<BarsSettingsPane *>(settings.pane(SettingsTab::bars));
+        QVERIFY(bars);
+        bars->addButton()->click();
+        const QPointer<ConnectSheet> sheet = window.sheets()->connectSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->view()->title()->text(), QStringLiteral("Add a DiveVez"));
     }
 
     // The sentence of each failing operation shows in the window with the Activity panel

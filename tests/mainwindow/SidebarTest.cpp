@@ -167,9 +167,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toolTip");
         QTest::newRow("none") << 0 << false << "No DiveVez" << false << "";
         QTest::newRow("one") << 1 << true << "Kitchen" << false << "S1 · 127.0.0.9";
-        // The one paired bar can be chosen again from the menu.
-        QTest::newRow("one, not selected") << 1 << false << "No DiveVez" << true << "";
+        // The one paired bar is chosen again in the Bars settings, not here.
+        QTest::newRow("one, not selected") << 1 << false << "No DiveVez" << false << "";
         QTest::newRow("two") << 2 << true << "Kitchen" << true << "S1 · 127.0.0.9";
+        QTest::newRow("two, none selected") << 2 << false << "No DiveVez" << true << "";
     }
 
     void chooser()
@@ -193,25 +194,21 @@ private Q_SLOTS:
         QCOMPARE(chooser.nameLabel()->text(), name);
         QCOMPARE(chooser.isSwitchable(), switchable);
         QCOMPARE(chooser.chevron()->isVisibleTo(&chooser), switchable);
+        QCOMPARE(chooser.isInteractive(), switchable);
         QCOMPARE(chooser.toolTip(), toolTip);
         QCOMPARE(chooser.accessibleName(), name + ", Connected");
         const QList<QAction *> items = chooser.menu()->actions();
         if (!switchable) {
             QVERIFY(items.isEmpty());
-            // Without a menu a click asks for the bar's page (the connect page without a bar).
-            QSignalSpy page(&chooser, &BarChooser::barPageRequested);
+            // Without a menu the face only shows: a click does nothing.
+            QSignalSpy clicked(&chooser, &QAbstractButton::clicked);
             QTest::mouseClick(&chooser, Qt::LeftButton);
-            QCOMPARE(page.size(), 1);
-            return;
-        }
-        if (pairedCount == 1) {
-            QCOMPARE(items.size(), 3);
-            QVERIFY(items[0]->icon().isNull()); // none selected: no check mark
+            QCOMPARE(clicked.size(), 0);
             return;
         }
         QCOMPARE(items.size(), 4);
         QCOMPARE(items[0]->text(), QStringLiteral("Kitchen"));
-        QVERIFY(!items[0]->icon().isNull());  // the check mark
+        QCOMPARE(!items[0]->icon().isNull(), selected); // the check mark
         QCOMPARE(items[1]->text(), QStringLiteral("Hall && Stairs"));
         QVERIFY(items[1]->icon().isNull());
         QVERIFY(items[2]->isSeparator());

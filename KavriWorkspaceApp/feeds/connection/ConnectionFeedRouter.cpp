@@ -148,10 +148,15 @@ QString ConnectionFeed::jsonProblem(const QByteArray &body)
     // Qt reports the offset just past the character it stopped at.
     const qsizetype at = std::clamp<qsizetype>(error.offset - 1, 0, repaired.size());
     const qsizetype n = repaired.size();
-    const qsizetype from = std::max<qsizetype>(0, at - 40);
-    const qsizetype to = std::min<qsizetype>(at + 40, n);
-    const QString snippet = routerMasked(QString::fromUtf8(repaired.mid(from, to - from)));
-    return QStringLiteral("at %1 of %2: …").arg(at).arg(n) + snippet + QStringLiteral("…");
+    // The position is a byte; the text around it is cut in whole characters, so neither end
+    // of the snippet shows half of one.
+    qsizetype split = at;
+    while (split > 0 && split < n && (uchar(repaired.at(split)) & 0xC0) == 0x80)
+        --split; // back to the first byte of the character the parser stopped in
+    constexpr qsizetype reach = 40;
+    const QString before = TextCut::last(QString::fromUtf8(repaired.first(split)), reach);
+    const QString after = TextCut::first(QString::fromUtf8(repaired.sliced(split)), reach);
+    return QStringLiteral("at %1 of %2: …").arg(at).arg(n) + routerMasked(before + after) + QStringLiteral("…");
 }
 
 QCoro::Task<> ConnectionFeed::readRouter(CancelToken cancel)

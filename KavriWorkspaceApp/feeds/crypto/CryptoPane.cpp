@@ -86,7 +86,7 @@ QString CryptoPane::coinIdProblem(const QString &typed)
 {
     if (TextTrim::spacesAndTabs(typed).isEmpty() || CryptoStats::isCoinId(typed))
         return {};
-    return QStringLiteral("Not a CoinGecko id. Ids hold only letters, digits and hyphens, such as avalanche-2.");
+    return QStringLiteral("Not a CoinGecko id. Ids hold only the letters a to z, digits, hyphens, dots and underscores, such as avalanche-2.");
 }
 
 const QStringList &CryptoPane::currencies()

@@ -34,8 +34,10 @@ const QString kBusyFooter = QStringLiteral(
 const QString kLogFooter = QStringLiteral(
     "On the bar: Going now when you leave, Back home when you are back, or Walked already afterwards. Undo calls off a walk going on "
     "or removes one logged in the past hour. The log stays on this computer, 60 days.");
-const QString kNoAccess = QStringLiteral(
-    "Quillmor has no access to your calendars, so walks are not fitted around meetings. Choose your calendars in Cube Cards → Calendar.");
+// Calendars here are the files the user chooses for the cards; there is no permission to ask for.
+const QString kNoCalendars = QStringLiteral(
+    "No calendars to read, so walks are not fitted around meetings. The calendars are the folders or .ics files you choose in "
+    "Cube Cards → Calendar.");
 
 QString hourText(qint64 hour)
 {
@@ -304,8 +306,8 @@ void WalkSettings::showCalendars()
 {
     clear(m_busyBox->layout());
     if (m_seams.authorization() != CalAuth::authorized) {
-        auto *note = new QLabel(kNoAccess);
-        note->setObjectName(QStringLiteral("walkNoAccess"));
+        auto *note = new QLabel(kNoCalendars);
+        note->setObjectName(QStringLiteral("walkNoCalendars"));
         note->setWordWrap(true);
         note->setTextFormat(Qt::PlainText);
         note->setForegroundRole(QPalette::PlaceholderText);

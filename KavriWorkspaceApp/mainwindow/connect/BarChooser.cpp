@@ -60,7 +60,7 @@ BarChooser::BarChooser(QWidget *parent)
 
 bool BarChooser::isSwitchable() const
 {
-    return m_state.paired.size() >= 2 || (!m_state.selected && !m_state.paired.isEmpty());
+    return m_state.paired.size() >= 2;
 }
 
 void BarChooser::setState(const State &state)
@@ -70,6 +70,8 @@ void BarChooser::setState(const State &state)
     m_name->setText(name);
     m_connection->setState(state.connection);
     m_chevron->setVisible(isSwitchable());
+    // Without a menu there is nothing to press: no hover, no focus, clicks ignored.
+    setInteractive(isSwitchable());
     setToolTip(state.selected ? state.selected->serialNo + QStringLiteral(" · ") + state.address : QString());
     // Read as one element made of its parts.
     setAccessibleName(name + QStringLiteral(", ") + ConnectionText::text(state.connection));
@@ -95,10 +97,8 @@ void BarChooser::fillMenu()
 
 void BarChooser::openMenu()
 {
-    if (!isSwitchable()) {
-        Q_EMIT barPageRequested();
+    if (!isSwitchable())
         return;
-    }
     // popup(), not exec(): no nested event loop.
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }

@@ -12,9 +12,9 @@ class QMenu;
 class SymbolView;
 
 // The top of the sidebar: the selected bar's name and the state of its link. With two or
-// more paired bars, or paired bars and none selected, it opens a menu to choose one and to
-// go to the Bars settings; otherwise a click asks for the bar's page, which is the connect
-// page while no bar is selected. It reacts to a click in every state.
+// more paired bars it opens a menu to choose one and to go to the Bars settings; with fewer
+// it is only a face that a click leaves alone (a single bar that is not selected is chosen
+// again in the Bars settings).
 class BarChooser : public FaceButton
 {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     void setState(const State &state);
     const State &state() const { return m_state; }
 
-    // A menu opens with two or more paired bars, or with paired bars and none selected.
+    // A menu opens with two or more paired bars, whether one of them is selected or not.
     bool isSwitchable() const;
     // The menu as it opens now: one item per paired bar, a divider and "Bar Settings…".
     QMenu *menu() const { return m_menu; }
@@ -42,8 +42,6 @@ public:
 
 Q_SIGNALS:
     void barChosen(const QString &serial);
-    // Clicked without a menu: the selected bar's page, or the connect page.
-    void barPageRequested();
 
 private:
     void openMenu();

@@ -74,7 +74,6 @@ SidebarView::SidebarView(QWidget *parent)
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SidebarView::followSelection);
     connect(m_chooser, &BarChooser::barChosen, this, &SidebarView::barChosen);
-    connect(m_chooser, &BarChooser::barPageRequested, this, [this] { Q_EMIT navChosen(NavItem::diveVezPage); });
     refresh();
 }
 

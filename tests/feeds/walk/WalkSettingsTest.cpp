@@ -96,17 +96,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!pane->findChild<QCheckBox *>("calendar:/c/home")->isChecked());
     }
 
-    void noAccessNote()
+    // Calendars here are files the user picks: no permission to grant, a place to pick them.
+    void noCalendarsNote()
     {
         PaneHarness h;
         h.auth = CalAuth::denied;
         h.settings->setWalkCalendars({"/c/home"});
         const auto pane = h.pane();
         pane->show();
-        auto *note = pane->findChild<QLabel *>("walkNoAccess");
+        auto *note = pane->findChild<QLabel *>("walkNoCalendars");
         QVERIFY(note);
-        QCOMPARE(note->text(), "Quillmor has no access to your calendars, so walks are not fitted around meetings. "
-                               "Choose your calendars in Cube Cards → Calendar.");
+        QCOMPARE(note->text(), "No calendars to read, so walks are not fitted around meetings. The calendars are the folders or "
+                               ".ics files you choose in Cube Cards → Calendar.");
         QVERIFY(!pane->findChild<QCheckBox *>("calendar:/c/home"));
         QCOMPARE(h.settings->walkCalendars(), QStringList{"/c/home"});
     }
