@@ -2,6 +2,7 @@
 
 #include "feeds/PaneContext.h"
 
+#include <QMessageBox> // question() hands out the guarded pointer
 #include <QPointer>
 #include <QWidget>
 
@@ -12,7 +13,6 @@ class DetailsDisclosure;
 class Footnote;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class StatusLabel;
 
