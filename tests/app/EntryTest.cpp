@@ -5,6 +5,7 @@
 #include "core/shared/UserDefaults.h"
 #include "support/LoopbackHttpStub.h"
 #include "support/TestMain.h"
+#include "support/TreePaths.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -137,7 +138,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QUILLMOR_APP_BINARY), arguments);
+        program.start(TreePaths::appProgram(), arguments);
         QVERIFY(program.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());

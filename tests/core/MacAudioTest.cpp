@@ -3,6 +3,7 @@
 #include "platform/PactlAudioOutput.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TreePaths.h"
 #include "support/WarningCapture.h"
 
 #include <QMutex>
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QTemporaryDir state;
         Fixture::tree(state.path(), {{"default", "bluez_sink.00_11\n"}, {"sinks", sinkListing()}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
-        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl")));
+        MacAudio audio(std::make_unique<PactlAudioOutput>(TreePaths::source(QStringLiteral("tests/support/fake-pactl"))));
         QTRY_COMPARE(audio.name(), QStringLiteral("bluez_sink.00_11"));
         QCOMPARE(audio.volume(), 100);
         QVERIFY(audio.muted());
@@ -237,7 +238,7 @@ private Q_SLOTS:
         QTemporaryDir state;
         Fixture::tree(state.path(), {{"down", ""}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
-        const QString tool = installed ? QFINDTESTDATA("../support/fake-pactl") : state.path() + QStringLiteral("/no-such-pactl");
+        const QString tool = installed ? TreePaths::source(QStringLiteral("tests/support/fake-pactl")) : state.path() + QStringLiteral("/no-such-pactl");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(sentence));
         {
             MacAudio audio(std::make_unique<PactlAudioOutput>(tool));
@@ -258,7 +259,7 @@ private Q_SLOTS:
         Fixture::tree(state.path(), {{"down", ""}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
         const WarningCapture warnings; // "no server answers", once
-        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl")));
+        MacAudio audio(std::make_unique<PactlAudioOutput>(TreePaths::source(QStringLiteral("tests/support/fake-pactl"))));
         const auto watches = [&] { return Fixture::read(state.path() + QStringLiteral("/calls")).count("subscribe"); };
         QTRY_VERIFY_WITH_TIMEOUT(watches() >= 3, 5000); // at 0, 60 and 180 ms
         QTest::qWait(400); // every 60 ms that would be six more tries; with the doubling, one or two
@@ -275,7 +276,7 @@ private Q_SLOTS:
         Fixture::tree(state.path(), {{"default", "bluez_sink.00_11\n"}, {"sinks", sinkListing()}, {"events", ""}});
         const ScopedEnv env("FAKE_PACTL_STATE", state.path());
         const QString socket = runtime.path() + QStringLiteral("/pulse/native");
-        MacAudio audio(std::make_unique<PactlAudioOutput>(QFINDTESTDATA("../support/fake-pactl"), nullptr, socket));
+        MacAudio audio(std::make_unique<PactlAudioOutput>(TreePaths::source(QStringLiteral("tests/support/fake-pactl")), nullptr, socket));
         const auto calls = [&] { return Fixture::read(state.path() + QStringLiteral("/calls")); };
         QTRY_COMPARE(audio.name(), QStringLiteral("bluez_sink.00_11")); // the first read still asks
         QTest::qWait(300);

@@ -1,5 +1,7 @@
 #include "support/FakeAdb.h"
 
+#include "support/TreePaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +43,12 @@ QStringList lines(const QByteArray &bytes)
 
 QString FakeAdb::scriptPath()
 {
-    return QStringLiteral(QUILLMOR_FAKE_ADB);
+    return TreePaths::source(QStringLiteral("tests/support/fake-adb"));
 }
 
 QString FakeAdb::childProgram()
 {
-    return QStringLiteral(QUILLMOR_TEST_CHILD);
+    return TreePaths::testChild();
 }
 
 FakeAdb::FakeAdb()

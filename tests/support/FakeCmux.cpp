@@ -1,5 +1,7 @@
 #include "support/FakeCmux.h"
 
+#include "support/TreePaths.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -11,7 +13,7 @@ FakeCmux::FakeCmux()
 
 QString FakeCmux::path() const
 {
-    return QStringLiteral(QUILLMOR_FAKE_CMUX);
+    return TreePaths::source(QStringLiteral("tests/support/fake-cmux"));
 }
 
 void FakeCmux::answer(const QString &glob, const QString &action, const QByteArray &output)

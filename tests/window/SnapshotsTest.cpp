@@ -16,6 +16,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TreePaths.h"
 #include "support/ViewTestLook.h"
 
 #include <QCryptographicHash>
@@ -145,7 +146,7 @@ QJsonObject catalogueEntry(const char *package, const char *name, qint64 code)
 
 QString appBinary()
 {
-    return QStringLiteral(QUILLMOR_APP_BINARY);
+    return TreePaths::appProgram();
 }
 } // namespace
 

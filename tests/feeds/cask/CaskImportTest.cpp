@@ -7,6 +7,7 @@
 #include "foundation/ZipWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMain.h"
+#include "support/TreePaths.h"
 #include "views/labels/StatusLabel.h"
 
 #include <QAbstractButton>
@@ -250,7 +251,7 @@ private Q_SLOTS:
     // a date cell, an absolute sheet target and a second sheet that is not read.
     void openpyxlExport()
     {
-        const QString path = QFINDTESTDATA("whiskystats-export.xlsx");
+        const QString path = TreePaths::source(QStringLiteral("tests/feeds/cask/whiskystats-export.xlsx"));
         QVERIFY(!path.isEmpty());
         const auto outcome = caskAwait(CaskImport::read(path));
         QVERIFY2(outcome.value, qPrintable(outcome.failure.value_or(QString())));
