@@ -401,6 +401,8 @@ private Q_SLOTS:
         cardsWheel(coins->currencyPicker(), -1);
         QCOMPARE(coins->currencyPicker()->currentText(), QStringLiteral("USD"));
         QCOMPARE(scene.settings->cryptoCurrency(), QStringLiteral("usd"));
+        // The coins' preview asked for prices; it ends before the page and the gate go.
+        QTRY_VERIFY_WITH_TIMEOUT(!view->preview()->loading(), 20000);
     }
 
     // The page as a person sees it: the coins selected, two of them set.

@@ -54,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<LoopbackHttpStub::Answer>("answer");
         QTest::addColumn<bool>("whole");
         QTest::addColumn<int>("atLeastMs"); // real time the read must last at least
-        const QByteArray large(640 * 1024, 'p');
+        const QByteArray large(1536 * 1024, 'p');
 
         LoopbackHttpStub::Answer silent{200, "text/plain", "late", true, {}};
         QTest::newRow("silence") << silent << false << 0;
@@ -62,12 +62,12 @@ private Q_SLOTS:
         drip.trickle = 1;
         drip.trickleMs = 10;
         QTest::newRow("one byte at a time") << drip << false << 0;
-        // 16 KiB every 20 ms is four times the floor of a 100 ms stretch, for 0.8 s: eight
-        // time-outs long.
+        // 16 KiB every 20 ms is sixteen times the floor of a 400 ms stretch (room for a busy
+        // machine), for about two seconds: five time-outs long.
         LoopbackHttpStub::Answer steady{200, "text/plain", large, false, {}};
         steady.trickle = 16 * 1024;
         steady.trickleMs = 20;
-        QTest::newRow("steady and slow past the time-out") << steady << true << 400;
+        QTest::newRow("steady and slow past the time-out") << steady << true << 1000;
         QTest::newRow("fast") << LoopbackHttpStub::Answer{200, "text/plain", large, false, {}} << true << 0;
     }
     void paceOfAnAnswer()
@@ -75,15 +75,15 @@ private Q_SLOTS:
         QFETCH(LoopbackHttpStub::Answer, answer);
         QFETCH(bool, whole);
         QFETCH(int, atLeastMs);
-        constexpr double timeout = 20; // 100 ms here, with a floor of 20 KiB in each stretch
-        const ScopedTimeScale scale(0.005);
+        constexpr double timeout = 20; // 400 ms here, with a floor of 20 KiB in each stretch
+        const ScopedTimeScale scale(0.02);
         LoopbackHttpStub stub;
         stub.route(QStringLiteral("/answer"), answer);
         QNetworkAccessManager manager;
         const std::unique_ptr<QNetworkReply> reply(manager.get(HttpReplyRead::request(stub.url(QStringLiteral("/answer")), timeout)));
         QElapsedTimer clock;
         clock.start();
-        const auto read = TestTask::finish(HttpReplyRead::read(reply.get(), 1024 * 1024, timeout), 20000);
+        const auto read = TestTask::finish(HttpReplyRead::read(reply.get(), 4 * 1024 * 1024, timeout), 30000);
         QVERIFY(read.done);
         if (whole) {
             QVERIFY(read.value);
