@@ -34,13 +34,6 @@ bool WheelFocusGuard::guards(const QWidget *widget)
         || qobject_cast<const QAbstractSlider *>(widget);
 }
 
-// Every event of the application passes here, many of a class private to Qt whose type
-// UndefinedBehaviorSanitizer has not met yet; it then probes the memory through a pipe, which
-// fails while a process has run out of file descriptors (a test of the data server does that
-// on purpose), and reports a sound event as a bad one. Only the type is read here.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("vptr")))
-#endif
 bool WheelFocusGuard::eventFilter(QObject *watched, QEvent *event)
 {
     // The filter sees every event of the application: the type is asked first.
